@@ -1,0 +1,47 @@
+// Row geometry of the uncompressed pixel formats: the one place that says how long a
+// packed host row is. The decode driver, the row decoders, the macroblock walk and the
+// input formatters all call these, so default row bytes place every row alike.
+#pragma once
+
+#include <cstdint>
+
+// Bytes per pixel = format factor x component factor (0 for an unknown code).
+// v210 gives 2 here, but its rows are whole groups of 48 pixels: use PackedRowBytes.
+inline uint16_t BytesPerPixelForFormat(uint32_t pixelFormat, uint32_t componentCode) {
+  uint32_t formatFactor = 0;
+  switch (pixelFormat) {
+    case 1: case 64: case 1024: formatFactor = 1; break;
+    case 2: case 4: case 8: case 16: formatFactor = 2; break;
+    case 32: formatFactor = 4; break;
+    default: formatFactor = 0; break;
+  }
+  uint32_t componentFactor = 0;
+  switch (componentCode) {
+    case 4: case 8: componentFactor = 2; break;
+    case 1: componentFactor = 1; break;
+    case 2: componentFactor = 4; break;
+    default: componentFactor = 0; break;
+  }
+  return static_cast<uint16_t>(formatFactor * componentFactor);
+}
+
+// Samples per line at a resolution divisor (1, 2 or 4).
+inline uint32_t WidthAtResolution(uint32_t width, uint32_t divisor) {
+  return divisor > 1 ? width / divisor : width;
+}
+
+// Packed length in bytes of one host row of `width` full-resolution pixels written at
+// `divisor`. v210 rows are whole groups of 48 pixels, 128 bytes each. For pixel format
+// 64 this is the 8-bit image row; its 2-bit plane row is a quarter of it.
+inline uint64_t PackedRowBytes(uint32_t pixelFormat, uint32_t componentCode, uint32_t width,
+                               uint32_t divisor) {
+  const uint64_t w = WidthAtResolution(width, divisor);
+  if (pixelFormat == 1024) return (w + 47) / 48 * 128;
+  return w * BytesPerPixelForFormat(pixelFormat, componentCode);
+}
+
+// The row stride actually used: the host's row bytes, or the packed length when 0.
+inline uint64_t EffectiveRowBytes(uint32_t rowBytes, uint32_t pixelFormat,
+                                  uint32_t componentCode, uint32_t width, uint32_t divisor) {
+  return rowBytes != 0 ? rowBytes : PackedRowBytes(pixelFormat, componentCode, width, divisor);
+}

@@ -1,0 +1,1 @@
+// Placeholder so the archive is never empty.

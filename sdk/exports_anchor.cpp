@@ -1,0 +1,1 @@
+// Anchors the shared library target; the exports live in the static archive.
