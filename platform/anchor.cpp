@@ -1,1 +1,0 @@
-// Placeholder so the archive is never empty.

@@ -1,0 +1,1 @@
+// Keeps the archive non-empty before the first sources land.
