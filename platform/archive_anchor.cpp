@@ -1,1 +1,0 @@
-// Keeps the archive non-empty before the first sources land.

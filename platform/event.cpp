@@ -1,0 +1,98 @@
+// Events and multi-event waits on one mutex + condition variable per group.
+#include "platform/event.h"
+
+#include <chrono>
+
+namespace plat {
+namespace {
+
+// Shared waiting loop: `ready` is tested under the group mutex after every wake-up.
+template <typename Ready>
+bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+               uint32_t timeoutMs, Ready ready) {
+  if (timeoutMs == kInfinite) {
+    cv.wait(lock, ready);
+    return true;
+  }
+  return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+}
+
+// The group shared by every event of the list, or null when the list is unusable.
+WaitGroup* CommonGroup(Event* const* events, size_t count) {
+  if (events == nullptr || count == 0 || events[0] == nullptr) return nullptr;
+  WaitGroup* group = events[0]->group().get();
+  for (size_t i = 1; i < count; ++i)
+    if (events[i] == nullptr || events[i]->group().get() != group) return nullptr;
+  return group;
+}
+
+}  // namespace
+
+Event::Event(Mode mode, std::shared_ptr<WaitGroup> group, bool initiallySet)
+    : mode_(mode),
+      group_(group ? std::move(group) : std::make_shared<WaitGroup>()),
+      signalled_(initiallySet) {}
+
+void Event::Set() {
+  {
+    std::lock_guard<std::mutex> lock(group_->mutex_);
+    signalled_ = true;
+  }
+  group_->changed_.notify_all();
+}
+
+void Event::Reset() {
+  std::lock_guard<std::mutex> lock(group_->mutex_);
+  signalled_ = false;
+}
+
+bool Event::IsSet() const {
+  std::lock_guard<std::mutex> lock(group_->mutex_);
+  return signalled_;
+}
+
+bool Event::Wait(uint32_t timeoutMs) {
+  WaitGroup* group = group_.get();
+  std::unique_lock<std::mutex> lock(group->mutex_);
+  if (!WaitUntil(group->changed_, lock, timeoutMs,
+                 [this] { return signalled_; }))
+    return false;
+  if (mode_ == Mode::kAutoReset) signalled_ = false;
+  return true;
+}
+
+int WaitAny(Event* const* events, size_t count, uint32_t timeoutMs) {
+  WaitGroup* group = CommonGroup(events, count);
+  if (group == nullptr) return kWaitFailed;
+  std::unique_lock<std::mutex> lock(group->mutex_);
+  int found = kWaitTimeout;
+  auto ready = [&] {
+    for (size_t i = 0; i < count; ++i)
+      if (events[i]->signalled_) {
+        found = static_cast<int>(i);
+        return true;
+      }
+    return false;
+  };
+  if (!WaitUntil(group->changed_, lock, timeoutMs, ready))
+    return kWaitTimeout;
+  if (events[found]->mode_ == Event::Mode::kAutoReset) events[found]->signalled_ = false;
+  return found;
+}
+
+bool WaitAll(Event* const* events, size_t count, uint32_t timeoutMs) {
+  WaitGroup* group = CommonGroup(events, count);
+  if (group == nullptr) return false;
+  std::unique_lock<std::mutex> lock(group->mutex_);
+  auto ready = [&] {
+    for (size_t i = 0; i < count; ++i)
+      if (!events[i]->signalled_) return false;
+    return true;
+  };
+  if (!WaitUntil(group->changed_, lock, timeoutMs, ready)) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (events[i]->mode_ == Event::Mode::kAutoReset) events[i]->signalled_ = false;
+  return true;
+}
+
+}  // namespace plat
