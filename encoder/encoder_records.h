@@ -1,0 +1,165 @@
+// Records shared by the encoder engine and its three stages: work-array sizes, the
+// stage parameter blocks bound to the handlers at every re-plan, and the stage job
+// descriptors the engine fills for every frame.
+//
+// A macroblock's index is its position in the frame: the first picture's macroblocks
+// in raster order, then the second picture's. Each job writes only its own
+// macroblocks of the arrays (stages 1 and 3: its own rows; stage 2: its interleaved
+// share) and its own descriptor.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/records.h"
+
+class HDBitStreamGen;
+
+// Largest frame of the supported compression IDs: 68 rows of 120 macroblocks.
+constexpr int kMaxFrameMacroblocks = 8160;
+constexpr int kMaxFrameMBRows = 68;
+constexpr int kMaxMBColumns = 120;
+constexpr int kLinesPerMBRow = 16;
+constexpr int kCoefficientsPerMacroblock = 512;  // 8 blocks of 64 int16
+
+// Compressed picture layout: a 640-byte header, the macroblock rows, zero fill and
+// the 4-byte end-of-field marker 60 0D C0 DE.
+constexpr uint32_t kFrameHeaderBytes = 640;
+constexpr uint32_t kEndMarkerBytes = 4;
+constexpr uint32_t kMBHeaderBits = 12;  // 11-bit quantiser scale and a 0 bit
+
+// Quantiser levels of stages 1 to 3: level index i is scale 2^i.
+constexpr int kRDQuantLevelCount = 8;
+constexpr uint16_t RDQuantLevels[kRDQuantLevelCount] = {1, 2, 4, 8, 16, 32, 64, 128};
+// The sixteen scales of QuantReciprocalTable (and of the model-based mode).
+constexpr int kQScaleLevelCount = 16;
+constexpr int32_t QScaleLevels[kQScaleLevelCount] = {1,  2,  3,  4,  5,  6,  7,  8,
+                                                     10, 12, 16, 20, 24, 32, 64, 128};
+
+// Table sizes built at configuration.
+constexpr int kLevelCodeBitsSize = 257;
+constexpr int kRunCodeBitsSize = 63;
+constexpr int kQuantRecipEntries = kQScaleLevelCount * 2 * 64;  // u16 [16][2][64]
+
+// Per-macroblock element counts of the work arrays.
+constexpr int kBitEstimatesPerMB = kRDQuantLevelCount;  // MBBitEstimates: u16[8]
+constexpr int kLastNonZeroPerMB = 8;                     // MBLastNonZero: u8[8]
+constexpr int kClassCountsPerMB = 3;                     // MBClassCounts: u16[3]
+constexpr int kLevelRangePerMB = 2;                      // MBLevelRange: u8[2]
+
+// ---------------------------------------------------------------------------------
+// Stage parameter blocks: filled by the engine at configuration and planning, read by
+// the handlers when they are bound (stages 2 and 3 copy what they need) or per job.
+// ---------------------------------------------------------------------------------
+struct Stage1Params {
+  uint32_t mbColumns = 0;
+  IDCTParams* transformParams = nullptr;      // the forward DCT's Init reads it
+  ResamplerParams* resamplerParams = nullptr; // the core's; a handler patches its own copy
+  FormatterInfo_t* formatterInfo = nullptr;   // the core's; a handler patches its own copy
+  uint32_t linesPerMBRow = kLinesPerMBRow;
+  uint16_t mbRows = 0;                        // per coded picture
+  uint16_t mbColumns16 = 0;
+  const uint32_t* lumaRecip = nullptr;        // u32[64], scan order
+  const uint32_t* chromaRecip = nullptr;
+  const uint32_t* dcCodes = nullptr;          // centre of DCCodeTable
+  const CIDTableEntry* entry = nullptr;
+  const uint8_t* levelCodeBits = nullptr;     // u8[257]
+  const uint8_t* runCodeBits = nullptr;       // u8[63]
+  // The source pitch and field gap the engine steps macroblock rows with. The input
+  // formatter takes its row bytes and field gap from here too, so one value drives
+  // both (the FormatterInfo_t words may lag behind a setter).
+  uint32_t rowBytes = 0;
+  uint32_t fieldGap = 0;
+};
+
+struct Stage2Params {
+  uint32_t mbColumns = 0;
+  uint16_t mbRows = 0;                        // per coded picture
+  uint16_t mbColumns16 = 0;
+  uint32_t targetBitsPerJob = 0;              // picture target / stride
+  uint32_t mbsPerJob = 0;                     // picture macroblocks / stride
+  uint32_t mbStride = 0;                      // 1, 2, 4 or 8
+  HDBitStreamGen* bitStreamGen = nullptr;     // stage-3 handler of the same index
+  const uint32_t* lumaRecip = nullptr;
+  const uint32_t* chromaRecip = nullptr;
+  const uint32_t* dcCodes = nullptr;
+  const CIDTableEntry* entry = nullptr;
+  const uint8_t* levelCodeBits = nullptr;
+  const uint8_t* runCodeBits = nullptr;
+};
+
+struct Stage3Params {
+  const CIDTableEntry* entry = nullptr;
+  uint32_t mbColumns = 0;
+  uint32_t mbRows = 0;                        // per coded picture
+  const uint32_t* lumaRecip = nullptr;
+  const uint32_t* chromaRecip = nullptr;
+  const uint32_t* dcCodes = nullptr;
+  const uint16_t* quantRecip = nullptr;       // QuantReciprocalTable u16[16][2][64]
+  uint16_t mbRows16 = 0;
+  uint16_t mbColumns16 = 0;
+};
+
+// ---------------------------------------------------------------------------------
+// Stage job descriptors: allocated at every planning, filled for every frame.
+// ---------------------------------------------------------------------------------
+
+// One per stage-1 row group. Stage 1 advances the array pointers of its own
+// descriptor by one macroblock row after each row.
+struct Stage1JobDesc {
+  int16_t* coefficients = nullptr;   // group's first macroblock in FrameCoefficients
+  uint32_t rowFill = 0;              // 0 as the engine fills it
+  uint8_t addressingByte = 0;        // 0
+  uint32_t keepMidpoint = 0;         // 0
+  const uint8_t* lsbPlane = nullptr; // pixel format 64: 2-bit plane row; thin raster: = source
+  const uint8_t* source = nullptr;   // first line of the group's first macroblock row
+  uint16_t* bitEstimates = nullptr;  // MBBitEstimates at the group's first macroblock
+  uint8_t* lastNonZero = nullptr;    // MBLastNonZero at the group's first macroblock
+  uint16_t* dcBits = nullptr;        // MBDCBits at the group's first macroblock
+  uint16_t* classCounts = nullptr;   // MBClassCounts at the group's first macroblock
+  uint32_t sourceBytesPerMBRow = 0;  // host bytes from one macroblock row to the next
+  uint8_t lastGroupOfPicture = 0;    // 1: the group's last row carries the pad lines
+  uint8_t twoPlaneInput = 0;         // 1 for pixel format 64
+  uint32_t mbRows = 0;               // macroblock rows of the group
+};
+
+// Arrays of the model-based rate-control mode, one element per macroblock; null in
+// the live mode.
+struct ModelBasedArrays {
+  uint16_t* bitsAtScale1 = nullptr;
+  uint32_t* peakLevel = nullptr;
+  uint32_t* dcBits = nullptr;
+  double* targetBits = nullptr;
+  double* scale = nullptr;
+  float* scaleCeiling = nullptr;
+  double* logBits = nullptr;
+  double* slope = nullptr;
+  uint32_t* codedBits = nullptr;
+  uint8_t* fixed = nullptr;
+  uint16_t* codedScale = nullptr;
+};
+
+// One per stage-2 job. Every pointer is at the first macroblock of the job's coded
+// picture; the share comes from the record's index and the stride.
+struct Stage2JobDesc {
+  int16_t* coefficients = nullptr;
+  uint16_t* bitEstimates = nullptr;
+  uint16_t* levelIndex = nullptr;    // output
+  uint16_t* mbBits = nullptr;        // output: bits at the chosen level, no 12-bit header
+  ModelBasedArrays model;
+  uint16_t* dcBits = nullptr;
+  uint16_t* classCounts = nullptr;
+  uint8_t* lastNonZero = nullptr;
+  uint8_t* levelRange = nullptr;     // 2 per macroblock
+};
+
+// One per stage-3 job: job k writes the macroblock rows of stage-1 group k.
+struct Stage3JobDesc {
+  int16_t* coefficients = nullptr;   // group's first macroblock
+  uint8_t* payloadStart = nullptr;   // the group's coded picture + 640
+  uint32_t bytesWritten = 0;         // model-based mode only
+  uint16_t* levelIndex = nullptr;    // MBLevelIndex at the group's first macroblock
+  uint8_t* lastNonZero = nullptr;    // MBLastNonZero at the group's first macroblock
+  const uint32_t* rowOffsets = nullptr;  // MBRowOffsets at the group's first row;
+                                         // row r starts at payloadStart + (entry & ~3)
+  uint32_t mbRows = 0;
+};
