@@ -1,0 +1,176 @@
+// CDCTOutputFormatter: the base of every output formatter (decoded samples into the host's
+// frame). Holds the initialised flag, the macroblock walk, the component slots and the
+// three line buffers, and offers the one walk every block writer uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "codec/geometry.h"
+#include "codec/records.h"
+#include "codec/status.h"
+#include "formatters/output/formatter.h"
+
+// The walk table of one FormatBlocks call (rewritten on every call).
+struct MacroblockWalk {
+  uint16_t extraPasses = 0;    // passes per macroblock minus 1
+  uint16_t upperLines = 0;     // lines L < upperLines come from the upper block row
+  uint16_t lowerLines = 0;     // 0: the lower block row is not written
+  uint16_t lineStep = 1;       // increment of L
+  uint16_t pairStep = 1;       // increment of the pixel-pair counter (8 pairs per line)
+  uint16_t parityBias = 0;     // a line goes to the second region when L + parityBias is odd
+  uint16_t lineDivisor = 1;    // destination row = L / lineDivisor (+ pass) x rowMultiplier
+  uint16_t firstLine = 0;      // start value of L
+  uint16_t rowMultiplier = 0;  // destination rows per walk row
+  uint16_t sampleShift = 0;    // a line starts (L x 8) >> sampleShift samples into its block
+  uint16_t mbAdvance = 0;      // destination units from one macroblock to the next
+};
+
+// One destination line of one macroblock as the walk yields it: where its samples are and
+// where its first pixel goes. Pixel pair j (0 .. pixels / 2) takes luma 2j and 2j + 1 of
+// the line (the left block for the first half of the full line, the right block after
+// that), Cb j and Cr j.
+struct WalkLine {
+  const uint16_t* lumaLeft;
+  const uint16_t* lumaRight;
+  const uint16_t* cb;
+  const uint16_t* cr;
+  int64_t destUnits;      // offset of the line's first pixel from dst, in destination units
+  uint32_t fullPixels;    // 16, 8 or 4: pixels of a whole macroblock line at this divisor
+  uint32_t pixels;        // pixels to store: fullPixels, or fewer where the picture ends
+};
+
+class CDCTOutputFormatter : public Formatter {
+ public:
+  CDCTOutputFormatter();
+  ~CDCTOutputFormatter() override;
+  CDCTOutputFormatter(const CDCTOutputFormatter&) = delete;
+  CDCTOutputFormatter& operator=(const CDCTOutputFormatter&) = delete;
+
+  // Slot 1: SetInfo, initialised = 1, then sizes the three line buffers. kKernelOk or
+  // kKernelNoLineBuffer (the object stays initialised; the buffers are then unusable).
+  virtual int32_t Init(const FormatterInfo_t* info);
+  // Slot 2: one macroblock row of inverse-DCT samples (a run of MBBlockRecord) into the
+  // host's frame at dst. The base writes nothing.
+  virtual int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                               FormatCallParams* params);
+  // Slot 3: nobody calls it.
+  virtual int32_t Reserved(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return kKernelOk; }
+  // Slot 4: finished lines from the thin-raster resampler. The base writes nothing.
+  virtual int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine,
+                              uint32_t lineCount, FormatCallParams* params);
+  // Slot 5: an 8-bit luma plane and an interleaved CbCr plane. The base writes nothing.
+  virtual int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst,
+                                   uint32_t zero, uint32_t lineCount, FormatCallParams* params);
+
+  // Computes rowStride, secondFieldOffset, the walk table and the walk flags for one block
+  // call. The default stride (decodeRowBytes 0) is the packed row of the writer's pixel
+  // format at the current divisor (codec/geometry.h), so it matches the decoder's rows.
+  int32_t SetupMacroblockWalk(const FormatCallParams* params, uint8_t bytesPerUnit);
+  // True when the walk computed last keeps every line inside its macroblock row's band:
+  // divisor 1 with a known layout, divisors 2 and 4 with 16/512/32/1024, the split-field
+  // variants of those, and never the side-by-side block-row placement. Every block writer
+  // writes nothing for any other combination.
+  bool WalkIsValid(const FormatCallParams* params) const;
+  // Partial last macroblock row: drops its lower padLines lines when lastRowFlag is 1.
+  void ApplyLastRow(const FormatCallParams* params);
+  // YCbCr component positions in a pixel pair: order 2 is Cb Y0 Cr Y1, else Y0 Cb Y1 Cr.
+  void SetYcbcrSlots();
+  // Calls fn(const WalkLine&) for every line the walk visits, macroblock by macroblock.
+  template <class Fn>
+  void ForEachWalkLine(const uint16_t* samples, uint32_t mbCount, const FormatCallParams* params,
+                       Fn&& fn) const;
+
+  bool LineBuffersUsable() const { return lineBuffersUsable_; }
+  size_t LineBufferBytes(int which) const { return lineBufferSize_[which]; }
+
+  uint32_t initialised = 0;
+  MacroblockWalk walk;
+  uint16_t slotY0 = 0, slotCb = 0, slotY1 = 0, slotCr = 0;
+  uint32_t lowerRowSource = 0;
+  uint32_t upperRowToSecondField = 0;
+  uint32_t lowerRowToSecondField = 0;
+  uint8_t* alignedLineY = nullptr;
+  uint8_t* alignedLineCb = nullptr;
+  uint8_t* alignedLineCr = nullptr;
+
+ protected:
+  // Set by each leaf constructor: the pixel format and component code whose packed row is
+  // the default stride. 0 keeps the plain width x unitsPerPixel rule.
+  uint32_t outputPixelFormat_ = 0;
+  uint32_t outputComponentCode_ = kComponentYcbcr709;
+
+ private:
+  std::unique_ptr<uint8_t[]> lineBuffer_[3];
+  size_t lineBufferSize_[3] = {0, 0, 0};
+  bool lineBuffersUsable_ = false;
+};
+
+// The Init variants of the YCbCr classes: SetInfo on the object and on one colour-conversion
+// member, the line buffers where the variant has them, initialised = 1. Returns the line
+// buffers' result (kKernelNoLineBuffer when one could not be allocated), else kKernelOk.
+int32_t InitWithMember(CDCTOutputFormatter& self, Formatter* member, bool withLineBuffers,
+                       const FormatterInfo_t* info);
+
+template <class Fn>
+void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCount,
+                                          const FormatCallParams* params, Fn&& fn) const {
+  const MacroblockWalk& w = walk;
+  const bool perBlockRow = params != nullptr && params->fieldPerBlockRow != 0;
+  const bool besideUpper = params != nullptr && params->blockRowPlacement == 1;
+  const uint32_t divisor = resolutionDivisor == 1 ? 1 : resolutionDivisor == 2 ? 2 : 4;
+  const uint32_t fullPixels = 16 / divisor;
+  const int64_t stride = rowStride;
+  const int64_t sfo = secondFieldOffset;
+  const int64_t pictureWidth = WidthAtResolution(width, resolutionDivisor);
+  const uint32_t lineEnd = uint32_t(w.upperLines) + w.lowerLines;
+  const uint32_t lineStep = w.lineStep == 0 ? 1 : w.lineStep;
+  const uint32_t lineDivisor = w.lineDivisor == 0 ? 1 : w.lineDivisor;
+  const uint32_t lumaSourceTerm = lowerRowSource == 1 ? uint32_t(w.upperLines) * 16 : 0;
+  const uint32_t chromaSourceTerm = lowerRowSource == 1 ? uint32_t(w.upperLines) * 8 : 0;
+  const uint16_t* t = BlockOffsetTable;
+
+  for (uint32_t m = 0; m < mbCount; ++m) {
+    const int64_t x0 = int64_t(m) * fullPixels;
+    if (x0 >= pictureWidth) break;  // the rest of the run lies right of the picture
+    const uint32_t pixels = uint32_t(pictureWidth - x0 < fullPixels ? pictureWidth - x0 : fullPixels);
+    const uint16_t* mb = samples + size_t(512) * m;
+    const int64_t base = int64_t(m) * w.mbAdvance;
+    for (uint32_t p = 0; p <= w.extraPasses; ++p) {
+      const uint16_t* pass = mb + p * (16 / lineDivisor);
+      for (uint32_t L = w.firstLine & 0xFF; L < lineEnd; L += lineStep) {
+        WalkLine line;
+        line.fullPixels = fullPixels;
+        line.pixels = pixels;
+        const bool odd = ((L + w.parityBias) & 1) != 0;
+        if (L < w.upperLines) {
+          const uint32_t o = (L * 8) >> w.sampleShift;
+          line.lumaLeft = pass + 8 * t[0] + o + lumaSourceTerm;
+          line.lumaRight = pass + 8 * t[1] + o + lumaSourceTerm;
+          line.cb = pass + 8 * t[4] + o + chromaSourceTerm;
+          line.cr = pass + 8 * t[6] + o + chromaSourceTerm;
+          const int64_t row = int64_t(L / lineDivisor + p) * w.rowMultiplier;
+          const int64_t field = perBlockRow ? int64_t(upperRowToSecondField) * sfo : (odd ? sfo : 0);
+          line.destUnits = base + row * stride + field;
+        } else {
+          const uint32_t o = ((L - 8) * 8) >> w.sampleShift;
+          line.lumaLeft = pass + 8 * t[2] + o;
+          line.lumaRight = pass + 8 * t[3] + o;
+          line.cb = pass + 8 * t[5] + o;
+          line.cr = pass + 8 * t[7] + o;
+          if (perBlockRow) {
+            line.destUnits = base + int64_t(lowerRowToSecondField) * sfo + (sfo == 0 ? stride : 0) +
+                             int64_t(L - 8) * w.rowMultiplier * stride;
+          } else if (besideUpper) {
+            line.destUnits = base + w.mbAdvance + int64_t((L - 8) / lineDivisor) * stride + (odd ? sfo : 0);
+          } else {
+            const int64_t row = int64_t(L / lineDivisor + p) * w.rowMultiplier;
+            line.destUnits = base + row * stride + (odd ? sfo : 0);
+          }
+        }
+        fn(static_cast<const WalkLine&>(line));
+      }
+    }
+  }
+}
