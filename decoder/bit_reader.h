@@ -1,0 +1,81 @@
+// Bounded big-endian bit reader over one coded picture [0, size). It never reads a byte
+// outside the picture: bits a lookup sees past the end are 0, and consuming such a bit
+// sets the overrun state, which the callers check once per macroblock and per row.
+// Shared by the row decoders and the frame validation's code walk.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+class BitReader {
+ public:
+  // Reads from byte `startByte` of `data` (size bytes). A start at or past the end reads
+  // zeros and overruns as soon as one bit is consumed.
+  BitReader(const uint8_t* data, uint64_t size, uint64_t startByte)
+      : data_(data), size_(size), next_(startByte) {
+    Fill();
+  }
+
+  // Tops the window up to at least 56 valid bits. Every syntax step needs at most 33 bits
+  // (AC code 16, sign 1, escape 6, run code 10), so one Fill per step is enough.
+  void Fill() {
+    if (count_ >= 56) return;
+    if (next_ + 8 <= size_) {
+      // One unaligned 8-byte load; the bits below the 56 + (count_ & 7) kept are real
+      // stream bits and are OR-ed again, unchanged, by the next load.
+      window_ |= LoadBigEndian64(data_ + next_) >> count_;
+      next_ += (63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    while (count_ <= 56) {  // near the end: byte by byte, zeros past it
+      const uint64_t byte = next_ < size_ ? data_[next_] : 0;
+      window_ |= byte << (56 - count_);
+      count_ += 8;
+      ++next_;
+    }
+  }
+
+  // Next n bits (1..32) without consuming them.
+  uint32_t Peek(int n) const {
+    assert(n >= 1 && n <= 32 && n <= count_);
+    return static_cast<uint32_t>(window_ >> (64 - n));
+  }
+  void Skip(int n) {
+    assert(n >= 0 && n <= count_);
+    window_ = n >= 64 ? 0 : window_ << n;
+    count_ -= n;
+  }
+  uint32_t Read(int n) {
+    if (n == 0) return 0;
+    const uint32_t v = Peek(n);
+    Skip(n);
+    return v;
+  }
+
+  // Bits consumed so far, counted from byte 0 of the picture.
+  uint64_t BitPosition() const { return next_ * 8 - static_cast<uint64_t>(count_); }
+  // True once a consumed bit lies at or beyond the picture end.
+  bool Overrun() const { return BitPosition() > size_ * 8; }
+
+ private:
+  static uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);  // x86-64 is little-endian
+  }
+
+  const uint8_t* data_;
+  uint64_t size_;
+  uint64_t next_;        // next byte to load (may pass size_: virtual zero bytes)
+  uint64_t window_ = 0;  // most significant bit first
+  int count_ = 0;        // valid bits in the window
+};
+
+inline uint32_t LoadBigEndian32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+inline uint16_t LoadBigEndian16(const uint8_t* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}

@@ -1,0 +1,40 @@
+// Bitstream decoding of one macroblock row into dequantised coefficients (the first step
+// of every row decode), and the dequantisation arithmetic of both decoder classes.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/records.h"
+
+// How AC levels are dequantised; the two decoder classes differ only here.
+enum class DequantVariant {
+  kPlain,  // HDDecoder
+  kSse2,   // HDDecoder_IntelSSE2
+};
+
+// One AC level L (1..4096) at scale s = 13 - bitDepth, weight w, quantiser scale q:
+// e = int16(w * q); t = int16(L * e + (e >> 1) + r); coefficient +-(t >> s).
+// Sse2: r = 2^(s-1), 0 when q == 1 and w == 2^s; v = t >> s (toward minus infinity).
+// Plain: r = 0 whenever e == 2^s; v = t / 2^s (toward zero).
+int16_t DequantiseSse2(uint32_t level, uint32_t weight, uint32_t q, bool negative, int s);
+int16_t DequantisePlain(uint32_t level, uint32_t weight, uint32_t q, bool negative, int s);
+
+// Where one picture's macroblock rows are: byte offsets inside [0, pictureBytes).
+struct RowSource {
+  const uint8_t* picture = nullptr;
+  uint64_t pictureBytes = 0;
+  uint64_t payloadOffset = 0;   // header size word & ~3
+  uint64_t rowTableOffset = 0;  // MBScanIndexTable
+};
+
+// Byte offset of row r's first bit (payload + (table[r] & ~3)), or -1 when the table entry
+// or the row start do not lie inside the picture.
+int64_t RowStartOffset(const RowSource& src, int row);
+
+// Decodes row `row` into `mbCount` = (frameWidth + 15) / 16 records at `out` (cleared
+// first). Weights in zigzag scan order. 0, or kErrHuffmanDecode (-5) when the row starts
+// outside the picture, its codes consume a bit past the picture end, or a coefficient
+// position passes 63; on failure the records hold whatever was decoded so far.
+int32_t DecodeMacroblockRow(const RowSource& src, int row, const CIDTableEntry& entry,
+                            const uint16_t* lumaWeights, const uint16_t* chromaWeights,
+                            DequantVariant variant, MBBlockRecord* out);
