@@ -32,3 +32,62 @@ extern const CIDTableEntry (&g_cidTable)[kCidTableSize];
 
 // First record in table order whose compressionID equals `id`, or null.
 const CIDTableEntry* FindCIDEntry(uint32_t id);
+
+// ---------------------------------------------------------------------------------
+// Source data the table is generated from at load (codec/cid_tables.cpp). Readers use
+// g_cidTable; the tests use these to regenerate and check the lookup arrays.
+// ---------------------------------------------------------------------------------
+namespace cid_source {
+
+// A canonical code set as "length: symbols; length: symbols; ...", symbols in code order
+// within one length, lengths increasing. AC symbols: k level k, rk level k followed by a
+// run, ek escape with level field k, rek escape followed by a run, EOB end of block;
+// a-b is the range between two symbols of one kind. Run symbols are the runs 1..62.
+struct CodeSetText {
+  uint32_t name;  // lowest production (or test) ID that uses the set
+  const char* text;
+};
+
+// DC size codes as bit strings, index = DC size; null past the set.
+struct DcCodeSet {
+  uint8_t bitDepth;
+  const char* codes[14];
+};
+
+struct WeightSet {
+  uint32_t name;
+  uint32_t luma[64];    // raster order
+  uint32_t chroma[64];
+};
+
+// One row of the record list; the last four fields name the sets above.
+struct RecordRow {
+  uint32_t compressionID;
+  const char* name;
+  uint32_t bitRateMbps;
+  uint16_t frameWidth;
+  uint16_t frameHeight;
+  uint8_t bitDepth;
+  const char* scanType;
+  const char* ratioText;
+  uint32_t frameSize;
+  uint32_t targetBits;
+  uint32_t frameCoded;
+  uint32_t weightSet;
+  uint32_t acSet;
+  uint32_t runSet;
+  uint8_t dcSet;  // 8 or 10: the DC set of that bit depth
+};
+
+constexpr int kAcCodeSetCount = 7;
+constexpr int kRunCodeSetCount = 5;
+constexpr int kDcCodeSetCount = 2;
+constexpr int kWeightSetCount = 13;
+
+extern const CodeSetText kAcCodeSets[kAcCodeSetCount];
+extern const CodeSetText kRunCodeSets[kRunCodeSetCount];
+extern const DcCodeSet kDcCodeSets[kDcCodeSetCount];
+extern const WeightSet kWeightSets[kWeightSetCount];
+extern const RecordRow kRecordRows[kCidTableSize];
+
+}  // namespace cid_source

@@ -7,7 +7,7 @@ constexpr int kErrorMessageRecordBytes = 60;
 constexpr int kErrorMessageRecordCount = 42;  // codes 0 .. -41
 
 // The raw 60-byte records (text, its trailing tabs, then NULs), record k for code -k.
-extern const char ErrorMessageTable[kErrorMessageRecordCount][kErrorMessageRecordBytes];
+extern const char (&ErrorMessageTable)[kErrorMessageRecordCount][kErrorMessageRecordBytes];
 
 // Copies the first min(size, 60) bytes of the record of `code` into `buffer` (a short
 // size gives an unterminated prefix; bytes past 60 are never written) and returns
