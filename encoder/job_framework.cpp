@@ -43,6 +43,7 @@ void JobParameter::Fail(int32_t code) {
 int32_t JobListMgr::AddJobParameters(JobParameter* const* records, uint32_t count) {
   if (count != 0 && records == nullptr) return 1;
   records_.insert(records_.end(), records, records + count);
+  cursor_ = 0;
   return 0;
 }
 
@@ -52,6 +53,10 @@ int32_t JobListMgr::AddJobHandlers(IJobHandler* const* handlers, uint32_t count)
     handlers_.push_back(handlers[i]);
     free_.push_back(handlers[i]);
   }
+  // The queues never hold more than the registered handlers: reserving now keeps the
+  // per-frame hand-out free of allocation.
+  free_.reserve(handlers_.size() + free_.size());
+  busy_.reserve(handlers_.size() + free_.size());
   return 0;
 }
 
@@ -61,6 +66,7 @@ int32_t JobListMgr::RemoveJobParametersByKey(uint32_t key) {
                                   return r != nullptr && r->key != nullptr && *r->key == key;
                                 }),
                  records_.end());
+  cursor_ = 0;
   return 0;
 }
 
@@ -75,6 +81,7 @@ int32_t JobListMgr::RemoveJobHandlersByKey(uint32_t key) {
 
 int32_t JobListMgr::ClearJobParameters() {
   records_.clear();
+  cursor_ = 0;
   return 0;
 }
 
@@ -86,6 +93,7 @@ int32_t JobListMgr::ClearJobHandlers() {
 int32_t JobListMgr::ClearAll() {
   handlers_.clear();
   records_.clear();
+  cursor_ = 0;
   return 0;
 }
 
@@ -95,8 +103,11 @@ int32_t JobListMgr::ResetForRun() {
     r->status = kJobReady;
     r->errorCode = 0;
   }
+  cursor_ = 0;
   free_.clear();
   busy_.clear();
+  free_.reserve(handlers_.size());
+  busy_.reserve(handlers_.size());
   free_.insert(free_.end(), handlers_.begin(), handlers_.end());
   return 0;
 }
@@ -109,9 +120,12 @@ uint32_t JobListMgr::GetNextJob(JobParameter** outRecord, IJobHandler** outHandl
     SetErrorCode(kJobListNoHandlers);
     return 0;
   }
-  auto ready = std::find_if(records_.begin(), records_.end(), [](const JobParameter* r) {
-    return r != nullptr && r->status == kJobReady;
-  });
+  // Records before the cursor have been handed out in this run and may be written by
+  // their workers right now: only the records from the cursor on are looked at.
+  auto ready = std::find_if(records_.begin() + static_cast<std::ptrdiff_t>(cursor_),
+                            records_.end(), [](const JobParameter* r) {
+                              return r != nullptr && r->status == kJobReady;
+                            });
   if (ready == records_.end()) return static_cast<uint32_t>(SetErrorCode(kJobListNoRecords));
   // Only take the record when a handler can run it: a record marked taken without a
   // handler would never run, yet look as if it had been dispatched.
@@ -120,9 +134,10 @@ uint32_t JobListMgr::GetNextJob(JobParameter** outRecord, IJobHandler** outHandl
     return 0;
   }
   IJobHandler* handler = free_.front();
-  free_.pop_front();
+  free_.erase(free_.begin());
   busy_.push_back(handler);
   (*ready)->status = kJobTaken;
+  cursor_ = static_cast<size_t>(ready - records_.begin()) + 1;
   *outRecord = *ready;
   *outHandler = handler;
   return 0;
@@ -135,6 +150,12 @@ int32_t JobListMgr::JobDone(JobParameter*, IJobHandler* handler) {
     free_.push_back(handler);
   }
   return 0;
+}
+
+bool JobListMgr::AllJobsDone() const {
+  for (const JobParameter* r : records_)
+    if (r == nullptr || r->status != kJobDone) return false;
+  return true;
 }
 
 void JobListMgr::GetErrorText(char* buffer) const {

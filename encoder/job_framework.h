@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 enum JobStatus : uint32_t {
@@ -136,6 +135,9 @@ class IJobMgr {
   virtual int32_t JobDone(JobParameter* record, IJobHandler* handler) = 0;
   virtual int32_t SetErrorCode(int32_t code) = 0;
   virtual void GetErrorText(char* buffer) const = 0;
+  // True when every record of the list has ended done: a run that leaves any record
+  // ready, taken or failed has not done its work.
+  virtual bool AllJobsDone() const = 0;
 };
 
 // Holds the records and handlers of one stage (pointers only: it never creates or
@@ -165,6 +167,7 @@ class JobListMgr final : public IJobMgr {
   }
   // Copies the 60-byte message of the stored code (room for 60 bytes).
   void GetErrorText(char* buffer) const override;
+  bool AllJobsDone() const override;
 
   const std::vector<JobParameter*>& Records() const { return records_; }
   size_t RegisteredHandlerCount() const { return handlers_.size(); }
@@ -175,7 +178,8 @@ class JobListMgr final : public IJobMgr {
  private:
   std::vector<JobParameter*> records_;
   std::vector<IJobHandler*> handlers_;
-  std::deque<IJobHandler*> free_;
+  std::vector<IJobHandler*> free_;  // first in, first out (at most a few entries)
   std::vector<IJobHandler*> busy_;
+  size_t cursor_ = 0;  // first record not yet handed out in this run
   int32_t errorCode_ = kJobListNoHandlers;
 };

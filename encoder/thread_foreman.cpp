@@ -1,0 +1,253 @@
+#include "encoder/thread_foreman.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "codec/status.h"
+#include "platform/diag.h"
+
+namespace {
+constexpr int32_t kForemanFailed = -1;
+
+uint32_t WaitTime(uint32_t timeoutMs) { return timeoutMs == 0 ? plat::kInfinite : timeoutMs; }
+}  // namespace
+
+ThreadForeman::~ThreadForeman() {
+  for (auto& worker : workers_)
+    if (worker) worker->Destroy();
+  workers_.clear();
+  blocks_.clear();
+  doneEvents_.clear();
+}
+
+int32_t ThreadForeman::ExecuteJob(DispatchBlock* block) {
+  if (block == nullptr || block->handler == nullptr) return 0;
+  try {
+    block->handler->ProcessJob(block->record);
+  } catch (...) {
+    // A handler catches its own exceptions; one that escapes still fails its job, so
+    // the done event is always set and the run sees the failure.
+    if (block->record != nullptr) block->record->Fail(kErrFatalException);
+  }
+  return 0;
+}
+
+int32_t ThreadForeman::JobFinished(DispatchBlock* block) {
+  if (block != nullptr && block->doneEvent != nullptr) block->doneEvent->Set();
+  return 0;
+}
+
+uint32_t ThreadForeman::LiveWorkerCount() const {
+  uint32_t live = 0;
+  for (const auto& worker : workers_)
+    if (worker && worker->GetState() != kWorkerNoThreadState) ++live;
+  return live;
+}
+
+void ThreadForeman::SetAllDone() {
+  for (auto& event : doneEvents_)
+    if (event) event->Set();
+}
+
+int32_t ThreadForeman::StopThreads() {
+  if (state_ != kForemanIdle) return kForemanFailed;
+  int32_t result = 0;
+  for (auto& worker : workers_) {
+    // Every worker is stopped even after a failure; the first failure is reported.
+    const int32_t rc = worker ? worker->Destroy() : kWorkerNotFreeToDelete;
+    if (rc != 0 && result == 0) result = rc;
+  }
+  return result;
+}
+
+int32_t ThreadForeman::SetThreadCount(uint32_t count) {
+  if (state_ != kForemanIdle) return kForemanFailed;
+  if (count > kMaxEncodeWorkers) count = kMaxEncodeWorkers;
+  int32_t result = 0;
+  try {
+    // One manual-reset done event per worker, all in one group so that the
+    // dispatcher can wait for any or all of them. Events of workers that stay are kept:
+    // a worker may still be leaving the Set of its last job when a run has returned,
+    // so an event is only deleted after its worker has been joined.
+    if (!doneGroup_) doneGroup_ = std::make_shared<plat::WaitGroup>();
+    workerIndices_.resize(count);
+    if (count < workers_.size()) {
+      for (size_t i = count; i < workers_.size(); ++i)
+        if (workers_[i]) workers_[i]->Destroy();
+      workers_.resize(count);
+    }
+    if (blocks_.size() > count) blocks_.resize(count);
+    if (doneEvents_.size() > count) doneEvents_.resize(count);
+    // New slots start with a worker that has no thread yet.
+    while (doneEvents_.size() < count)
+      doneEvents_.push_back(
+          std::make_unique<plat::Event>(plat::Event::Mode::kManualReset, doneGroup_));
+    while (blocks_.size() < count) blocks_.push_back(std::make_unique<DispatchBlock>());
+    while (workers_.size() < count) workers_.push_back(std::make_unique<WorkThread_Win>());
+  } catch (const std::bad_alloc&) {
+    result = kForemanFailed;
+  }
+  // After a failure the arrays may differ in length: only slots present in all three
+  // take part.
+  count_ = static_cast<uint32_t>(
+      std::min({workers_.size(), blocks_.size(), doneEvents_.size(), workerIndices_.size()}));
+  for (uint32_t i = 0; i < count_; ++i) {
+    blocks_[i]->doneEvent = doneEvents_[i].get();
+    blocks_[i]->workerIndex = i;
+  }
+  if (result == 0) {
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (workers_[i]->GetState() != kWorkerNoThreadState) continue;
+      workerIndices_[i] = i;
+      const int32_t rc = workers_[i]->Create(i);
+      if (rc != 0) {
+        result = rc;
+        break;
+      }
+      workers_[i]->SetCallback(this);
+    }
+  }
+  // Whatever happened, every slot counts as free: a later run only ever waits for the
+  // done events of workers that have a thread, and finds them set.
+  SetAllDone();
+  return result;
+}
+
+int32_t ThreadForeman::SetJobManager(IJobMgr* manager) {
+  if (state_ != kForemanIdle) return kForemanFailed;
+  jobManager_ = manager;
+  return 0;
+}
+
+bool ThreadForeman::WaitAllListed(uint32_t listed, uint32_t timeoutMs) {
+  return plat::WaitAll(liveDone_.data(), listed, WaitTime(timeoutMs));
+}
+
+int32_t ThreadForeman::RunJobs(uint32_t mode, uint32_t timeoutMs) {
+  if (state_ != kForemanIdle) return kForemanFailed;
+  // Only workers with a thread take part: a slot whose worker failed to start or was
+  // stopped is never waited for.
+  uint32_t listed = 0;
+  for (uint32_t i = 0; i < count_ && listed < kMaxEncodeWorkers; ++i) {
+    if (workers_[i] && workers_[i]->GetState() == kWorkerIdle && doneEvents_[i]) {
+      liveIndex_[listed] = i;
+      liveDone_[listed] = doneEvents_[i].get();
+      ++listed;
+    }
+  }
+  if (listed == 0 || jobManager_ == nullptr) {
+    SetAllDone();
+    return kForemanFailed;
+  }
+
+  state_ = kForemanRunning;
+  for (auto& block : blocks_) {
+    block->record = nullptr;
+    block->handler = nullptr;
+  }
+
+  int32_t result = 0;
+  bool failed = false;
+  bool dump = false;
+  for (;;) {
+    const int which = plat::WaitAny(liveDone_.data(), listed, WaitTime(timeoutMs));
+    if (which < 0) {
+      failed = true;
+      break;
+    }
+    const uint32_t i = liveIndex_[static_cast<uint32_t>(which)];
+    DispatchBlock& block = *blocks_[i];
+    if (block.record != nullptr) {
+      if (block.record->GetStatus() == kJobDone) {
+        jobManager_->JobDone(block.record, block.handler);
+      } else if (mode != kRunPassOverFailure) {
+        failed = true;
+        break;
+      }
+    }
+    JobParameter* record = nullptr;
+    IJobHandler* handler = nullptr;
+    if (jobManager_->GetNextJob(&record, &handler) != 0 || record == nullptr ||
+        handler == nullptr) {
+      // Nothing more to hand out: wait for the jobs still running.
+      if (!WaitAllListed(listed, timeoutMs)) {
+        failed = true;
+        break;
+      }
+      for (uint32_t k = 0; k < listed; ++k) {
+        DispatchBlock& b = *blocks_[liveIndex_[k]];
+        if (b.record == nullptr) continue;
+        if (b.record->GetStatus() != kJobDone) {
+          result = kForemanFailed;
+        } else {
+          jobManager_->JobDone(b.record, b.handler);
+        }
+      }
+      // Every record must have run: a record that never ran is no success.
+      if (!jobManager_->AllJobsDone()) result = kForemanFailed;
+      break;
+    }
+    block.record = record;
+    block.handler = handler;
+    block.doneEvent = doneEvents_[i].get();
+    block.workerIndex = i;
+    int32_t configured = kForemanFailed;
+    try {
+      configured = handler->ConfigureJob(record);
+    } catch (...) {
+      record->Fail(kErrFatalException);
+    }
+    if (configured != 0) {
+      failed = true;
+      dump = true;
+      break;
+    }
+    doneEvents_[i]->Reset();
+    if (workers_[i]->StartJob(&block) != 0) {
+      doneEvents_[i]->Set();
+      failed = true;
+      dump = true;
+      break;
+    }
+  }
+
+  if (failed) {
+    // No job of this run may still be running when RunJobs returns: this wait has no
+    // limit, also after a timed wait expired.
+    WaitAllListed(listed, 0);
+    if (dump) PrintErrors();
+    result = kForemanFailed;
+  }
+  SetAllDone();
+  state_ = kForemanIdle;
+  return result;
+}
+
+int32_t ThreadForeman::PrintErrors() {
+  char line[400];
+  char text[kJobTextBytes];
+  plat::DiagWrite("Job Parameter Error :\n");
+  for (uint32_t i = 0; i < blocks_.size(); ++i) {
+    if (blocks_[i]->record == nullptr) continue;
+    blocks_[i]->record->GetStatusText(text);
+    std::snprintf(line, sizeof line, "Thread Index = %d, Job Status %s \n", static_cast<int>(i),
+                  text);
+    plat::DiagWrite(line);
+  }
+  plat::DiagWrite("Worker Thread Errors :\n");
+  for (uint32_t i = 0; i < workers_.size(); ++i) {
+    std::snprintf(line, sizeof line, "Thread Index = %d, Job Status %s \n", static_cast<int>(i),
+                  workers_[i]->GetErrorText());
+    plat::DiagWrite(line);
+  }
+  plat::DiagWrite("Job List Manager Error's :\n");
+  if (jobManager_ != nullptr) {
+    char listText[kJobListMessageBytes + 1] = {};
+    jobManager_->GetErrorText(listText);
+    plat::DiagWrite(listText);
+  }
+  plat::DiagWrite("\n");
+  return 0;
+}

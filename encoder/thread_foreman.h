@@ -1,0 +1,97 @@
+// The encoder's worker pool and job dispatcher. The dispatching runs on the host's
+// thread: it pairs ready records with free handlers, prepares each handler
+// (ConfigureJob), starts a free worker on it, waits, and reports whether every job of
+// the list ended done. RunJobs returns only when no job of the run is running.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "encoder/job_framework.h"
+#include "encoder/work_thread.h"
+#include "platform/event.h"
+
+// The dispatcher's wait arrays hold 16 done events: larger counts are capped. No
+// stage runs more than 8 jobs, so workers beyond 8 would stay idle anyway.
+constexpr uint32_t kMaxEncodeWorkers = 16;
+
+enum ForemanState : uint32_t {
+  kForemanIdle = 1,
+  kForemanRunning = 2,
+};
+
+// RunJobs modes: 0 stops at the first job that did not end done; 2 passes over such a
+// job (its handler is not given back) and still fails the run at the end.
+constexpr uint32_t kRunStopAtFailure = 0;
+constexpr uint32_t kRunPassOverFailure = 2;
+
+class ISyncThreadForeman {
+ public:
+  virtual int32_t Initialize(uint32_t count) = 0;
+  virtual int32_t StopThreads() = 0;
+  virtual int32_t SetThreadCount(uint32_t count) = 0;
+  virtual uint32_t GetThreadCount() const = 0;
+  virtual int32_t SetJobManager(IJobMgr* manager) = 0;
+  virtual int32_t RunJobs(uint32_t mode, uint32_t timeoutMs) = 0;
+  virtual int32_t PrintErrors() = 0;
+
+ protected:
+  ~ISyncThreadForeman() = default;
+};
+
+class ThreadForeman final : public IThreadCallback, public ISyncThreadForeman {
+ public:
+  ThreadForeman() = default;
+  // Stops every worker (quit and join) and releases the pool.
+  ~ThreadForeman() override;
+  ThreadForeman(const ThreadForeman&) = delete;
+  ThreadForeman& operator=(const ThreadForeman&) = delete;
+
+  // Worker side.
+  int32_t ExecuteJob(DispatchBlock* block) override;
+  int32_t JobFinished(DispatchBlock* block) override;
+
+  int32_t Initialize(uint32_t count) override { return SetThreadCount(count); }
+  // Ends every worker thread; the workers stay in the pool, which keeps its size.
+  // 0, -1 while running, or the first failing Destroy result (-5 on a worker without
+  // a thread); every worker is still stopped.
+  int32_t StopThreads() override;
+  // Sizes the pool to count workers (capped at 16) and gives every worker without a
+  // thread a new one. 0, -1 while running or when the pool cannot be built, or a
+  // worker's Create code. After a failure only workers that have a thread take jobs.
+  int32_t SetThreadCount(uint32_t count) override;
+  uint32_t GetThreadCount() const override { return count_; }
+  int32_t SetJobManager(IJobMgr* manager) override;
+  // Runs the stored job list to completion: 0 when every job of the list ended done;
+  // -1 for a job that did not, a ConfigureJob or StartJob failure, a failed wait, no
+  // job list or no worker with a thread. A time-out of 0 waits without limit.
+  int32_t RunJobs(uint32_t mode, uint32_t timeoutMs) override;
+  // The diagnostic dump, written to the platform's diagnostic sink.
+  int32_t PrintErrors() override;
+
+  uint32_t State() const { return state_; }
+  uint32_t LiveWorkerCount() const;
+  const WorkThread_Win* Worker(uint32_t index) const {
+    return index < workers_.size() ? workers_[index].get() : nullptr;
+  }
+
+ private:
+  // Lets every worker count as free and the dispatcher rest: all done events set.
+  void SetAllDone();
+  // Waits until every listed done event is set; without limit when timeoutMs is 0.
+  bool WaitAllListed(uint32_t listed, uint32_t timeoutMs);
+
+  std::vector<std::unique_ptr<WorkThread_Win>> workers_;
+  uint32_t state_ = kForemanIdle;
+  std::vector<std::unique_ptr<DispatchBlock>> blocks_;
+  uint32_t count_ = 0;
+  std::vector<uint32_t> workerIndices_;
+  IJobMgr* jobManager_ = nullptr;
+  std::shared_ptr<plat::WaitGroup> doneGroup_;
+  std::vector<std::unique_ptr<plat::Event>> doneEvents_;  // manual-reset, one per worker
+  // Per run: the workers that have a thread, and their done events.
+  std::array<uint32_t, kMaxEncodeWorkers> liveIndex_{};
+  std::array<plat::Event*, kMaxEncodeWorkers> liveDone_{};
+};

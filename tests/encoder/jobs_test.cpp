@@ -1,0 +1,447 @@
+// Job records, job lists, workers and the dispatcher.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/status.h"
+#include "encoder/job_framework.h"
+#include "encoder/thread_foreman.h"
+#include "encoder/work_thread.h"
+#include "platform/diag.h"
+
+namespace {
+
+// A handler that logs which job ran, can fail, throw, sleep, or refuse ConfigureJob.
+class TestHandler : public IJobHandler {
+ public:
+  struct Log {
+    std::mutex mutex;
+    std::vector<uint32_t> order;  // record index in the order the jobs started
+    std::vector<std::thread::id> threads;
+    std::atomic<int> running{0};
+    std::atomic<int> maxRunning{0};
+  };
+  explicit TestHandler(Log* log) : log_(log) {}
+
+  int32_t ProcessJob(JobParameter* record) override {
+    if (record == nullptr) return -1;
+    const int now = ++log_->running;
+    int seen = log_->maxRunning.load();
+    while (now > seen && !log_->maxRunning.compare_exchange_weak(seen, now)) {
+    }
+    {
+      std::lock_guard<std::mutex> lock(log_->mutex);
+      log_->order.push_back(record->GetIndex());
+      log_->threads.push_back(std::this_thread::get_id());
+    }
+    if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    --log_->running;
+    if (record->GetIndex() == throwAt) throw std::runtime_error("job");
+    if (record->GetIndex() == failAt) {
+      record->Fail(kErrBitCostComputation);
+      return kErrBitCostComputation;
+    }
+    record->Succeed();
+    return 0;
+  }
+  int32_t ConfigureJob(JobParameter* record) override {
+    ++configured;
+    if (record->GetIndex() == refuseAt) {
+      record->SetStatusText("refused");
+      return -8;
+    }
+    return 0;
+  }
+
+  uint32_t failAt = ~0u;
+  uint32_t throwAt = ~0u;
+  uint32_t refuseAt = ~0u;
+  int sleepMs = 0;
+  int configured = 0;
+
+ private:
+  Log* log_;
+};
+
+struct JobSet {
+  explicit JobSet(size_t jobs) : records(jobs) {
+    for (size_t i = 0; i < jobs; ++i) {
+      records[i].SetIndex(static_cast<uint32_t>(i));
+      pointers.push_back(&records[i]);
+    }
+  }
+  std::vector<JobParameter> records;
+  std::vector<JobParameter*> pointers;
+};
+
+std::string ListText(const JobListMgr& list) {
+  char text[kJobListMessageBytes];
+  list.GetErrorText(text);
+  return std::string(text);
+}
+
+// ---------------------------------------------------------------------------------
+// JobListMgr
+// ---------------------------------------------------------------------------------
+
+TEST(JobList, EmptyListsReportTheirCodesAndTexts) {
+  TestHandler::Log log;
+  TestHandler h(&log);
+  IJobHandler* handlers[] = {&h};
+  JobParameter* r = reinterpret_cast<JobParameter*>(1);
+  IJobHandler* hp = &h;
+
+  JobListMgr noRecords;
+  noRecords.AddJobHandlers(handlers, 1);
+  EXPECT_EQ(noRecords.GetNextJob(&r, &hp), 1u);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(hp, nullptr);
+  EXPECT_EQ(ListText(noRecords), "Job Parameter List Is Empty\t ");
+
+  JobSet jobs(2);
+  JobListMgr noHandlers;
+  noHandlers.AddJobParameters(jobs.pointers.data(), 2);
+  noHandlers.SetErrorCode(kJobListNoRecords);
+  EXPECT_EQ(noHandlers.GetNextJob(&r, &hp), 0u);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(hp, nullptr);
+  EXPECT_EQ(noHandlers.ErrorCode(), kJobListNoHandlers);
+  EXPECT_EQ(ListText(noHandlers), "Job Handler List Is Empty\t\t ");
+  EXPECT_EQ(jobs.records[0].GetStatus(), kJobReady);
+}
+
+TEST(JobList, HandsOutRecordsInOrderAndReusesHandlersFirstInFirstOut) {
+  TestHandler::Log log;
+  TestHandler h1(&log), h2(&log);
+  IJobHandler* handlers[] = {&h1, &h2};
+  JobSet jobs(3);
+  JobListMgr list;
+  list.AddJobParameters(jobs.pointers.data(), 3);
+  list.AddJobHandlers(handlers, 2);
+  list.ResetForRun();
+
+  JobParameter* r = nullptr;
+  IJobHandler* h = nullptr;
+  ASSERT_EQ(list.GetNextJob(&r, &h), 0u);
+  EXPECT_EQ(r, &jobs.records[0]);
+  EXPECT_EQ(h, &h1);
+  ASSERT_EQ(list.GetNextJob(&r, &h), 0u);
+  EXPECT_EQ(r, &jobs.records[1]);
+  EXPECT_EQ(h, &h2);
+  EXPECT_EQ(jobs.records[1].GetStatus(), kJobTaken);
+
+  // No free handler: the third record is not taken and stays ready.
+  EXPECT_EQ(list.GetNextJob(&r, &h), 0u);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(jobs.records[2].GetStatus(), kJobReady);
+
+  list.JobDone(nullptr, &h1);
+  list.JobDone(nullptr, &h1);  // a second give-back changes nothing
+  TestHandler stranger(&log);
+  list.JobDone(nullptr, &stranger);
+  EXPECT_EQ(list.FreeHandlerCount(), 1u);
+  EXPECT_EQ(list.BusyHandlerCount(), 1u);
+  ASSERT_EQ(list.GetNextJob(&r, &h), 0u);
+  EXPECT_EQ(r, &jobs.records[2]);
+  EXPECT_EQ(h, &h1);
+
+  // Every record taken: 1.
+  list.JobDone(nullptr, &h2);
+  EXPECT_EQ(list.GetNextJob(&r, &h), 1u);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_FALSE(list.AllJobsDone());
+}
+
+TEST(JobList, ResetForRunMakesEveryRecordReadyAndEveryHandlerFree) {
+  TestHandler::Log log;
+  TestHandler h1(&log), h2(&log);
+  IJobHandler* handlers[] = {&h1, &h2};
+  JobSet jobs(3);
+  JobListMgr list;
+  list.AddJobParameters(jobs.pointers.data(), 3);
+  list.AddJobHandlers(handlers, 2);
+  JobParameter* r = nullptr;
+  IJobHandler* h = nullptr;
+  list.GetNextJob(&r, &h);
+  r->Fail(kErrInvalidQuantLevel);
+  list.GetNextJob(&r, &h);
+  r->Succeed();
+  EXPECT_STREQ(jobs.records[0].text, "HDCODEC Error Invalid Quant Level");
+  EXPECT_EQ(jobs.records[0].GetErrorCode(), kErrInvalidQuantLevel);
+
+  list.ResetForRun();
+  for (const JobParameter& rec : jobs.records) {
+    EXPECT_EQ(rec.GetStatus(), kJobReady);
+    EXPECT_EQ(rec.GetErrorCode(), 0);
+  }
+  EXPECT_EQ(list.FreeHandlerCount(), 2u);
+  EXPECT_EQ(list.BusyHandlerCount(), 0u);
+  list.GetNextJob(&r, &h);
+  EXPECT_EQ(h, &h1);
+}
+
+TEST(JobList, RemoveByKeyKeepsTheOrderOfTheRest) {
+  JobSet jobs(5);
+  const uint32_t seven = 7, eight = 8;
+  jobs.records[1].key = &seven;
+  jobs.records[2].key = &seven;  // adjacent matches
+  jobs.records[4].key = &eight;
+  JobListMgr list;
+  list.AddJobParameters(jobs.pointers.data(), 5);
+  list.RemoveJobParametersByKey(7);
+  ASSERT_EQ(list.Records().size(), 3u);
+  EXPECT_EQ(list.Records()[0], &jobs.records[0]);
+  EXPECT_EQ(list.Records()[1], &jobs.records[3]);
+  EXPECT_EQ(list.Records()[2], &jobs.records[4]);
+
+  TestHandler::Log log;
+  TestHandler a(&log), b(&log);
+  b.key = &eight;
+  IJobHandler* handlers[] = {&a, &b};
+  list.AddJobHandlers(handlers, 2);
+  list.RemoveJobHandlersByKey(8);
+  EXPECT_EQ(list.RegisteredHandlerCount(), 1u);
+}
+
+TEST(JobList, StatusTextLookupStaysInsideTheTable) {
+  JobParameter r;
+  r.Fail(kErrEncodeBufferOverflow);
+  EXPECT_STREQ(r.text, "HDCODEC Error Encode Buffer Overflow  \t");
+  for (int32_t code : {1, 12, -42, -9999}) {
+    r.Fail(code);
+    EXPECT_STREQ(r.text, "") << code;
+  }
+  std::string longText(400, 'x');
+  r.SetStatusText(longText.c_str());
+  EXPECT_EQ(std::strlen(r.text), 255u);
+}
+
+// ---------------------------------------------------------------------------------
+// Workers
+// ---------------------------------------------------------------------------------
+
+TEST(WorkThread, StateCodesAndTexts) {
+  WorkThread_Win w;
+  EXPECT_EQ(w.GetState(), kWorkerNoThreadState);
+  EXPECT_STREQ(w.GetErrorText(), "Worker Thread Succesful\t\t\t\t\t\t");
+  EXPECT_EQ(w.Destroy(), kWorkerNotFreeToDelete);
+  EXPECT_STREQ(w.GetErrorText(), "Worker Thread Error Thread Not free to delete\t");
+  DispatchBlock block;
+  EXPECT_EQ(w.StartJob(&block), kWorkerNotFreeToStart);
+  ASSERT_EQ(w.Create(0), 0);
+  EXPECT_EQ(w.GetState(), kWorkerIdle);
+  EXPECT_EQ(w.Create(0), kWorkerNotFreeToCreate);
+  EXPECT_EQ(w.GetState(), kWorkerIdle);  // the running thread is kept
+  EXPECT_STREQ(w.GetErrorText(), "Worker Thread Error Thread Not free to create\t");
+  EXPECT_EQ(w.Destroy(), 0);
+  EXPECT_EQ(w.GetState(), kWorkerNoThreadState);
+  EXPECT_EQ(w.GetKind(), 3u);
+}
+
+TEST(WorkThread, StartJobOnABusyWorkerIsRefused) {
+  struct Gate : IThreadCallback {
+    std::atomic<bool> release{false};
+    std::atomic<int> ran{0};
+    int32_t ExecuteJob(DispatchBlock*) override {
+      while (!release) std::this_thread::yield();
+      ++ran;
+      return 0;
+    }
+    int32_t JobFinished(DispatchBlock* b) override {
+      b->doneEvent->Set();
+      return 0;
+    }
+  } gate;
+  plat::Event done(plat::Event::Mode::kManualReset);
+  DispatchBlock block;
+  block.doneEvent = &done;
+  WorkThread_Win w;
+  ASSERT_EQ(w.Create(0), 0);
+  w.SetCallback(&gate);
+  ASSERT_EQ(w.StartJob(&block), 0);
+  EXPECT_EQ(w.StartJob(&block), kWorkerNotFreeToStart);
+  EXPECT_STREQ(w.GetErrorText(), "Worker Thread Error Thread Not free to start new job");
+  gate.release = true;
+  ASSERT_TRUE(done.Wait(5000));
+  EXPECT_EQ(gate.ran.load(), 1);
+  EXPECT_EQ(w.GetState(), kWorkerIdle);
+}
+
+// ---------------------------------------------------------------------------------
+// Dispatcher
+// ---------------------------------------------------------------------------------
+
+class ForemanTest : public ::testing::Test {
+ protected:
+  void Prepare(size_t jobCount, size_t handlerCount) {
+    jobs = std::make_unique<JobSet>(jobCount);
+    handlers.clear();
+    for (size_t i = 0; i < handlerCount; ++i) handlers.push_back(std::make_unique<TestHandler>(&log));
+    std::vector<IJobHandler*> hp;
+    for (auto& h : handlers) hp.push_back(h.get());
+    list.ClearAll();
+    list.AddJobParameters(jobs->pointers.data(), static_cast<uint32_t>(jobCount));
+    list.AddJobHandlers(hp.data(), static_cast<uint32_t>(hp.size()));
+    list.ResetForRun();
+    ASSERT_EQ(foreman.SetJobManager(&list), 0);
+  }
+
+  TestHandler::Log log;
+  std::unique_ptr<JobSet> jobs;
+  std::vector<std::unique_ptr<TestHandler>> handlers;
+  JobListMgr list;
+  ThreadForeman foreman;
+};
+
+TEST_F(ForemanTest, OneWorkerRunsEveryJobOnceInRecordOrder) {
+  ASSERT_EQ(foreman.SetThreadCount(1), 0);
+  Prepare(3, 1);
+  ASSERT_EQ(foreman.RunJobs(0, 0), 0);
+  EXPECT_EQ(log.order, (std::vector<uint32_t>{0, 1, 2}));
+  for (auto& t : log.threads) EXPECT_EQ(t, log.threads[0]);
+  EXPECT_NE(log.threads[0], std::this_thread::get_id());
+  EXPECT_TRUE(list.AllJobsDone());
+  EXPECT_EQ(foreman.State(), kForemanIdle);
+}
+
+TEST_F(ForemanTest, ManyJobsOnManyWorkersEachRunExactlyOnce) {
+  for (uint32_t workers : {2u, 4u, 8u, 16u}) {
+    ASSERT_EQ(foreman.SetThreadCount(workers), 0);
+    Prepare(8, workers < 8 ? workers : 8);
+    log.order.clear();
+    for (auto& h : handlers) h->sleepMs = 1;
+    for (int run = 0; run < 3; ++run) {
+      list.ResetForRun();
+      ASSERT_EQ(foreman.RunJobs(0, 0), 0) << workers;
+    }
+    std::vector<int> count(8, 0);
+    for (uint32_t i : log.order) ++count[i];
+    for (int c : count) EXPECT_EQ(c, 3) << workers;
+    EXPECT_LE(log.maxRunning.load(), static_cast<int>(workers));
+  }
+}
+
+TEST_F(ForemanTest, FourWorkersTwoJobsLeaveTheOthersIdle) {
+  ASSERT_EQ(foreman.SetThreadCount(4), 0);
+  Prepare(2, 4);
+  ASSERT_EQ(foreman.RunJobs(0, 0), 0);
+  EXPECT_EQ(log.order.size(), 2u);
+  EXPECT_EQ(handlers[2]->configured + handlers[3]->configured, 0);
+}
+
+TEST_F(ForemanTest, AFailedJobFailsTheRunAfterTheOthersEndedAndKeepsItsCode) {
+  ASSERT_EQ(foreman.SetThreadCount(2), 0);
+  Prepare(2, 2);
+  handlers[0]->failAt = 0;  // job 0 fails at once
+  handlers[1]->sleepMs = 100;
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);
+  EXPECT_EQ(log.running.load(), 0);  // nothing runs after RunJobs returned
+  EXPECT_EQ(jobs->records[0].GetStatus(), kJobFailed);
+  EXPECT_EQ(jobs->records[0].GetErrorCode(), kErrBitCostComputation);
+  EXPECT_EQ(jobs->records[1].GetStatus(), kJobDone);
+  // The pool is usable again.
+  handlers[0]->failAt = ~0u;
+  list.ResetForRun();
+  EXPECT_EQ(foreman.RunJobs(0, 0), 0);
+}
+
+TEST_F(ForemanTest, AnEscapingExceptionFailsItsJobWithFatalException) {
+  ASSERT_EQ(foreman.SetThreadCount(1), 0);
+  Prepare(3, 1);
+  handlers[0]->throwAt = 1;
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);
+  EXPECT_EQ(jobs->records[1].GetStatus(), kJobFailed);
+  EXPECT_EQ(jobs->records[1].GetErrorCode(), kErrFatalException);
+  EXPECT_EQ(jobs->records[2].GetStatus(), kJobReady);  // never started
+}
+
+TEST_F(ForemanTest, ConfigureFailurePrintsTheDumpForWorkersWithARecord) {
+  ASSERT_EQ(foreman.SetThreadCount(3), 0);
+  Prepare(3, 3);
+  for (auto& h : handlers) h->refuseAt = 1;
+  plat::ScopedDiagCapture capture;
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);
+  const std::string text = capture.Text();
+  EXPECT_EQ(text,
+            "Job Parameter Error :\n"
+            "Thread Index = 0, Job Status  \n"
+            "Thread Index = 1, Job Status refused \n"
+            "Worker Thread Errors :\n"
+            "Thread Index = 0, Job Status Worker Thread Succesful\t\t\t\t\t\t \n"
+            "Thread Index = 1, Job Status Worker Thread Succesful\t\t\t\t\t\t \n"
+            "Thread Index = 2, Job Status Worker Thread Succesful\t\t\t\t\t\t \n"
+            "Job List Manager Error's :\n"
+            "Job Handler List Is Empty\t\t \n");
+  EXPECT_EQ(jobs->records[1].GetStatus(), kJobTaken);
+  EXPECT_FALSE(list.AllJobsDone());
+}
+
+TEST_F(ForemanTest, RecordsWithoutHandlersNeverCountAsSuccess) {
+  ASSERT_EQ(foreman.SetThreadCount(2), 0);
+  Prepare(2, 0);
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);
+  EXPECT_TRUE(log.order.empty());
+}
+
+TEST_F(ForemanTest, PassOverModeStillFailsTheRun) {
+  ASSERT_EQ(foreman.SetThreadCount(1), 0);
+  Prepare(3, 2);
+  handlers[0]->failAt = 0;
+  EXPECT_EQ(foreman.RunJobs(kRunPassOverFailure, 0), -1);
+  EXPECT_EQ(log.order.size(), 3u);  // the jobs after the failed one still ran
+}
+
+TEST_F(ForemanTest, PoolResizeStopAndRestart) {
+  ASSERT_EQ(foreman.SetThreadCount(4), 0);
+  EXPECT_EQ(foreman.LiveWorkerCount(), 4u);
+  ASSERT_EQ(foreman.SetThreadCount(2), 0);
+  EXPECT_EQ(foreman.GetThreadCount(), 2u);
+  EXPECT_EQ(foreman.LiveWorkerCount(), 2u);
+
+  ASSERT_EQ(foreman.SetThreadCount(4), 0);
+  EXPECT_EQ(foreman.StopThreads(), 0);
+  EXPECT_EQ(foreman.LiveWorkerCount(), 0u);
+  EXPECT_EQ(foreman.GetThreadCount(), 4u);
+  EXPECT_EQ(foreman.StopThreads(), kWorkerNotFreeToDelete);
+
+  // A stopped pool fails a run at once instead of waiting for absent workers.
+  Prepare(2, 2);
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);
+  EXPECT_TRUE(log.order.empty());
+
+  ASSERT_EQ(foreman.SetThreadCount(4), 0);
+  EXPECT_EQ(foreman.LiveWorkerCount(), 4u);
+  list.ResetForRun();
+  EXPECT_EQ(foreman.RunJobs(0, 0), 0);
+  EXPECT_EQ(log.order.size(), 2u);
+}
+
+TEST_F(ForemanTest, CountsAboveSixteenAreCappedAndAnEmptyPoolFails) {
+  Prepare(1, 1);
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);  // no workers yet
+  ASSERT_EQ(foreman.SetThreadCount(40), 0);
+  EXPECT_EQ(foreman.GetThreadCount(), kMaxEncodeWorkers);
+  EXPECT_EQ(foreman.LiveWorkerCount(), kMaxEncodeWorkers);
+  list.ResetForRun();
+  EXPECT_EQ(foreman.RunJobs(0, 0), 0);
+  ASSERT_EQ(foreman.SetThreadCount(0), 0);
+  EXPECT_EQ(foreman.LiveWorkerCount(), 0u);
+  list.ResetForRun();
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);
+}
+
+TEST_F(ForemanTest, NoJobListFailsTheRun) {
+  ASSERT_EQ(foreman.SetThreadCount(1), 0);
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);
+}
+
+}  // namespace
