@@ -1,0 +1,120 @@
+// Macroblock bit-estimate model of the encoder: the weighted magnitude that stages 1 to 3
+// share, the per-ID linear model table, and the two per-row operations of stage 1
+// (DC code lengths plus class counts, then the eight level estimates).
+#pragma once
+
+#include <cstdint>
+
+#include "codec/records.h"
+
+namespace enc {
+
+constexpr int kLevelCount = 8;           // RDQuantLevels 1, 2, 4, ..., 128
+constexpr int kMaxRaisedLevelIndex = 10; // 1 << 10 = 1024 is the largest power of two in 11 bits
+constexpr int kCoefficientsPerBlock = 64;
+constexpr int kBlocksPerMacroblock = 8;
+
+// One MBBitModelTable record: threshold exponents and single-precision coefficients
+// f[class][level].
+struct MBBitModelRecord {
+  uint32_t compressionID;
+  uint8_t exponent[3];
+  float f[3][kLevelCount];
+};
+
+// The record of a compression ID, or null. 1254 has no record of its own and uses that of
+// 1242, which has the same weights and code tables.
+const MBBitModelRecord* FindMBBitModel(uint32_t compressionID);
+
+// T_j = 2^(p_j - 1), or 0 for p_j = 0.
+inline int16_t ClassThreshold(uint8_t exponent) {
+  return exponent == 0 ? 0 : static_cast<int16_t>(1 << (exponent - 1));
+}
+
+// The 64 reciprocal weights of the weighted magnitude: r >> 2, saturated to int16.
+void PrepareMagnitudeWeights(const uint32_t* reciprocals, int16_t* weights);
+
+// Weighted magnitude of the 64 coefficients of a block: v = hi16(int16(|c| << 2) * w), with
+// |c| formed in 16 bits (-32768 stays -32768). For |c| < 8192 this is floor(4|c|w / 65536).
+// Reference and SSE2 forms give identical results; `magnitudes` needs no alignment.
+void WeightedMagnitudesRef(const int16_t* coefficients, const int16_t* weights,
+                           int16_t* magnitudes);
+void WeightedMagnitudesSse2(const int16_t* coefficients, const int16_t* weights,
+                            int16_t* magnitudes);
+
+// Counts of the AC positions 1..63 whose magnitude exceeds each threshold (signed compare).
+void CountClassesRef(const int16_t* magnitudes, const int16_t thresholds[3], uint16_t counts[3]);
+void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
+                      uint16_t counts[3]);
+
+// The kernel set a stage uses; chosen once per handler.
+struct MagnitudeKernels {
+  void (*weightedMagnitudes)(const int16_t*, const int16_t*, int16_t*);
+  void (*countClasses)(const int16_t*, const int16_t[3], uint16_t[3]);
+};
+const MagnitudeKernels& ReferenceMagnitudeKernels();
+const MagnitudeKernels& Sse2MagnitudeKernels();
+
+// The DC code table as the encoder reads it: entries addressed through the centre,
+// differences limited to +-limit ((1 << (bitDepth + 3)) - 1: 2047 at 8 bits, 8191 at 10).
+struct DCCodeView {
+  const uint32_t* centre = nullptr;
+  int32_t limit = 0;
+};
+inline int32_t DCDifferenceLimit(int bitDepth) { return (1 << (bitDepth + 3)) - 1; }
+
+// A DC difference beyond the table (reachable only by samples at +128 / +512) is clamped to
+// the table's end; the predictor then moves by the clamped step, as the decoder's does, so
+// stage 1 and stage 3 stay in step and the decoder sees the same values.
+inline int32_t NextDCDifference(int16_t dc, int16_t& predictor, int32_t limit) {
+  int32_t d = static_cast<int16_t>(static_cast<uint16_t>(dc) - static_cast<uint16_t>(predictor));
+  if (d > limit) d = limit;
+  if (d < -limit) d = -limit;
+  predictor = static_cast<int16_t>(static_cast<uint16_t>(predictor) + static_cast<uint16_t>(d));
+  return d;
+}
+
+// Block b of a macroblock record uses the luma weights for 0..3 and the chroma weights for
+// 4..7; its DC predictor is 0 (luma), 1 (Cb, blocks 4 and 5) or 2 (Cr, blocks 6 and 7).
+inline int PredictorOfBlock(int block) { return block < 4 ? 0 : (block < 6 ? 1 : 2); }
+
+// Everything CountCoefficientClassesRow needs besides the row.
+struct ClassCountSetup {
+  const int16_t* lumaWeights = nullptr;    // 64, from PrepareMagnitudeWeights
+  const int16_t* chromaWeights = nullptr;
+  DCCodeView dc;
+  const MBBitModelRecord* model = nullptr; // null: class counts stay 0
+  const MagnitudeKernels* kernels = nullptr;
+};
+
+// One macroblock row: per macroblock the DC code bits, the three class counts, and its
+// MBLastNonZero bytes cleared. DC predictors start at 0. Returns the coefficients consumed
+// (mbCount * 512), so the caller can advance its row pointer.
+int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* coefficients,
+                                   int mbCount, uint16_t* dcBits, uint16_t* classCounts,
+                                   uint8_t* lastNonZero);
+
+// One macroblock row of estimates at the eight levels: the truncated model chain plus DC
+// bits plus `base` (LevelCodeBits[0]), each step modulo 65536. Without a model the
+// estimates are 0 and the result is -1, else 0.
+int32_t EstimateMBBitsRow(const MBBitModelRecord* model, int mbCount, const uint16_t* classCounts,
+                          const uint16_t* dcBits, uint8_t base, uint16_t* estimates);
+
+// The model part of one estimate, before DC bits and base (exposed for tests).
+uint16_t ModelChain(const MBBitModelRecord& model, const uint16_t counts[3], int level);
+
+// LevelCodeBits[257] and RunCodeBits[63] from a compression ID's code tables: entry 0 the
+// end-of-block length times 8, entry k the code length plus the sign bit plus, for the escape
+// entries 65..128 and 193..256, the escape width bitDepth - 4.
+void BuildLevelCodeBits(const CIDTableEntry& entry, uint8_t levelCodeBits[257]);
+void BuildRunCodeBits(const CIDTableEntry& entry, uint8_t runCodeBits[63]);
+
+// Code index of a quantised magnitude x >= 1: x for x <= 63, else 65 + ((x - 1) mod 64).
+inline int CodeIndex(uint32_t x) { return x <= 63 ? static_cast<int>(x) : 65 + static_cast<int>((x - 1) & 63); }
+
+// The largest magnitude the escape field of width E holds: 64 << E (1024 at 8 bits, 4096 at
+// 10 bits). Larger values cannot be coded; stages 2 and 3 clamp to it alike, so row lengths
+// stay exact. The library's weights never reach it.
+inline uint32_t MaxCodedMagnitude(int bitDepth) { return 64u << (bitDepth - 4); }
+
+}  // namespace enc

@@ -1,0 +1,53 @@
+// SSE2 twins of the weighted-magnitude and class-count kernels; bit-identical to the
+// reference forms in bit_model.cpp.
+#include <emmintrin.h>
+
+#include "encoder/bit_model.h"
+
+namespace enc {
+
+void WeightedMagnitudesSse2(const int16_t* coefficients, const int16_t* weights,
+                            int16_t* magnitudes) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
+    // |c| = max(c, 0) - min(c, 0): -32768 stays -32768, as in the reference.
+    const __m128i a = _mm_sub_epi16(_mm_max_epi16(c, zero), _mm_min_epi16(c, zero));
+    const __m128i v = _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);  // hi16 of the signed product
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(magnitudes + i), v);
+  }
+}
+
+void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
+                      uint16_t counts[3]) {
+  const __m128i t0 = _mm_set1_epi16(thresholds[0]);
+  const __m128i t1 = _mm_set1_epi16(thresholds[1]);
+  const __m128i t2 = _mm_set1_epi16(thresholds[2]);
+  // Lane 0 of the first vector is the DC position, which is never counted.
+  const __m128i acOnly = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  __m128i n0 = _mm_setzero_si128(), n1 = n0, n2 = n0;
+  for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(magnitudes + i));
+    // cmpgt gives -1 per lane that counts; subtracting adds 1 (at most 8 per lane).
+    __m128i g0 = _mm_cmpgt_epi16(v, t0), g1 = _mm_cmpgt_epi16(v, t1), g2 = _mm_cmpgt_epi16(v, t2);
+    if (i == 0) {
+      g0 = _mm_and_si128(g0, acOnly);
+      g1 = _mm_and_si128(g1, acOnly);
+      g2 = _mm_and_si128(g2, acOnly);
+    }
+    n0 = _mm_sub_epi16(n0, g0);
+    n1 = _mm_sub_epi16(n1, g1);
+    n2 = _mm_sub_epi16(n2, g2);
+  }
+  // Sum the eight lanes of each counter: madd with 1 pairs them into 4 x i32.
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i s[3] = {_mm_madd_epi16(n0, ones), _mm_madd_epi16(n1, ones), _mm_madd_epi16(n2, ones)};
+  for (int j = 0; j < 3; ++j) {
+    __m128i x = _mm_add_epi32(s[j], _mm_shuffle_epi32(s[j], _MM_SHUFFLE(1, 0, 3, 2)));
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    counts[j] = static_cast<uint16_t>(_mm_cvtsi128_si32(x));
+  }
+}
+
+}  // namespace enc

@@ -1,0 +1,187 @@
+// Stage 3: the macroblock-row quantiser and VLC writer, and its job handler.
+#include "encoder/bitstream_gen.h"
+
+#include <cstring>
+#include <exception>
+
+#include "codec/status.h"
+
+namespace enc {
+namespace {
+
+// 64-bit accumulator filled from its most significant bit; whole 8-byte units are stored
+// big-endian as they fill, the tail as one or two 32-bit words.
+class RowBitWriter {
+ public:
+  explicit RowBitWriter(uint8_t* out) : start_(out), out_(out) {}
+
+  // n in 1..64, code < 2^n.
+  void Put(uint64_t code, int n) {
+    if (count_ + n < 64) {
+      acc_ |= code << (64 - count_ - n);
+      count_ += n;
+      return;
+    }
+    const int rest = count_ + n - 64;
+    acc_ |= code >> rest;
+    Store(acc_, 8);
+    acc_ = rest ? code << (64 - rest) : 0;
+    count_ = rest;
+  }
+
+  size_t Finish() {
+    if (count_ > 32) Store(acc_, 8);
+    else if (count_ > 0) Store(acc_, 4);
+    acc_ = 0;
+    count_ = 0;
+    return static_cast<size_t>(out_ - start_);
+  }
+
+ private:
+  void Store(uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out_[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+    out_ += bytes;
+  }
+
+  uint8_t* start_;
+  uint8_t* out_;
+  uint64_t acc_ = 0;
+  int count_ = 0;
+};
+
+// Record slots of the eight blocks in coding order Y0 Y1 Cb0 Cr0 Y2 Y3 Cb1 Cr1.
+constexpr int kCodingOrder[8] = {0, 1, 4, 6, 2, 3, 5, 7};
+
+}  // namespace
+
+void SetRowWriterTables(const CIDTableEntry& entry, const uint32_t* dcCentre, RowWriterSetup* s) {
+  s->dc.centre = dcCentre;
+  s->dc.limit = DCDifferenceLimit(entry.bitDepth);
+  s->acEncode = entry.acEncode;
+  s->runEncode = entry.runEncode;
+  s->escapeWidth = entry.bitDepth - 4;
+}
+
+size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficients,
+                           const uint16_t* levels, const uint8_t* lastNonZero, int mbCount,
+                           uint8_t* out) {
+  const MagnitudeKernels& k = setup.kernels ? *setup.kernels : Sse2MagnitudeKernels();
+  const uint32_t maxMagnitude = 64u << setup.escapeWidth;
+  const uint32_t* N = setup.acEncode;
+  const uint32_t* F = setup.acEncode + 128;
+  const int E = setup.escapeWidth;
+  RowBitWriter w(out);
+  int16_t predictors[3] = {0, 0, 0};
+  alignas(16) int16_t v[kCoefficientsPerBlock];
+  for (int m = 0; m < mbCount; ++m) {
+    const int level = levels[m] & 0xFF;
+    const int16_t* mb = coefficients + static_cast<size_t>(m) * 512;
+    w.Put(static_cast<uint64_t>((1u << level) & 0x7FF) << 1, 12);
+    for (int slot : kCodingOrder) {
+      const int16_t* c = mb + 64 * slot;
+      const int32_t d = NextDCDifference(c[0], predictors[PredictorOfBlock(slot)], setup.dc.limit);
+      const uint32_t dcEntry = setup.dc.centre[d];
+      w.Put(dcEntry >> 8, static_cast<int>(dcEntry & 0xFF));
+
+      k.weightedMagnitudes(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, v);
+      int p = lastNonZero[8 * m + slot];
+      while (p > 0 && LevelMagnitude(v[p], level, maxMagnitude) == 0) --p;
+      int run = 0;
+      for (int i = 1; i <= p; ++i) {
+        const uint32_t q = LevelMagnitude(v[i], level, maxMagnitude);
+        if (q == 0) {
+          ++run;
+          continue;
+        }
+        const uint32_t entry = q <= 63 ? (run ? F[q] : N[q])
+                                       : (run ? F[64 + q - 64 * ((q - 1) >> 6)]
+                                              : N[64 + q - 64 * ((q - 1) >> 6)]);
+        uint64_t bits = entry >> 8;
+        int n = static_cast<int>(entry & 0xFF);
+        bits = (bits << 1) | (c[i] < 0 ? 1u : 0u);
+        ++n;
+        if (q >= 64) {
+          bits = (bits << E) | ((q - 1) >> 6);
+          n += E;
+        }
+        if (run) {
+          const uint16_t r = setup.runEncode[run];
+          bits = (bits << (r & 15)) | (r >> 4);
+          n += r & 15;
+          run = 0;
+        }
+        w.Put(bits, n);
+      }
+      w.Put(N[0] >> 8, static_cast<int>(N[0] & 0xFF));
+    }
+  }
+  return w.Finish();
+}
+
+}  // namespace enc
+
+int32_t HDBitStreamGen::Init(const Stage3Params* params, uint32_t mode) {
+  params_ = params;
+  mode_ = mode;
+  if (params == nullptr) return 0;
+  entry_ = params->entry;
+  mbRows_ = params->mbRows16;
+  mbColumns_ = params->mbColumns16;
+  pictureBytes_ = 0;
+  if (entry_ != nullptr)
+    pictureBytes_ = entry_->frameCoded == 1 ? entry_->frameSize : entry_->frameSize / 2;
+  return 0;
+}
+
+void HDBitStreamGen::SetFrameBuffers(const Stage2JobDesc* desc) { bound_ = desc; }
+
+void HDBitStreamGen::PrepareWeights() {
+  enc::PrepareMagnitudeWeights(params_->lumaRecip, lumaWeights_);
+  enc::PrepareMagnitudeWeights(params_->chromaRecip, chromaWeights_);
+  setup_.lumaWeights = lumaWeights_;
+  setup_.chromaWeights = chromaWeights_;
+  enc::SetRowWriterTables(*entry_, params_->dcCodes, &setup_);
+  setup_.kernels = &enc::Sse2MagnitudeKernels();
+}
+
+int32_t HDBitStreamGen::EncodeRowsSIMD() {
+  enc::EncodeMacroblockRow(setup_, coefficients_, levels_, lastNonZero_, mbColumns_,
+                           outputPointer_);
+  return 0;
+}
+
+int32_t HDBitStreamGen::ProcessJob(JobParameter* record) {
+  if (record == nullptr) return kErrInFile;
+  void* context = nullptr;
+  record->GetContext(&context);
+  if (context == nullptr || params_ == nullptr || entry_ == nullptr ||
+      params_->lumaRecip == nullptr || params_->chromaRecip == nullptr ||
+      params_->dcCodes == nullptr) {
+    record->Fail(kErrNoInitialization);
+    return kErrNoInitialization;
+  }
+  const Stage3JobDesc* desc = static_cast<const Stage3JobDesc*>(context);
+  int32_t result = 0;
+  try {
+    coefficients_ = desc->coefficients;
+    levels_ = desc->levelIndex;
+    lastNonZero_ = desc->lastNonZero;
+    PrepareWeights();
+    const size_t columns = mbColumns_;
+    for (uint32_t r = 0; r < desc->mbRows; ++r) {
+      outputPointer_ = desc->payloadStart + (desc->rowOffsets[r] & ~3u);
+      EncodeRowsSIMD();
+      coefficients_ += columns * 512;
+      levels_ += columns;
+      lastNonZero_ += columns * 8;
+    }
+  } catch (...) {
+    result = kErrFatalException;
+  }
+  if (result != 0) {
+    record->Fail(result);
+    return result;
+  }
+  record->Succeed();
+  return 0;
+}

@@ -1,0 +1,86 @@
+// Stage 3 of the encoder: quantises every macroblock of a row with its chosen level and
+// writes the row's variable-length codes, most significant bit first, as big-endian words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/records.h"
+#include "encoder/bit_model.h"
+#include "encoder/encoder_records.h"
+#include "encoder/job_framework.h"
+
+namespace enc {
+
+// What the row writer reads besides the row. Weights from PrepareMagnitudeWeights.
+struct RowWriterSetup {
+  const int16_t* lumaWeights = nullptr;
+  const int16_t* chromaWeights = nullptr;
+  DCCodeView dc;
+  const uint32_t* acEncode = nullptr;   // 257: N[0..128], F[x] at 128 + x
+  const uint16_t* runEncode = nullptr;  // 63: (code << 4) | length
+  int escapeWidth = 4;                  // bit depth - 4
+  const MagnitudeKernels* kernels = nullptr;
+};
+
+// Fills the code-table part of a setup from a compression-ID entry and DC table centre.
+void SetRowWriterTables(const CIDTableEntry& entry, const uint32_t* dcCentre, RowWriterSetup* s);
+
+// Writes one macroblock row at `out`: per macroblock the 12-bit header (scale 1 << level in
+// 11 bits and a 0 bit) and the blocks 0, 1, 4, 6, 2, 3, 5, 7 (DC difference, AC level and run
+// codes up to the block's last position, end of block). Returns the bytes written,
+// 4 * ceil(bits / 32); nothing after that boundary is touched.
+size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficients,
+                           const uint16_t* levels, const uint8_t* lastNonZero, int mbCount,
+                           uint8_t* out);
+
+// Quantised magnitude of a weighted magnitude v at level index `level`, limited to what the
+// escape field holds; stages 2 and 3 both use it so their bit counts agree. v < 0 appears
+// only for |c| >= 8192, which the forward transform never produces; it counts as the largest
+// magnitude.
+inline uint32_t LevelMagnitude(int16_t v, int level, uint32_t maxMagnitude) {
+  const uint32_t u = v < 0 ? 0x7FFFu : static_cast<uint32_t>(v);
+  const uint32_t x = u >> level;
+  return x < maxMagnitude ? x : maxMagnitude;
+}
+
+}  // namespace enc
+
+// Stage-3 job handler. One per encode thread; owns no memory.
+class HDBitStreamGen : public IJobHandler {
+ public:
+  HDBitStreamGen() = default;
+
+  // Stores the tables and geometry of the configuration; always 0.
+  int32_t Init(const Stage3Params* params, uint32_t mode);
+  // Binds a stage-2 descriptor's arrays (the model-based mode codes from them).
+  void SetFrameBuffers(const Stage2JobDesc* desc);
+  int32_t ProcessJob(JobParameter* record) override;
+  uint32_t GetOption(uint32_t*) override { return optionWord; }
+
+  // One row at outputPointer_ from the current pointers.
+  int32_t EncodeRowsSIMD();
+
+  uint32_t PictureBytes() const { return pictureBytes_; }
+  const Stage2JobDesc* BoundStage2() const { return bound_; }
+
+ private:
+  void PrepareWeights();
+
+  const Stage3Params* params_ = nullptr;
+  const CIDTableEntry* entry_ = nullptr;
+  uint16_t mbRows_ = 0;
+  uint16_t mbColumns_ = 0;
+  uint32_t pictureBytes_ = 0;
+  uint32_t mode_ = 1;
+
+  const int16_t* coefficients_ = nullptr;
+  const uint16_t* levels_ = nullptr;
+  const uint8_t* lastNonZero_ = nullptr;
+  uint8_t* outputPointer_ = nullptr;
+  const Stage2JobDesc* bound_ = nullptr;
+
+  alignas(16) int16_t lumaWeights_[64] = {};
+  alignas(16) int16_t chromaWeights_[64] = {};
+  enc::RowWriterSetup setup_;
+};

@@ -1,0 +1,188 @@
+// RDOptController: secant search of the Lagrange multiplier over a share's bit table, and
+// the MBPhaseTable variants that split a picture into 1, 2, 4 or 8 interleaved shares.
+#include "encoder/rate_control.h"
+
+#include <cmath>
+#include <new>
+
+#include "codec/status.h"
+
+namespace enc {
+namespace {
+
+const uint16_t kPhase1[1][1] = {{0}};
+const uint16_t kPhase2[2][2] = {{0, 1}, {1, 0}};
+const uint16_t kPhase4[4][4] = {{0, 2, 1, 3}, {1, 3, 0, 2}, {2, 0, 3, 1}, {3, 1, 2, 0}};
+const uint16_t kPhase8[8][16] = {
+    {0, 4, 0, 4, 1, 5, 1, 5, 2, 6, 2, 6, 3, 7, 3, 7},
+    {1, 5, 1, 5, 2, 6, 2, 6, 3, 7, 3, 7, 0, 4, 0, 4},
+    {2, 6, 2, 6, 3, 7, 3, 7, 0, 4, 0, 4, 1, 5, 1, 5},
+    {3, 7, 3, 7, 0, 4, 0, 4, 1, 5, 1, 5, 2, 6, 2, 6},
+    {4, 0, 4, 0, 5, 1, 5, 1, 6, 2, 6, 2, 7, 3, 7, 3},
+    {5, 1, 5, 1, 6, 2, 6, 2, 7, 3, 7, 3, 4, 0, 4, 0},
+    {6, 2, 6, 2, 7, 3, 7, 3, 4, 0, 4, 0, 5, 1, 5, 1},
+    {7, 3, 7, 3, 4, 0, 4, 0, 5, 1, 5, 1, 6, 2, 6, 2},
+};
+
+}  // namespace
+
+const uint16_t* PhaseTableRow(uint32_t stride, uint32_t phase) {
+  if (phase >= stride) return nullptr;
+  switch (stride) {
+    case 1: return kPhase1[phase];
+    case 2: return kPhase2[phase];
+    case 4: return kPhase4[phase];
+    case 8: return kPhase8[phase];
+    default: return nullptr;
+  }
+}
+
+}  // namespace enc
+
+using enc::ForEachShareMB;
+using enc::ValidStride;
+
+int32_t RDOptController::SetQuantLevels(uint32_t count, const uint16_t* levels) {
+  if (levels == nullptr) return kErrNoInitialization;
+  if (count == 0) return kErrInvalidQuantLevel;
+  levelCount_ = count;
+  levels_ = levels;
+  return 0;
+}
+
+int32_t RDOptController::SetMBBitTable(const uint16_t* table, uint32_t stride) {
+  if (table == nullptr) return kErrNoInitialization;
+  if (stride == 0) return kErrInvalidMbStride;
+  bitTable_ = table;
+  mbStride_ = stride;
+  return ValidStride(stride) ? 0 : kErrInvalidMbStride;
+}
+
+int32_t RDOptController::SetDistortionType(uint32_t type) {
+  if (type != 1) return kErrDistortionTypeNotSupported;
+  distortionType_ = type;
+  squaredLevelsReady_ = BuildSquaredLevels();
+  return squaredLevelsReady_ ? 0 : kErrInitializationFailed;
+}
+
+uint32_t RDOptController::BuildSquaredLevels() {
+  if (levelCount_ == 0 || levels_ == nullptr) return 0;
+  squaredLevels_.reset(new (std::nothrow) uint32_t[levelCount_]);
+  if (!squaredLevels_) return 0;
+  for (uint32_t i = 0; i < levelCount_; ++i)
+    squaredLevels_[i] = static_cast<uint32_t>(levels_[i]) * levels_[i];
+  return 1;
+}
+
+int32_t RDOptController::EnableRangeMode(const uint8_t* ranges) {
+  if (ranges == nullptr) return kErrNoInitialization;
+  rangeMode_ = 1;
+  ranges_ = ranges;
+  return 0;
+}
+
+void RDOptController::DisableRangeMode() {
+  rangeMode_ = 0;
+  ranges_ = nullptr;
+}
+
+int32_t RDOptController::Run(uint16_t* levelsOut, uint16_t* bitsOut, uint32_t /*reserved*/,
+                             uint32_t phase) {
+  if (levelsOut == nullptr || bitsOut == nullptr || !squaredLevelsReady_)
+    return kErrNoInitialization;
+  levelsOut_ = levelsOut;
+  bitsOut_ = bitsOut;
+  jobPhase_ = static_cast<int32_t>(phase);
+  if (distortionType_ != 1) return kErrInitializationFailed;
+  return SearchLambda();
+}
+
+void RDOptController::AllowedRange(uint32_t m, uint32_t* lo, uint32_t* hi) const {
+  if (rangeMode_) {
+    *lo = ranges_[2 * m];
+    *hi = ranges_[2 * m + 1];
+    // Guards only: stage 2 writes lo <= hi <= 7.
+    if (*hi >= levelCount_) *hi = levelCount_ - 1;
+    if (*lo > *hi) *lo = *hi;
+  } else {
+    *lo = 0;
+    *hi = levelCount_ - 1;
+  }
+}
+
+uint32_t RDOptController::BestIndex(uint32_t m, double lambda) const {
+  uint32_t lo, hi;
+  AllowedRange(m, &lo, &hi);
+  const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * levelCount_;
+  double best = kInitialBestCost;
+  uint32_t chosen = lo;
+  for (uint32_t i = lo; i <= hi; ++i) {
+    const double cost = static_cast<double>(bits[i]) * lambda +
+                        static_cast<double>(squaredLevels_[i]);
+    if (cost < best) {
+      best = cost;
+      chosen = i;
+    }
+  }
+  return chosen;
+}
+
+uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits,
+                               uint32_t* totalDistortion) const {
+  uint32_t b = 0, d = 0;
+  ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+    const uint32_t i = BestIndex(m, lambda);
+    b += bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+    d += squaredLevels_[i];
+  });
+  *totalBits = b;
+  *totalDistortion = d;
+  return b;
+}
+
+uint32_t RDOptController::AssignLevels(double lambda) {
+  uint32_t total = 0;
+  ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+    const uint32_t i = BestIndex(m, lambda);
+    const uint16_t bits = bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+    levelsOut_[m] = static_cast<uint16_t>(i);
+    bitsOut_[m] = bits;
+    total += bits;
+  });
+  return total;
+}
+
+int32_t RDOptController::SearchLambda() {
+  const double target = static_cast<double>(targetBits_);
+  uint32_t bHi, dHi, bLo, dLo;
+  Cost(kLambdaHigh, &bHi, &dHi);
+  Cost(0.0, &bLo, &dLo);
+  const double tol = kTolerance * target;
+  double lambdaLo = 0.0, lambdaHi = kLambdaHigh, previous = 0.0, final = 0.0;
+  int n = 0;
+  if (bLo < targetBits_) {
+    final = 0.0;  // the finest choice fits
+  } else {
+    for (;;) {
+      if (bLo == bHi) { final = lambdaHi; break; }
+      const double lambda = std::fabs((static_cast<double>(dLo) - static_cast<double>(dHi)) /
+                                      (static_cast<double>(bLo) - static_cast<double>(bHi)));
+      if (lambda == previous) { final = bLo < targetBits_ ? lambdaLo : lambdaHi; break; }
+      uint32_t b, d;
+      Cost(lambda, &b, &d);
+      if (b == bHi) { final = lambdaHi; break; }
+      const double slack = target - static_cast<double>(b);
+      if (slack > 0.0 && slack < tol) { final = lambda; break; }
+      if (b > targetBits_) {
+        lambdaLo = lambda; bLo = b; dLo = d;
+      } else {
+        lambdaHi = lambda; bHi = b; dHi = d;
+      }
+      if (++n == kMaxIterations) { final = b > targetBits_ ? previous : lambda; break; }
+      previous = lambda;
+    }
+  }
+  finalLambda_ = final;
+  const uint32_t total = AssignLevels(final);
+  return total > targetBits_ ? kErrBitCostComputation : 0;
+}

@@ -1,0 +1,102 @@
+// Rate controllers of stage 2: the abstract RDRateController, the Lagrangian RDOptController
+// that picks one quantiser level per macroblock of a job's interleaved share, and the phase
+// tables that define the shares.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace enc {
+
+// MBPhaseTable: for stride s, job phase j and macroblock row r the share's first column in
+// that row; the period is s for s = 1, 2, 4 and 16 for s = 8. Null for any other stride.
+const uint16_t* PhaseTableRow(uint32_t stride, uint32_t phase);
+inline uint32_t PhasePeriod(uint32_t stride) { return stride == 8 ? 16 : stride; }
+inline bool ValidStride(uint32_t stride) {
+  return stride == 1 || stride == 2 || stride == 4 || stride == 8;
+}
+
+// Calls f(m) for every macroblock m = r * columns + c of the share of job `phase`, in row
+// order and then column order. Nothing for an invalid stride or phase.
+template <typename F>
+void ForEachShareMB(uint32_t stride, uint32_t phase, uint32_t rows, uint32_t columns, F&& f) {
+  if (!ValidStride(stride) || phase >= stride) return;
+  const uint16_t* first = PhaseTableRow(stride, phase);
+  const uint32_t period = PhasePeriod(stride);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = first[r % period]; c < columns; c += stride) f(r * columns + c);
+}
+
+}  // namespace enc
+
+class RDRateController {
+ public:
+  RDRateController() = default;
+  virtual ~RDRateController() = default;
+  RDRateController(const RDRateController&) = delete;
+  RDRateController& operator=(const RDRateController&) = delete;
+
+  void SetTargetBits(uint32_t bits) { targetBits_ = bits; }
+  void SetJobMBCount(uint32_t count) { mbsPerJob_ = count; }
+  int32_t SetMBGeometry(uint32_t columns, uint16_t rows, uint16_t columns16) {
+    mbColumns32_ = columns;
+    mbRows_ = rows;
+    mbColumns_ = columns16;
+    return 0;
+  }
+  uint32_t TargetBits() const { return targetBits_; }
+
+  // Writes each macroblock's level index and bits at it.
+  virtual int32_t Run(uint16_t* levelsOut, uint16_t* bitsOut, uint32_t reserved, uint32_t phase) = 0;
+
+ protected:
+  uint32_t targetBits_ = 0;
+  uint32_t mbsPerJob_ = 0;
+  uint16_t* levelsOut_ = nullptr;
+  uint16_t* bitsOut_ = nullptr;
+  uint32_t mbColumns32_ = 0;
+  uint16_t mbRows_ = 0;
+  uint16_t mbColumns_ = 0;
+};
+
+class RDOptController : public RDRateController {
+ public:
+  static constexpr double kLambdaHigh = 1e8;
+  static constexpr int kMaxIterations = 30;
+  static constexpr double kTolerance = 1e-4;
+  static constexpr double kInitialBestCost = 1e27;
+
+  RDOptController() = default;
+
+  [[nodiscard]] int32_t SetQuantLevels(uint32_t count, const uint16_t* levels);
+  [[nodiscard]] int32_t SetMBBitTable(const uint16_t* table, uint32_t stride);
+  [[nodiscard]] int32_t SetDistortionType(uint32_t type);
+  [[nodiscard]] int32_t EnableRangeMode(const uint8_t* ranges);
+  void DisableRangeMode();
+  int32_t Run(uint16_t* levelsOut, uint16_t* bitsOut, uint32_t reserved, uint32_t phase) override;
+
+  // Internal steps, public for tests.
+  uint32_t BuildSquaredLevels();
+  int32_t SearchLambda();
+  uint32_t AssignLevels(double lambda);
+  uint32_t Cost(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const;
+  double FinalLambda() const { return finalLambda_; }
+
+ private:
+  // Allowed level indices [lo, hi] of macroblock m.
+  void AllowedRange(uint32_t m, uint32_t* lo, uint32_t* hi) const;
+  // The index with the strictly smallest cost (lowest index on ties).
+  uint32_t BestIndex(uint32_t m, double lambda) const;
+
+  uint32_t levelCount_ = 0;
+  const uint16_t* levels_ = nullptr;
+  std::unique_ptr<uint32_t[]> squaredLevels_;
+  uint32_t distortionType_ = 0;
+  uint32_t rangeMode_ = 0;
+  const uint8_t* ranges_ = nullptr;
+  uint32_t squaredLevelsReady_ = 0;
+  uint32_t mbStride_ = 0;
+  const uint16_t* bitTable_ = nullptr;
+  int32_t jobPhase_ = -1;
+  double finalLambda_ = 0.0;
+};

@@ -1,0 +1,209 @@
+// Bit-estimate model: stated model values, class thresholds, the row operations of stage 1,
+// and the SSE2 magnitude kernels against their reference twins.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codec/cid_table.h"
+#include "encoder/bit_model.h"
+#include "support/test_support.h"
+#include "vlc_fixture.h"
+
+namespace {
+
+using testsupport::TestRng;
+using testsupport::TestSeed;
+
+TEST(BitModel, StatedEstimatesOf1235) {
+  const enc::MBBitModelRecord* r = enc::FindMBBitModel(1235);
+  ASSERT_NE(r, nullptr);
+  const uint16_t a[3] = {504, 0, 0};
+  EXPECT_EQ(enc::ModelChain(*r, a, 3), 65246);  // trunc(504 x -0.577155888) = -290
+  uint16_t dc = 60 - 32, est[8];
+  enc::EstimateMBBitsRow(r, 1, a, &dc, 32, est);
+  EXPECT_EQ(est[3], 65306);
+  const uint16_t b[3] = {100, 0, 0};
+  EXPECT_EQ(int16_t(enc::ModelChain(*r, b, 2)), -21);
+  dc = 72 - 32;
+  enc::EstimateMBBitsRow(r, 1, b, &dc, 32, est);
+  EXPECT_EQ(est[2], 51);
+}
+
+TEST(BitModel, ChainTruncatesEachClassAndWraps) {
+  const enc::MBBitModelRecord* r = enc::FindMBBitModel(1238);
+  ASSERT_NE(r, nullptr);
+  TestRng rng(TestSeed());
+  for (int iter = 0; iter < 2000; ++iter) {
+    uint16_t c[3];
+    c[2] = uint16_t(rng.Range(0, 100));
+    c[1] = uint16_t(c[2] + rng.Range(0, 200));
+    c[0] = uint16_t(c[1] + rng.Range(0, 504 - c[1]));
+    const int k = rng.Range(0, 7);
+    // Written out: each class truncates toward zero, then keeps the low 16 bits.
+    long long e = 0;
+    for (int j = 0; j < 3; ++j) {
+      const double t = double(e) + double(c[j]) * double(r->f[j][k]);
+      e = (long long)t & 0xFFFF;
+    }
+    ASSERT_EQ(enc::ModelChain(*r, c, k), e) << iter;
+  }
+}
+
+TEST(BitModel, RecordsAndThresholds) {
+  struct Case { uint32_t id; int16_t t0, t1, t2; };
+  const Case cases[] = {{1235, 0, 2, 32}, {1237, 0, 8, 64}, {1253, 1, 8, 64}, {1252, 0, 8, 64}};
+  for (const Case& c : cases) {
+    const enc::MBBitModelRecord* r = enc::FindMBBitModel(c.id);
+    ASSERT_NE(r, nullptr) << c.id;
+    EXPECT_EQ(enc::ClassThreshold(r->exponent[0]), c.t0) << c.id;
+    EXPECT_EQ(enc::ClassThreshold(r->exponent[1]), c.t1) << c.id;
+    EXPECT_EQ(enc::ClassThreshold(r->exponent[2]), c.t2) << c.id;
+  }
+  // 1254 estimates with the model of 1242 (same weights and code tables).
+  EXPECT_EQ(enc::FindMBBitModel(1254), enc::FindMBBitModel(1242));
+  EXPECT_EQ(enc::FindMBBitModel(1233), nullptr);
+  EXPECT_FLOAT_EQ(enc::FindMBBitModel(1253)->f[1][0], -0.304595888f);
+  EXPECT_FLOAT_EQ(enc::FindMBBitModel(1252)->f[2][7], 2.37520647f);
+}
+
+struct RowFixture {
+  explicit RowFixture(uint32_t cid) : entry(FindCIDEntry(cid)) {
+    dc = vlcfix::BuildDCTable(*entry);
+    lumaR = vlcfix::Reciprocals(*entry, false);
+    chromaR = vlcfix::Reciprocals(*entry, true);
+    enc::PrepareMagnitudeWeights(lumaR.data(), lumaW);
+    enc::PrepareMagnitudeWeights(chromaR.data(), chromaW);
+    setup.lumaWeights = lumaW;
+    setup.chromaWeights = chromaW;
+    setup.dc.centre = dc.centre;
+    setup.dc.limit = dc.limit;
+    setup.model = enc::FindMBBitModel(cid);
+  }
+  const CIDTableEntry* entry;
+  vlcfix::DCTable dc;
+  std::vector<uint32_t> lumaR, chromaR;
+  alignas(16) int16_t lumaW[64];
+  alignas(16) int16_t chromaW[64];
+  enc::ClassCountSetup setup;
+};
+
+TEST(BitModel, RowCountsMatchAWrittenOutCount) {
+  RowFixture f(1253);  // T0 = 1: magnitude exactly 1 is not in class 0
+  TestRng rng(TestSeed() + 1);
+  const int n = 6;
+  std::vector<int16_t> coeffs(512 * n);
+  for (auto& c : coeffs) c = int16_t(rng.Range(0, 3) == 0 ? rng.Range(-300, 300) : rng.Range(-2, 2));
+  std::vector<uint16_t> dcBits(n), counts(3 * n);
+  std::vector<uint8_t> last(8 * n, 0xEE);
+  EXPECT_EQ(enc::CountCoefficientClassesRow(f.setup, coeffs.data(), n, dcBits.data(),
+                                            counts.data(), last.data()),
+            512 * n);
+  for (uint8_t b : last) EXPECT_EQ(b, 0);
+  int pred[3] = {0, 0, 0};
+  for (int m = 0; m < n; ++m) {
+    int dcSum = 0, c[3] = {0, 0, 0};
+    for (int b = 0; b < 8; ++b) {
+      const int16_t* blk = &coeffs[512 * m + 64 * b];
+      const int comp = b < 4 ? 0 : (b < 6 ? 1 : 2);
+      dcSum += f.dc.centre[blk[0] - pred[comp]] & 0xFF;
+      pred[comp] = blk[0];
+      const std::vector<uint32_t>& r = b < 4 ? f.lumaR : f.chromaR;
+      for (int i = 1; i < 64; ++i) {
+        const int v = vlcfix::ReferenceQuantise(blk[i], r[i], 0);
+        c[0] += v > 1;
+        c[1] += v > 8;
+        c[2] += v > 64;
+      }
+    }
+    EXPECT_EQ(dcBits[m], dcSum) << m;
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(counts[3 * m + j], c[j]) << m << " class " << j;
+  }
+}
+
+TEST(BitModel, ZeroMacroblockAndMissingRecord) {
+  RowFixture f(1238);
+  std::vector<int16_t> coeffs(512 * 2, 0);
+  coeffs[0] = 40;
+  uint16_t dcBits[2], counts[6];
+  uint8_t last[16];
+  enc::CountCoefficientClassesRow(f.setup, coeffs.data(), 2, dcBits, counts, last);
+  uint16_t est[16];
+  ASSERT_EQ(enc::EstimateMBBitsRow(f.setup.model, 2, counts, dcBits, 32, est), 0);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(est[8 + k], dcBits[1] + 32);  // counts (0, 0, 0)
+  // Without a record: counts 0, estimates 0, DC sums still computed.
+  f.setup.model = nullptr;
+  coeffs[5] = 500;
+  enc::CountCoefficientClassesRow(f.setup, coeffs.data(), 2, dcBits, counts, last);
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(counts[j], 0);
+  EXPECT_GT(dcBits[0], 8 * 3);
+  EXPECT_EQ(enc::EstimateMBBitsRow(nullptr, 2, counts, dcBits, 32, est), -1);
+  for (uint16_t e : est) EXPECT_EQ(e, 0);
+}
+
+TEST(BitModel, DCDifferenceBeyondTheTableIsClampedAndTracked) {
+  // 8-bit: differences reach +-2048 only with samples at +128; the table ends at 2047.
+  int16_t pred = -1024;
+  EXPECT_EQ(enc::NextDCDifference(1024, pred, 2047), 2047);
+  EXPECT_EQ(pred, 1023);  // the decoder's predictor after the clamped step
+  EXPECT_EQ(enc::NextDCDifference(1024, pred, 2047), 1);
+  EXPECT_EQ(pred, 1024);
+  int16_t p2 = 0;
+  EXPECT_EQ(enc::NextDCDifference(-9000, p2, 8191), -8191);
+}
+
+TEST(BitModel, LevelCodeBitsOf8And10BitIDs) {
+  for (uint32_t cid : {1238u, 1235u}) {
+    const CIDTableEntry* e = FindCIDEntry(cid);
+    uint8_t lcb[257], rcb[63];
+    enc::BuildLevelCodeBits(*e, lcb);
+    enc::BuildRunCodeBits(*e, rcb);
+    EXPECT_EQ(lcb[0], (e->acEncode[0] & 31) * 8);
+    const int E = e->bitDepth - 4;
+    EXPECT_EQ(lcb[1], (e->acEncode[1] & 0xFF) + 1);
+    EXPECT_EQ(lcb[65], (e->acEncode[65] & 0xFF) + 1 + E);
+    EXPECT_EQ(lcb[128], (e->acEncode[128] & 0xFF) + 1 + E);
+    EXPECT_EQ(lcb[129], (e->acEncode[129] & 0xFF) + 1);
+    EXPECT_EQ(lcb[256], (e->acEncode[256] & 0xFF) + 1 + E);
+    EXPECT_EQ(rcb[5], e->runEncode[5] & 15);
+  }
+  uint8_t lcb[257];
+  enc::BuildLevelCodeBits(*FindCIDEntry(1238), lcb);
+  EXPECT_EQ(lcb[0], 32);  // end of block 1011
+  EXPECT_EQ(lcb[1], 3);   // 00 and the sign
+}
+
+// SSE2 magnitude kernels against the reference: random, extreme and realistic blocks.
+TEST(BitModelPair, Sse2MatchesReference) {
+  TestRng rng(TestSeed() + 7);
+  const enc::MagnitudeKernels& ref = enc::ReferenceMagnitudeKernels();
+  const enc::MagnitudeKernels& opt = enc::Sse2MagnitudeKernels();
+  const int16_t thresholdSets[3][3] = {{0, 2, 32}, {0, 8, 64}, {1, 8, 64}};
+  for (int iter = 0; iter < 3000; ++iter) {
+    int16_t c[64 + 3], w[64];  // +3: unaligned inputs
+    int16_t* in = c + (iter % 4);
+    for (int i = 0; i < 64; ++i) {
+      switch (iter % 5) {
+        case 0: in[i] = -32768; break;
+        case 1: in[i] = 32767; break;
+        case 2: in[i] = int16_t(i % 2 ? -32768 : 32767); break;
+        default: in[i] = int16_t(rng.Range(-32768, 32767)); break;
+      }
+      if (iter > 10 && iter % 3 == 0) in[i] = int16_t(rng.Range(-1100, 1100));
+      w[i] = int16_t(iter % 7 == 0 ? 32767 : rng.Range(-32768, 32767));
+    }
+    int16_t a[64 + 8], b[64 + 8];
+    for (int i = 0; i < 72; ++i) a[i] = b[i] = 0x5A5A;
+    enc::WeightedMagnitudesRef(in, w, a + 4);
+    enc::WeightedMagnitudesSse2(in, w, b + 4);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof(a))) << "iter " << iter;
+    ASSERT_EQ(a[3], 0x5A5A);
+    ASSERT_EQ(a[68], 0x5A5A);
+    uint16_t ca[3], cb[3];
+    ref.countClasses(a + 4, thresholdSets[iter % 3], ca);
+    opt.countClasses(a + 4, thresholdSets[iter % 3], cb);
+    ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
+  }
+}
+
+}  // namespace
