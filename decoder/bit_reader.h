@@ -62,7 +62,12 @@ class BitReader {
  private:
   static uint64_t LoadBigEndian64(const uint8_t* p) {
     uint64_t v;
+    // Only reached when 8 bytes remain (Fill's test); GCC cannot always see that test
+    // through inlining into callers with small constant-size buffers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
     std::memcpy(&v, p, 8);
+#pragma GCC diagnostic pop
     return __builtin_bswap64(v);  // x86-64 is little-endian
   }
 

@@ -79,8 +79,8 @@ int64_t RowStartOffset(const RowSource& src, int row) {
 
 int32_t DecodeMacroblockRow(const RowSource& src, int row, const CIDTableEntry& entry,
                             const uint16_t* lumaWeights, const uint16_t* chromaWeights,
-                            DequantVariant variant, MBBlockRecord* out) {
-  const int mbCount = (entry.frameWidth + 15) / 16;
+                            DequantVariant variant, MBBlockRecord* out, int mbCount) {
+  if (mbCount < 0) mbCount = 0;
   std::memset(static_cast<void*>(out), 0, sizeof(MBBlockRecord) * static_cast<size_t>(mbCount));
   const int64_t start = RowStartOffset(src, row);
   if (start < 0) return kErrHuffmanDecode;

@@ -31,10 +31,10 @@ struct RowSource {
 // or the row start do not lie inside the picture.
 int64_t RowStartOffset(const RowSource& src, int row);
 
-// Decodes row `row` into `mbCount` = (frameWidth + 15) / 16 records at `out` (cleared
-// first). Weights in zigzag scan order. 0, or kErrHuffmanDecode (-5) when the row starts
+// Decodes row `row` into `mbCount` records at `out` (cleared first); a whole row is
+// (frameWidth + 15) / 16 macroblocks. Weights in zigzag scan order. 0, or kErrHuffmanDecode (-5) when the row starts
 // outside the picture, its codes consume a bit past the picture end, or a coefficient
 // position passes 63; on failure the records hold whatever was decoded so far.
 int32_t DecodeMacroblockRow(const RowSource& src, int row, const CIDTableEntry& entry,
                             const uint16_t* lumaWeights, const uint16_t* chromaWeights,
-                            DequantVariant variant, MBBlockRecord* out);
+                            DequantVariant variant, MBBlockRecord* out, int mbCount);

@@ -1,0 +1,133 @@
+// HDDecoder and HDDecoder_IntelSSE2: one macroblock row from bitstream to host pixels.
+#include "decoder/hd_decoder.h"
+
+#include "codec/status.h"
+#include "formatters/output/output_formatter.h"
+#include "kernels/idct.h"
+#include "kernels/kernel_factory.h"
+#include "resampler/resampler.h"
+
+namespace {
+
+// Kernel results: -2 (null pointer) -> -7, -1 (not initialised) -> -8, others ignored.
+int32_t MapKernelResult(int32_t r) {
+  if (r == kKernelNullPointer) return kErrMemoryAllocation;
+  if (r == kKernelNotInitialised) return kErrNoInitialization;
+  return kStatusOk;
+}
+
+}  // namespace
+
+HDDecoder::HDDecoder(uint32_t resolutionCode, uint32_t pixelFormat, int16_t bitDepth,
+                     uint32_t componentCode, uint8_t thinRaster)
+    : resolutionCode_(resolutionCode),
+      pixelFormat_(pixelFormat),
+      componentCode_(componentCode),
+      factory_(std::make_unique<CKernelFactory>()) {
+  (void)factory_->SetUseReferenceKernels(0);
+  idct_.reset(bitDepth == 8 ? factory_->CreateIDCT8(resolutionCode)
+                            : factory_->CreateIDCT10(resolutionCode));
+  formatter_.reset(factory_->CreateOutputFormatter(pixelFormat, resolutionCode, thinRaster,
+                                                   componentCode));
+  if (thinRaster != 0) resampler_.reset(factory_->CreateResampler(resolutionCode));
+  picture_.resolution = resolutionCode;
+}
+
+HDDecoder::~HDDecoder() = default;
+
+int32_t HDDecoder::InitKernels(const IDCTParams* idct, const FormatterInfo_t* formatter,
+                               const ResamplerParams* resampler) {
+  if (!idct_ || idct == nullptr) return kErrMemoryAllocation;
+  if (!formatter_ && resampler_ == nullptr) return kErrMemoryAllocation;
+  (void)idct_->Init(idct);
+  if (formatter_ && formatter != nullptr) (void)formatter_->Init(formatter);
+  if (resampler_ && resampler != nullptr) (void)resampler_->Configure(resampler);
+  return kStatusOk;
+}
+
+void HDDecoder::SetBuffers(MBBlockRecord* coefficients, uint8_t* secondBuffer) {
+  coefficients_ = coefficients;
+  secondBuffer_ = secondBuffer;
+}
+
+void HDDecoder::SetPicture(const DecoderPicture& picture) { picture_ = picture; }
+
+int32_t HDDecoder::DecodeRowAt(int row) {
+  const bool last = picture_.mbRows != 0 && static_cast<uint32_t>(row) == picture_.mbRows - 1;
+  SetRow(static_cast<int16_t>(row), last && picture_.padLines != 0 ? 1 : 0);
+  return DecodeRow();
+}
+
+int32_t HDDecoder::DecodeRow() { return DecodeRowWith(DequantVariant::kPlain); }
+
+int32_t HDDecoder::DecodeRowWith(DequantVariant variant) {
+  const CIDTableEntry* entry = picture_.entry;
+  if (entry == nullptr || picture_.pictureStart == nullptr || coefficients_ == nullptr)
+    return kErrNoInitialization;
+  const int mbCount = (entry->frameWidth + 15) / 16;
+  if (mbCount > kMaxMacroblocksPerRow) return kErrNoInitialization;
+  const int row = currentRow_;
+  if (row < 0 || static_cast<uint32_t>(row) >= picture_.mbRows) return kErrNoInitialization;
+  if (picture_.outputBase == nullptr) return kErrMemoryAllocation;
+
+  // 1. Destinations.
+  const RowDestinations dest =
+      ComputeRowDestinations(picture_, pixelFormat_, componentCode_, entry->frameCoded, row);
+  formatCall_.twoPlaneFlag = pixelFormat_ == kPixel8Plus2 ? 1 : 0;
+  formatCall_.lsbPlaneRow = picture_.outputBase + dest.twoBitRow;
+  formatCall_.msbPlaneRow = picture_.outputBase + dest.imageRow;
+
+  // 2. Bitstream -> dequantised coefficients; a failing row writes nothing to the frame.
+  RowSource src;
+  src.picture = picture_.pictureStart;
+  src.pictureBytes = picture_.pictureBytes;
+  src.payloadOffset = picture_.payloadOffset;
+  src.rowTableOffset = picture_.rowTableOffset;
+  const int32_t status = DecodeMacroblockRow(src, row, *entry, picture_.lumaWeights,
+                                             picture_.chromaWeights, variant, coefficients_,
+                                             mbCount);
+  if (status != kStatusOk) return status;
+
+  int16_t* coeffs = coefficients_->block[0];
+  if (picture_.thinRaster == 0) {
+    // 3. One in-place inverse DCT over the row, then the formatter.
+    if (!idct_) return kErrNoInitialization;
+    int32_t r = MapKernelResult(idct_->Inverse(coeffs, coeffs, static_cast<uint16_t>(8 * mbCount),
+                                               blockTypes_, &idctCall_));
+    if (r != kStatusOk) return r;
+    formatCall_.lastRowFlag = lastRowPartial_;
+    formatCall_.fieldPerBlockRow = 0;
+    formatCall_.blockRowPlacement = 0;
+    if (!formatter_) return kErrNoInitialization;
+    return MapKernelResult(formatter_->FormatBlocks(reinterpret_cast<uint16_t*>(coeffs),
+                                                    formatCall_.msbPlaneRow, 0,
+                                                    static_cast<uint32_t>(mbCount), &formatCall_));
+  }
+
+  // 4. Thin raster: planar lines per macroblock, widened by the resampler.
+  if (!idct_ || !resampler_) return kErrNoInitialization;
+  if (secondBuffer_ == nullptr) return kErrMemoryAllocation;
+  const uint32_t res = picture_.resolution;
+  const int a = res == 2 ? 1 : res == 4 ? 2 : 0;
+  const int b = res == 4 ? 1 : 0;
+  for (int i = 0; i < mbCount; ++i) {
+    idctCall_.planarColumn = static_cast<uint32_t>(32 * i) >> a;
+    const int32_t r = MapKernelResult(
+        idct_->Inverse(coefficients_[i].block[0], secondBuffer_, 8, blockTypes_, &idctCall_));
+    if (r != kStatusOk) return r;
+  }
+  const uint32_t pad = picture_.padLines < 16 ? picture_.padLines : 16;
+  lineRange_.firstLine = 0;
+  lineRange_.lineCount = (lastRowPartial_ ? 16 - pad : 16) >> b;
+  lineRange_.secondDestination = formatCall_.lsbPlaneRow;
+  lineRange_.destination = formatCall_.msbPlaneRow;
+  (void)resampler_->Resample(secondBuffer_, nullptr, formatter_.get(), &lineRange_);
+  return kStatusOk;
+}
+
+HDDecoder_IntelSSE2::HDDecoder_IntelSSE2(uint32_t resolutionCode, uint32_t pixelFormat,
+                                         int16_t bitDepth, uint32_t componentCode,
+                                         uint8_t thinRaster)
+    : HDDecoder(resolutionCode, pixelFormat, bitDepth, componentCode, thinRaster) {}
+
+int32_t HDDecoder_IntelSSE2::DecodeRow() { return DecodeRowWith(DequantVariant::kSse2); }
