@@ -59,6 +59,7 @@ enum KernelStatus : int32_t {
   kKernelBadStructure = -3,
   kKernelNoLineBuffer = -4,
   kKernelOddWidth = -5,
+  kKernelConversionFailed = -8,  // a line writer's colour conversion reported failure
 };
 
 // Resampler results (positive by design).

@@ -1,0 +1,336 @@
+// Reference YCbCr output formatters of pixel formats 1, 4, 8 and 32: the block writers (one
+// walk, a per-format pair packer) and the thin-raster line writers.
+#include "formatters/output/yuv_output.h"
+
+#include <cstring>
+
+#include "formatters/output/chroma_prepass.h"
+
+namespace {
+
+// Per-format packers: the unit type and the conversion of a luma and a chroma sample.
+struct Pack8 {
+  using Unit = uint8_t;
+  static Unit Luma(uint16_t v) { return yuvout::Clip8(v); }
+  static Unit Chroma(uint16_t v) { return yuvout::Clip8(v); }
+};
+struct Pack10In16 {
+  using Unit = uint16_t;
+  static Unit Luma(uint16_t v) { return yuvout::Word16(v); }
+  static Unit Chroma(uint16_t v) { return yuvout::Word16(v); }
+};
+struct Pack214 {
+  using Unit = int16_t;
+  static Unit Luma(uint16_t v) { return yuvout::Fixed214Luma(v); }
+  static Unit Chroma(uint16_t v) { return yuvout::Fixed214Chroma(v); }
+};
+struct PackFloat {
+  using Unit = float;
+  static Unit Luma(uint16_t v) { return yuvout::FloatLuma(v); }
+  static Unit Chroma(uint16_t v) { return yuvout::FloatChroma(v); }
+};
+
+// The reference block writer: checks, walk set-up, last row, slots, then pair by pair
+// along every walk line. Lines are cut where the picture ends (an odd last pixel keeps
+// the first two units of its pair).
+template <class P>
+int32_t ReferenceBlocks(CDCTOutputFormatter& f, uint16_t* samples, uint8_t* dst, uint32_t mbCount,
+                        FormatCallParams* params, bool prePass) {
+  using Unit = typename P::Unit;
+  constexpr size_t kUnitBytes = sizeof(Unit);
+  if (f.initialised == 0) return kKernelNotInitialised;
+  if (samples == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
+  f.unitsPerPixel = 2;
+  bool prePassOk = true;
+  if (prePass && (f.chromaMode == 32 || f.chromaMode == 8))
+    prePassOk = RunChromaPrePass(f, samples, mbCount, params);
+  params->twoPlaneFlag = 0;
+  f.SetupMacroblockWalk(params, static_cast<uint8_t>(kUnitBytes));
+  f.ApplyLastRow(params);
+  f.SetYcbcrSlots();
+  if (!prePassOk || !f.WalkIsValid(params) || mbCount == 0) return kKernelOk;
+  const uint16_t slot[4] = {f.slotY0, f.slotCb, f.slotY1, f.slotCr};
+  f.ForEachWalkLine(samples, mbCount, params, [&](const WalkLine& line) {
+    uint8_t* out = dst + line.destUnits * int64_t(kUnitBytes);
+    const uint32_t half = line.fullPixels / 2;
+    for (uint32_t j = 0; 2 * j < line.pixels; ++j) {
+      const uint32_t i = 2 * j;
+      const uint16_t* luma = i < half ? line.lumaLeft + i : line.lumaRight + (i - half);
+      Unit pair[4];
+      pair[slot[0]] = P::Luma(luma[0]);
+      pair[slot[1]] = P::Chroma(line.cb[j]);
+      pair[slot[2]] = P::Luma(luma[1]);
+      pair[slot[3]] = P::Chroma(line.cr[j]);
+      const size_t units = i + 1 < line.pixels ? 4 : 2;
+      std::memcpy(out + size_t(4 * j) * kUnitBytes, pair, units * kUnitBytes);
+    }
+  });
+  return kKernelOk;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Pixel format 1.
+// ---------------------------------------------------------------------------------
+CBaseDCTOutputFormatter_YUV_UCHAR::CBaseDCTOutputFormatter_YUV_UCHAR() { outputPixelFormat_ = kPixel8Bit; }
+
+int32_t CBaseDCTOutputFormatter_YUV_UCHAR::Init(const FormatterInfo_t* info) {
+  return InitWithMember(*this, &firstConversion, true, info);
+}
+
+int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
+                                                        uint32_t mbCount, FormatCallParams* params) {
+  return ReferenceBlocks<Pack8>(*this, samples, dst, mbCount, params, true);
+}
+
+int32_t CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn::Init(const FormatterInfo_t* info) {
+  return InitWithMember(*this, &secondConversion, false, info);
+}
+
+// ---------------------------------------------------------------------------------
+// Pixel formats 4, 32 and 8.
+// ---------------------------------------------------------------------------------
+CBaseDCTOutputFormatterYUV_USHORT_10_6::CBaseDCTOutputFormatterYUV_USHORT_10_6() {
+  outputPixelFormat_ = kPixel16Bit10;
+}
+
+int32_t CBaseDCTOutputFormatterYUV_USHORT_10_6::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
+                                                             uint32_t mbCount, FormatCallParams* params) {
+  return ReferenceBlocks<Pack10In16>(*this, samples, dst, mbCount, params, false);
+}
+
+CBaseDCTOutputFormatterYUV_FLOAT::CBaseDCTOutputFormatterYUV_FLOAT() { outputPixelFormat_ = kPixelFloat; }
+
+int32_t CBaseDCTOutputFormatterYUV_FLOAT::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
+                                                       uint32_t mbCount, FormatCallParams* params) {
+  return ReferenceBlocks<PackFloat>(*this, samples, dst, mbCount, params, false);
+}
+
+CBaseDCTOutputFormatterYUV_USHORT_2_14::CBaseDCTOutputFormatterYUV_USHORT_2_14() {
+  outputPixelFormat_ = kPixel2_14;
+}
+
+int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
+                                                             uint32_t mbCount, FormatCallParams* params) {
+  return ReferenceBlocks<Pack214>(*this, samples, dst, mbCount, params, true);
+}
+
+int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn::Init(const FormatterInfo_t* info) {
+  return InitWithMember(*this, &firstConversion, true, info);
+}
+
+// ---------------------------------------------------------------------------------
+// Line writers (thin-raster resampler sinks).
+// ---------------------------------------------------------------------------------
+namespace {
+
+// Line packers: the unit and the conversion of one line value (an 8-bit code or a 10-bit
+// code in a 16-bit word).
+struct Line8To8 {
+  using Src = uint8_t;
+  using Unit = uint8_t;
+  static Unit Luma(Src v) { return v; }
+  static Unit Chroma(Src v) { return v; }
+};
+struct Line10To8 {
+  using Src = uint16_t;
+  using Unit = uint8_t;
+  static Unit Luma(Src v) {
+    const uint32_t t = (uint32_t(v) + 2) & 0xFFFF;
+    return static_cast<Unit>(t >= 1023 ? 255 : t >> 2);
+  }
+  static Unit Chroma(Src v) { return Luma(v); }
+};
+struct Line10To16 {
+  using Src = uint16_t;
+  using Unit = uint16_t;
+  static Unit Luma(Src v) { return yuvout::Line10Scale(v); }
+  static Unit Chroma(Src v) { return yuvout::Line10Scale(v); }
+};
+struct Line10ToFloat {
+  using Src = uint16_t;
+  using Unit = float;
+  static Unit Luma(Src v) { return yuvout::FloatLumaS(yuvout::Line10Scale(v)); }
+  static Unit Chroma(Src v) { return yuvout::FloatChromaS(yuvout::Line10Scale(v)); }
+};
+struct Line8To214 {
+  using Src = uint8_t;
+  using Unit = int16_t;
+  static Unit Luma(Src b) { return yuvout::Fixed214LumaS(static_cast<uint16_t>(b << 8)); }
+  static Unit Chroma(Src b) { return yuvout::Fixed214ChromaS(static_cast<uint16_t>(b << 8)); }
+};
+struct Line10To214 {
+  using Src = uint16_t;
+  using Unit = int16_t;
+  static Unit Luma(Src v) { return yuvout::Fixed214LumaS(yuvout::Line10Scale(v)); }
+  static Unit Chroma(Src v) { return yuvout::Fixed214ChromaS(yuvout::Line10Scale(v)); }
+};
+
+// One line of `width` pixels from planar y (width values), cb and cr (one per pair) into
+// out. An odd last pixel stores the first two units of its pair (its luma and the first
+// chroma unit of the order) and reads no luma past the line.
+template <class P>
+void PackLine(const typename P::Src* y, const typename P::Src* cb, const typename P::Src* cr, uint8_t* out,
+              uint32_t width, bool cbFirst) {
+  using Unit = typename P::Unit;
+  for (uint32_t j = 0; 2 * j < width; ++j) {
+    const bool whole = 2 * j + 1 < width;
+    const Unit y0 = P::Luma(y[2 * j]);
+    const Unit y1 = whole ? P::Luma(y[2 * j + 1]) : Unit{};
+    const Unit c = P::Chroma(cb[j]), r = P::Chroma(cr[j]);
+    const Unit pair[4] = {cbFirst ? c : y0, cbFirst ? y0 : c, cbFirst ? r : y1, cbFirst ? y1 : r};
+    std::memcpy(out + size_t(4 * j) * sizeof(Unit), pair, (whole ? 4 : 2) * sizeof(Unit));
+  }
+}
+
+// Destination of the lines of a 10-bit line call: frame rows one after the other, or the
+// two fields of a separated layout (line pairs A, B one field apart).
+struct LineGeometry {
+  bool field = false;
+  bool lowerFirst = false;
+};
+
+// The field layout of a call of several lines; false for a layout the path cannot place.
+bool LineGeometryFor(int32_t layout, LineGeometry& g) {
+  switch (layout) {
+    case 1: case 2: case 16: case 32: case 64: case 512: case 1024: g = {false, false}; return true;
+    case 4: case 128: g = {true, false}; return true;
+    case 8: case 256: g = {true, true}; return true;
+    default: return false;
+  }
+}
+
+// The shared 10-bit line frame of the 8-bit and 2.14 _10BitIn classes (chroma mode 1):
+// line pairs, each source line re-matrixed in place first when rematrixFlag is set.
+// `firstLineRows`: frame rows start firstLine rows below dst (2.14) or at dst (8-bit).
+template <class P>
+int32_t TenBitLines(CDCTOutputFormatter& f, const BaseColorConversion& conversion, uint16_t* y, uint16_t* cb,
+                    uint16_t* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount, bool firstLineRows,
+                    uint32_t unitsPerRowPixel) {
+  if (f.initialised == 0) return kKernelNotInitialised;
+  if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
+  const uint32_t w = f.width;
+  const uint64_t packed = uint64_t(w) * unitsPerRowPixel * sizeof(typename P::Unit);
+  LineGeometry g;
+  if (lineCount <= 1) {
+    f.fieldLayout = 1;
+  } else if (!LineGeometryFor(f.fieldLayout, g)) {
+    f.rowStride = static_cast<uint32_t>(packed);
+    return kKernelBadStructure;
+  }
+  const uint64_t R = f.decodeRowBytes != 0 ? f.decodeRowBytes : packed;
+  f.rowStride = static_cast<uint32_t>(R);
+  if (f.chromaMode != 1) return kKernelOk;  // 4:2:0 lines (mode 256) are not converted here
+  const uint64_t fieldSize = uint64_t(f.height / 2) * R + f.fieldGap;
+  const bool cbFirst = f.componentOrder == 2;
+  const uint32_t chromaWidth = (w + 1) / 2;
+  for (uint32_t i = 0; 2 * i < lineCount; ++i) {
+    for (uint32_t half = 0; half < 2; ++half) {
+      if (2 * i + half >= lineCount) break;
+      uint64_t offset;
+      if (!g.field) {
+        offset = (uint64_t(firstLineRows ? firstLine : 0) + 2 * i + half) * R;
+      } else {
+        const uint64_t a = (uint64_t(firstLine) * R) / 2 + uint64_t(i) * R;
+        const bool second = (half == 1) != g.lowerFirst;
+        offset = a + (second ? fieldSize : 0);
+      }
+      if (f.rematrixFlag != 0 && conversion.ConvertLines10(y, cb, cr, y, cb, cr) != 0)
+        return kKernelConversionFailed;
+      PackLine<P>(y, cb, cr, dst + offset, w, cbFirst);
+      y += w;
+      cb += chromaWidth;
+      cr += chromaWidth;
+    }
+  }
+  return kKernelOk;
+}
+
+}  // namespace
+
+int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t,
+                                                       uint32_t lineCount, FormatCallParams*) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
+  rowStride = 2u * width;
+  if (width % 2 != 0) return kKernelOddWidth;
+  const uint64_t R = decodeRowBytes != 0 ? decodeRowBytes : 2u * width;
+  const uint8_t* ys = static_cast<const uint8_t*>(y);
+  const uint8_t* cbs = static_cast<const uint8_t*>(cb);
+  const uint8_t* crs = static_cast<const uint8_t*>(cr);
+  for (uint32_t j = 0; j < lineCount; ++j) {
+    PackLine<Line8To8>(ys, cbs, crs, dst + j * R, width, componentOrder == 2);
+    ys += width;
+    cbs += width / 2;
+    crs += width / 2;
+  }
+  return kKernelOk;
+}
+
+int32_t CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn::FormatLines(void* y, void* cb, void* cr, uint8_t* dst,
+                                                               uint32_t firstLine, uint32_t lineCount,
+                                                               FormatCallParams*) {
+  return TenBitLines<Line10To8>(*this, secondConversion, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
+                                static_cast<uint16_t*>(cr), dst, firstLine, lineCount, false, 2);
+}
+
+int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14::FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t,
+                                                            uint32_t lineCount, FormatCallParams*) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
+  const uint64_t R = decodeRowBytes != 0 ? decodeRowBytes : 4u * width;
+  const uint8_t* ys = static_cast<const uint8_t*>(y);
+  const uint8_t* cbs = static_cast<const uint8_t*>(cb);
+  const uint8_t* crs = static_cast<const uint8_t*>(cr);
+  for (uint32_t j = 0; j < lineCount; ++j) {
+    PackLine<Line8To214>(ys, cbs, crs, dst + j * R, width, componentOrder == 2);
+    ys += width;
+    cbs += (width + 1) / 2;
+    crs += (width + 1) / 2;
+  }
+  return kKernelOk;
+}
+
+int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn::FormatLines(void* y, void* cb, void* cr, uint8_t* dst,
+                                                                    uint32_t firstLine, uint32_t lineCount,
+                                                                    FormatCallParams*) {
+  return TenBitLines<Line10To214>(*this, firstConversion, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
+                                  static_cast<uint16_t*>(cr), dst, firstLine, lineCount, true, 2);
+}
+
+namespace {
+
+// The 16-bit and float line writers: lines run on contiguously from dst (no row bytes, no
+// field placement), rowStride the packed line length.
+template <class P>
+int32_t ContiguousLines(CDCTOutputFormatter& f, const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                        uint8_t* dst, uint32_t lineCount) {
+  if (f.initialised == 0) return kKernelNotInitialised;
+  if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
+  const uint32_t w = f.width;
+  const uint64_t lineBytes = uint64_t(w) * 2 * sizeof(typename P::Unit);
+  f.rowStride = static_cast<uint32_t>(lineBytes);
+  for (uint32_t j = 0; j < lineCount && w != 0; ++j) {
+    PackLine<P>(y, cb, cr, dst + j * lineBytes, w, f.componentOrder == 2);
+    y += w;
+    cb += (w + 1) / 2;
+    cr += (w + 1) / 2;
+  }
+  return kKernelOk;
+}
+
+}  // namespace
+
+int32_t CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn::FormatLines(void* y, void* cb, void* cr, uint8_t* dst,
+                                                                    uint32_t, uint32_t lineCount,
+                                                                    FormatCallParams*) {
+  return ContiguousLines<Line10To16>(*this, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
+                                     static_cast<uint16_t*>(cr), dst, lineCount);
+}
+
+int32_t CBaseDCTOutputFormatterYUV_FLOAT_10BitIn::FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t,
+                                                              uint32_t lineCount, FormatCallParams*) {
+  return ContiguousLines<Line10ToFloat>(*this, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
+                                        static_cast<uint16_t*>(cr), dst, lineCount);
+}

@@ -1,0 +1,188 @@
+// YCbCr 4:2:2 output formatters of pixel formats 1 (packed 8-bit), 4 (10 bits in 16-bit
+// words), 8 (signed 2.14) and 32 (float): the reference classes (CBase...) and their SSE2
+// twins (COpt...). Every block writer is the one macroblock walk of CDCTOutputFormatter
+// with a per-format packer; reference and SSE2 give the same bytes except where noted.
+#pragma once
+
+#include <cstdint>
+
+#include "formatters/output/output_formatter.h"
+#include "kernels/color_conversion.h"
+
+// Sample conversions from the inverse DCT's 14-bit scale (10-bit value << 4, 8-bit value
+// << 6), shared by every writer of these formats.
+namespace yuvout {
+
+constexpr float kLumaScale = 1.0f / 56064.0f;    // 219 x 256: 10-bit 64..940 -> 0..1
+constexpr float kChromaScale = 1.0f / 57344.0f;  // 224 x 256: 10-bit 64..960 -> -0.5..0.5
+
+// v / 64 rounded half up, at most 255 (every u16 input).
+inline uint8_t Clip8(uint16_t v) {
+  const uint32_t t = (uint32_t(v) + 32) >> 6;
+  return static_cast<uint8_t>(t > 255 ? 255 : t);
+}
+// The 16-bit value of a sample: 10 bits in bits 15..6.
+inline uint16_t Word16(uint16_t v) { return static_cast<uint16_t>(v << 2); }
+// 2.14 and float from a value S at 16-bit scale (10-bit value << 6, 8-bit value << 8).
+// 1197 / 4096 and 37449 / 131072 stand for 16384 / 56064 and 16384 / 57344; the results
+// (-1197..17955 and -9362..9362) always fit a signed word.
+inline int16_t Fixed214LumaS(uint16_t s) { return static_cast<int16_t>((int32_t(s) * 1197 - 4900743) >> 12); }
+inline int16_t Fixed214ChromaS(uint16_t s) {
+  return static_cast<int16_t>((int64_t(s) * 37449 - 1227067392) >> 17);
+}
+inline float FloatLumaS(uint16_t s) { return static_cast<float>(int32_t(s) - 4096) * kLumaScale; }
+inline float FloatChromaS(uint16_t s) { return static_cast<float>(int32_t(s) - 32768) * kChromaScale; }
+
+inline int16_t Fixed214Luma(uint16_t v) { return Fixed214LumaS(Word16(v)); }
+inline int16_t Fixed214Chroma(uint16_t v) { return Fixed214ChromaS(Word16(v)); }
+inline float FloatLuma(uint16_t v) { return FloatLumaS(Word16(v)); }
+inline float FloatChroma(uint16_t v) { return FloatChromaS(Word16(v)); }
+// A 10-bit line value at 16-bit scale.
+inline uint16_t Line10Scale(uint16_t v) { return static_cast<uint16_t>(v << 6); }
+
+}  // namespace yuvout
+
+// ---------------------------------------------------------------------------------
+// Reference classes.
+// ---------------------------------------------------------------------------------
+
+// Pixel format 1: Y0 Cb Y1 Cr (order 2: Cb Y0 Cr Y1) bytes, ClipTable8 rounding.
+class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
+ public:
+  CBaseDCTOutputFormatter_YUV_UCHAR();
+  int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                       FormatCallParams* params) override;
+  // Planar 8-bit lines copied into pixel pairs; -5 for an odd width.
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+
+  BaseColorConversion firstConversion;  // initialised by Init, used by no path
+};
+
+// Thin-raster sink at full resolution: 10-bit lines, re-matrixed by the second member.
+class CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn : public CBaseDCTOutputFormatter_YUV_UCHAR {
+ public:
+  int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+
+  BaseColorConversion secondConversion;
+};
+
+// Pixel format 4: 10 bits left-justified in little-endian 16-bit words.
+class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
+ public:
+  CBaseDCTOutputFormatterYUV_USHORT_10_6();
+  int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                       FormatCallParams* params) override;
+};
+class CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn : public CBaseDCTOutputFormatterYUV_USHORT_10_6 {
+ public:
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
+
+// Pixel format 32: float, Y 0..1 and Cb, Cr -0.5..0.5 over the video range.
+class CBaseDCTOutputFormatterYUV_FLOAT : public CDCTOutputFormatter {
+ public:
+  CBaseDCTOutputFormatterYUV_FLOAT();
+  int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                       FormatCallParams* params) override;
+};
+class CBaseDCTOutputFormatterYUV_FLOAT_10BitIn : public CBaseDCTOutputFormatterYUV_FLOAT {
+ public:
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
+
+// Pixel format 8: signed 2.14 words, Y 16384 at white, Cb and Cr +-8192 at the extremes.
+class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
+ public:
+  CBaseDCTOutputFormatterYUV_USHORT_2_14();
+  int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                       FormatCallParams* params) override;
+  // Planar 8-bit lines.
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
+class CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn : public CBaseDCTOutputFormatterYUV_USHORT_2_14 {
+ public:
+  int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+
+  BaseColorConversion firstConversion;
+};
+
+// ---------------------------------------------------------------------------------
+// SSE2 classes (yuv_output_sse2.cpp). Block writers re-matrix through their member when
+// rematrixFlag is set, write component orders 1 and 2 only, and (but for the 8-bit one)
+// write nothing at half and quarter resolution.
+// ---------------------------------------------------------------------------------
+
+// SSE2 twin of CBaseDCTOutputFormatter_YUV_UCHAR; re-matrixes with the second member.
+class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHAR {
+ public:
+  int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                       FormatCallParams* params) override;
+
+  OptColorConversion secondConversion;
+};
+// The 10-bit line writers of the SSE2 _10BitIn classes are not part of this file: until
+// they exist these classes' FormatLines write nothing and return 0.
+class COptDCTOutputFormatter_YUV_UCHAR_10BitIn : public COptDCTOutputFormatter_YUV_UCHAR {
+ public:
+  int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override {
+    return CDCTOutputFormatter::FormatLines(y, cb, cr, dst, firstLine, lineCount, params);
+  }
+
+  OptColorConversion thirdConversion;
+};
+
+class COptDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
+ public:
+  COptDCTOutputFormatterYUV_USHORT_10_6();
+  int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                       FormatCallParams* params) override;
+
+  OptColorConversion firstConversion;
+};
+class COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn : public COptDCTOutputFormatterYUV_USHORT_10_6 {
+ public:
+  int32_t Init(const FormatterInfo_t* info) override;
+
+  OptColorConversion secondConversion;
+};
+
+class COptDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
+ public:
+  COptDCTOutputFormatterYUV_USHORT_2_14();
+  int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                       FormatCallParams* params) override;
+
+  OptColorConversion firstConversion;
+};
+class COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn : public COptDCTOutputFormatterYUV_USHORT_2_14 {
+ public:
+  int32_t Init(const FormatterInfo_t* info) override;
+
+  OptColorConversion secondConversion;
+};
+
+// The float writer ignores fieldPerBlockRow: it always places lines by the plain rule.
+class COptDCTOutputFormatter_YUV_FLOAT : public CDCTOutputFormatter {
+ public:
+  COptDCTOutputFormatter_YUV_FLOAT();
+  int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
+                       FormatCallParams* params) override;
+
+  OptColorConversion firstConversion;
+};
+class COptDCTOutputFormatter_YUV_FLOAT_10BitIn : public COptDCTOutputFormatter_YUV_FLOAT {};
