@@ -30,7 +30,7 @@ int32_t ParseFrameHeader(const uint8_t* picture, uint64_t pictureBytes,
   if (picture == nullptr || out == nullptr) return kErrMemoryAllocation;
   // The fixed part with both weight tables ends at 0x270; every coded picture is larger
   // (4096 bytes at least), so this only refuses a buffer too short to be one.
-  if (pictureBytes < kRowTableOffset + 2 * 128) return kErrMacroblockIndices;
+  if (pictureBytes < header_read::kRowTableOffset + 2 * 128) return kErrMacroblockIndices;
   FrameHeaderInfo info;
   info.headerSizeWord = LoadBigEndian32(picture + 0x00);
   info.lineCount = LoadBigEndian16(picture + 0x18);
@@ -55,8 +55,10 @@ int32_t ParseFrameHeader(const uint8_t* picture, uint64_t pictureBytes,
     LoadEntryWeights(entry.chromaWeights, info.chromaWeights);
   }
   // 44 bytes of reserved fields and the 264-byte ancillary area follow, then the tag.
-  const bool tagged = LoadBigEndian32(picture + p + (kRowTableTagOffset - 0x30)) == kRowTableTag;
-  info.rowTableOffset = tagged ? p + (kRowTableOffset - 0x30) : 0;  // no table without the tag
+  const uint32_t tag = LoadBigEndian32(picture + p + (header_read::kRowTableTagOffset - 0x30));
+  const bool tagged = tag == header_read::kRowTableTag;
+  // No table without the tag.
+  info.rowTableOffset = tagged ? p + (header_read::kRowTableOffset - 0x30) : 0;
   *out = info;
   return tagged ? kStatusOk : kErrMacroblockIndices;
 }

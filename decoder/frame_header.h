@@ -6,11 +6,13 @@
 
 #include "codec/records.h"
 
-constexpr uint32_t kFrameHeaderBytes = 640;
+// Header offsets as the reader sees them (the encoder's header writer has its own names).
+namespace header_read {
 constexpr uint32_t kRowTableTag = 2;            // the u32 at 0x164 (+128 per weight table)
 constexpr uint32_t kRowTableTagOffset = 0x164;  // without in-header weight tables
 constexpr uint32_t kRowTableOffset = 0x170;     // MBScanIndexTable, without weight tables
-constexpr uint32_t kEndOfFieldMarker = 0x600DC0DE;
+constexpr uint32_t kCheckWordMarker = 0x600DC0DE;  // end-of-field bytes 60 0D C0 DE
+}  // namespace header_read
 
 struct FrameHeaderInfo {
   uint32_t headerSizeWord = 0;   // u32 at 0x00; payload = picture + (value & ~3)

@@ -235,6 +235,14 @@ std::vector<uint8_t> WriteFrame(const CIDTableEntry& e, const std::vector<Pictur
   return frame;
 }
 
+void RewriteCheckWords(const CIDTableEntry& e, std::vector<uint8_t>& frame) {
+  const uint64_t pictureBytes = PictureBytes(e);
+  for (int i = 0; i < PicturesPerFrame(e); ++i) {
+    uint8_t* h = frame.data() + i * pictureBytes;
+    WriteBe32(h + pictureBytes - 4, (h[6] & 0x10) ? ReferenceCrc32(h, pictureBytes - 4) : 0x600DC0DEu);
+  }
+}
+
 uint32_t ReferenceCrc32(const uint8_t* data, size_t size) {
   uint32_t crc = 0;
   for (size_t i = 0; i < size; ++i) {

@@ -56,6 +56,10 @@ std::vector<uint8_t> EncodeRow(const CIDTableEntry& e, const MacroblockLevels* m
 // Empty when the rows do not fit a picture.
 std::vector<uint8_t> WriteFrame(const CIDTableEntry& e, const std::vector<PictureSpec>& pictures);
 
+// Recomputes every picture's check word after a test changed bytes: its CRC when its
+// header's CRC flag is set, else the end-of-field marker.
+void RewriteCheckWords(const CIDTableEntry& e, std::vector<uint8_t>& frame);
+
 // Header geometry of a written picture.
 uint32_t HeaderRowTableOffset(const PictureSpec& p);  // 0x170 + 128 per weight table
 uint32_t HeaderSizeFor(const CIDTableEntry& e, const PictureSpec& p);
