@@ -1,0 +1,195 @@
+// The frame decode driver: checks the call, places each coded picture of the frame in
+// the host's buffer, parses its header and has every macroblock row decoded, on the
+// calling thread or by the decoder workers.
+#include <algorithm>
+
+#include "codec/cid_table.h"
+#include "codec/decoder_worker.h"
+#include "codec/geometry.h"
+#include "codec/host_frame.h"
+#include "codec/quor_hd_codec.h"
+#include "codec/status.h"
+#include "decoder/bit_reader.h"
+#include "decoder/frame_header.h"
+#include "decoder/hd_decoder.h"
+
+namespace {
+
+constexpr uint32_t kCompressionIdOffset = 0x28;
+constexpr uint32_t kPictureStructureOffset = 5;
+constexpr uint8_t kStructureProgressive = 1;
+constexpr uint8_t kStructureFirstField = 2;
+constexpr uint8_t kStructureSecondField = 3;
+
+// A frame is decoded only into the geometry that the decoders were built for.
+bool SameGeometry(const CIDTableEntry& a, const CIDTableEntry& b) {
+  return a.frameWidth == b.frameWidth && a.frameHeight == b.frameHeight &&
+         a.bitDepth == b.bitDepth && a.frameCoded == b.frameCoded;
+}
+
+}  // namespace
+
+int32_t HDCodecCore::ParseFrameHeader(uint64_t pictureBytes) {
+  if (readPointer_ == nullptr || currentEntry_ == nullptr) return kErrMemoryAllocation;
+  return ::ParseFrameHeader(readPointer_, pictureBytes, *currentEntry_, &header_);
+}
+
+int32_t HDCodecCore::DecodeFrame(const uint8_t* frame, uint8_t* destination, uint32_t reserved1,
+                                 uint32_t reserved2) {
+  (void)reserved1;
+  (void)reserved2;
+  return lastError_ = DecodeFrameChecked(frame, destination);
+}
+
+int32_t HDCodecCore::DecodeFrameChecked(const uint8_t* frame, uint8_t* destination) {
+  if (!g_codecReady.load() || configuredMode_ != kModeDecode || !decodersReady_)
+    return kErrNoInitialization;
+  if (frame == nullptr || destination == nullptr) return kErrMemoryAllocation;
+  if ((reinterpret_cast<uintptr_t>(destination) & 15u) != 0) return kErrOutputBufferUnaligned;
+
+  const CIDTableEntry* entry = FindCIDEntry(LoadBigEndian32(frame + kCompressionIdOffset));
+  if (entry == nullptr || !SameGeometry(*entry, *selectedEntry_)) return kErrNonHdFormat;
+  currentEntry_ = entry;
+  // The picture structure must agree with the entry's coding; otherwise field offsets
+  // would reach past the frame or past the host's buffer.
+  const uint8_t structure = frame[kPictureStructureOffset];
+  const bool frameCoded = entry->frameCoded == 1;
+  if (frameCoded ? structure != kStructureProgressive
+                 : structure != kStructureFirstField && structure != kStructureSecondField)
+    return kErrNonHdFormat;
+
+  const uint64_t frameSize = entry->frameSize;
+  if (frameCoded) return DecodePass(frame, frameSize, destination, 0);
+
+  if (BytesPerPixelForFormat(pixelFormat_, formatCopy_->componentCode) == 0)
+    return kErrDecodeModeNotSupported;
+  const HostFrameLayout layout =
+      ComputeHostFrameLayout(pixelFormat_, componentCode_, rasterWidth_, rasterLines_,
+                             resolutionCode_, decodeRowBytes_, decodeFieldGap_);
+  const uint64_t half = frameSize / 2;
+  const uint32_t code = formatCopy_->fieldLayoutCode;
+  struct Pass {
+    uint64_t source;
+    uint64_t destination;
+  };
+  Pass passes[2] = {{0, 0}, {0, 0}};
+  int passCount = 1;
+  switch (code) {
+    case 1: case 64:
+      passes[1] = {half, layout.interleavedSecondField};
+      passCount = 2;
+      break;
+    case 4: case 128:
+      passes[1] = {half, layout.stackedSecondField};
+      passCount = 2;
+      break;
+    case 8: case 256:
+      passes[0] = {0, layout.stackedSecondField};
+      passes[1] = {half, 0};
+      passCount = 2;
+      break;
+    case 32:
+      passes[0] = {half, 0};
+      break;
+    default:  // 16, 512 and the single-field layouts: the first coded field only
+      break;
+  }
+  for (int p = 0; p < passCount; ++p) {
+    const int32_t result = DecodePass(frame + passes[p].source, half,
+                                      destination + passes[p].destination, static_cast<uint8_t>(p));
+    if (result != kStatusOk) return result;
+  }
+  return kStatusOk;
+}
+
+int32_t HDCodecCore::DecodePass(const uint8_t* picture, uint64_t pictureBytes, uint8_t* output,
+                                uint8_t fieldIndex) {
+  readPointer_ = picture;
+  const int32_t parsed = ParseFrameHeader(pictureBytes);
+  if (parsed != kStatusOk) return parsed;
+  const CIDTableEntry& entry = *currentEntry_;
+
+  DecoderPicture pic;
+  pic.entry = currentEntry_;
+  pic.pictureStart = picture;
+  pic.pictureBytes = pictureBytes;
+  pic.payloadOffset = header_.headerSizeWord & ~3u;
+  pic.rowTableOffset = header_.rowTableOffset;
+  std::copy(header_.lumaWeights, header_.lumaWeights + 64, pic.lumaWeights);
+  std::copy(header_.chromaWeights, header_.chromaWeights + 64, pic.chromaWeights);
+  pic.rowBytes = decodeRowBytes_;
+  pic.outputBase = output;
+  pic.fieldLayout = formatCopy_->fieldLayoutCode;
+  pic.resolution = resolutionCode_;
+  pic.bytesPerPixel = static_cast<uint8_t>(bytesPerPixel_);
+  pic.fieldIndex = fieldIndex;
+  pic.thinRaster = thinRaster_;
+  pic.rasterLines = rasterLines_;
+  pic.rasterWidth = rasterWidth_;
+  const int32_t h = entry.frameCoded == 1 ? static_cast<int16_t>(entry.frameHeight)
+                                          : static_cast<int16_t>(entry.frameHeight) >> 1;
+  const int32_t rows = (h + 15) / 16;
+  pic.mbRows = static_cast<uint32_t>(rows);
+  pic.padLines = static_cast<uint32_t>(rows * 16 - h);
+  mbRows_ = static_cast<uint16_t>(rows);
+  mbColumns_ = static_cast<uint16_t>((entry.frameWidth + 15) / 16);
+  bitDepth_ = entry.bitDepth;
+  frameCoding_ = entry.frameCoded;
+
+  if (workers_.empty()) {
+    singleDecoder_->SetPicture(pic);
+    for (int r = 0; r < rows; ++r) {
+      const int32_t status = singleDecoder_->DecodeRowAt(r);
+      if (status != kStatusOk) return status;
+    }
+    return kStatusOk;
+  }
+  return DecodeRowsOnWorkers(pic);
+}
+
+// Contiguous ranges, one per worker, sizes differing by at most one row, the smaller ones
+// first; each goes to the next worker that reports idle.
+int32_t HDCodecCore::DecodeRowsOnWorkers(const DecoderPicture& pic) {
+  const uint32_t t = static_cast<uint32_t>(workers_.size());
+  const uint32_t rows = pic.mbRows;
+  plat::Event* const* done = doneEvents_.data();
+  for (auto& worker : workers_) {
+    worker->context.result = kStatusOk;
+    worker->decoder->SetPicture(pic);
+  }
+  for (auto& worker : workers_) worker->done->Reset();
+  for (auto& worker : workers_) worker->done->Set();
+
+  auto resetAll = [&] {
+    for (auto& worker : workers_) worker->done->Reset();
+  };
+  uint32_t start = 0;
+  for (uint32_t m = 0; m < t; ++m) {
+    const uint32_t k = t - 1 - m;
+    const uint32_t count = k < rows ? (rows - k + t - 1) / t : 0;
+    const int w = plat::WaitAny(done, t);
+    if (w < 0) {
+      (void)plat::WaitAll(done, t);
+      resetAll();
+      return kErrFatalException;
+    }
+    DecoderWorker& worker = *workers_[static_cast<size_t>(w)];
+    if (worker.context.result != kStatusOk) {
+      const int32_t result = worker.context.result;
+      (void)plat::WaitAll(done, t);
+      resetAll();
+      return result;
+    }
+    worker.decoder->SetRow(static_cast<int16_t>(start), 0);
+    worker.context.rowCount = count;
+    start += count;
+    worker.done->Reset();
+    worker.start->Set();
+  }
+  const bool allDone = plat::WaitAll(done, t);
+  resetAll();
+  if (!allDone) return kErrFatalException;
+  for (auto& worker : workers_)
+    if (worker->context.result != kStatusOk) return worker->context.result;
+  return kStatusOk;
+}

@@ -1,0 +1,51 @@
+// Helpers of the codec-core tests: format descriptors and a ready core.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "codec/comp_info_table.h"
+#include "codec/hd_codec_core.h"
+#include "codec/quor_hd_codec.h"
+#include "formatters/output/output_formatter.h"
+#include "kernels/kernel_factory.h"
+#include "orvex_descriptors.h"
+
+namespace coretest {
+
+inline UnCompInfo Format(uint32_t component, uint32_t order, uint32_t resolution,
+                         uint32_t pixelFormat, uint32_t layout, uint32_t thin = 0) {
+  UnCompInfo f{};
+  f.componentCode = component;
+  f.componentOrderCode = order;
+  f.resolutionCode = resolution;
+  f.pixelFormatCode = pixelFormat;
+  f.fieldLayoutCode = layout;
+  f.thinRasterOption = thin;
+  return f;
+}
+
+// 8-bit packed YCbCr, Cb Y0 Cr Y1, full resolution, fields interleaved.
+inline UnCompInfo Uyvy(uint32_t layout = 1) { return Format(8, 2, 1, 1, layout); }
+
+constexpr uint32_t kProductionIds[] = {1235, 1237, 1238, 1250, 1251, 1252,
+                                       1241, 1242, 1243, 1244, 1253, 1254};
+
+// A core as the codec object builds it: the ready flag is set once a core exists.
+inline void MarkCodecReady() { SetCodecReadyFlag(); }
+
+// Whether the kernel factory can already build the output formatter of a format (the
+// formatter folders fill the factory's table class by class).
+inline bool OutputFormatterAvailable(const UnCompInfo& f, bool thin = false) {
+  CKernelFactory factory;
+  factory.SetUseReferenceKernels(0);
+  std::unique_ptr<CDCTOutputFormatter> out(factory.CreateOutputFormatter(
+      f.pixelFormatCode, f.resolutionCode, thin ? 1 : 0, f.componentCode));
+  return out != nullptr;
+}
+
+#define SKIP_WITHOUT_FORMATTER(format, thin)                                   \
+  if (!coretest::OutputFormatterAvailable(format, thin))                       \
+  GTEST_SKIP() << "the kernel factory has no output formatter for this format yet"
+
+}  // namespace coretest
