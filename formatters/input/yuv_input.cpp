@@ -1,0 +1,303 @@
+// Packed YCbCr input formatters: the shared walk (line addressing, partial last row,
+// block placement, planar lines) and the reference classes with their scalar kernels.
+#include "formatters/input/yuv_input.h"
+
+#include "codec/geometry.h"
+#include "codec/status.h"
+#include "formatters/input/yuv_input_walk.h"
+
+namespace yuvin {
+namespace {
+
+constexpr uint32_t kYcbcrComponent = 8;  // either 4:2:2 code; the row length is the same
+constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
+constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
+
+inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi, bool maxWins) {
+  if (maxWins) {
+    v = v < lo ? lo : v;
+    return v > hi ? hi : v;
+  }
+  if (v > hi) return hi;
+  if (v < lo) return lo;
+  return v;
+}
+
+inline int16_t Luma(int32_t v, const SampleRule& r) {
+  return static_cast<int16_t>(Clamp(v, r.lumaMin, r.lumaMax, r.maxWins) - r.midpoint);
+}
+inline int16_t Chroma(int32_t v, const SampleRule& r) {
+  return static_cast<int16_t>(Clamp(v, r.chromaMin, r.chromaMax, r.maxWins) - r.midpoint);
+}
+
+inline int32_t FromByte(uint8_t b, const SampleRule& r) { return r.tenBit ? int32_t(b) << 2 : b; }
+
+inline int32_t FromWord(const uint8_t* p, const SampleRule& r) {
+  const uint32_t w = uint32_t(p[0]) | (uint32_t(p[1]) << 8);  // little-endian
+  if (r.oneStepReduce) return r.tenBit ? int32_t((w + 32) >> 6) : int32_t((w + 128) >> 8);
+  const int32_t v = int32_t(w >> 6);
+  return r.tenBit ? v : (v + 2) >> 2;
+}
+
+// Components of pixel pair p in Y0 Cb Y1 Cr order.
+template <bool kWords>
+inline void ReadPair(const uint8_t* src, int p, const SampleRule& r, int32_t c[4]) {
+  int32_t raw[4];
+  for (int k = 0; k < 4; ++k)
+    raw[k] = kWords ? FromWord(src + 8 * p + 2 * k, r) : FromByte(src[4 * p + k], r);
+  if (r.swapOrder) {
+    c[0] = raw[1], c[1] = raw[0], c[2] = raw[3], c[3] = raw[2];
+  } else {
+    c[0] = raw[0], c[1] = raw[1], c[2] = raw[2], c[3] = raw[3];
+  }
+}
+
+template <bool kWords>
+void ConvertGroup(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
+                  const SampleRule& r) {
+  for (int p = 0; p < pairs; ++p) {
+    int32_t c[4];
+    ReadPair<kWords>(src, p, r, c);
+    int16_t* y = p < 4 ? yLeft + 2 * p : yRight + 2 * (p - 4);
+    y[0] = Luma(c[0], r);
+    y[1] = Luma(c[2], r);
+    cb[p] = Chroma(c[1], r);
+    cr[p] = Chroma(c[3], r);
+  }
+}
+
+template <bool kWords>
+void ConvertLine(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r) {
+  for (uint32_t p = 0; p < pairs; ++p) {
+    int32_t c[4];
+    ReadPair<kWords>(src, int(p), r, c);
+    y[2 * p] = Luma(c[0], r);
+    y[2 * p + 1] = Luma(c[2], r);
+    cb[p] = Chroma(c[1], r);
+    cr[p] = Chroma(c[3], r);
+  }
+}
+
+bool IsInterleaved(int32_t layout) { return layout == 1 || layout == 2 || layout == 64; }
+bool IsFieldOneFirst(int32_t layout) { return layout == 4 || layout == 128; }
+bool IsFieldTwoFirst(int32_t layout) { return layout == 8 || layout == 256; }
+
+uint64_t RowPitch(const Formatter& f, const PackedFormat& format) {
+  return EffectiveRowBytes(f.encodeRowBytes, format.pixelFormat, kYcbcrComponent, f.width, 1);
+}
+
+// Byte offset of the second stored field: floor(h / 2) rows plus the field gap.
+uint64_t FieldOffset(const Formatter& f, uint64_t pitch) { return pitch * (f.height / 2u) + f.fieldGap; }
+
+// Blocks: line 2k of the macroblock row at even + k * step, line 2k + 1 at odd + k * step.
+struct BlockLines {
+  uint64_t even = 0, odd = 0, step = 0;
+};
+
+bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
+  const bool frame = f.frameCoded == 1;
+  const int32_t layout = f.fieldLayout;
+  if (IsInterleaved(layout)) {
+    *out = frame ? BlockLines{0, pitch, 2 * pitch} : BlockLines{0, 2 * pitch, 4 * pitch};
+  } else if (IsFieldOneFirst(layout)) {
+    *out = frame ? BlockLines{0, FieldOffset(f, pitch), pitch} : BlockLines{0, pitch, 2 * pitch};
+  } else if (IsFieldTwoFirst(layout)) {
+    *out = frame ? BlockLines{FieldOffset(f, pitch), 0, pitch} : BlockLines{0, pitch, 2 * pitch};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Lines: pair k's first line at a + k * advance, its second at b + k * advance; `stride`
+// is the value left in rowStride.
+struct PlanarLines {
+  uint64_t stride = 0, a = 0, b = 0, advance = 0;
+};
+
+bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out) {
+  const bool frame = f.frameCoded != 0;
+  const int32_t layout = f.fieldLayout;
+  const uint64_t half = uint64_t(firstLine) * pitch / 2;
+  if (IsInterleaved(layout)) {
+    const uint64_t s = frame ? pitch : 2 * pitch;
+    *out = PlanarLines{s, firstLine * s, firstLine * s + s, 2 * s};
+  } else if (IsFieldOneFirst(layout)) {
+    *out = frame ? PlanarLines{pitch, half, half + FieldOffset(f, pitch), pitch}
+                 : PlanarLines{2 * pitch, firstLine * pitch, firstLine * pitch + pitch, 2 * pitch};
+  } else if (IsFieldTwoFirst(layout)) {
+    *out = frame ? PlanarLines{pitch, FieldOffset(f, pitch) + half, half, pitch}
+                 : PlanarLines{2 * pitch, firstLine * pitch, firstLine * pitch + pitch, 2 * pitch};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
+
+void Fill(int16_t* p, size_t n, int16_t v) {
+  for (size_t i = 0; i < n; ++i) p[i] = v;
+}
+
+}  // namespace
+
+SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins) {
+  SampleRule r;
+  r.swapOrder = f.componentOrder == 2;
+  r.tenBit = f.bitDepth == 10;
+  r.maxWins = maxWins;
+  if (maxWins) {
+    // The SSE2 kernels compare as signed 16-bit values.
+    r.lumaMin = int16_t(f.lumaMin), r.lumaMax = int16_t(f.lumaMax);
+    r.chromaMin = int16_t(f.chromaMin), r.chromaMax = int16_t(f.chromaMax);
+  } else {
+    r.lumaMin = f.lumaMin, r.lumaMax = f.lumaMax, r.chromaMin = f.chromaMin, r.chromaMax = f.chromaMax;
+  }
+  r.midpoint = keepMidpoint ? 0 : (r.tenBit ? 512 : 128);
+  return r;
+}
+
+int32_t FormatBlocks(Formatter& f, uint32_t initialised, const PackedFormat& format, GroupKernel kernel,
+                     bool maxWins, const void* src, int16_t* dst, uint32_t mbCount,
+                     const FormatCallParams* params) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (src == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
+  f.unitsPerPixel = 2;
+  const uint64_t pitch = RowPitch(f, format);
+  BlockLines lines;
+  if (!AddressBlockLines(f, pitch, &lines)) return kKernelBadStructure;
+  // Only the 4:2:2 arrangement of eight blocks is built; the six-block modes have no
+  // settled record layout and no compression ID selects them.
+  if (f.chromaMode != 1) return kKernelBadStructure;
+  if (mbCount == 0) return kKernelOk;
+
+  const int16_t fill = FillValue(f);
+  int upper = 8, lower = 8;
+  if (params->lastRowFlag != 0 && f.padLines != 0) {
+    // Lines below the picture are never read; the whole run holds the fill first.
+    Fill(dst, size_t(mbCount) * 512, fill);
+    const int valid = f.padLines >= 16 ? 0 : 16 - int(f.padLines);
+    upper = valid < 8 ? valid : 8;
+    lower = valid > 8 ? valid - 8 : 0;
+  }
+  uint32_t recordSamples = 512;
+  if (f.blockLayout == 2 || f.blockLayout == 8) {
+    lower = 0;
+    recordSamples = format.fourBlockRecordSamples;
+  }
+  const SampleRule rule = MakeRule(f, format.honourKeepInBlocks && params->keepMidpoint != 0, maxWins);
+  const uint8_t* base = static_cast<const uint8_t*>(src);
+  const uint32_t picturePairs = f.width / 2u;
+  const uint64_t groupBytes = 8u * format.bytesPerPair;
+  const uint16_t* bot = f.BlockOffsetTable;
+
+  for (uint32_t m = 0; m < mbCount; ++m) {
+    int16_t* rec = dst + size_t(m) * recordSamples;
+    // Pixel pairs of this macroblock inside the picture width; the rest hold the fill.
+    const uint32_t first = 8 * m;
+    const int pairs = first >= picturePairs ? 0 : int(picturePairs - first < 8 ? picturePairs - first : 8);
+    for (int line = 0; line < 16; ++line) {
+      const bool top = line < 8;
+      if (top ? line >= upper : line - 8 >= lower) continue;
+      const int row = top ? line : line - 8;
+      int16_t* yLeft = rec + 8 * bot[top ? 0 : 2] + 8 * row;
+      int16_t* yRight = rec + 8 * bot[top ? 1 : 3] + 8 * row;
+      int16_t* cb = rec + 8 * bot[top ? 4 : 5] + 8 * row;
+      int16_t* cr = rec + 8 * bot[top ? 6 : 7] + 8 * row;
+      if (pairs < 8) {
+        for (int j = 2 * pairs; j < 16; ++j) (j < 8 ? yLeft[j] : yRight[j - 8]) = fill;
+        for (int n = pairs; n < 8; ++n) cb[n] = fill, cr[n] = fill;
+      }
+      if (pairs == 0) continue;
+      const uint64_t k = uint64_t(line / 2);
+      const uint64_t offset = ((line & 1) ? lines.odd : lines.even) + k * lines.step + m * groupBytes;
+      kernel(base + offset, pairs, yLeft, yRight, cb, cr, rule);
+    }
+  }
+  return kKernelOk;
+}
+
+int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& format, LineKernel kernel,
+                    bool maxWins, bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine,
+                    uint32_t endLine, const FormatCallParams* params) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (src == nullptr || planar == nullptr || params == nullptr) return kKernelNullPointer;
+  const uint64_t pitch = RowPitch(f, format);
+  PlanarLines lines;
+  if (!AddressPlanarLines(f, pitch, firstLine, &lines)) {
+    f.rowStride = uint32_t(PackedRowBytes(format.pixelFormat, kYcbcrComponent, f.width, 1));
+    return kKernelBadStructure;
+  }
+  f.rowStride = uint32_t(lines.stride);
+  // Only 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2 are built.
+  if (f.planarSampleCode != 2) return kLinesReturnLineStep;
+  if (f.chromaMode != 1) return kLinesReturnChromaMode;
+  if (f.width % 2 != 0) return kKernelOddWidth;
+
+  const uint32_t w = f.width;
+  const uint32_t planeLines = (f.planarHalfHeightFlag != 0 ? f.height / 2u : f.height) + f.padLines;
+  const uint32_t firstPair = firstLine / 2, endPair = endLine / 2;
+  uint32_t pairs = endPair > firstPair ? endPair - firstPair : 0;
+  // Never past the planes: the lines written start at plane line firstLine.
+  const uint32_t room = firstLine < planeLines ? (planeLines - firstLine) / 2 : 0;
+  if (pairs > room) pairs = room;
+
+  const SampleRule base = MakeRule(f, params->keepMidpoint == 1, maxWins);
+  SampleRule rule = base;
+  rule.oneStepReduce = oneStepReduce;
+  int16_t* y = planar + size_t(firstLine) * w;
+  int16_t* cb = planar + size_t(w) * planeLines + size_t(firstLine) * (w / 2);
+  int16_t* cr = cb + size_t(planeLines) * (w / 2);
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  for (uint32_t k = 0; k < pairs; ++k) {
+    const uint64_t step = uint64_t(k) * lines.advance;
+    kernel(s + lines.a + step, w / 2, y, cb, cr, rule);
+    y += w, cb += w / 2, cr += w / 2;
+    kernel(s + lines.b + step, w / 2, y, cb, cr, rule);
+    y += w, cb += w / 2, cr += w / 2;
+  }
+  return kKernelOk;
+}
+
+void ConvertGroupUchar(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
+                       const SampleRule& rule) {
+  ConvertGroup<false>(src, pairs, yLeft, yRight, cb, cr, rule);
+}
+void ConvertGroupUshort10(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb,
+                          int16_t* cr, const SampleRule& rule) {
+  ConvertGroup<true>(src, pairs, yLeft, yRight, cb, cr, rule);
+}
+void ConvertLineUchar(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr,
+                      const SampleRule& rule) {
+  ConvertLine<false>(src, pairs, y, cb, cr, rule);
+}
+void ConvertLineUshort10(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr,
+                         const SampleRule& rule) {
+  ConvertLine<true>(src, pairs, y, cb, cr, rule);
+}
+
+}  // namespace yuvin
+
+// The reference classes: the minimum wins a clamp whose limits cross; the 10-bit-word
+// lines reduce each word in one rounding step.
+int32_t CBaseDCTInputFormatter_YUV_UCHAR::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
+                                                       const FormatCallParams* params) {
+  return yuvin::FormatBlocks(*this, initialised, yuvin::kUcharFormat, yuvin::ConvertGroupUchar, false, src, dst,
+                             mbCount, params);
+}
+int32_t CBaseDCTInputFormatter_YUV_UCHAR::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
+                                                      uint32_t endLine, const FormatCallParams* params) {
+  return yuvin::FormatLines(*this, initialised, yuvin::kUcharFormat, yuvin::ConvertLineUchar, false, false, src,
+                            planar, firstLine, endLine, params);
+}
+int32_t CBaseDCTInputFormatter_YUV_USHORT_10_6::FormatBlocks(const void* src, int16_t* dst, uint32_t,
+                                                             uint32_t mbCount, const FormatCallParams* params) {
+  return yuvin::FormatBlocks(*this, initialised, yuvin::kUshort10Format, yuvin::ConvertGroupUshort10, false, src,
+                             dst, mbCount, params);
+}
+int32_t CBaseDCTInputFormatter_YUV_USHORT_10_6::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
+                                                            uint32_t endLine, const FormatCallParams* params) {
+  return yuvin::FormatLines(*this, initialised, yuvin::kUshort10Format, yuvin::ConvertLineUshort10, false, true,
+                            src, planar, firstLine, endLine, params);
+}
