@@ -3,6 +3,7 @@
 // nullptr creators, and the factory answers null for it, as for any code without a row.
 #include "kernels/kernel_factory.h"
 
+#include "formatters/output/yuv_output.h"
 #include "kernels/fdct.h"
 #include "kernels/idct.h"
 #include "platform/cpu.h"
@@ -86,16 +87,16 @@ struct OutputRow {
 };
 // Each row: {group, pixel format, path, reference creator, SSE2 creator}, classes named in the comment.
 const OutputRow kOutputRows[] = {
-    {kYcbcr, 1, kPlain, nullptr, nullptr},        // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
-    {kYcbcr, 1, k10BitIn, nullptr, nullptr},      // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
-    {kYcbcr, 4, kPlain, nullptr, nullptr},        // CBaseDCTOutputFormatterYUV_USHORT_10_6 COptDCTOutputFormatterYUV_USHORT_10_6
-    {kYcbcr, 4, k10BitIn, nullptr, nullptr},      // CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn
-    {kYcbcr, 8, kPlain, nullptr, nullptr},        // CBaseDCTOutputFormatterYUV_USHORT_2_14 COptDCTOutputFormatterYUV_USHORT_2_14
-    {kYcbcr, 8, k10BitIn, nullptr, nullptr},      // CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn
+    {kYcbcr, 1, kPlain, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>}, // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
+    {kYcbcr, 1, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
+    {kYcbcr, 4, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6>}, // CBaseDCTOutputFormatterYUV_USHORT_10_6 COptDCTOutputFormatterYUV_USHORT_10_6
+    {kYcbcr, 4, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn>}, // CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn
+    {kYcbcr, 8, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14>}, // CBaseDCTOutputFormatterYUV_USHORT_2_14 COptDCTOutputFormatterYUV_USHORT_2_14
+    {kYcbcr, 8, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn>}, // CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn
     {kYcbcr, 64, kPlain, nullptr, nullptr},       // CBaseOutputFormatter_YUV_10Bit_2_8 COptOutputFormatter_YUV_10Bit_2_8
     {kYcbcr, 64, k10BitIn, nullptr, nullptr},     // CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn COptOutputFormatter_YUV_10Bit_2_8_10BitIn
-    {kYcbcr, 32, kPlain, nullptr, nullptr},       // CBaseDCTOutputFormatterYUV_FLOAT COptDCTOutputFormatter_YUV_FLOAT
-    {kYcbcr, 32, k10BitIn, nullptr, nullptr},     // CBaseDCTOutputFormatterYUV_FLOAT_10BitIn COptDCTOutputFormatter_YUV_FLOAT_10BitIn
+    {kYcbcr, 32, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT>}, // CBaseDCTOutputFormatterYUV_FLOAT COptDCTOutputFormatter_YUV_FLOAT
+    {kYcbcr, 32, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>}, // CBaseDCTOutputFormatterYUV_FLOAT_10BitIn COptDCTOutputFormatter_YUV_FLOAT_10BitIn
     {kYcbcr, 1024, kPlain, nullptr, nullptr},     // CBaseDCTOutputFormatterYUV_V210 COptDCTOutputFormatterYUV_V210
     {kYcbcr, 1024, k10BitIn, nullptr, nullptr},   // CBaseDCTOutputFormatterYUV_V210_10BitIn COptDCTOutputFormatterYUV_V210_10BitIn
     {kRgb, 1, kPlain, nullptr, nullptr},          // CBaseDCTOutputFormatter_RGB_UCHAR COptDCTOutputFormatter_RGB_UCHAR
@@ -106,8 +107,8 @@ const OutputRow kOutputRows[] = {
     {kRgb, 8, k10BitIn, nullptr, nullptr},        // BaseOutputFormatter_RGB_USHORT_2_14_10BitIn OptOutputFormatter_RGB_USHORT_2_14_10BitIn
     {kRgb, 16, kPlain, nullptr, nullptr},         // CBaseDCTOutputFormatter_RGB_SHORT COptDCTOutputFormatter_RGB_SHORT
     {kRgb, 16, k10BitIn, nullptr, nullptr},       // CBaseDCTOutputFormatter_RGB_SHORT_10BitIn COptDCTOutputFormatter_RGB_SHORT_10BitIn
-    {kNotRgb, 1, kThinReduced, nullptr, nullptr}, // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
-    {kNotRgb, 2, kThinReduced, nullptr, nullptr}, // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
+    {kNotRgb, 1, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>}, // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
+    {kNotRgb, 2, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
 };
 
 // ---------------------------------------------------------------------------------
