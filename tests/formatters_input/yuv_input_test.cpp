@@ -11,7 +11,7 @@
 #include "codec/records.h"
 #include "codec/status.h"
 #include "formatters/input/yuv_input.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
