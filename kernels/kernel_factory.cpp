@@ -3,6 +3,7 @@
 // nullptr creators, and the factory answers null for it, as for any code without a row.
 #include "kernels/kernel_factory.h"
 
+#include "formatters/input/yuv_input.h"
 #include "formatters/output/yuv_output.h"
 #include "kernels/fdct.h"
 #include "kernels/idct.h"
@@ -64,8 +65,8 @@ bool InGroup(ComponentGroup g, uint32_t componentCode) {
 struct InputRow { ComponentGroup group; uint32_t pixelFormat; Creator<CDCTInputFormatter> reference, sse2; };
 // Each row: {group, pixel format, reference creator, SSE2 creator}, classes named in the comment.
 const InputRow kInputRows[] = {
-    {kYcbcr, 1, nullptr, nullptr},     // CBaseDCTInputFormatter_YUV_UCHAR COptDCTInputFormatter_YUV_UCHAR
-    {kYcbcr, 4, nullptr, nullptr},     // CBaseDCTInputFormatter_YUV_USHORT_10_6 COptDCTInputFormatter_YUV_USHORT_10_6
+    {kYcbcr, 1, MakeInput<CBaseDCTInputFormatter_YUV_UCHAR>, MakeInput<COptDCTInputFormatter_YUV_UCHAR>},
+    {kYcbcr, 4, MakeInput<CBaseDCTInputFormatter_YUV_USHORT_10_6>, MakeInput<COptDCTInputFormatter_YUV_USHORT_10_6>},
     {kYcbcr, 8, nullptr, nullptr},     // CBaseInputFormatterYUV_Short_2_14 COptInputFormatter_YUV_USHORT_2_14
     {kYcbcr, 64, nullptr, nullptr},    // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
     {kYcbcr, 32, nullptr, nullptr},    // CBaseDCTInputFormatter_YUV_FLOAT COptDCTInputFormatter_YUV_FLOAT

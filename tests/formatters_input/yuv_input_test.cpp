@@ -11,6 +11,7 @@
 #include "codec/records.h"
 #include "codec/status.h"
 #include "formatters/input/yuv_input.h"
+#include "kernels/kernel_factory.h"
 #include "support/test_support.h"
 
 namespace {
@@ -545,6 +546,27 @@ TEST(YuvInputPairs, Sse2MatchesReference) {
     }
   }
   EXPECT_GT(cases, 200);
+}
+
+TEST(YuvInput, FactoryBuildsEachTwinForBothYcbcrCodes) {
+  CKernelFactory ref, opt;
+  ref.SetUseReferenceKernels(1);
+  opt.SetUseReferenceKernels(0);
+  for (uint32_t component : {4u, 8u}) {
+    std::unique_ptr<CDCTInputFormatter> a(ref.CreateInputFormatter(1, component));
+    std::unique_ptr<CDCTInputFormatter> b(opt.CreateInputFormatter(1, component));
+    std::unique_ptr<CDCTInputFormatter> c(ref.CreateInputFormatter(4, component));
+    std::unique_ptr<CDCTInputFormatter> d(opt.CreateInputFormatter(4, component));
+    EXPECT_NE(nullptr, dynamic_cast<CBaseDCTInputFormatter_YUV_UCHAR*>(a.get()));
+    EXPECT_EQ(nullptr, dynamic_cast<COptDCTInputFormatter_YUV_UCHAR*>(a.get()));
+    EXPECT_NE(nullptr, dynamic_cast<COptDCTInputFormatter_YUV_UCHAR*>(b.get()));
+    EXPECT_NE(nullptr, dynamic_cast<CBaseDCTInputFormatter_YUV_USHORT_10_6*>(c.get()));
+    EXPECT_NE(nullptr, dynamic_cast<COptDCTInputFormatter_YUV_USHORT_10_6*>(d.get()));
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(0u, b->initialised);
+    EXPECT_EQ(1u, b->frameCoded);
+    EXPECT_EQ(2u, b->planarSampleCode);
+  }
 }
 
 }  // namespace
