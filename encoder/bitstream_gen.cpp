@@ -160,9 +160,15 @@ int32_t HDBitStreamGen::ProcessJob(JobParameter* record) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
   }
-  const Stage3JobDesc* desc = static_cast<const Stage3JobDesc*>(context);
+  Stage3JobDesc* desc = static_cast<Stage3JobDesc*>(context);
   int32_t result = 0;
-  try {
+  if (mode_ == 0) {
+    try {
+      result = ProcessModelJob(desc);
+    } catch (...) {
+      result = kErrFatalException;
+    }
+  } else try {
     coefficients_ = desc->coefficients;
     levels_ = desc->levelIndex;
     lastNonZero_ = desc->lastNonZero;
@@ -184,4 +190,46 @@ int32_t HDBitStreamGen::ProcessJob(JobParameter* record) {
   }
   record->Succeed();
   return 0;
+}
+
+bool HDBitStreamGen::BindModelPicture(const Stage2JobDesc& desc, enc::ModelRateCoder* coder) const {
+  if (params_ == nullptr || entry_ == nullptr || params_->dcCodes == nullptr ||
+      params_->quantRecip == nullptr || desc.coefficients == nullptr ||
+      desc.bitEstimates == nullptr)
+    return false;
+  const ModelBasedArrays& a = desc.model;
+  if (!a.bitsAtScale1 || !a.peakLevel || !a.dcBits || !a.targetBits || !a.scale ||
+      !a.scaleCeiling || !a.logBits || !a.slope || !a.codedBits || !a.fixed || !a.codedScale)
+    return false;
+  enc::ModelPictureSetup setup;
+  setup.entry = entry_;
+  setup.dc.centre = params_->dcCodes;
+  setup.dc.limit = enc::DCDifferenceLimit(entry_->bitDepth);
+  setup.quantRecip = params_->quantRecip;
+  setup.rows = mbRows_;
+  setup.columns = mbColumns_;
+  setup.pictureBytes = pictureBytes_;
+  enc::ModelPicture picture;
+  picture.coefficients = desc.coefficients;
+  picture.bitEstimates = desc.bitEstimates;
+  picture.a = a;
+  coder->Bind(setup, picture);
+  return true;
+}
+
+int32_t HDBitStreamGen::ProcessModelJob(Stage3JobDesc* desc) {
+  // The picture's own stage-2 descriptor: the one that starts at this job's first
+  // macroblock (one stage-3 job per picture in this mode).
+  const Stage2JobDesc* picture = nullptr;
+  for (uint32_t i = 0; i < modelDescCount_ && picture == nullptr; ++i)
+    if (modelDescs_[i].coefficients == desc->coefficients) picture = &modelDescs_[i];
+  if (picture == nullptr && bound_ != nullptr && bound_->coefficients == desc->coefficients)
+    picture = bound_;
+  if (picture == nullptr || desc->payloadStart == nullptr) return kErrNoInitialization;
+  if (!modelCoder_) modelCoder_.reset(new enc::ModelRateCoder());
+  if (!BindModelPicture(*picture, modelCoder_.get())) return kErrNoInitialization;
+  uint32_t written = 0;
+  const int32_t r = modelCoder_->EncodePicture(desc->payloadStart, &written);
+  desc->bytesWritten = written;
+  return r;
 }

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "codec/records.h"
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 #include "encoder/job_framework.h"
+#include "encoder/model_rate.h"
 
 namespace enc {
 
@@ -61,11 +63,24 @@ class HDBitStreamGen : public IJobHandler {
   // One row at outputPointer_ from the current pointers.
   int32_t EncodeRowsSIMD();
 
+  // Model-based mode: the engine's stage-2 descriptors, one per coded picture. A stage-3
+  // job codes the picture whose descriptor starts at its own first macroblock, whatever
+  // handler ran that picture's stage-2 job.
+  void SetModelBindings(const Stage2JobDesc* descs, uint32_t count) {
+    modelDescs_ = descs;
+    modelDescCount_ = count;
+  }
+  // Binds `coder` to the picture of `desc` with this handler's tables; false when a table
+  // or array is missing.
+  bool BindModelPicture(const Stage2JobDesc& desc, enc::ModelRateCoder* coder) const;
+
+  const Stage3Params* Params() const { return params_; }
   uint32_t PictureBytes() const { return pictureBytes_; }
   const Stage2JobDesc* BoundStage2() const { return bound_; }
 
  private:
   void PrepareWeights();
+  int32_t ProcessModelJob(Stage3JobDesc* desc);
 
   const Stage3Params* params_ = nullptr;
   const CIDTableEntry* entry_ = nullptr;
@@ -79,6 +94,9 @@ class HDBitStreamGen : public IJobHandler {
   const uint8_t* lastNonZero_ = nullptr;
   uint8_t* outputPointer_ = nullptr;
   const Stage2JobDesc* bound_ = nullptr;
+  const Stage2JobDesc* modelDescs_ = nullptr;
+  uint32_t modelDescCount_ = 0;
+  std::unique_ptr<enc::ModelRateCoder> modelCoder_;  // created on the first mode-0 job
 
   alignas(16) int16_t lumaWeights_[64] = {};
   alignas(16) int16_t chromaWeights_[64] = {};

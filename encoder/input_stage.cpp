@@ -1,0 +1,220 @@
+// Stage 1: InputFormatterResource (the kernels of one handler) and InputFormatAndFDCTRes,
+// which formats, transforms and measures the macroblock rows of one row group.
+#include "encoder/input_stage.h"
+
+#include <cstring>
+
+#include "codec/status.h"
+#include "formatters/input/input_formatter.h"
+#include "kernels/fdct.h"
+#include "kernels/kernel_factory.h"
+#include "resampler/resampler.h"
+
+InputFormatterResource::InputFormatterResource(uint32_t pixelFormat, uint32_t componentCode,
+                                               int16_t bitDepth, uint8_t thinRaster,
+                                               bool referenceKernels)
+    : bitDepth_(bitDepth), referenceKernels_(referenceKernels) {
+  ready_ = 1;
+  factory_.reset(new (std::nothrow) CKernelFactory());
+  if (!factory_) {
+    ready_ = 0;
+    return;
+  }
+  factory_->SetUseReferenceKernels(referenceKernels ? 1 : 0);
+  formatter_.reset(factory_->CreateInputFormatter(pixelFormat, componentCode));
+  fdct_.reset(bitDepth == 8 ? factory_->CreateFDCT8() : factory_->CreateFDCT10());
+  if (!formatter_ || !fdct_) ready_ = 0;
+  if (thinRaster) {
+    resampler_.reset(factory_->CreateResampler(1));
+    if (!resampler_ || !formattedLines_.Allocate(kFormattedLineBytes) ||
+        !resampledLines_.Allocate(kResampledLineBytes))
+      ready_ = 0;
+  }
+  resamplePath_ = 0;
+}
+
+InputFormatterResource::~InputFormatterResource() = default;
+
+InputFormatAndFDCTRes::InputFormatAndFDCTRes(uint32_t pixelFormat, uint32_t componentCode,
+                                             int16_t bitDepth, uint8_t thinRaster,
+                                             bool referenceKernels)
+    : InputFormatterResource(pixelFormat, componentCode, bitDepth, thinRaster, referenceKernels) {}
+
+int32_t InputFormatAndFDCTRes::BindParameters(Stage1Params* parameters, uint32_t mode) {
+  params_ = parameters;
+  mode_ = mode;
+  if (formatter_ && parameters != nullptr && parameters->formatterInfo != nullptr)
+    formatter_->SetInfo(parameters->formatterInfo);
+  return 0;
+}
+
+int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
+  if (record == nullptr) return kErrInFile;
+  const bool bound = params_ != nullptr && params_->formatterInfo != nullptr &&
+                     params_->transformParams != nullptr && params_->entry != nullptr &&
+                     params_->lumaRecip != nullptr && params_->chromaRecip != nullptr &&
+                     params_->dcCodes != nullptr && params_->levelCodeBits != nullptr &&
+                     (!resamplePath_ || params_->resamplerParams != nullptr);
+  if (!ready_ || !bound) {
+    record->SetStatusText(JobStatusText(kErrNoInitialization));
+    return kErrNoInitialization;
+  }
+  void* context = nullptr;
+  record->GetContext(&context);
+  if (context == nullptr) {
+    record->SetStatusText(JobStatusText(kErrMemoryAllocation));
+    return kKernelNullPointer;
+  }
+  desc_ = static_cast<Stage1JobDesc*>(context);
+  rowBytes_ = params_->rowBytes;
+  fieldGap_ = params_->fieldGap;
+  info_ = *params_->formatterInfo;
+  if (resamplePath_) info_.height = static_cast<uint16_t>(params_->linesPerMBRow);
+  (void)formatter_->Init(&info_);
+  formatter_->SetFieldGap(fieldGap_);
+  formatter_->SetRowBytes(rowBytes_);
+  (void)fdct_->Init(params_->transformParams);
+  if (resamplePath_) {
+    lineRange_ = LineRange();
+    lineRange_.firstLine = 0;
+    lineRange_.lineCount = 16;
+    resamplerParams_ = *params_->resamplerParams;
+    resamplerParams_.lines = params_->linesPerMBRow;
+    (void)resampler_->Configure(&resamplerParams_);
+  }
+  enc::PrepareMagnitudeWeights(params_->lumaRecip, lumaWeights_);
+  enc::PrepareMagnitudeWeights(params_->chromaRecip, chromaWeights_);
+  classSetup_.lumaWeights = lumaWeights_;
+  classSetup_.chromaWeights = chromaWeights_;
+  classSetup_.dc.centre = params_->dcCodes;
+  classSetup_.dc.limit = enc::DCDifferenceLimit(params_->entry->bitDepth);
+  classSetup_.model = enc::FindMBBitModel(params_->entry->compressionID);
+  classSetup_.kernels =
+      referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
+  record->SetStatusText(JobStatusText(0));
+  return 0;
+}
+
+int32_t InputFormatAndFDCTRes::MapKernelResult(int32_t r) {
+  switch (r) {
+    case kKernelNullPointer: return kErrMemoryAllocation;
+    case kKernelNotInitialised: return kErrNoInitialization;
+    default: return r > 0 ? kErrInBitStream : r;  // 12: a chroma mode the line path lacks
+  }
+}
+
+int32_t InputFormatAndFDCTRes::MapResamplerResult(int32_t r) {
+  return r == kResamplerNotConfigured ? kErrNoInitialization : kErrMemoryAllocation;
+}
+
+void InputFormatAndFDCTRes::CountCoefficientClasses() {
+  enc::CountCoefficientClassesRow(classSetup_, desc_->coefficients, params_->mbColumns16,
+                                  desc_->dcBits, desc_->classCounts, desc_->lastNonZero);
+}
+
+int32_t InputFormatAndFDCTRes::EstimateMBBits() {
+  return enc::EstimateMBBitsRow(classSetup_.model, params_->mbColumns16, desc_->classCounts,
+                                desc_->dcBits, params_->levelCodeBits[0], desc_->bitEstimates);
+}
+
+int32_t InputFormatAndFDCTRes::ReorderRowToBlocks() {
+  const uint32_t n = params_->mbColumns16;
+  const uint32_t W = 16 * n;
+  const int16_t* Y = reinterpret_cast<const int16_t*>(resampledLines_.data());
+  const int16_t* Cb = Y + 16 * W;
+  const int16_t* Cr = Cb + 16 * (W / 2);
+  const int shift = bitDepth_ == 10 ? 0 : 2;  // 10-bit resampler scale to 8 bits
+  const int16_t fill = bitDepth_ == 10 ? 512 : 128;
+  for (uint32_t m = 0; m < n; ++m) {
+    int16_t* mb = desc_->coefficients + static_cast<size_t>(m) * 512;
+    for (int k = 0; k < 8; ++k) {
+      const int16_t* src[8] = {Y + k * W + 16 * m,            Y + k * W + 16 * m + 8,
+                               Y + (8 + k) * W + 16 * m,      Y + (8 + k) * W + 16 * m + 8,
+                               Cb + k * (W / 2) + 8 * m,      Cb + (8 + k) * (W / 2) + 8 * m,
+                               Cr + k * (W / 2) + 8 * m,      Cr + (8 + k) * (W / 2) + 8 * m};
+      for (int b = 0; b < 8; ++b) {
+        int16_t* dst = mb + 64 * b + 8 * k;
+        // Blocks 2, 3, 5 and 7 hold the row's lines 8..15; rowFill replaces 12..15.
+        const bool lower = b == 2 || b == 3 || b == 5 || b == 7;
+        if (desc_->rowFill == 1 && lower && k >= 4) {
+          for (int i = 0; i < 8; ++i) dst[i] = fill;
+        } else {
+          for (int i = 0; i < 8; ++i) dst[i] = static_cast<int16_t>(src[b][i] >> shift);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t InputFormatAndFDCTRes::ProcessRows() {
+  FormatCallParams call;
+  call.fieldPerBlockRow = desc_->addressingByte;
+  call.keepMidpoint = desc_->keepMidpoint;
+  call.lastRowFlag = 0;
+  const uint32_t columns = params_->mbColumns16;
+  const uint32_t lines = params_->linesPerMBRow;
+  for (uint32_t r = 0; r < desc_->mbRows; ++r) {
+    const uint8_t* row = desc_->source + static_cast<size_t>(r) * desc_->sourceBytesPerMBRow;
+    const uint8_t* plane2 =
+        desc_->lsbPlane + (static_cast<size_t>(r) * desc_->sourceBytesPerMBRow) / 4;
+    call.msbPlaneRow = const_cast<uint8_t*>(row);
+    call.lsbPlaneRow = const_cast<uint8_t*>(plane2);
+    if (desc_->lastGroupOfPicture && r + 1 == desc_->mbRows) call.lastRowFlag = 1;
+    int32_t k;
+    if (resamplePath_) {
+      if (call.lastRowFlag)
+        padLines_ = static_cast<uint32_t>((static_cast<int16_t>(params_->entry->frameHeight) %
+                                           static_cast<int32_t>(lines)) / 2);
+      const uint8_t* src = row;
+      if (!desc_->twoPlaneInput) call.lsbPlaneRow = const_cast<uint8_t*>(row);
+      else src = plane2;
+      k = formatter_->FormatLines(src, reinterpret_cast<int16_t*>(formattedLines_.data()), 0,
+                                  16 - padLines_, &call);
+      if (k != 0) return MapKernelResult(k);
+      k = resampler_->Resample(formattedLines_.data(), resampledLines_.data(), nullptr, &lineRange_);
+      if (k != 0) return MapResamplerResult(k);
+      ReorderRowToBlocks();
+    } else {
+      k = formatter_->FormatBlocks(row, desc_->coefficients, 0, columns, &call);
+      if (k != 0) return MapKernelResult(k);
+    }
+    k = fdct_->Forward(desc_->coefficients, desc_->coefficients, static_cast<uint16_t>(columns), 0, 0);
+    if (k != 0) return MapKernelResult(k);
+    if (mode_ == 1) {
+      CountCoefficientClasses();
+      (void)EstimateMBBits();
+    }
+    // The next row's records follow this row's (1024 bytes per macroblock).
+    desc_->coefficients += static_cast<size_t>(columns) * 512;
+    padLines_ = 0;
+    desc_->lastNonZero += 8 * columns;
+    desc_->bitEstimates += 8 * columns;
+    desc_->dcBits += columns;
+    desc_->classCounts += 3 * columns;
+  }
+  return 0;
+}
+
+int32_t InputFormatAndFDCTRes::ProcessJob(JobParameter* record) {
+  if (record == nullptr) return kErrInFile;
+  void* context = nullptr;
+  record->GetContext(&context);
+  if (!ready_ || context == nullptr || params_ == nullptr || context != desc_) {
+    record->Fail(kErrNoInitialization);
+    return kErrNoInitialization;
+  }
+  int32_t result;
+  try {
+    result = ProcessRows();
+  } catch (...) {
+    result = kErrFatalException;
+  }
+  if (result != 0) {
+    record->Fail(result);
+    return result;
+  }
+  record->SetStatusText(JobStatusText(0));
+  record->Succeed();
+  return 0;
+}

@@ -1,0 +1,206 @@
+// Stage 2: exact bit counts of a share, the uniform raise, and the HDEncMainBody handler
+// that runs the two Lagrangian passes.
+#include "encoder/main_body.h"
+
+#include <algorithm>
+#include <new>
+
+#include "codec/status.h"
+#include "encoder/bitstream_gen.h"
+#include "encoder/model_rate.h"
+
+namespace enc {
+
+uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int level, int last) {
+  uint32_t bits = 0;
+  int previous = 0;
+  for (int i = 1; i <= last; ++i) {
+    const uint32_t x = LevelMagnitude(magnitudes[i], level, s.maxMagnitude);
+    if (x == 0) continue;
+    const int run = i - previous - 1;
+    bits += run ? s.runCodeBits[run] + s.levelCodeBits[128 + CodeIndex(x)]
+                : s.levelCodeBits[CodeIndex(x)];
+    previous = i;
+  }
+  return bits;
+}
+
+namespace {
+
+// Highest position 63..1 whose magnitude at `level` is non-zero, or 0.
+int LastNonZero(const ShareCountSetup& s, const int16_t* v, int level) {
+  int p = 63;
+  while (p > 0 && LevelMagnitude(v[p], level, s.maxMagnitude) == 0) --p;
+  return p;
+}
+
+const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) {
+  return s.kernels ? *s.kernels : Sse2MagnitudeKernels();
+}
+
+// Exact bits of macroblock m at level index `level`, header excluded.
+uint32_t MBBitsAtLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level) {
+  const MagnitudeKernels& k = KernelsOf(s);
+  alignas(16) int16_t v[kCoefficientsPerBlock];
+  uint32_t bits = static_cast<uint32_t>(d.dcBits[m]) + s.levelCodeBits[0];
+  const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
+    bits += BlockACBits(s, v, level, LastNonZero(s, v, 0));
+  }
+  return bits;
+}
+
+}  // namespace
+
+void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
+  if (!ValidStride(s.stride)) return;
+  const MagnitudeKernels& k = KernelsOf(s);
+  const uint16_t base = s.levelCodeBits[0];
+  alignas(16) int16_t v[kCoefficientsPerBlock];
+  ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
+    const int L = d.levelIndex[m];
+    const int lo = std::max(L - 1, 0);
+    const int hi = std::min(L + 1, kLevelCount - 1);
+    d.levelRange[2 * m] = static_cast<uint8_t>(lo);
+    d.levelRange[2 * m + 1] = static_cast<uint8_t>(hi);
+    uint16_t acc[kLevelCount];
+    for (uint16_t& a : acc) a = base;
+    const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
+    for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+      k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
+      const int last = LastNonZero(s, v, lo);
+      d.lastNonZero[8 * m + b] = static_cast<uint8_t>(last);
+      for (int l = lo; l <= hi; ++l)
+        acc[l] = static_cast<uint16_t>(acc[l] + BlockACBits(s, v, l, last));
+    }
+    for (int l = 0; l < kLevelCount; ++l)
+      d.bitEstimates[kLevelCount * m + l] = static_cast<uint16_t>(acc[l] + d.dcBits[m]);
+  });
+}
+
+bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target) {
+  if (!ValidStride(s.stride)) return false;
+  int lowest = kMaxRaisedLevelIndex;
+  ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
+    lowest = std::min<int>(lowest, d.levelIndex[m]);
+  });
+  // Deltas 1 and 2 first, unchanged; further deltas only when both fail, each macroblock
+  // stopping at index 10. The last attempt has every macroblock there.
+  for (int delta = 1; delta == 1 || lowest + delta <= kMaxRaisedLevelIndex; ++delta) {
+    uint32_t total = 0;
+    ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
+      const int level = std::min<int>(d.levelIndex[m] + delta, kMaxRaisedLevelIndex);
+      const uint32_t bits = MBBitsAtLevel(s, d, m, level);
+      d.mbBits[m] = static_cast<uint16_t>(bits);
+      total += bits;
+    });
+    if (total <= target) {
+      ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
+        d.levelIndex[m] =
+            static_cast<uint16_t>(std::min<int>(d.levelIndex[m] + delta, kMaxRaisedLevelIndex));
+      });
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace enc
+
+int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
+  mode_ = mode;
+  params_ = params;
+  if (params == nullptr) return kErrNoInitialization;
+  bitStreamGen_ = params->bitStreamGen;
+  bitsPerJob_ = params->targetBitsPerJob;
+  mbsPerJob_ = params->mbsPerJob;
+  mbStride_ = params->mbStride;
+  if (bitStreamGen_ == nullptr) return kErrNoInitialization;
+  controller_.reset();
+  modelCoder_.reset();
+  if (mode == 0) {
+    controller_.reset(new (std::nothrow) LLLMController());
+    modelCoder_.reset(new (std::nothrow) enc::ModelRateCoder());
+    if (!modelCoder_) controller_.reset();
+  } else {
+    controller_.reset(new (std::nothrow) RDOptController());
+  }
+  if (!controller_) return kErrMemoryAllocation;
+  const int32_t r = controller_->SetMBGeometry(params->mbColumns, params->mbRows, params->mbColumns16);
+  if (r != 0) return r;
+  controller_->SetTargetBits(bitsPerJob_);
+  controller_->SetJobMBCount(mbsPerJob_);
+  return 0;
+}
+
+enc::ShareCountSetup HDEncMainBody::CountSetup(uint32_t phase) {
+  enc::PrepareMagnitudeWeights(params_->lumaRecip, lumaWeights_);
+  enc::PrepareMagnitudeWeights(params_->chromaRecip, chromaWeights_);
+  enc::ShareCountSetup s;
+  s.lumaWeights = lumaWeights_;
+  s.chromaWeights = chromaWeights_;
+  s.levelCodeBits = params_->levelCodeBits;
+  s.runCodeBits = params_->runCodeBits;
+  s.maxMagnitude = enc::MaxCodedMagnitude(params_->entry->bitDepth);
+  s.kernels = &enc::Sse2MagnitudeKernels();
+  s.stride = mbStride_;
+  s.phase = phase;
+  s.rows = params_->mbRows;
+  s.columns = params_->mbColumns16;
+  return s;
+}
+
+int32_t HDEncMainBody::RunRDPass(uint32_t phase) {
+  RDOptController* c = static_cast<RDOptController*>(controller_.get());
+  if (bitStreamGen_ != nullptr) bitStreamGen_->SetFrameBuffers(desc_);
+  int32_t r = c->SetQuantLevels(enc::kLevelCount, RDQuantLevels);
+  if (r == 0) r = c->SetMBBitTable(desc_->bitEstimates, mbStride_);
+  if (r == 0) r = c->SetDistortionType(1);
+  if (r == 0) r = c->Run(desc_->levelIndex, desc_->mbBits, 0, phase);
+  return r;
+}
+
+int32_t HDEncMainBody::RunJob(uint32_t phase) {
+  if (mode_ == 0) return RunSinglePass();
+  int32_t result = RunRDPass(phase);
+  if (result != 0) return result;
+  const enc::ShareCountSetup s = CountSetup(phase);
+  enc::CountMBBitsAroundLevel(s, *desc_);
+  RDOptController* c = static_cast<RDOptController*>(controller_.get());
+  result = c->EnableRangeMode(desc_->levelRange);
+  if (result == 0) result = RunRDPass(phase);
+  if (result == kErrBitCostComputation)
+    result = enc::RaiseLevelsToFitBudget(s, *desc_, controller_->TargetBits()) ? 0
+                                                                              : kErrBitCostComputation;
+  c->DisableRangeMode();
+  return result;
+}
+
+int32_t HDEncMainBody::ProcessJob(JobParameter* record) {
+  if (record == nullptr) return kErrInFile;
+  void* context = nullptr;
+  record->GetContext(&context);
+  // A handler whose Init failed has no controller: its jobs fail cleanly.
+  if (context == nullptr || !controller_ || params_ == nullptr || params_->entry == nullptr ||
+      params_->lumaRecip == nullptr || params_->chromaRecip == nullptr ||
+      params_->levelCodeBits == nullptr || params_->runCodeBits == nullptr) {
+    record->Fail(kErrNoInitialization);
+    return kErrNoInitialization;
+  }
+  desc_ = static_cast<Stage2JobDesc*>(context);
+  const uint32_t phase = record->GetIndex();
+  int32_t result;
+  try {
+    result = RunJob(phase);
+  } catch (...) {
+    if (mode_ != 0) static_cast<RDOptController*>(controller_.get())->DisableRangeMode();
+    result = kErrFatalException;
+  }
+  if (result != 0) {
+    record->Fail(result);
+    return result;
+  }
+  record->Succeed();
+  return 0;
+}

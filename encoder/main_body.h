@@ -1,0 +1,79 @@
+// Stage 2 of the encoder: chooses every macroblock's quantiser level of a job's interleaved
+// share so that the share fits its bit budget (a model pass, an exact recount around the
+// first choice with a second pass over those levels, and a uniform raise if still over).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "encoder/bit_model.h"
+#include "encoder/encoder_records.h"
+#include "encoder/job_framework.h"
+#include "encoder/model_rate.h"
+#include "encoder/rate_control.h"
+
+class HDBitStreamGen;
+
+namespace enc {
+
+// What the exact bit counts of a share read besides the descriptor.
+struct ShareCountSetup {
+  const int16_t* lumaWeights = nullptr;    // PrepareMagnitudeWeights
+  const int16_t* chromaWeights = nullptr;
+  const uint8_t* levelCodeBits = nullptr;  // 257
+  const uint8_t* runCodeBits = nullptr;    // 63
+  uint32_t maxMagnitude = 1024;            // MaxCodedMagnitude of the bit depth
+  const MagnitudeKernels* kernels = nullptr;
+  uint32_t stride = 1;
+  uint32_t phase = 0;
+  uint32_t rows = 0;
+  uint32_t columns = 0;
+};
+
+// Exact AC bits of one block at level index `level` from its weighted magnitudes, walking
+// positions 1..last (zeros after the last non-zero value cost nothing).
+uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int level, int last);
+
+// For every macroblock of the share: level range (L-1, L+1) around the first choice, the
+// blocks' last non-zero positions at the finest level of the range, and exact bits at the
+// levels of the range in bitEstimates (base + DC bits elsewhere).
+void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d);
+
+// Raises every level of the share by delta = 1, then 2, and (a compression ID whose model
+// underestimates, or a picture of extreme content) on up to index 10, the coarsest scale
+// of the 11-bit field, until the exact total fits `target`. Returns true with the raised
+// levels and their bits stored; false leaves the levels and holds the last attempt's bits.
+bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target);
+
+}  // namespace enc
+
+class HDEncMainBody : public IJobHandler {
+ public:
+  HDEncMainBody() = default;
+
+  // 0; -8 without a bound stage-3 handler; -7 when no controller can be made.
+  int32_t Init(const Stage2Params* params, uint32_t mode);
+  int32_t ProcessJob(JobParameter* record) override;
+  uint32_t GetOption(uint32_t*) override { return optionWord; }
+
+  RDRateController* Controller() const { return controller_.get(); }
+
+ private:
+  int32_t RunRDPass(uint32_t phase);
+  int32_t RunJob(uint32_t phase);
+  // The model-based mode's stage-2 work (mode word 0), in model_rate.cpp.
+  int32_t RunSinglePass();
+  enc::ShareCountSetup CountSetup(uint32_t phase);
+
+  Stage2JobDesc* desc_ = nullptr;
+  const Stage2Params* params_ = nullptr;
+  HDBitStreamGen* bitStreamGen_ = nullptr;
+  std::unique_ptr<RDRateController> controller_;
+  std::unique_ptr<enc::ModelRateCoder> modelCoder_;  // mode 0 only
+  uint32_t bitsPerJob_ = 0;
+  uint32_t mbsPerJob_ = 0;
+  uint32_t mode_ = 1;
+  uint32_t mbStride_ = 0;
+  alignas(16) int16_t lumaWeights_[64] = {};
+  alignas(16) int16_t chromaWeights_[64] = {};
+};

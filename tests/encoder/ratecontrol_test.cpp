@@ -1,0 +1,171 @@
+// RDOptController: phase tables and shares, setter codes, the stated search edge cases, and
+// random bit tables checked against a brute-force choice at the final multiplier.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "codec/status.h"
+#include "encoder/encoder_records.h"
+#include "encoder/rate_control.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::TestRng;
+using testsupport::TestSeed;
+
+TEST(RatePhaseTables, SharesPartitionEveryPicture) {
+  for (uint32_t stride : {1u, 2u, 4u, 8u}) {
+    for (auto geom : {std::pair<uint32_t, uint32_t>{68, 120}, {34, 120}, {45, 80}, {68, 90}}) {
+      std::vector<int> owner(geom.first * geom.second, -1);
+      for (uint32_t j = 0; j < stride; ++j) {
+        uint32_t perRow = 0, rowOf = 0, count = 0;
+        enc::ForEachShareMB(stride, j, geom.first, geom.second, [&](uint32_t m) {
+          ASSERT_EQ(owner[m], -1) << "stride " << stride << " mb " << m << " in two shares";
+          owner[m] = int(j);
+          if (m / geom.second == 0) ++perRow;
+          ++count;
+          rowOf = m / geom.second;
+        });
+        (void)rowOf;
+        if (geom.second == 120) {
+          EXPECT_EQ(perRow, 120 / stride);
+          EXPECT_EQ(count, geom.first * 120 / stride);
+        }
+      }
+      for (int o : owner) ASSERT_NE(o, -1) << "stride " << stride << ": a macroblock in no share";
+    }
+  }
+  // Stride 8 repeats every 16 rows: row 8 of job 0 starts at column 2, row 16 at 0.
+  EXPECT_EQ(enc::PhaseTableRow(8, 0)[8], 2);
+  EXPECT_EQ(enc::PhasePeriod(8), 16u);
+  EXPECT_EQ(enc::PhaseTableRow(4, 3)[1], 1);
+  EXPECT_EQ(enc::PhaseTableRow(3, 0), nullptr);
+}
+
+TEST(RateController, SetterCodes) {
+  RDOptController c;
+  uint16_t table[8] = {};
+  EXPECT_EQ(c.SetQuantLevels(8, nullptr), kErrNoInitialization);
+  EXPECT_EQ(c.SetQuantLevels(0, RDQuantLevels), kErrInvalidQuantLevel);
+  EXPECT_EQ(c.SetMBBitTable(nullptr, 1), kErrNoInitialization);
+  EXPECT_EQ(c.SetMBBitTable(table, 0), kErrInvalidMbStride);
+  EXPECT_EQ(c.SetMBBitTable(table, 3), kErrInvalidMbStride);
+  EXPECT_EQ(c.SetDistortionType(2), kErrDistortionTypeNotSupported);
+  uint16_t lv[1], bits[1];
+  EXPECT_EQ(c.Run(lv, bits, 0, 0), kErrNoInitialization);  // squared levels not built
+  EXPECT_EQ(c.SetDistortionType(1), kErrInitializationFailed);  // no levels yet
+  EXPECT_EQ(c.SetQuantLevels(8, RDQuantLevels), 0);
+  EXPECT_EQ(c.SetDistortionType(1), 0);
+  EXPECT_EQ(c.Run(nullptr, bits, 0, 0), kErrNoInitialization);
+  EXPECT_EQ(c.EnableRangeMode(nullptr), kErrNoInitialization);
+}
+
+// A controller over a rows x columns picture with the given table.
+struct ControllerRun {
+  ControllerRun(uint32_t rows, uint32_t cols, uint32_t stride, const std::vector<uint16_t>& t, uint32_t target)
+      : table(t), levels(rows * cols, 0xFFFF), bits(rows * cols, 0xFFFF) {
+    c.SetMBGeometry(cols, uint16_t(rows), uint16_t(cols));
+    c.SetTargetBits(target);
+    EXPECT_EQ(c.SetQuantLevels(8, RDQuantLevels), 0);
+    EXPECT_EQ(c.SetMBBitTable(table.data(), stride), 0);
+    EXPECT_EQ(c.SetDistortionType(1), 0);
+  }
+  RDOptController c;
+  std::vector<uint16_t> table, levels, bits;
+};
+
+TEST(RateController, ZeroEstimatesAndZeroTarget) {
+  std::vector<uint16_t> zeros(8 * 4 * 8, 0);
+  ControllerRun a(4, 8, 1, zeros, 1000);
+  EXPECT_EQ(a.c.Run(a.levels.data(), a.bits.data(), 0, 0), 0);
+  EXPECT_EQ(a.c.FinalLambda(), 0.0);
+  for (uint16_t l : a.levels) EXPECT_EQ(l, 0);
+  ControllerRun b(4, 8, 1, zeros, 0);
+  EXPECT_EQ(b.c.Run(b.levels.data(), b.bits.data(), 0, 0), 0);
+  EXPECT_EQ(b.c.FinalLambda(), 1e8);  // B_lo = B_hi: stop with the upper bracket
+  for (uint16_t l : b.levels) EXPECT_EQ(l, 0);  // equal costs? no: 0 bits, lowest distortion
+}
+
+TEST(RateController, TiesTakeTheLowerIndexAndRangesHold) {
+  // Bits 4 at index 0 and 1 at index 1: at lambda 1, costs 4 + 1 = 5 and 1 + 4 = 5.
+  std::vector<uint16_t> t(8, 0);
+  t[0] = 4;
+  t[1] = 1;
+  for (int i = 2; i < 8; ++i) t[i] = 1;
+  ControllerRun a(1, 1, 1, t, 100);
+  EXPECT_EQ(a.c.Run(a.levels.data(), a.bits.data(), 0, 0), 0);  // binds outputs and phase
+  EXPECT_EQ(a.c.AssignLevels(1.0), 4u);
+  EXPECT_EQ(a.levels[0], 0);
+  // Range mode: min = max takes that level at any lambda.
+  const uint8_t range[2] = {5, 5};
+  EXPECT_EQ(a.c.EnableRangeMode(range), 0);
+  EXPECT_EQ(a.c.AssignLevels(0.0), 1u);
+  EXPECT_EQ(a.levels[0], 5);
+  EXPECT_EQ(a.c.AssignLevels(1e8), 1u);
+  EXPECT_EQ(a.levels[0], 5);
+}
+
+// Random monotone tables: the result never exceeds the budget when it is 0, it is -33 only
+// when even the coarsest choice is over, and the assignment is the per-macroblock argmin of
+// bits x lambda + level^2 at the final lambda.
+TEST(RateController, RandomTablesAgainstBruteForce) {
+  TestRng rng(TestSeed() + 11);
+  for (int iter = 0; iter < 300; ++iter) {
+    const uint32_t rows = uint32_t(rng.Range(1, 9)), cols = uint32_t(rng.Range(8, 40));
+    const uint32_t stride = 1u << rng.Range(0, 3);
+    const uint32_t phase = uint32_t(rng.Range(0, int(stride) - 1));
+    std::vector<uint16_t> t(8 * rows * cols);
+    for (uint32_t m = 0; m < rows * cols; ++m) {
+      int b = rng.Range(50, 3000);
+      for (int i = 0; i < 8; ++i) {
+        t[8 * m + i] = uint16_t(b);
+        b = std::max(20, b - rng.Range(0, b / 2 + 1));
+      }
+    }
+    uint64_t finest = 0, coarsest = 0;
+    enc::ForEachShareMB(stride, phase, rows, cols, [&](uint32_t m) {
+      finest += t[8 * m];
+      coarsest += t[8 * m + 7];
+    });
+    const uint32_t target = uint32_t(coarsest + uint64_t(rng.Range(0, 100)) * (finest - coarsest) / 90);
+    ControllerRun a(rows, cols, stride, t, target);
+    const int32_t r = a.c.Run(a.levels.data(), a.bits.data(), 0, phase);
+    uint64_t total = 0;
+    const double lambda = a.c.FinalLambda();
+    enc::ForEachShareMB(stride, phase, rows, cols, [&](uint32_t m) {
+      double best = 1e27;
+      int want = 0;
+      for (int i = 0; i < 8; ++i) {
+        const double cost = double(t[8 * m + i]) * lambda + double(RDQuantLevels[i]) * RDQuantLevels[i];
+        if (cost < best) { best = cost; want = i; }
+      }
+      ASSERT_EQ(a.levels[m], want) << "iter " << iter << " mb " << m;
+      ASSERT_EQ(a.bits[m], t[8 * m + want]);
+      total += a.bits[m];
+    });
+    if (r == 0) {
+      EXPECT_LE(total, target) << "iter " << iter;
+    } else {
+      EXPECT_EQ(r, kErrBitCostComputation);
+    }
+    if (coarsest <= target) {
+      EXPECT_EQ(r, 0) << "iter " << iter;
+    }
+    if (finest < target) {
+      EXPECT_EQ(lambda, 0.0);
+    }
+    // Macroblocks outside the share are untouched.
+    for (uint32_t m = 0; m < rows * cols; ++m) {
+      bool in = false;
+      enc::ForEachShareMB(stride, phase, rows, cols, [&](uint32_t x) { in |= x == m; });
+      if (!in) {
+        ASSERT_EQ(a.levels[m], 0xFFFF);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// Stages 2 and 3 on synthetic transformed pictures: every share fits its budget, the row
+// lengths stage 2 counts are the ones stage 3 writes, the rows read back with the chosen
+// levels, flat pictures take the finest level, the raise, and the job failure codes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codec/cid_table.h"
+#include "codec/status.h"
+#include "encoder/bit_model.h"
+#include "encoder/bitstream_gen.h"
+#include "encoder/encoder_records.h"
+#include "encoder/main_body.h"
+#include "support/test_support.h"
+#include "vlc_fixture.h"
+
+namespace {
+
+using testsupport::TestRng;
+using testsupport::TestSeed;
+
+// One coded picture's arrays, tables and the stage-2/3 parameter blocks.
+struct Picture {
+  Picture(uint32_t cid, uint32_t rows_, uint32_t cols_)
+      : entry(FindCIDEntry(cid)), rows(rows_), cols(cols_), n(rows_ * cols_),
+        coeffs(512 * n + 8), estimates(8 * n), dcBits(n), classCounts(3 * n), levels(n),
+        mbBits(n), last(8 * n), range(2 * n) {
+    dc = vlcfix::BuildDCTable(*entry);
+    lumaR = vlcfix::Reciprocals(*entry, false);
+    chromaR = vlcfix::Reciprocals(*entry, true);
+    enc::BuildLevelCodeBits(*entry, lcb);
+    enc::BuildRunCodeBits(*entry, rcb);
+    p2.mbColumns = cols;
+    p2.mbRows = uint16_t(rows);
+    p2.mbColumns16 = uint16_t(cols);
+    p2.lumaRecip = lumaR.data();
+    p2.chromaRecip = chromaR.data();
+    p2.dcCodes = dc.centre;
+    p2.entry = entry;
+    p2.levelCodeBits = lcb;
+    p2.runCodeBits = rcb;
+    p3.entry = entry;
+    p3.mbColumns = cols;
+    p3.mbRows = rows;
+    p3.lumaRecip = lumaR.data();
+    p3.chromaRecip = chromaR.data();
+    p3.dcCodes = dc.centre;
+    p3.mbRows16 = uint16_t(rows);
+    p3.mbColumns16 = uint16_t(cols);
+  }
+
+  // Random coefficients shaped like transform output: DC anywhere, AC falling with the
+  // scan position; `activity` 0 gives a flat picture.
+  void Fill(TestRng& rng, int activity) {
+    const int bound = entry->bitDepth == 8 ? 1020 : 4080;
+    for (uint32_t m = 0; m < n; ++m)
+      for (int b = 0; b < 8; ++b) {
+        int16_t* blk = &coeffs[512 * m + 64 * b];
+        blk[0] = int16_t(rng.Range(-bound, bound));
+        for (int i = 1; i < 64; ++i)
+          blk[i] = activity == 0 ? 0 : int16_t(rng.Range(-activity, activity) * 8 / (8 + i));
+      }
+  }
+
+  // Stage 1's bit model, row by row.
+  void Model() {
+    alignas(16) int16_t lw[64], cw[64];
+    enc::PrepareMagnitudeWeights(lumaR.data(), lw);
+    enc::PrepareMagnitudeWeights(chromaR.data(), cw);
+    enc::ClassCountSetup s;
+    s.lumaWeights = lw;
+    s.chromaWeights = cw;
+    s.dc.centre = dc.centre;
+    s.dc.limit = dc.limit;
+    s.model = enc::FindMBBitModel(entry->compressionID);
+    for (uint32_t r = 0; r < rows; ++r) {
+      const size_t m = r * cols;
+      enc::CountCoefficientClassesRow(s, &coeffs[512 * m], int(cols), &dcBits[m], &classCounts[3 * m], &last[8 * m]);
+      enc::EstimateMBBitsRow(s.model, int(cols), &classCounts[3 * m], &dcBits[m], lcb[0], &estimates[8 * m]);
+    }
+  }
+
+  Stage2JobDesc Desc2() {
+    Stage2JobDesc d;
+    d.coefficients = coeffs.data();
+    d.bitEstimates = estimates.data();
+    d.levelIndex = levels.data();
+    d.mbBits = mbBits.data();
+    d.dcBits = dcBits.data();
+    d.classCounts = classCounts.data();
+    d.lastNonZero = last.data();
+    d.levelRange = range.data();
+    return d;
+  }
+
+  // Stage 2 with `stride` jobs on one handler; returns the first non-zero job code.
+  int32_t Stage2(uint32_t stride, uint32_t pictureTarget) {
+    HDBitStreamGen gen;
+    gen.Init(&p3, 1);
+    p2.mbStride = stride;
+    p2.targetBitsPerJob = pictureTarget / stride;
+    p2.mbsPerJob = n / stride;
+    p2.bitStreamGen = &gen;
+    HDEncMainBody body;
+    EXPECT_EQ(body.Init(&p2, 1), 0);
+    desc2 = Desc2();
+    int32_t first = 0;
+    for (uint32_t j = 0; j < stride; ++j) {
+      JobParameter rec;
+      rec.SetContext(&desc2);
+      rec.SetIndex(j);
+      const int32_t r = body.ProcessJob(&rec);
+      EXPECT_EQ(r, rec.errorCode);
+      EXPECT_EQ(rec.status, r == 0 ? uint32_t(kJobDone) : uint32_t(kJobFailed));
+      if (first == 0) first = r;
+    }
+    return first;
+  }
+
+  // Row offsets as the engine derives them, then stage 3 into `out`; returns payload bytes.
+  size_t Stage3(std::vector<uint8_t>* out, std::vector<uint32_t>* offsets) {
+    offsets->assign(rows + 1, 0);
+    for (uint32_t r = 0; r < rows; ++r) {
+      uint64_t bits = 0;
+      for (uint32_t c = 0; c < cols; ++c) bits += mbBits[r * cols + c] + 12;
+      (*offsets)[r + 1] = (*offsets)[r] + uint32_t(4 * ((bits + 31) / 32));
+    }
+    out->assign((*offsets)[rows] + 64, 0xCC);
+    HDBitStreamGen gen;
+    gen.Init(&p3, 1);
+    Stage3JobDesc d;
+    d.coefficients = coeffs.data();
+    d.payloadStart = out->data();
+    d.levelIndex = levels.data();
+    d.lastNonZero = last.data();
+    d.rowOffsets = offsets->data();
+    d.mbRows = rows;
+    JobParameter rec;
+    rec.SetContext(&d);
+    EXPECT_EQ(gen.ProcessJob(&rec), 0);
+    EXPECT_EQ(rec.status, uint32_t(kJobDone));
+    return (*offsets)[rows];
+  }
+
+  const CIDTableEntry* entry;
+  uint32_t rows, cols, n;
+  vlcfix::DCTable dc;
+  std::vector<uint32_t> lumaR, chromaR;
+  uint8_t lcb[257], rcb[63];
+  std::vector<int16_t> coeffs;
+  std::vector<uint16_t> estimates, dcBits, classCounts, levels, mbBits;
+  std::vector<uint8_t> last, range;
+  Stage2Params p2;
+  Stage3Params p3;
+  Stage2JobDesc desc2;
+};
+
+// Reads every row back and checks levels against the reference quantiser.
+void CheckRows(Picture& p, const std::vector<uint8_t>& out, const std::vector<uint32_t>& off) {
+  for (uint32_t r = 0; r < p.rows; ++r) {
+    const size_t rowBytes = off[r + 1] - off[r];
+    std::vector<vlcfix::DecodedMB> mbs;
+    size_t bits = 0;
+    ASSERT_TRUE(vlcfix::ReadRow(*p.entry, out.data() + off[r], rowBytes, int(p.cols), &mbs, &bits)) << "row " << r;
+    uint64_t want = 0;
+    for (uint32_t c = 0; c < p.cols; ++c) want += p.mbBits[r * p.cols + c] + 12;
+    ASSERT_EQ(bits, want) << "row " << r << ": written bits differ from stage 2's count";
+    for (uint32_t c = 0; c < p.cols; ++c) {
+      const uint32_t m = r * p.cols + c;
+      ASSERT_EQ(mbs[c].scale, 1 << p.levels[m]);
+      for (int b = 0; b < 8; ++b) {
+        const int16_t* blk = &p.coeffs[512 * m + 64 * b];
+        ASSERT_EQ(mbs[c].dc[b], blk[0]);
+        const std::vector<uint32_t>& rr = b < 4 ? p.lumaR : p.chromaR;
+        for (int i = 1; i < 64; ++i) {
+          int q = vlcfix::ReferenceQuantise(blk[i], rr[i], p.levels[m]);
+          if (blk[i] < 0) q = -q;
+          ASSERT_EQ(mbs[c].level[b][i], q) << "mb " << m << " block " << b << " pos " << i;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(out[off[p.rows]], 0xCC) << "stage 3 wrote past the last row";
+}
+
+struct BudgetCase {
+  uint32_t cid;
+  uint32_t stride;
+  int activity;
+  double budgetShare;  // picture target as a share of the finest-level bits
+};
+
+TEST(Stage2And3, SharesFitAndRowsReadBack) {
+  const BudgetCase cases[] = {{1238, 1, 400, 0.5}, {1238, 2, 200, 0.3}, {1238, 4, 800, 0.6},
+                              {1238, 8, 300, 0.2}, {1235, 4, 1500, 0.4}, {1237, 2, 600, 0.1},
+                              {1253, 8, 500, 0.15}, {1254, 4, 500, 0.2}};
+  TestRng rng(TestSeed() + 3);
+  for (const BudgetCase& k : cases) {
+    SCOPED_TRACE(k.cid);
+    Picture p(k.cid, 16, 120);
+    p.Fill(rng, k.activity);
+    p.Model();
+    // Exact bits at level 0, to set a budget that forces coarser levels.
+    uint64_t finest = 0;
+    {
+      Picture q(k.cid, 16, 120);
+      q.coeffs = p.coeffs;
+      q.Model();
+      q.Stage2(1, 0xFFFFFFFFu);  // everything fits: finest levels, exact counts
+      for (uint16_t b : q.mbBits) finest += b;
+      for (uint16_t l : q.levels) ASSERT_EQ(l, 0);
+    }
+    const uint32_t target = uint32_t(double(finest) * k.budgetShare);
+    ASSERT_EQ(p.Stage2(k.stride, target), 0);
+    for (uint32_t j = 0; j < k.stride; ++j) {
+      uint64_t sum = 0;
+      enc::ForEachShareMB(k.stride, j, p.rows, p.cols, [&](uint32_t m) { sum += p.mbBits[m]; });
+      EXPECT_LE(sum, target / k.stride) << "share " << j;
+      EXPECT_GT(double(sum), 0.5 * (target / k.stride)) << "share " << j << " wastes its budget";
+    }
+    std::vector<uint8_t> out;
+    std::vector<uint32_t> off;
+    p.Stage3(&out, &off);
+    CheckRows(p, out, off);
+  }
+}
+
+TEST(Stage2And3, FlatPictureTakesTheFinestLevel) {
+  TestRng rng(TestSeed() + 4);
+  for (uint32_t cid : {1238u, 1235u, 1252u}) {
+    Picture p(cid, 8, 80);
+    p.Fill(rng, 0);
+    p.Model();
+    ASSERT_EQ(p.Stage2(4, p.entry->targetBits / 8), 0);
+    for (uint16_t l : p.levels) ASSERT_EQ(l, 0) << cid;
+    std::vector<uint8_t> out;
+    std::vector<uint32_t> off;
+    p.Stage3(&out, &off);
+    CheckRows(p, out, off);
+  }
+}
+
+TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
+  TestRng rng(TestSeed() + 5);
+  Picture p(1238, 2, 40);
+  p.Fill(rng, 600);
+  p.Model();
+  for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
+  enc::ShareCountSetup s;
+  alignas(16) int16_t lw[64], cw[64];
+  enc::PrepareMagnitudeWeights(p.lumaR.data(), lw);
+  enc::PrepareMagnitudeWeights(p.chromaR.data(), cw);
+  s.lumaWeights = lw;
+  s.chromaWeights = cw;
+  s.levelCodeBits = p.lcb;
+  s.runCodeBits = p.rcb;
+  s.rows = p.rows;
+  s.columns = p.cols;
+  Stage2JobDesc d = p.Desc2();
+  enc::CountMBBitsAroundLevel(s, d);
+  enc::RowWriterSetup w;
+  w.lumaWeights = lw;
+  w.chromaWeights = cw;
+  enc::SetRowWriterTables(*p.entry, p.dc.centre, &w);
+  for (uint32_t m = 0; m < p.n; ++m) {
+    const int L = m % 8, lo = std::max(L - 1, 0), hi = std::min(L + 1, 7);
+    ASSERT_EQ(p.range[2 * m], lo);
+    ASSERT_EQ(p.range[2 * m + 1], hi);
+    for (int l = 0; l < 8; ++l) {
+      if (l < lo || l > hi) {
+        ASSERT_EQ(p.estimates[8 * m + l], p.dcBits[m] + p.lcb[0]);
+        continue;
+      }
+      // One macroblock alone in a row: its DC codes start from predictors 0, which only
+      // the first macroblock of a row has; compare that one's bits exactly.
+      if (m % p.cols != 0) continue;
+      const uint16_t level = uint16_t(l);
+      std::vector<uint8_t> out(4096, 0);
+      enc::EncodeMacroblockRow(w, &p.coeffs[512 * m], &level, &p.last[8 * m], 1, out.data());
+      std::vector<vlcfix::DecodedMB> mbs;
+      size_t bits = 0;
+      ASSERT_TRUE(vlcfix::ReadRow(*p.entry, out.data(), out.size(), 1, &mbs, &bits));
+      ASSERT_EQ(bits - 12, p.estimates[8 * m + l]) << "mb " << m << " level " << l;
+    }
+  }
+}
+
+TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
+  TestRng rng(TestSeed() + 6);
+  Picture p(1254, 6, 90);  // 1254 now estimates with 1242's model
+  p.Fill(rng, 1200);
+  p.Model();
+  Picture q(1254, 6, 90);
+  q.coeffs = p.coeffs;
+  q.Model();
+  enc::ShareCountSetup s;
+  alignas(16) int16_t lw[64], cw[64];
+  enc::PrepareMagnitudeWeights(p.lumaR.data(), lw);
+  enc::PrepareMagnitudeWeights(p.chromaR.data(), cw);
+  s.lumaWeights = lw;
+  s.chromaWeights = cw;
+  s.levelCodeBits = p.lcb;
+  s.runCodeBits = p.rcb;
+  s.rows = p.rows;
+  s.columns = p.cols;
+  Stage2JobDesc d = q.Desc2();
+  for (uint32_t m = 0; m < q.n; ++m) q.levels[m] = 7;
+  ASSERT_TRUE(enc::RaiseLevelsToFitBudget(s, d, 0xFFFFFFFFu));  // delta 1 fits anything
+  for (uint16_t l : q.levels) ASSERT_EQ(l, 8);
+  // A share that cannot fit even at index 10: -33 from the job, indices unchanged.
+  for (uint32_t m = 0; m < q.n; ++m) q.levels[m] = 7;
+  uint64_t floorBits = 0;
+  for (uint32_t m = 0; m < q.n; ++m) floorBits += q.dcBits[m] + q.lcb[0];
+  EXPECT_FALSE(enc::RaiseLevelsToFitBudget(s, d, uint32_t(floorBits - 1)));
+  for (uint16_t l : q.levels) ASSERT_EQ(l, 7);
+
+  // End to end: the tightest budget the coarsest level allows still encodes.
+  uint64_t finest = 0;
+  ASSERT_EQ(p.Stage2(1, 0xFFFFFFFFu), 0);
+  for (uint16_t b : p.mbBits) finest += b;
+  const uint32_t target = uint32_t(floorBits + (finest - floorBits) / 50);
+  ASSERT_EQ(p.Stage2(1, target), 0);
+  uint64_t sum = 0;
+  int maxLevel = 0;
+  for (uint32_t m = 0; m < p.n; ++m) {
+    sum += p.mbBits[m];
+    maxLevel = std::max<int>(maxLevel, p.levels[m]);
+  }
+  EXPECT_LE(sum, target);
+  EXPECT_GE(maxLevel, 7);
+  std::vector<uint8_t> out;
+  std::vector<uint32_t> off;
+  p.Stage3(&out, &off);
+  CheckRows(p, out, off);
+}
+
+TEST(Stage2And3, OutputIsDeterministic) {
+  TestRng rng(TestSeed() + 8);
+  Picture a(1238, 8, 120), b(1238, 8, 120);
+  a.Fill(rng, 700);
+  b.coeffs = a.coeffs;
+  a.Model();
+  b.Model();
+  ASSERT_EQ(a.Stage2(4, 700000), 0);
+  ASSERT_EQ(b.Stage2(4, 700000), 0);
+  EXPECT_EQ(a.levels, b.levels);
+  std::vector<uint8_t> oa, ob;
+  std::vector<uint32_t> fa, fb;
+  a.Stage3(&oa, &fa);
+  b.Stage3(&ob, &fb);
+  EXPECT_EQ(oa, ob);
+}
+
+TEST(StageJobs, FailureCodesAndTexts) {
+  Picture p(1238, 2, 8);
+  HDEncMainBody body;
+  JobParameter rec;
+  EXPECT_EQ(body.ProcessJob(nullptr), kErrInFile);
+  // No controller (Init never ran, or failed without a stage-3 handler): -8, not a crash.
+  Stage2JobDesc d = p.Desc2();
+  rec.SetContext(&d);
+  EXPECT_EQ(body.ProcessJob(&rec), kErrNoInitialization);
+  EXPECT_EQ(rec.status, uint32_t(kJobFailed));
+  EXPECT_STREQ(rec.text, "HDCODEC Error No Initialization\t\t");
+  p.p2.bitStreamGen = nullptr;
+  EXPECT_EQ(body.Init(&p.p2, 1), kErrNoInitialization);
+  EXPECT_EQ(body.ProcessJob(&rec), kErrNoInitialization);
+
+  HDBitStreamGen gen;
+  gen.Init(&p.p3, 1);
+  EXPECT_EQ(gen.ProcessJob(nullptr), kErrInFile);
+  JobParameter empty;
+  EXPECT_EQ(gen.ProcessJob(&empty), kErrNoInitialization);
+  EXPECT_EQ(empty.errorCode, kErrNoInitialization);
+  EXPECT_STREQ(empty.text, "HDCODEC Error No Initialization\t\t");
+  // Picture bytes: half the frame for field-coded IDs.
+  EXPECT_EQ(gen.PictureBytes(), p.entry->frameSize);
+  Picture f(1243, 2, 8);
+  HDBitStreamGen g2;
+  g2.Init(&f.p3, 1);
+  EXPECT_EQ(g2.PictureBytes(), f.entry->frameSize / 2);
+}
+
+}  // namespace
