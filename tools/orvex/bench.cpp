@@ -1,0 +1,158 @@
+// orvex roundtrip and bench: encode and decode one picture, measure quality and speed.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/orvex/commands.h"
+#include "tools/orvex/io.h"
+#include "tools/orvex/session.h"
+
+namespace orvex {
+namespace {
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The source frame of a roundtrip or bench run: IN in the format, or the generated picture.
+struct Source {
+  const Raster* raster = nullptr;
+  const PixelFormat* format = nullptr;
+  uint64_t bytes = 0;
+  std::unique_ptr<AlignedBytes> frame;
+  Planes planes;  // for PSNR; empty when the program cannot read the format
+};
+
+bool LoadSource(const Options& o, Source* s, const char* cmd) {
+  s->raster = FindRaster(o.cid);
+  if (!s->raster) {
+    std::fprintf(stderr, "orvex %s: needs --cid with a production compression ID\n", cmd);
+    return false;
+  }
+  s->format = o.custom ? &o.customFormat : FindFormat(o.formatName);
+  s->bytes = HostFrameBytes(*s->format, s->raster->width, s->raster->height, o.rowBytes);
+  s->frame = std::make_unique<AlignedBytes>(s->bytes);
+  if (!o.positional.empty()) {
+    FrameReader in(o.positional[0]);
+    if (!in.ok() || in.Next(s->frame->data(), s->bytes) != ReadResult::kFull) {
+      std::fprintf(stderr, "orvex %s: %s does not hold one %llu-byte %s frame\n", cmd, o.positional[0].c_str(),
+                   static_cast<unsigned long long>(s->bytes), s->format->name);
+      return false;
+    }
+    UnpackPlanes(s->frame->data(), *s->format, s->raster->width, s->raster->height, o.rowBytes, &s->planes);
+    return true;
+  }
+  s->planes = GenerateTestPicture(s->raster->width, s->raster->height);
+  if (!PackPlanes(s->planes, *s->format, o.rowBytes, s->frame->data())) {
+    std::fprintf(stderr, "orvex %s: this program cannot generate a picture in format %s; pass IN\n", cmd,
+                 s->format->name);
+    return false;
+  }
+  return true;
+}
+
+struct Trip {
+  std::unique_ptr<Session> encoder, decoder;
+  std::unique_ptr<AlignedBytes> compressed, decoded;
+  uint64_t decodedBytes = 0;
+};
+
+bool OpenTrip(const Options& o, const Source& s, Trip* t, const char* cmd) {
+  std::string error;
+  SessionSettings set;
+  set.cid = o.cid;
+  set.format = s.format;
+  set.fieldLayout = o.fieldLayout;
+  set.bt601 = o.bt601;
+  set.threads = o.threads;
+  set.rowBytes = o.rowBytes;
+  set.referenceKernels = o.referenceKernels;
+  t->encoder = Session::Open(set, Direction::kEncode, &error);
+  if (t->encoder) t->decoder = Session::Open(set, Direction::kDecode, &error);
+  if (!t->encoder || !t->decoder) {
+    std::fprintf(stderr, "orvex %s: %s\n", cmd, error.c_str());
+    return false;
+  }
+  t->compressed = std::make_unique<AlignedBytes>(t->encoder->CompressedFrameSize());
+  t->decodedBytes = s.bytes;
+  t->decoded = std::make_unique<AlignedBytes>(t->decodedBytes);
+  return true;
+}
+
+bool EncodeOnce(Trip* t, const Source& s, const char* cmd) {
+  uint32_t size = 0;
+  const int32_t rc = t->encoder->Encode(s.frame->data(), t->compressed->data(), &size);
+  if (rc != 0) std::fprintf(stderr, "orvex %s: frame 0: encode: %s\n", cmd, StatusText(rc).c_str());
+  return rc == 0;
+}
+
+bool DecodeOnce(Trip* t, const char* cmd) {
+  const int32_t rc = t->decoder->Decode(t->compressed->data(), t->decoded->data());
+  if (rc != 0) std::fprintf(stderr, "orvex %s: frame 0: decode: %s\n", cmd, StatusText(rc).c_str());
+  return rc == 0;
+}
+
+Psnr TripPsnr(const Options& o, const Source& s, Trip* t) {
+  Planes out;
+  if (s.planes.y.empty() ||
+      !UnpackPlanes(t->decoded->data(), *s.format, s.raster->width, s.raster->height, o.rowBytes, &out))
+    return Psnr{0, 0, 0};
+  return ComputePsnr(s.planes, out, s.raster->bitDepth);
+}
+
+}  // namespace
+
+int RunRoundtrip(const Options& o) {
+  Source s;
+  Trip t;
+  if (!LoadSource(o, &s, "roundtrip") || !OpenTrip(o, s, &t, "roundtrip")) return 1;
+  const double t0 = NowMs();
+  if (!EncodeOnce(&t, s, "roundtrip")) return 1;
+  const double t1 = NowMs();
+  if (!DecodeOnce(&t, "roundtrip")) return 1;
+  const double t2 = NowMs();
+  const Psnr p = TripPsnr(o, s, &t);
+  std::printf("cid\tformat\tthreads\traster\tinput_bytes\tcompressed_bytes\tpsnr_y\tpsnr_cb\tpsnr_cr\tencode_ms\tdecode_ms\n");
+  std::printf("%u\t%s\t%d\t%ux%u\t%llu\t%u\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", o.cid, s.format->name, o.threads,
+              s.raster->width, s.raster->height, static_cast<unsigned long long>(s.bytes),
+              t.encoder->CompressedFrameSize(), p.y, p.cb, p.cr, t1 - t0, t2 - t1);
+  return 0;
+}
+
+int RunBench(const Options& o) {
+  if (o.op != "encode" && o.op != "decode") {
+    std::fprintf(stderr, "orvex bench: --op is encode or decode\n");
+    return 2;
+  }
+  Source s;
+  Trip t;
+  if (!LoadSource(o, &s, "bench") || !OpenTrip(o, s, &t, "bench")) return 1;
+  if (!EncodeOnce(&t, s, "bench") || !DecodeOnce(&t, "bench")) return 1;
+  const Psnr p = TripPsnr(o, s, &t);
+  const bool encode = (o.op == "encode");
+  const int frames = std::max(1, o.frames);
+  std::vector<double> times;
+  times.reserve(frames);
+  for (int i = -3; i < frames; ++i) {  // three warm-up frames
+    const double a = NowMs();
+    const bool ok = encode ? EncodeOnce(&t, s, "bench") : DecodeOnce(&t, "bench");
+    const double b = NowMs();
+    if (!ok) return 1;
+    if (i >= 0) times.push_back(b - a);
+  }
+  std::sort(times.begin(), times.end());
+  const double median = times[times.size() / 2];
+  const uint64_t checksum = encode ? Hash64(t.compressed->data(), t.encoder->CompressedFrameSize())
+                                   : Hash64(t.decoded->data(), t.decodedBytes);
+  const double mpix = double(s.raster->width) * s.raster->height / 1e6;
+  std::printf("op\tcid\tformat\tkernels\tthreads\tframes\tmedian_ms\tfps\tmpix_s\tchecksum\tpsnr_y\tpsnr_cb\tpsnr_cr\n");
+  std::printf("%s\t%u\t%s\t%s\t%d\t%d\t%.3f\t%.1f\t%.1f\t%016" PRIx64 "\t%.2f\t%.2f\t%.2f\n", o.op.c_str(), o.cid,
+              s.format->name, o.referenceKernels ? "reference" : "sse2", o.threads, frames, median, 1000.0 / median,
+              mpix * 1000.0 / median, checksum, p.y, p.cb, p.cr);
+  return 0;
+}
+
+}  // namespace orvex

@@ -1,0 +1,49 @@
+// The orvex subcommands and their shared option record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/orvex/picture.h"
+
+namespace orvex {
+
+struct Options {
+  uint32_t cid = 0;
+  std::string formatName = "uyvy";
+  PixelFormat customFormat{"custom", 0, 0, 0};
+  bool custom = false;
+  bool bt601 = false;
+  uint32_t fieldLayout = 1;
+  uint32_t resolution = 1;
+  int threads = 1;
+  uint32_t rowBytes = 0;
+  bool referenceKernels = false;
+  bool check = false;
+  std::string preview;
+  std::string op;
+  int frames = 100;
+  std::vector<std::string> positional;
+};
+
+bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error);
+
+// The raster a host uses for a production compression ID.
+struct Raster {
+  uint32_t cid;
+  uint32_t width;
+  uint32_t height;
+  int bitDepth;
+  bool interlaced;
+};
+const Raster* FindRaster(uint32_t cid);
+const std::vector<Raster>& AllRasters();
+
+int RunInfo(const Options& o);
+int RunEncode(const Options& o);
+int RunDecode(const Options& o);
+int RunRoundtrip(const Options& o);
+int RunBench(const Options& o);
+
+}  // namespace orvex

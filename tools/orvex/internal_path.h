@@ -1,0 +1,17 @@
+// The internal path of orvex: a second shared library built from the codec's static
+// archive, used only for --kernels reference and for --check (frame validation), which
+// the public SDK object does not offer. Its copy of the codec is separate from the one
+// behind the five public exports.
+#pragma once
+
+#include <cstdint>
+
+class QuorHDCodecSDK;
+
+extern "C" {
+// An SDK object whose decoders and encoder build the reference kernels; null on failure.
+QuorHDCodecSDK* OrvexInternalCreateReferenceCodec();
+void OrvexInternalDeleteCodec(QuorHDCodecSDK* sdk);
+// Validates one compressed frame of compression ID `cid` (16-byte aligned); the codec's code.
+int32_t OrvexInternalValidateFrame(const uint8_t* frame, uint32_t cid);
+}

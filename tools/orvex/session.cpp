@@ -1,0 +1,113 @@
+// Codec sessions of orvex: create, configure and drive one SDK object per direction.
+#include "tools/orvex/session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tools/orvex/internal_path.h"
+
+namespace orvex {
+
+std::string StatusText(int32_t code) {
+  char text[64] = {0};
+  // The message texts need no codec; any SDK object serves them, so use a short-lived one.
+  QuorHDCodecSDK* sdk = CreateQuorOptimizedOrvexCodec();
+  if (sdk) {
+    sdk->GetErrorString(code, text, 60);
+    DeleteQuorOptimizedOrvexCodec(sdk);
+  }
+  std::string s(text, strnlen(text, 60));
+  while (!s.empty() && (s.back() == '\t' || s.back() == ' ')) s.pop_back();
+  if (s.empty()) s = "(no message text)";
+  return "code " + std::to_string(code) + ": " + s;
+}
+
+bool InitializeLibrary(std::string* error) {
+  static int32_t result = InitializeQuorOptimizedOrvexCodec();
+  if (result != 0) {
+    *error = "cannot initialise the library: " + StatusText(result);
+    return false;
+  }
+  return true;
+}
+
+Session::~Session() {
+  if (!sdk_) return;
+  if (internal_) {
+    DeleteReferenceCodec(sdk_);
+  } else {
+    DeleteQuorOptimizedOrvexCodec(sdk_);
+  }
+}
+
+std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, std::string* error) {
+  if (!InitializeLibrary(error)) return nullptr;
+  std::unique_ptr<Session> session(new Session());
+  if (s.referenceKernels) {
+    session->sdk_ = CreateReferenceCodec();
+    session->internal_ = true;
+    if (!session->sdk_) {
+      *error = "this build of orvex has no reference-kernel path";
+      return nullptr;
+    }
+  } else {
+    session->sdk_ = CreateQuorOptimizedOrvexCodec();
+    if (!session->sdk_) {
+      *error = "the library could not create a codec object";
+      return nullptr;
+    }
+  }
+  QuorHDCodecSDK* sdk = session->sdk_;
+  sdk->SetCompressionID(static_cast<uint16_t>(s.cid));
+  session->frameSize_ = sdk->GetCompressedFrameSize();
+  const bool encode = (d == Direction::kEncode);
+  int32_t rc = encode ? sdk->SetEncodeThreadCount(s.threads) : sdk->SetDecodeThreadCount(s.threads);
+  if (rc != 0) {
+    *error = "setting " + std::to_string(s.threads) + " thread(s): " + StatusText(rc);
+    return nullptr;
+  }
+  UnCompInfo u;
+  std::memset(&u, 0, sizeof u);
+  u.componentCode = (s.bt601 && s.format->componentCode == 8) ? 4 : s.format->componentCode;
+  u.componentOrderCode = s.format->componentOrder;
+  u.resolutionCode = encode ? 1 : s.resolution;
+  u.pixelFormatCode = s.format->pixelFormat;
+  u.fieldLayoutCode = s.fieldLayout;
+  rc = sdk->Configure(&u, encode ? 1 : 2);
+  if (rc != 0) {
+    *error = "configuring compression ID " + std::to_string(s.cid) + " for format " + s.format->name + ": " +
+             StatusText(rc);
+    return nullptr;
+  }
+  if (s.rowBytes != 0) {
+    if (encode) {
+      sdk->SetEncodeRowBytes(s.rowBytes);
+    } else {
+      sdk->SetDecodeRowBytes(s.rowBytes);
+    }
+    rc = sdk->GetLastError();
+    if (rc != 0) {
+      *error = "row bytes " + std::to_string(s.rowBytes) + ": " + StatusText(rc);
+      return nullptr;
+    }
+  }
+  if (session->frameSize_ == 0) {
+    *error = "the library reports no frame size for compression ID " + std::to_string(s.cid);
+    return nullptr;
+  }
+  return session;
+}
+
+int32_t Session::Encode(const uint8_t* source, uint8_t* destination, uint32_t* size) {
+  return sdk_->EncodeFrame(source, destination, 0, 0, size);
+}
+
+int32_t Session::Decode(const uint8_t* frame, uint8_t* destination) {
+  return sdk_->DecodeFrame(frame, destination, 0, 0);
+}
+
+QuorHDCodecSDK* CreateReferenceCodec() { return OrvexInternalCreateReferenceCodec(); }
+void DeleteReferenceCodec(QuorHDCodecSDK* sdk) { OrvexInternalDeleteCodec(sdk); }
+int32_t ValidateFrame(const uint8_t* frame, uint32_t cid) { return OrvexInternalValidateFrame(frame, cid); }
+
+}  // namespace orvex

@@ -1,0 +1,60 @@
+// A codec object set up for one direction, the way any host drives the library: through
+// the public header and the five exports (or, for --kernels reference only, through the
+// library's internal interface with the reference kernels selected).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "orvex_codec.h"
+#include "tools/orvex/picture.h"
+
+namespace orvex {
+
+enum class Direction { kEncode = 1, kDecode = 2 };
+
+struct SessionSettings {
+  uint32_t cid = 0;
+  const PixelFormat* format = nullptr;
+  uint32_t resolution = 1;   // 1 full, 2 half, 4 quarter
+  uint32_t fieldLayout = 1;
+  bool bt601 = false;        // component code 4 for YCbCr
+  int threads = 1;
+  uint32_t rowBytes = 0;
+  bool referenceKernels = false;
+};
+
+// Library status with its message text, as the program prints it.
+std::string StatusText(int32_t code);
+
+class Session {
+ public:
+  ~Session();
+  // Creates, configures and sets up a codec. On failure returns null and fills *error
+  // with the code and message.
+  static std::unique_ptr<Session> Open(const SessionSettings& s, Direction d, std::string* error);
+
+  int32_t Encode(const uint8_t* source, uint8_t* destination, uint32_t* size);
+  int32_t Decode(const uint8_t* frame, uint8_t* destination);
+  uint32_t CompressedFrameSize() const { return frameSize_; }
+  QuorHDCodecSDK* Sdk() { return sdk_; }
+
+ private:
+  Session() = default;
+  QuorHDCodecSDK* sdk_ = nullptr;
+  bool internal_ = false;
+  uint32_t frameSize_ = 0;
+};
+
+// Initialises the library once for the program (public path).
+bool InitializeLibrary(std::string* error);
+
+// Builds an SDK object on the library's internal interface with the reference kernels
+// selected; null when this build of orvex has no internal path.
+QuorHDCodecSDK* CreateReferenceCodec();
+// Validates one compressed frame through the internal interface; the library's code.
+int32_t ValidateFrame(const uint8_t* frame, uint32_t cid);
+void DeleteReferenceCodec(QuorHDCodecSDK* sdk);
+
+}  // namespace orvex
