@@ -1,19 +1,440 @@
 #include "encoder/hd_encoder.h"
 
-#include "codec/status.h"
+#include <algorithm>
+#include <new>
 
-HDEncoder::HDEncoder() = default;
-HDEncoder::~HDEncoder() = default;
+#include "codec/geometry.h"
+#include "codec/status.h"
+#include "encoder/ancillary_insert.h"
+#include "encoder/frame_header_writer.h"
+#include "encoder/job_plan.h"
+#include "encoder/thread_foreman.h"
+
+namespace {
+
+// Rows of each group, entries from G on 0. Every row of the 68-row table gives each
+// field of an interlaced frame G / 2 groups (the first G / 2 entries add up to 34).
+constexpr uint16_t kSplit68[4][8] = {
+    {68, 0, 0, 0, 0, 0, 0, 0},
+    {34, 34, 0, 0, 0, 0, 0, 0},
+    {17, 17, 17, 17, 0, 0, 0, 0},
+    {9, 9, 8, 8, 9, 9, 8, 8},
+};
+constexpr uint16_t kSplit45[4][8] = {
+    {45, 0, 0, 0, 0, 0, 0, 0},
+    {23, 22, 0, 0, 0, 0, 0, 0},
+    {12, 11, 11, 11, 0, 0, 0, 0},
+    {6, 6, 6, 6, 6, 5, 5, 5},
+};
+
+// The largest power of two not above n, for n = 1 .. 8; 8 above.
+uint32_t PowerOfTwoShare(int32_t n) {
+  if (n >= 8) return 8;
+  if (n >= 4) return 4;
+  if (n >= 2) return 2;
+  return 1;
+}
+
+constexpr size_t kQuantRecipBytes = kQuantRecipEntries * sizeof(uint16_t);  // 4096
+constexpr size_t kCoefficientBytes = static_cast<size_t>(kMaxFrameMacroblocks) * kMacroblockBytes;
+
+}  // namespace
+
+const uint16_t* MBRowSplitRow(uint32_t frameMBRows, uint32_t groups) {
+  int row = -1;
+  switch (groups) {
+    case 1: row = 0; break;
+    case 2: row = 1; break;
+    case 4: row = 2; break;
+    case 8: row = 3; break;
+    default: return nullptr;
+  }
+  if (frameMBRows == 68) return kSplit68[row];
+  if (frameMBRows == 45) return kSplit45[row];
+  return nullptr;
+}
+
+EncoderJobPlan::EncoderJobPlan() = default;
+EncoderJobPlan::~EncoderJobPlan() = default;
+
+// ---------------------------------------------------------------------------------
+// Construction and teardown
+// ---------------------------------------------------------------------------------
+
+HDEncoder::HDEncoder()
+    : stage1Params_(std::make_unique<Stage1Params>()),
+      stage3Params_(std::make_unique<Stage3Params>()),
+      stage2Base_(std::make_unique<Stage2Params>()),
+      headerWriter_(std::make_unique<FrameHeaderWriter>()) {
+  static_assert(sizeof levelCodeBits_ == kLevelCodeBitsSize, "LevelCodeBits size");
+  static_assert(sizeof runCodeBits_ == kRunCodeBitsSize, "RunCodeBits size");
+  static_assert(sizeof mbRowOffsets_ == kMaxFrameMBRows * sizeof(uint32_t), "MBRowOffsets size");
+  if (AllocateWorkBuffers() != 0) status = kErrInFile;
+  if (CreateStageManagers() != 0) status = kErrInFile;
+}
+
+HDEncoder::~HDEncoder() {
+  // Workers first: nothing may run while handlers, records or buffers go away.
+  if (foreman_) foreman_->StopThreads();
+  DeleteStageManagers();
+  plan_.reset();
+}
+
+int32_t HDEncoder::AllocateWorkBuffers() {
+  constexpr size_t n = kMaxFrameMacroblocks;
+  bool ok = mbLevelIndex_.Allocate(n * 16);
+  ok = mbBits_.Allocate(n * 16) && ok;
+  ok = mbLastNonZero_.Allocate(n * kLastNonZeroPerMB) && ok;
+  ok = mbBitEstimates_.Allocate(n * kBitEstimatesPerMB * sizeof(uint16_t)) && ok;
+  ok = mbDCBits_.Allocate(n * sizeof(uint16_t)) && ok;
+  ok = mbClassCounts_.Allocate(n * 18) && ok;
+  ok = mbLevelRange_.Allocate(n * kLevelRangePerMB) && ok;
+  return ok ? 0 : kErrMemoryAllocation;
+}
+
+int32_t HDEncoder::CreateStageManagers() {
+  DeleteStageManagers();
+  stage1List_ = std::make_unique<JobListMgr>();
+  stage2List_ = std::make_unique<JobListMgr>();
+  stage3List_ = std::make_unique<JobListMgr>();
+  foreman_ = std::make_unique<ThreadForeman>();
+  return 0;
+}
+
+int32_t HDEncoder::DeleteStageManagers() {
+  stage1List_.reset();
+  stage2List_.reset();
+  stage3List_.reset();
+  foreman_.reset();  // stops and joins its workers
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Configuration
+// ---------------------------------------------------------------------------------
+
+void HDEncoder::BuildCodeBitTables() {
+  const CIDTableEntry& e = *cidEntry_;
+  // Entry 0: the end-of-block length for the 8 blocks of a macroblock. Entries k: the
+  // level code length, its sign bit and, for the escape codes, the escape field.
+  levelCodeBits_[0] = static_cast<uint8_t>((e.acEncode[0] % 32) * 8);
+  const uint32_t escapeBits = e.bitDepth >= 4 ? e.bitDepth - 4u : 0u;
+  for (int k = 1; k < kLevelCodeBitsSize; ++k) {
+    const bool escape = (k >= 65 && k <= 128) || (k >= 193 && k <= 256);
+    levelCodeBits_[k] =
+        static_cast<uint8_t>((e.acEncode[k] & 0xFFu) + 1u + (escape ? escapeBits : 0u));
+  }
+  for (int j = 0; j < kRunCodeBitsSize; ++j)
+    runCodeBits_[j] = static_cast<uint8_t>(e.runEncode[j] & 15u);
+}
+
+int32_t HDEncoder::BuildReciprocalTables() {
+  if (quantRecipBlock_.empty() && !quantRecipBlock_.Allocate(kQuantRecipBytes))
+    return kErrMemoryAllocation;
+  uint16_t* table = reinterpret_cast<uint16_t*>(quantRecipBlock_.data());
+  const uint32_t shift = cidEntry_->bitDepth == 8 ? 2 : 0;  // 10 - bit depth
+  for (int s = 0; s < kQScaleLevelCount; ++s) {
+    const uint32_t q = static_cast<uint32_t>(QScaleLevels[s]);
+    for (int k = 0; k < 64; ++k) {
+      table[(s * 2 + 0) * 64 + k] = static_cast<uint16_t>(((lumaRecip_[k] >> shift) + q / 2) / q);
+      table[(s * 2 + 1) * 64 + k] =
+          static_cast<uint16_t>(((chromaRecip_[k] >> shift) + q / 2) / q);
+    }
+  }
+  return 0;
+}
+
+void HDEncoder::DeriveRowBytes() {
+  if (cidEntry_ == nullptr) return;  // takes effect at Init
+  rowBytes_ = static_cast<uint32_t>(
+      ::EffectiveRowBytes(requestedRowBytes_, pixelFormat_, componentCode_, width_, 1));
+  lsbPlaneSize_ = requestedRowBytes_ != 0 ? height_ * requestedRowBytes_ / 4 : height_ * width_ / 2;
+  // The input formatter steps lines with the same pitch the engine steps rows with.
+  stage1Params_->rowBytes = rowBytes_;
+}
 
 int32_t HDEncoder::Init(const EncoderSetupParams* setup) {
-  if (setup == nullptr) return kErrMemoryAllocation;
-  return kErrMemoryAllocation;
+  if (setup == nullptr || setup->entry == nullptr || setup->formatterInfo == nullptr ||
+      setup->transformParams == nullptr || setup->lumaReciprocals == nullptr ||
+      setup->chromaReciprocals == nullptr || setup->dcCodeTable == nullptr)
+    return kErrMemoryAllocation;
+  // From here on the old plan no longer matches the geometry: frames fail with -1 until
+  // the re-planning below has succeeded.
+  planValid_ = false;
+
+  setup_ = setup;
+  const FormatterInfo_t& info = *setup->formatterInfo;
+  mbRows_ = info.mbRows;
+  mbColumns_ = info.mbColumns;
+  height_ = info.height;
+  width_ = info.width;
+  fieldLayout_ = info.fieldLayout;
+  componentCode_ = info.componentCode;
+
+  cidEntry_ = setup->entry;
+  lumaRecip_ = setup->lumaReciprocals;
+  chromaRecip_ = setup->chromaReciprocals;
+  dcCodes_ = setup->dcCodeTable;
+  thinRaster_ = setup->thinRaster;
+  resamplerParams_ = setup->resamplerParams;
+  idctParams_ = setup->transformParams;
+  formatterInfo_ = setup->formatterInfo;
+  bitDepth_ = static_cast<int16_t>(setup->bitDepth);
+  pixelFormat_ = setup->pixelFormat;
+  bytesPerPixel_ = setup->bytesPerPixel;
+  planarInput_ = idctParams_->planarOutput != 0 ? 1 : 0;
+  picturesPerFrame_ = cidEntry_->frameCoded == 1 ? 1 : 2;
+
+  BuildCodeBitTables();
+
+  *stage1Params_ = Stage1Params{};
+  stage1Params_->mbColumns = mbColumns_;
+  stage1Params_->transformParams = idctParams_;
+  stage1Params_->resamplerParams = resamplerParams_;
+  stage1Params_->formatterInfo = formatterInfo_;
+  stage1Params_->linesPerMBRow = kLinesPerMBRow;
+  stage1Params_->mbRows = mbRows_;
+  stage1Params_->mbColumns16 = mbColumns_;
+  stage1Params_->lumaRecip = lumaRecip_;
+  stage1Params_->chromaRecip = chromaRecip_;
+  stage1Params_->dcCodes = dcCodes_;
+  stage1Params_->entry = cidEntry_;
+  stage1Params_->levelCodeBits = levelCodeBits_;
+  stage1Params_->runCodeBits = runCodeBits_;
+  stage1Params_->fieldGap = fieldGap_;
+
+  if (BuildReciprocalTables() != 0) return kErrMemoryAllocation;
+
+  *stage2Base_ = Stage2Params{};
+  stage2Base_->mbColumns = mbColumns_;
+  stage2Base_->mbRows = mbRows_;
+  stage2Base_->mbColumns16 = mbColumns_;
+  stage2Base_->lumaRecip = lumaRecip_;
+  stage2Base_->chromaRecip = chromaRecip_;
+  stage2Base_->dcCodes = dcCodes_;
+  stage2Base_->entry = cidEntry_;
+  stage2Base_->levelCodeBits = levelCodeBits_;
+  stage2Base_->runCodeBits = runCodeBits_;
+
+  *stage3Params_ = Stage3Params{};
+  stage3Params_->entry = cidEntry_;
+  stage3Params_->mbColumns = mbColumns_;
+  stage3Params_->mbRows = mbRows_;
+  stage3Params_->lumaRecip = lumaRecip_;
+  stage3Params_->chromaRecip = chromaRecip_;
+  stage3Params_->dcCodes = dcCodes_;
+  stage3Params_->quantRecip = QuantRecip();
+  stage3Params_->mbRows16 = mbRows_;
+  stage3Params_->mbColumns16 = mbColumns_;
+
+  DeriveRowBytes();
+
+  if (!coefficients_.Allocate(kCoefficientBytes)) return kErrMemoryAllocation;
+
+  if (SetThreadCount(setup->encodeThreads) != 0) return kErrMemoryAllocation;
+  return 0;
 }
-int32_t HDEncoder::EncodeFrame(const uint8_t*, uint8_t*) { return kErrInFile; }
-int32_t HDEncoder::SetThreadCount(int32_t) { return kErrMemoryAllocation; }
-int32_t HDEncoder::StartWorkers(int32_t) { return kErrInFile; }
-int32_t HDEncoder::StopWorkers() { return kStatusOk; }
-int32_t HDEncoder::SetRowBytes(uint32_t) { return kStatusOk; }
-int32_t HDEncoder::SetFieldGap(uint32_t) { return kStatusOk; }
-int32_t HDEncoder::SetFormatterInfo(FormatterInfo_t*) { return kStatusOk; }
-int32_t HDEncoder::InsertMetadata(uint8_t*, const uint8_t*) { return kErrMetaDataExtraction; }
+
+int32_t HDEncoder::SetRowBytes(uint32_t rowBytes) {
+  requestedRowBytes_ = rowBytes;
+  DeriveRowBytes();
+  return 0;
+}
+
+int32_t HDEncoder::SetFieldGap(uint32_t gap) {
+  fieldGap_ = gap;
+  stage1Params_->fieldGap = gap;
+  return 0;
+}
+
+int32_t HDEncoder::SetFormatterInfo(FormatterInfo_t* info) {
+  if (info == nullptr || !plan_) return 0;
+  for (auto& handler : plan_->stage1Handlers) {
+    stage1Params_->formatterInfo = info;
+    handler->BindParameters(stage1Params_.get(), modeWord_);
+  }
+  return 0;
+}
+
+int32_t HDEncoder::StartWorkers(int32_t count) {
+  if (!foreman_) return kErrInFile;
+  return foreman_->SetThreadCount(count > 0 ? static_cast<uint32_t>(count) : 0u);
+}
+
+int32_t HDEncoder::StopWorkers() {
+  if (!foreman_) return kErrInFile;
+  return foreman_->StopThreads();
+}
+
+int32_t HDEncoder::InsertMetadata(uint8_t* frame, const uint8_t* packets) {
+  if (cidEntry_ == nullptr) return kErrNoInitialization;
+  return InsertAncillaryPackets(frame, packets, *cidEntry_, nullptr);
+}
+
+// ---------------------------------------------------------------------------------
+// Thread count and job planning
+// ---------------------------------------------------------------------------------
+
+int32_t HDEncoder::SetThreadCount(int32_t n) {
+  if (n < 0) return kErrMemoryAllocation;
+  auto plan = std::make_unique<EncoderJobPlan>();
+
+  // Handlers: n for stages 1 and 3, min(n, 8) for stage 2. The pool holds at most 16
+  // workers, so no more than 16 handlers of a stage can ever be busy.
+  const uint32_t count13 = std::min<uint32_t>(static_cast<uint32_t>(n), kMaxEncodeWorkers);
+  const uint32_t count2 = std::min<uint32_t>(static_cast<uint32_t>(n), 8u);
+
+  int32_t rc = PlanJobGroups(n, plan.get());
+  if (rc != 0) return kErrMemoryAllocation;
+
+  for (uint32_t i = 0; i < count13; ++i)
+    plan->stage1Handlers.push_back(std::make_unique<InputFormatAndFDCTRes>(
+        pixelFormat_, componentCode_, bitDepth_, planarInput_));
+  for (uint32_t i = 0; i < count2; ++i)
+    plan->stage2Handlers.push_back(std::make_unique<HDEncMainBody>());
+  for (uint32_t i = 0; i < count13; ++i)
+    plan->stage3Handlers.push_back(std::make_unique<HDBitStreamGen>());
+
+  BindStageHandlers(plan.get());
+  if (CreateJobLists(plan.get()) != 0) return kErrMemoryAllocation;
+  LinkJobLists(plan.get());
+
+  // The new plan is complete: wire the lists to it, then let the old one go. Nothing
+  // runs now (the dispatcher returns only when every job has ended).
+  if (WireStageManagers(plan.get()) != 0) {
+    ClearStageManagers();
+    plan_ = std::move(plan);
+    planValid_ = false;
+    return kErrMemoryAllocation;
+  }
+  plan_ = std::move(plan);
+  planValid_ = true;
+  modeWord_ = 1;
+  threadCount_ = n;
+  return 0;
+}
+
+int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
+  const EncoderJobPlan* previous = plan_.get();
+  // Groups of stage 1 (and jobs of stage 3).
+  uint32_t groups = 0;
+  if (n == 1)
+    groups = picturesPerFrame_ == 1 ? 1 : 2;
+  else if (n > 1)
+    groups = PowerOfTwoShare(n);
+  else
+    groups = previous ? previous->groups : 0;
+
+  const uint32_t frameRows = static_cast<uint32_t>(mbRows_) * picturesPerFrame_;
+  if ((frameRows != 68 && frameRows != 45) || mbColumns_ == 0 || mbColumns_ > kMaxMBColumns ||
+      cidEntry_ == nullptr)
+    return kErrNonHdFormat;
+  const uint16_t* split = MBRowSplitRow(frameRows, groups);
+  if (split == nullptr && n > 0) return kErrNonHdFormat;
+  if (split == nullptr) groups = 0;  // no plan to keep: a frame fails for want of handlers
+
+  // Stage-2 jobs and the macroblock stride.
+  uint32_t jobs2 = 0, jobs3 = 0, stride = 0;
+  if (n > 0) {
+    jobs2 = jobs3 = stride = PowerOfTwoShare(n);
+  } else if (previous != nullptr && groups != 0) {
+    jobs2 = previous->stage2Jobs;
+    jobs3 = previous->stage3Jobs;
+    stride = jobs2;
+  }
+  if (picturesPerFrame_ == 2 && jobs2 != 0) {
+    if (jobs2 % 2 == 1)
+      jobs2 *= 2;  // one job per field at least
+    else
+      stride = jobs2 / 2;
+    if (jobs3 == 1) jobs3 = 2;
+  }
+
+  plan->groups = groups;
+  plan->stage2Jobs = jobs2;
+  plan->stage3Jobs = jobs3;
+  plan->mbStride = stride;
+  plan->splitRow = split;
+  plan->stage2Params = *stage2Base_;
+  plan->stage2Params.mbStride = stride;
+  plan->stage2Params.mbsPerJob =
+      stride != 0 ? static_cast<uint32_t>(mbRows_) * mbColumns_ / stride : 0;
+  plan->stage2Params.targetBitsPerJob = stride != 0 ? cidEntry_->targetBits / stride : 0;
+
+  plan->stage1Descs.assign(groups, Stage1JobDesc{});
+  plan->stage2Descs.assign(jobs2, Stage2JobDesc{});
+  plan->stage3Descs.assign(jobs3, Stage3JobDesc{});
+  return 0;
+}
+
+int32_t HDEncoder::BindStageHandlers(EncoderJobPlan* plan) {
+  for (auto& h : plan->stage1Handlers) {
+    h->SetResamplePath(thinRaster_ != 0 ? 1 : 0);
+    h->BindParameters(stage1Params_.get(), modeWord_);
+  }
+  // Stage-2 handler i counts bits with the stage-3 handler of the same index.
+  for (size_t i = 0; i < plan->stage2Handlers.size(); ++i) {
+    plan->stage2Params.bitStreamGen = plan->stage3Handlers[i].get();
+    plan->stage2Handlers[i]->Init(&plan->stage2Params, modeWord_);
+  }
+  for (auto& h : plan->stage3Handlers) h->Init(stage3Params_.get(), modeWord_);
+  return 0;
+}
+
+int32_t HDEncoder::CreateJobLists(EncoderJobPlan* plan) const {
+  plan->stage1Records.assign(plan->groups, JobParameter{});
+  plan->stage2Records.assign(plan->stage2Jobs, JobParameter{});
+  plan->stage3Records.assign(plan->stage3Jobs, JobParameter{});
+  return 0;
+}
+
+int32_t HDEncoder::LinkJobLists(EncoderJobPlan* plan) const {
+  for (size_t j = 0; j < plan->stage1Records.size(); ++j)
+    plan->stage1Records[j].SetContext(&plan->stage1Descs[j]);
+  const uint32_t jobsPerPicture =
+      picturesPerFrame_ != 0 ? plan->stage2Jobs / picturesPerFrame_ : plan->stage2Jobs;
+  for (size_t j = 0; j < plan->stage2Records.size(); ++j) {
+    plan->stage2Records[j].SetContext(&plan->stage2Descs[j]);
+    plan->stage2Records[j].SetIndex(jobsPerPicture != 0 ? static_cast<uint32_t>(j) % jobsPerPicture
+                                                        : 0u);
+  }
+  for (size_t j = 0; j < plan->stage3Records.size(); ++j)
+    plan->stage3Records[j].SetContext(&plan->stage3Descs[j]);
+  return 0;
+}
+
+namespace {
+
+template <typename Handler>
+int32_t WireList(JobListMgr* list, std::vector<JobParameter>* records,
+                 std::vector<std::unique_ptr<Handler>>* handlers) {
+  std::vector<JobParameter*> r;
+  r.reserve(records->size());
+  for (JobParameter& rec : *records) r.push_back(&rec);
+  std::vector<IJobHandler*> h;
+  h.reserve(handlers->size());
+  for (auto& handler : *handlers) h.push_back(handler.get());
+  list->ClearAll();
+  if (list->AddJobParameters(r.data(), static_cast<uint32_t>(r.size())) != 0) return kErrNoInitialization;
+  if (list->AddJobHandlers(h.data(), static_cast<uint32_t>(h.size())) != 0) return kErrNoInitialization;
+  list->ResetForRun();  // drop handlers of an earlier set from the queues at once
+  return 0;
+}
+
+}  // namespace
+
+int32_t HDEncoder::WireStageManagers(EncoderJobPlan* plan) {
+  if (!stage1List_ || !stage2List_ || !stage3List_) return kErrNoInitialization;
+  int32_t rc = WireList(stage1List_.get(), &plan->stage1Records, &plan->stage1Handlers);
+  if (rc == 0) rc = WireList(stage2List_.get(), &plan->stage2Records, &plan->stage2Handlers);
+  if (rc == 0) rc = WireList(stage3List_.get(), &plan->stage3Records, &plan->stage3Handlers);
+  return rc;
+}
+
+void HDEncoder::ClearStageManagers() {
+  for (JobListMgr* list : {stage1List_.get(), stage2List_.get(), stage3List_.get()}) {
+    if (list == nullptr) continue;
+    list->ClearAll();
+    list->ResetForRun();
+  }
+}

@@ -8,7 +8,7 @@
 #include "codec/status.h"
 #include "encoder/ancillary_insert.h"
 #include "encoder/frame_header_writer.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -61,7 +61,9 @@ TEST_F(AncillaryTest, OneEmptyPacketInAFrameCodedHeader) {
   EXPECT_EQ(std::memcmp(h + 0x15D, list.data(), 7), 0);
   // Nothing else changed.
   for (uint32_t i = 0; i < entry->frameSize; ++i) {
-    if (i != 0x5F && i != 0x60 && (i < 0x15D || i >= 0x164)) ASSERT_EQ(h[i], original[i]) << i;
+    if (i != 0x5F && i != 0x60 && (i < 0x15D || i >= 0x164)) {
+      ASSERT_EQ(h[i], original[i]) << i;
+    }
   }
   EXPECT_TRUE(frame->GuardsIntact());
 }

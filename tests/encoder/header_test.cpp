@@ -8,7 +8,7 @@
 #include "codec/cid_table.h"
 #include "codec/status.h"
 #include "encoder/frame_header_writer.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

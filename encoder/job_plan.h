@@ -1,0 +1,41 @@
+// The job plan of the encoder engine: everything that depends on the encode thread
+// count (handlers, job numbers, descriptors and job records). The engine builds a new
+// plan completely before it replaces the old one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "encoder/bitstream_gen.h"
+#include "encoder/encoder_records.h"
+#include "encoder/input_stage.h"
+#include "encoder/job_framework.h"
+#include "encoder/main_body.h"
+
+struct EncoderJobPlan {
+  EncoderJobPlan();
+  ~EncoderJobPlan();
+  EncoderJobPlan(const EncoderJobPlan&) = delete;
+  EncoderJobPlan& operator=(const EncoderJobPlan&) = delete;
+
+  std::vector<std::unique_ptr<InputFormatAndFDCTRes>> stage1Handlers;
+  std::vector<std::unique_ptr<HDEncMainBody>> stage2Handlers;
+  std::vector<std::unique_ptr<HDBitStreamGen>> stage3Handlers;
+  uint32_t groups = 0;          // G: stage-1 row groups = stage-3 jobs
+  uint32_t stage2Jobs = 0;      // J
+  uint32_t stage3Jobs = 0;      // K (= G)
+  uint32_t mbStride = 0;        // s
+  const uint16_t* splitRow = nullptr;  // rows of each group, G entries
+  Stage2Params stage2Params;    // stride, macroblocks and target bits per job
+  std::vector<Stage1JobDesc> stage1Descs;
+  std::vector<Stage2JobDesc> stage2Descs;
+  std::vector<Stage3JobDesc> stage3Descs;
+  std::vector<JobParameter> stage1Records;
+  std::vector<JobParameter> stage2Records;
+  std::vector<JobParameter> stage3Records;
+};
+
+// Rows per group for G = 1, 2, 4 and 8 groups of a 68-row and a 45-row frame; null for
+// any other total or group count.
+const uint16_t* MBRowSplitRow(uint32_t frameMBRows, uint32_t groups);
