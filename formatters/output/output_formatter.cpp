@@ -94,20 +94,20 @@ int32_t CDCTOutputFormatter::SetupMacroblockWalk(const FormatCallParams* params,
   }
   const bool twoPlane = params != nullptr && params->twoPlaneFlag == 1;
   const uint64_t fieldRowUnits = twoPlane ? uint64_t(rowStride) + (rowStride >> 2) : rowStride;
-  secondFieldOffset = static_cast<uint32_t>((height >> 1) * fieldRowUnits);
+  int64_t sfo = int64_t(height >> 1) * int64_t(fieldRowUnits);
   w.mbAdvance = static_cast<uint16_t>(unitsPerPixel * (divisor == 1 ? 16 : divisor == 2 ? 8 : 4));
 
   const uint32_t gap = fieldGap != 0 ? fieldGap / bytesPerUnit : 0;
   const int32_t layout = fieldLayout;
   const int d = divisor == 1 ? 1 : divisor == 2 ? 2 : 4;
   auto fieldPictureRows = [&] {
-    secondFieldOffset = 0;
+    sfo = 0;
     w.parityBias = 1;
     w.lineDivisor = 1;
     w.rowMultiplier = 1;
   };
   auto reducedRows = [&](bool framed) {
-    secondFieldOffset = 0;
+    sfo = 0;
     w.lineStep = w.pairStep = w.sampleShift = static_cast<uint16_t>(d);
     if (framed) {
       w.lineDivisor = static_cast<uint16_t>(d);
@@ -119,15 +119,15 @@ int32_t CDCTOutputFormatter::SetupMacroblockWalk(const FormatCallParams* params,
 
   if (params == nullptr || params->fieldPerBlockRow == 0) {
     if (IsLayout(layout, {1, 2, 64})) {
-      secondFieldOffset = 0;
+      sfo = 0;
       w.lineDivisor = 1;
       if (frameCoded != 1) w.rowMultiplier = 2;
     } else if (IsLayout(layout, {4, 128})) {
-      if (frameCoded != 0) secondFieldOffset += gap;
+      if (frameCoded != 0) sfo += gap;
       else fieldPictureRows();
     } else if (IsLayout(layout, {8, 256})) {
       if (frameCoded == 1) {
-        secondFieldOffset += gap;
+        sfo += gap;
         w.parityBias = 1;
       } else {
         fieldPictureRows();
@@ -135,7 +135,7 @@ int32_t CDCTOutputFormatter::SetupMacroblockWalk(const FormatCallParams* params,
     } else if (IsLayout(layout, {16, 512, 32, 1024})) {
       if (d == 1) {
         if (frameCoded == 1) {
-          secondFieldOffset = 0;
+          sfo = 0;
           w.lineStep = 2;
           if (IsLayout(layout, {32, 1024})) w.firstLine = 1;
         } else {
@@ -147,11 +147,11 @@ int32_t CDCTOutputFormatter::SetupMacroblockWalk(const FormatCallParams* params,
     }
   } else {
     if (IsLayout(layout, {1, 2, 64})) {
-      secondFieldOffset = 0;
+      sfo = 0;
       w.lineDivisor = 1;
       w.rowMultiplier = 2;
     } else if (IsLayout(layout, {4, 128, 8, 256})) {
-      secondFieldOffset += gap;
+      sfo += gap;
       w.lineDivisor = 1;
       w.rowMultiplier = 1;
       if (IsLayout(layout, {4, 128})) lowerRowToSecondField = 1;
@@ -167,6 +167,8 @@ int32_t CDCTOutputFormatter::SetupMacroblockWalk(const FormatCallParams* params,
     }
   }
   if (blockLayout == 2 || blockLayout == 8) w.lowerLines = 0;
+  secondFieldOffset64_ = sfo;
+  secondFieldOffset = static_cast<uint32_t>(sfo);
   return kKernelOk;
 }
 

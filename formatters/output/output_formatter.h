@@ -100,6 +100,8 @@ class CDCTOutputFormatter : public Formatter {
   // the default stride. 0 keeps the plain width x unitsPerPixel rule.
   uint32_t outputPixelFormat_ = 0;
   uint32_t outputComponentCode_ = kComponentYcbcr709;
+  // secondFieldOffset without the 32-bit truncation of the field (the walk reads this).
+  int64_t secondFieldOffset64_ = 0;
 
  private:
   std::unique_ptr<uint8_t[]> lineBuffer_[3];
@@ -122,7 +124,7 @@ void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCo
   const uint32_t divisor = resolutionDivisor == 1 ? 1 : resolutionDivisor == 2 ? 2 : 4;
   const uint32_t fullPixels = 16 / divisor;
   const int64_t stride = rowStride;
-  const int64_t sfo = secondFieldOffset;
+  const int64_t sfo = secondFieldOffset64_;
   const int64_t pictureWidth = WidthAtResolution(width, resolutionDivisor);
   const uint32_t lineEnd = uint32_t(w.upperLines) + w.lowerLines;
   const uint32_t lineStep = w.lineStep == 0 ? 1 : w.lineStep;
