@@ -1,0 +1,215 @@
+// Stage 1 (InputFormatAndFDCTRes): SSE2 and reference kernel sets give identical
+// coefficients and estimates, flat frames measure as flat, the last row of a picture
+// reads nothing below it, the core's records stay untouched, and the failure codes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codec/cid_table.h"
+#include "codec/status.h"
+#include "encoder/bit_model.h"
+#include "encoder/encoder_records.h"
+#include "encoder/input_stage.h"
+#include "support/test_support.h"
+#include "vlc_fixture.h"
+
+namespace {
+
+using testsupport::TestRng;
+using testsupport::TestSeed;
+
+// The records an encode Configure fills for 1238 with packed 8-bit 4:2:2 input.
+struct Stage1Fixture {
+  explicit Stage1Fixture(uint32_t cid = 1238) : entry(FindCIDEntry(cid)) {
+    dc = vlcfix::BuildDCTable(*entry);
+    lumaR = vlcfix::Reciprocals(*entry, false);
+    chromaR = vlcfix::Reciprocals(*entry, true);
+    enc::BuildLevelCodeBits(*entry, lcb);
+    enc::BuildRunCodeBits(*entry, rcb);
+    const uint32_t max = (1u << entry->bitDepth) - 1;
+    info.chromaMode = 1;
+    info.fieldLayout = 1;
+    info.componentOrder = 1;
+    info.lumaMax = uint16_t(max);
+    info.chromaMax = uint16_t(max);
+    info.bitDepth = entry->bitDepth;
+    info.height = entry->frameHeight;
+    info.width = entry->frameWidth;
+    info.mbRows = uint16_t(entry->frameCoded ? 68 : 34);
+    info.mbColumns = uint16_t(entry->frameWidth / 16);
+    info.padLines = uint16_t(entry->frameCoded ? 68 * 16 - 1080 : 34 * 16 - 540);
+    info.frameCoded = entry->frameCoded;
+    info.blockLayout = 7;
+    info.componentCode = 8;
+    params.mbColumns = info.mbColumns;
+    params.transformParams = &transform;
+    params.formatterInfo = &info;
+    params.mbRows = info.mbRows;
+    params.mbColumns16 = info.mbColumns;
+    params.lumaRecip = lumaR.data();
+    params.chromaRecip = chromaR.data();
+    params.dcCodes = dc.centre;
+    params.entry = entry;
+    params.levelCodeBits = lcb;
+    params.runCodeBits = rcb;
+    pitch = size_t(entry->frameWidth) * 2;
+    frame.assign(pitch * entry->frameHeight, 0x80);
+  }
+
+  // Arrays of `rows` macroblock rows and a descriptor over them starting at MB row `first`.
+  struct Outputs {
+    explicit Outputs(size_t mbs)
+        : coeffs(new MBBlockRecord[mbs]), estimates(8 * mbs), dcBits(mbs), counts(3 * mbs),
+          last(8 * mbs, 0xEE), n(mbs) {}
+    std::unique_ptr<MBBlockRecord[]> coeffs;
+    std::vector<uint16_t> estimates, dcBits, counts;
+    std::vector<uint8_t> last;
+    size_t n;
+  };
+
+  Stage1JobDesc Desc(Outputs& o, uint32_t firstRow, uint32_t rows, bool lastGroup) {
+    Stage1JobDesc d;
+    d.coefficients = o.coeffs[0].block[0];
+    d.source = frame.data() + firstRow * 16 * pitch;
+    d.lsbPlane = d.source;
+    d.bitEstimates = o.estimates.data();
+    d.lastNonZero = o.last.data();
+    d.dcBits = o.dcBits.data();
+    d.classCounts = o.counts.data();
+    d.sourceBytesPerMBRow = uint32_t(16 * pitch);
+    d.lastGroupOfPicture = lastGroup ? 1 : 0;
+    d.mbRows = rows;
+    return d;
+  }
+
+  int32_t RunJob(InputFormatAndFDCTRes& h, Stage1JobDesc& d, JobParameter* rec) {
+    h.BindParameters(&params, 1);
+    rec->SetContext(&d);
+    const int32_t c = h.ConfigureJob(rec);
+    if (c != 0) return c;
+    return h.ProcessJob(rec);
+  }
+
+  const CIDTableEntry* entry;
+  vlcfix::DCTable dc;
+  std::vector<uint32_t> lumaR, chromaR;
+  uint8_t lcb[257], rcb[63];
+  FormatterInfo_t info;
+  IDCTParams transform;
+  Stage1Params params;
+  size_t pitch;
+  std::vector<uint8_t> frame;
+};
+
+TEST(Stage1, Sse2AndReferenceKernelsAgree) {
+  for (uint32_t cid : {1238u, 1252u}) {
+    Stage1Fixture f(cid);
+    TestRng rng(TestSeed() + cid);
+    for (size_t i = 0; i < f.frame.size(); ++i)
+      f.frame[i] = uint8_t(i % 7 == 0 ? rng.Byte() : 16 + (i / f.pitch + (i % f.pitch) / 9) % 220);
+    const size_t cols = f.info.mbColumns;
+    Stage1Fixture::Outputs a(3 * cols), b(3 * cols);
+    InputFormatAndFDCTRes opt(1, 8, f.entry->bitDepth, 0, false), ref(1, 8, f.entry->bitDepth, 0, true);
+    ASSERT_TRUE(opt.Ready());
+    ASSERT_TRUE(ref.Ready());
+    Stage1JobDesc da = f.Desc(a, 10, 3, false), db = f.Desc(b, 10, 3, false);
+    JobParameter ra, rb;
+    ASSERT_EQ(f.RunJob(opt, da, &ra), 0);
+    ASSERT_EQ(f.RunJob(ref, db, &rb), 0);
+    EXPECT_EQ(ra.status, uint32_t(kJobDone));
+    EXPECT_STREQ(ra.text, "HDCODEC SUCCESSFUL\t\t\t\t\t\t");
+    ASSERT_EQ(0, std::memcmp(a.coeffs.get(), b.coeffs.get(), 3 * cols * 1024)) << cid;
+    EXPECT_EQ(a.estimates, b.estimates);
+    EXPECT_EQ(a.dcBits, b.dcBits);
+    EXPECT_EQ(a.counts, b.counts);
+    for (uint8_t v : a.last) EXPECT_EQ(v, 0);
+    // The descriptor's pointers end one row past the group.
+    EXPECT_EQ(da.coefficients, a.coeffs[3 * cols].block[0]);
+    EXPECT_EQ(da.dcBits, a.dcBits.data() + 3 * cols);
+    EXPECT_GT(a.counts[0], 0);
+  }
+}
+
+TEST(Stage1, FlatFrameMeasuresFlat) {
+  Stage1Fixture f;  // every byte 0x80: centred samples 0
+  const size_t cols = f.info.mbColumns;
+  Stage1Fixture::Outputs o(cols);
+  InputFormatAndFDCTRes h(1, 8, 8, 0);
+  Stage1JobDesc d = f.Desc(o, 0, 1, false);
+  JobParameter rec;
+  ASSERT_EQ(f.RunJob(h, d, &rec), 0);
+  for (size_t m = 0; m < cols; ++m) {
+    EXPECT_EQ(o.dcBits[m], 8 * (f.entry->dcEncode[0] & 0xFF)) << m;
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(o.counts[3 * m + j], 0);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(o.estimates[8 * m + k], o.dcBits[m] + f.lcb[0]);
+  }
+}
+
+TEST(Stage1, LastRowOfThePictureStaysInsideTheFrame) {
+  // Row 67 of a 1080-line frame has 8 lines below the picture; the frame buffer ends at
+  // line 1080 exactly (the sanitizer build sees any read past it).
+  Stage1Fixture f;
+  std::vector<uint8_t> exact(f.frame);
+  const size_t cols = f.info.mbColumns;
+  Stage1Fixture::Outputs o(cols);
+  InputFormatAndFDCTRes h(1, 8, 8, 0);
+  Stage1JobDesc d = f.Desc(o, 67, 1, true);
+  d.source = exact.data() + 67 * 16 * f.pitch;
+  JobParameter rec;
+  ASSERT_EQ(f.RunJob(h, d, &rec), 0);
+  // The pad lines hold the fill 127 (uncentred), so the lower luma blocks are not flat.
+  EXPECT_NE(o.dcBits[0], 8 * (f.entry->dcEncode[0] & 0xFF));
+}
+
+TEST(Stage1, CoreRecordsAreNotWritten) {
+  Stage1Fixture f;
+  const FormatterInfo_t before = f.info;
+  Stage1Fixture::Outputs o(f.info.mbColumns);
+  InputFormatAndFDCTRes h(1, 8, 8, 0);
+  h.SetResamplePath(0);
+  Stage1JobDesc d = f.Desc(o, 0, 1, false);
+  JobParameter rec;
+  ASSERT_EQ(f.RunJob(h, d, &rec), 0);
+  EXPECT_EQ(0, std::memcmp(&before, &f.info, sizeof before));
+}
+
+TEST(Stage1, FailureCodesAndTexts) {
+  Stage1Fixture f;
+  Stage1Fixture::Outputs o(f.info.mbColumns);
+  // No formatter for the pair: not ready, ConfigureJob -8 with its text.
+  InputFormatAndFDCTRes none(2, 8, 8, 0);
+  EXPECT_FALSE(none.Ready());
+  Stage1JobDesc d = f.Desc(o, 0, 1, false);
+  JobParameter rec;
+  EXPECT_EQ(f.RunJob(none, d, &rec), kErrNoInitialization);
+  EXPECT_STREQ(rec.text, "HDCODEC Error No Initialization\t\t");
+  EXPECT_EQ(none.ProcessJob(&rec), kErrNoInitialization);
+  EXPECT_EQ(rec.status, uint32_t(kJobFailed));
+
+  InputFormatAndFDCTRes h(1, 8, 8, 0);
+  h.BindParameters(&f.params, 1);
+  EXPECT_EQ(h.ProcessJob(nullptr), kErrInFile);
+  JobParameter empty;
+  EXPECT_EQ(h.ConfigureJob(&empty), kKernelNullPointer);
+  EXPECT_STREQ(empty.text, "HDCODEC Error in Memory Allocatin\t\t");
+
+  // Null source: the formatter's -2 becomes -7 with its text.
+  Stage1JobDesc nul = f.Desc(o, 0, 1, false);
+  nul.source = nullptr;
+  JobParameter r2;
+  EXPECT_EQ(f.RunJob(h, nul, &r2), kErrMemoryAllocation);
+  EXPECT_EQ(r2.status, uint32_t(kJobFailed));
+  EXPECT_EQ(r2.errorCode, kErrMemoryAllocation);
+  EXPECT_STREQ(r2.text, "HDCODEC Error in Memory Allocatin\t\t");
+
+  // An unsupported field layout: the formatter's -3 passes through with its own text.
+  f.info.fieldLayout = 3;
+  Stage1JobDesc bad = f.Desc(o, 0, 1, false);
+  JobParameter r3;
+  EXPECT_EQ(f.RunJob(h, bad, &r3), kErrInBitStream);
+  EXPECT_EQ(r3.errorCode, kErrInBitStream);
+  EXPECT_STREQ(r3.text, JobStatusText(kErrInBitStream));
+}
+
+}  // namespace
