@@ -44,8 +44,11 @@ inline bool OutputFormatterAvailable(const UnCompInfo& f, bool thin = false) {
   return out != nullptr;
 }
 
-#define SKIP_WITHOUT_FORMATTER(format, thin)                                   \
-  if (!coretest::OutputFormatterAvailable(format, thin))                       \
-  GTEST_SKIP() << "the kernel factory has no output formatter for this format yet"
+#define SKIP_WITHOUT_FORMATTER(format, thin)                                         \
+  do {                                                                               \
+    if (!coretest::OutputFormatterAvailable(format, thin)) {                         \
+      GTEST_SKIP() << "the kernel factory has no output formatter for this format yet"; \
+    }                                                                                \
+  } while (0)
 
 }  // namespace coretest
