@@ -22,11 +22,14 @@ void EnsureInitialised() {
 
 // A codec core needs the default decoder's kernels; until the kernel factory can build
 // them every object comes back without a codec.
-#define CREATE_WITH_CODEC(sdk)                                                     \
-  Sdk sdk(CreateQuorOptimizedOrvexCodec());                                        \
-  ASSERT_NE(nullptr, sdk);                                                         \
-  if (sdk->GetLastError() == kErrNoInitialization)                                 \
-  GTEST_SKIP() << "no codec core can be built yet (kernels missing)"
+#define CREATE_WITH_CODEC(sdk)                                  \
+  Sdk sdk(CreateQuorOptimizedOrvexCodec());                     \
+  ASSERT_NE(nullptr, sdk);                                      \
+  do {                                                          \
+    if (sdk->GetLastError() == kErrNoInitialization) {          \
+      GTEST_SKIP() << "no codec core can be built yet (kernels missing)"; \
+    }                                                           \
+  } while (0)
 
 UnCompInfo Uyvy() {
   UnCompInfo f{};
