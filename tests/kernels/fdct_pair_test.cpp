@@ -65,6 +65,8 @@ void FillRow(int iter, int depth, TestRng& rng, int16_t* x) {
   }
 }
 
+void PrintTo(const FdctPairCase& k, std::ostream* os) { *os << k.name; }
+
 class FdctPair : public ::testing::TestWithParam<FdctPairCase> {};
 
 TEST_P(FdctPair, OptMatchesBase) {

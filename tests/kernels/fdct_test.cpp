@@ -55,6 +55,8 @@ std::vector<int16_t> TransformBlock(const FdctKind& k, const std::vector<int16_t
 
 std::vector<int16_t> Flat(int w) { return std::vector<int16_t>(64, int16_t(w)); }
 
+void PrintTo(const FdctKind& k, std::ostream* os) { *os << k.name; }
+
 class FdctKinds : public ::testing::TestWithParam<FdctKind> {};
 
 TEST_P(FdctKinds, FlatBlockGivesEightTimesTheValueAtDc) {
