@@ -192,6 +192,7 @@ TEST(YuvInput, ArgumentAndSettingFailuresWriteNothing) {
 
     Geometry s;
     s.padLines = 8;
+    s.rowBytes = IsWords(k) ? 128 : 64;
     auto f = Ready(k, s);
     params.lastRowFlag = 1;
     EXPECT_EQ(kKernelNullPointer, f->FormatBlocks(nullptr, dst, 0, 1, &params));
@@ -211,7 +212,7 @@ TEST(YuvInput, ArgumentAndSettingFailuresWriteNothing) {
     f->chromaMode = 1;
     f->planarSampleCode = 3;
     EXPECT_EQ(-6, f->FormatLines(frame.data(), dst, 0, 16, &params));
-    EXPECT_EQ(uint32_t(IsWords(k) ? 64 : 32), f->rowStride);  // set before the code is examined
+    EXPECT_EQ(s.rowBytes, f->rowStride);  // set before the code is examined
     f->planarSampleCode = 2;
     EXPECT_EQ(0, f->FormatBlocks(frame.data(), dst, 0, 0, &params));  // mbCount 0: not even the fill
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(0x77, out.data()[i]) << i;

@@ -446,4 +446,55 @@ TEST(CidCodeSets, EscapeMagnitudes) {
   EXPECT_EQ(64u, decodeLevel(LookupAc(*e, (plain64 >> 8) << (16 - (plain64 & 0xFF))), 0));
 }
 
+// Encoder words and decoder tables of one record agree: random symbol streams written
+// with acEncode / runEncode / dcEncode read back through the lookups.
+TEST(CidCodeSets, EncodedStreamsDecodeBack) {
+  testing::internal::Random rng(20240612);
+  for (const CIDTableEntry& e : g_cidTable) {
+    SCOPED_TRACE(e.compressionID);
+    std::vector<uint8_t> bits;  // one entry per bit, then 16 zero bits of look-ahead
+    std::vector<int> kinds, symbols;
+    const int dcSizes = e.bitDepth == 8 ? 12 : 14;
+    for (int i = 0; i < 3000; ++i) {
+      const int kind = int(rng.Generate(3));  // 0 AC, 1 run, 2 DC
+      int symbol = 0, length = 0;
+      uint32_t code = 0;
+      if (kind == 0) symbol = int(rng.Generate(257)), code = e.acEncode[symbol] >> 8, length = e.acEncode[symbol] & 0xFF;
+      if (kind == 1) symbol = 1 + int(rng.Generate(62)), code = e.runEncode[symbol] >> 4, length = e.runEncode[symbol] & 0xF;
+      if (kind == 2) symbol = int(rng.Generate(uint32_t(dcSizes))), code = e.dcEncode[symbol] >> 8, length = e.dcEncode[symbol] & 0xFF;
+      for (int b = length - 1; b >= 0; --b) bits.push_back(uint8_t((code >> b) & 1));
+      kinds.push_back(kind), symbols.push_back(symbol);
+    }
+    bits.resize(bits.size() + 16, 0);
+    size_t pos = 0;
+    auto peek = [&](int n) {
+      uint32_t v = 0;
+      for (int b = 0; b < n; ++b) v = (v << 1) | bits[pos + size_t(b)];
+      return v;
+    };
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      int length = 0;
+      if (kinds[i] == 0) {
+        const uint16_t entry = LookupAc(e, peek(16));
+        const int s = symbols[i];
+        const int level = s == 0 ? 64 : (s - 1) % 64 + 1;
+        const int flags = s == 0 ? 0x80 : (((s - 1) / 64 & 2) ? 0x20 : 0) | (((s - 1) / 64 & 1) ? 0x40 : 0);
+        ASSERT_EQ(level, entry >> 9) << "symbol " << i;
+        ASSERT_EQ(flags, entry & 0xE0) << "symbol " << i;
+        length = entry & 0x1F;
+      } else if (kinds[i] == 1) {
+        const int16_t entry = e.runDecode[peek(10)];
+        ASSERT_EQ(symbols[i], entry >> 8) << "symbol " << i;
+        length = entry & 0xFF;
+      } else {
+        const uint8_t entry = e.dcDecode[peek(e.dcLookupBits)];
+        ASSERT_EQ(symbols[i], entry >> 4) << "symbol " << i;
+        length = entry & 0xF;
+      }
+      pos += size_t(length);
+    }
+    EXPECT_EQ(bits.size() - 16, pos);
+  }
+}
+
 }  // namespace
