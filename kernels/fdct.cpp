@@ -21,6 +21,7 @@ const uint16_t g_fdctInverseScanTable[64] = {
 };
 
 int32_t CForwardDCT::Init(const IDCTParams* params) {
+  if (params == nullptr) return kKernelNullPointer;  // nothing changes
   zigzagFlag = params->zigzagFlag;
   blocksPerMacroblock = params->blocksPerMacroblock;
   initialised = 1;

@@ -20,7 +20,7 @@ class CForwardDCT {
   CForwardDCT& operator=(const CForwardDCT&) = delete;
 
   // Copies params->zigzagFlag and params->blocksPerMacroblock and marks the object
-  // initialised. Always 0; `params` must not be null (the encoder passes the core's record).
+  // initialised. Returns 0; a null record returns -2 (kKernelNullPointer) and changes nothing.
   int32_t Init(const IDCTParams* params);
 
   // Transforms macroblockCount x blocksPerMacroblock consecutive blocks of 64 int16

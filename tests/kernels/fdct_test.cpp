@@ -183,6 +183,8 @@ TEST(Fdct, NewObjectAndInit) {
     EXPECT_EQ(1, f->ZigzagFlag());
     EXPECT_EQ(0u, f->BlocksPerMacroblock());
     EXPECT_EQ(0u, f->Initialised());
+    EXPECT_EQ(kKernelNullPointer, f->Init(nullptr));
+    EXPECT_EQ(0u, f->Initialised());
     IDCTParams p;
     p.zigzagFlag = 1;
     p.blocksPerMacroblock = 6;
