@@ -228,3 +228,24 @@ TEST(ColorConversion, ReducedResolutionChromaPairing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorConversion, OtherModesOnlyMaskAndClampBlockSamples) {
+  // A block sample keeps its top 12 bits as a value that is clamped to 1023, then << 4.
+  for (uint32_t mode : {0u, 2u, 16u}) {
+    GuardedBuffer a(1024), b(1024);
+    auto* x = reinterpret_cast<uint16_t*>(a.data());
+    auto* y = reinterpret_cast<uint16_t*>(b.data());
+    for (int i = 0; i < 512; ++i) x[i] = y[i] = uint16_t(i % 3 == 0 ? 0x1237 : i % 3 == 1 ? 0xFFFF : 0x400F);
+    Configured<BaseColorConversion>(mode, 16).ConvertBlocks10(x, x, 1, nullptr);
+    Configured<OptColorConversion>(mode, 16).ConvertBlocks10(y, y, 1, nullptr);
+    for (int i = 0; i < 512; ++i) {
+      const uint16_t want = i % 3 == 0 ? 0x1230 : 1023 << 4;
+      ASSERT_EQ(want, x[i]) << "mode " << mode << " word " << i;
+      ASSERT_EQ(want, y[i]) << "mode " << mode << " word " << i;
+    }
+  }
+}
+
+}  // namespace
