@@ -90,7 +90,8 @@ class COptIDCT_8Bit_FullRes_IEEE : public CInverseDCT {
                                 const IDCTCallParams* callParams) override;
 };
 
-// Half and quarter resolution, 10-bit samples (raster output only).
+// Half and quarter resolution, 10-bit samples. The codec uses raster output only; planar
+// mode (never requested at 10 bits) writes the 8-bit planar form at 8-bit precision.
 class CBaseIDCT_10Bit_Half_QuartRes_IEEE : public CInverseDCT {
  public:
   [[nodiscard]] int32_t Inverse(const int16_t* coefficients, void* destination,

@@ -260,6 +260,37 @@ TEST(FullResContract, StatusCodesAndUntouchedBuffers) {
   EXPECT_EQ(1, root.Inverse(block, block, 1, kTypes, nullptr));
 }
 
+// The SSE2 classes repeat the block types every blocksPerMacroblock blocks; a period of
+// 0 or above 8 would divide by zero or read past the 8 types, and counts as 8. Planar
+// mode without call parameters fails instead of reading through a null pointer.
+TEST(FullResContract, BlockTypePeriodAndPlanarArguments) {
+  TestRng rng(TestSeed() + 5);
+  std::vector<int16_t> coeffs(16 * 64);
+  for (int b = 0; b < 16; ++b) idcttest::RealisticBlock(rng, 8, &coeffs[64 * b]);
+  const uint8_t types[8] = {1, 1, 0, 1, 2, 2, 3, 3};
+  for (const FullCase& c : kFullCases) {
+    const auto eight = RunInPlace(*Ready(c.makeOpt()), coeffs, types);
+    for (uint32_t period : {0u, 9u, 1000u}) {
+      IDCTParams p;
+      p.blocksPerMacroblock = period;
+      EXPECT_EQ(eight, RunInPlace(*Ready(c.makeOpt(), p), coeffs, types)) << c.name << " " << period;
+    }
+    IDCTParams p;
+    p.blocksPerMacroblock = 4;  // types 1 1 0 1 again for blocks 4..7: block 6 is skipped
+    const auto four = RunInPlace(*Ready(c.makeOpt(), p), coeffs, types);
+    for (int i = 0; i < 64; ++i) {
+      EXPECT_EQ(static_cast<uint16_t>(coeffs[64 * 6 + i]), four[64 * 6 + i]);
+      EXPECT_EQ(eight[64 * 4 + i], four[64 * 4 + i]);
+    }
+    p.planarOutput = 1;
+    p.planarPitch = 1440;
+    for (auto make : {c.makeOpt, c.makeBase}) {
+      auto k = Ready(make(), p);
+      EXPECT_EQ(kKernelNullPointer, k->Inverse(coeffs.data(), coeffs.data(), 8, kTypes, nullptr));
+    }
+  }
+}
+
 // A separate destination gets the samples; the coefficients stay as they were.
 TEST(FullResContract, SeparateDestination) {
   for (const FullCase& c : kFullCases) {
