@@ -50,6 +50,9 @@ inline uint16_t Line10Scale(uint16_t v) { return static_cast<uint16_t>(v << 6); 
 class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
  public:
   CBaseDCTOutputFormatter_YUV_UCHAR();
+  // An 8-bit luma plane and an interleaved Cb Cr plane (yuv_semiplanar.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
   int32_t Init(const FormatterInfo_t* info) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
@@ -74,6 +77,9 @@ class CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn : public CBaseDCTOutputFormatter
 class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
  public:
   CBaseDCTOutputFormatterYUV_USHORT_10_6();
+  // An 8-bit luma plane and an interleaved Cb Cr plane (yuv_semiplanar.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
 };
@@ -87,6 +93,9 @@ class CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn : public CBaseDCTOutputForm
 class CBaseDCTOutputFormatterYUV_FLOAT : public CDCTOutputFormatter {
  public:
   CBaseDCTOutputFormatterYUV_FLOAT();
+  // An 8-bit luma plane and an interleaved Cb Cr plane (yuv_semiplanar.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
 };
@@ -100,6 +109,9 @@ class CBaseDCTOutputFormatterYUV_FLOAT_10BitIn : public CBaseDCTOutputFormatterY
 class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
  public:
   CBaseDCTOutputFormatterYUV_USHORT_2_14();
+  // An 8-bit luma plane and an interleaved Cb Cr plane (yuv_semiplanar.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
   // Planar 8-bit lines.

@@ -519,3 +519,118 @@ TEST(OutputYuvLines, EightBitAndContiguousLines) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------
+// Semi-planar writers of the reference classes.
+// ---------------------------------------------------------------------------------
+namespace {
+
+// Luma plane rows hold their row number x 10 + 1, chroma rows their row number x 10 + 2
+// (Cb) and + 3 (Cr), so every output pixel names its source rows.
+struct SemiPlanes {
+  std::vector<uint8_t> y, c;
+  SemiPlanes(size_t rows, size_t pitch) : y(rows * pitch), c(rows * pitch) {
+    for (size_t r = 0; r < rows; ++r)
+      for (size_t i = 0; i < pitch; ++i) {
+        y[r * pitch + i] = static_cast<uint8_t>(10 * r + 1);
+        c[r * pitch + i] = static_cast<uint8_t>(10 * r + (i % 2 ? 3 : 2));
+      }
+  }
+};
+
+TEST(OutputYuvSemiPlanar, FloatAndWordChromaRows) {
+  // Rows of 16-bit output: B = 32 bytes (8 pixels), source pitch 16. Six lines, 4:2:0:
+  // chroma rows 0, 0+1, 1, 1+2, 2, 2 (siting 0) and 0, 0, 0+1, 1, 1+2, 2 (siting 1).
+  for (uint32_t siting : {0u, 1u}) {
+    CBaseDCTOutputFormatterYUV_USHORT_10_6 f;
+    FormatterInfo_t info = MakeInfo(8, 16, 1, 1, 1);
+    info.chromaMode = 256;
+    f.Init(&info);
+    f.SetRowBytes(32);
+    SemiPlanes planes(8, 16);
+    GuardedBuffer out(6 * 32, 0xEE);
+    FormatCallParams params;
+    params.semiPlanarLineStep = 1;
+    params.chromaSiting = siting;
+    ASSERT_EQ(0, f.FormatSemiPlanar(planes.y.data(), planes.c.data(), out.data(), 0, 6, &params));
+    ASSERT_TRUE(out.GuardsIntact());
+    const int rows0[6][2] = {{0, -1}, {0, 1}, {1, -1}, {1, 2}, {2, -1}, {2, -1}};
+    const int rows1[6][2] = {{0, -1}, {0, -1}, {0, 1}, {1, -1}, {1, 2}, {2, -1}};
+    for (int j = 0; j < 6; ++j) {
+      const int* r = siting ? rows1[j] : rows0[j];
+      const int cbA = 10 * r[0] + 2, cbB = r[1] < 0 ? cbA : 10 * r[1] + 2;
+      uint16_t y0, cb;
+      std::memcpy(&y0, out.data() + 32 * j, 2);
+      std::memcpy(&cb, out.data() + 32 * j + 2, 2);
+      EXPECT_EQ((10 * j + 1) << 8, y0) << "row " << j;
+      EXPECT_EQ(128 * (cbA + cbB), cb) << "row " << j << " siting " << siting;
+    }
+  }
+  // Chroma modes 8 and 32, row bytes 0, a null plane or an uninitialised object: nothing.
+  CBaseDCTOutputFormatterYUV_FLOAT g;
+  SemiPlanes planes(4, 32);
+  GuardedBuffer out(4 * 64, 0xEE);
+  FormatCallParams params;
+  params.semiPlanarLineStep = 1;
+  EXPECT_EQ(0, g.FormatSemiPlanar(planes.y.data(), planes.c.data(), out.data(), 0, 2, &params));
+  FormatterInfo_t info = MakeInfo(8, 16, 1, 1, 1);
+  for (uint32_t mode : {8u, 32u}) {
+    info.chromaMode = mode;
+    g.Init(&info);
+    g.SetRowBytes(64);
+    EXPECT_EQ(0, g.FormatSemiPlanar(planes.y.data(), planes.c.data(), out.data(), 0, 2, &params));
+  }
+  info.chromaMode = 1;
+  g.Init(&info);
+  EXPECT_EQ(0, g.FormatSemiPlanar(planes.y.data(), planes.c.data(), out.data(), 0, 2, &params));  // row bytes 0
+  g.SetRowBytes(64);
+  EXPECT_EQ(0, g.FormatSemiPlanar(nullptr, planes.c.data(), out.data(), 0, 2, &params));
+  for (size_t b = 0; b < out.size(); ++b) ASSERT_EQ(0xEE, out.data()[b]);
+  ASSERT_EQ(0, g.FormatSemiPlanar(planes.y.data(), planes.c.data(), out.data(), 0, 1, &params));
+  float y0, cb;
+  std::memcpy(&y0, out.data(), 4);
+  std::memcpy(&cb, out.data() + 4, 4);
+  EXPECT_EQ(yuvout::FloatLumaS(1 << 8), y0);
+  EXPECT_EQ(yuvout::FloatChromaS(2 << 8), cb);
+}
+
+TEST(OutputYuvSemiPlanar, PackedAndFixedPointRows) {
+  // 8-bit, quarter resolution, chroma mode 1, three lines: one row from source row 0,
+  // pixels from every fourth luma sample.
+  CBaseDCTOutputFormatter_YUV_UCHAR f;
+  FormatterInfo_t info = MakeInfo(8, 16, 1, 1, 4, 2);
+  f.Init(&info);
+  f.SetRowBytes(16);
+  SemiPlanes planes(16, 16);
+  planes.y[4] = 77;
+  GuardedBuffer out(3 * 16, 0xEE);
+  FormatCallParams params;
+  params.semiPlanarLineStep = 1;
+  ASSERT_EQ(0, f.FormatSemiPlanar(planes.y.data(), planes.c.data(), out.data(), 0, 3, &params));
+  ASSERT_TRUE(out.GuardsIntact());
+  const uint8_t want[4] = {2, 1, 3, 77};  // order 2: Cb Y0 Cr Y1, Y1 = luma byte 4
+  EXPECT_EQ(0, std::memcmp(want, out.data(), 4));
+  for (size_t b = 16; b < out.size(); ++b) ASSERT_EQ(0xEE, out.data()[b]) << "only one row";
+
+  // 2.14: an odd line count in the paired 4:2:0 mode leaves the last line unwritten;
+  // output row r takes luma line 2r, the shifted siting's first row takes chroma line 0.
+  CBaseDCTOutputFormatterYUV_USHORT_2_14 g;
+  info = MakeInfo(8, 16, 1, 1, 1);
+  info.chromaMode = 256;
+  g.Init(&info);
+  g.SetRowBytes(32);  // w = 8 pixels, plane pitch 8
+  SemiPlanes p8(16, 8);
+  GuardedBuffer rows(3 * 32, 0xEE);
+  params.chromaSiting = 1;
+  ASSERT_EQ(0, g.FormatSemiPlanar(p8.y.data(), p8.c.data(), rows.data(), 0, 3, &params));
+  int16_t y0, cb;
+  std::memcpy(&y0, rows.data() + 32, 2);
+  std::memcpy(&cb, rows.data() + 32 + 2, 2);
+  EXPECT_EQ(yuvout::Fixed214LumaS((2 * 10 + 1) << 8), y0);  // row 1 = luma line 2
+  EXPECT_EQ(yuvout::Fixed214ChromaS(2 << 8), cb);           // chroma line 0
+  std::memcpy(&cb, rows.data() + 2, 2);
+  EXPECT_EQ(yuvout::Fixed214ChromaS(2 << 8), cb);
+  for (size_t b = 64; b < rows.size(); ++b) ASSERT_EQ(0xEE, rows.data()[b]);
+}
+
+}  // namespace
