@@ -170,6 +170,11 @@ int32_t HDEncoder::Init(const EncoderSetupParams* setup) {
   width_ = info.width;
   fieldLayout_ = info.fieldLayout;
   componentCode_ = info.componentCode;
+  // Row bytes and field gap: the record holds the values the core has in force for
+  // this configuration, so the core, the engine and the input formatters agree on one
+  // pitch and one gap; the setters then change all of them together.
+  requestedRowBytes_ = info.encodeRowBytes;
+  fieldGap_ = info.fieldGap;
 
   cidEntry_ = setup->entry;
   lumaRecip_ = setup->lumaReciprocals;

@@ -9,6 +9,7 @@
 #include "codec/status.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/hd_encoder.h"
+#include "encoder/encoder_records.h"
 #include "encoder/job_plan.h"
 #include "encoder/thread_foreman.h"
 #include "encoder/engine_fixture.h"
@@ -21,6 +22,8 @@ class HDEncoderTestAccess {
   static void LayoutStage1(HDEncoder* e, const uint8_t* source, uint8_t* destination) {
     e->LayoutStage1(source, destination);
   }
+  static uint32_t Stage1RowBytes(const HDEncoder& e) { return e.stage1Params_->rowBytes; }
+  static uint32_t Stage1FieldGap(const HDEncoder& e) { return e.stage1Params_->fieldGap; }
 };
 
 namespace {
@@ -115,8 +118,9 @@ TEST(EngineRowBytes, DefaultsAndExplicitValues) {
   };
   for (const Case& c : cases) {
     EngineSetup s(c.id, c.pixelFormat);
+    s.info.encodeRowBytes = c.rowBytes;  // the core's value at Configure
     HDEncoder e;
-    ASSERT_EQ(e.SetRowBytes(c.rowBytes), 0);  // before Init: takes effect at Init
+    ASSERT_EQ(e.SetRowBytes(4096), 0);  // an earlier value does not outlive Configure
     ASSERT_EQ(e.Init(&s.setup), 0) << c.id;
     EXPECT_EQ(e.EffectiveRowBytes(), c.wantRowBytes) << c.id << " " << c.pixelFormat;
   }
@@ -134,6 +138,26 @@ TEST(EngineRowBytes, DefaultsAndExplicitValues) {
   EngineSetup v(1238, kPixelV210);
   ASSERT_EQ(e.Init(&v.setup), 0);
   EXPECT_EQ(e.EffectiveRowBytes(), 5120u);
+}
+
+TEST(EngineRowBytes, TheInputStageStepsWithTheEnginesPitchAndGap) {
+  // One pitch for the engine's row stepping and the formatter's line stepping, also
+  // when the setters change them after Configure.
+  EngineSetup s(1243, kPixel8Bit, 4);
+  s.info.encodeRowBytes = 4096;
+  s.info.fieldGap = 512;
+  HDEncoder e;
+  ASSERT_EQ(e.Init(&s.setup), 0);
+  EXPECT_EQ(e.EffectiveRowBytes(), 4096u);
+  EXPECT_EQ(e.FieldGap(), 512u);
+  e.SetRowBytes(0);
+  e.SetFieldGap(64);
+  testsupport::GuardedBuffer src(s.FrameBytes() + 64, 0), dst(s.entry.frameSize, 0);
+  HDEncoderTestAccess::LayoutStage1(&e, src.data(), dst.data());
+  const Stage1JobDesc& second = e.Plan()->stage1Descs[1];
+  EXPECT_EQ(static_cast<size_t>(second.source - src.data()), 540u * 3840 + 64);
+  EXPECT_EQ(HDEncoderTestAccess::Stage1RowBytes(e), 3840u);
+  EXPECT_EQ(HDEncoderTestAccess::Stage1FieldGap(e), 64u);
 }
 
 struct PlanCase {
