@@ -282,8 +282,12 @@ TEST(ModelRate, PictureTooSmallNeverWritesPastItsEnd) {
     uint32_t written = 0;
     const int32_t r = coder.EncodePicture(out.data(), &written);
     EXPECT_TRUE(out.GuardsIntact()) << P;
-    if (P == 40000u) EXPECT_EQ(r, kErrEncodeBufferOverflow);   // not even the DC codes fit
-    if (P == 200000u) EXPECT_EQ(r, 0);
+    if (P == 40000u) {
+      EXPECT_EQ(r, kErrEncodeBufferOverflow);  // not even the DC codes fit
+    }
+    if (P == 200000u) {
+      EXPECT_EQ(r, 0);
+    }
     if (r == 0) {
       EXPECT_LE(written + 644, P);
       f.CheckPicture(0, out.data(), P);
