@@ -6,7 +6,7 @@
 #include "codec/cid_table.h"
 #include "codec/status.h"
 #include "decoder/ancillary.h"
-#include "frame_writer.h"
+#include "support/frame_writer.h"
 
 using namespace testsupport;
 

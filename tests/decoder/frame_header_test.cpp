@@ -7,7 +7,7 @@
 #include "codec/status.h"
 #include "decoder/frame_header.h"
 #include "decoder/scan_order.h"
-#include "frame_writer.h"
+#include "support/frame_writer.h"
 
 using namespace testsupport;
 

@@ -11,9 +11,9 @@
 #include "decoder/frame_check.h"
 #include "decoder/frame_header.h"
 #include "decoder/frame_validation.h"
-#include "frame_writer.h"
+#include "support/frame_writer.h"
 #include "platform/diag.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using namespace testsupport;
 

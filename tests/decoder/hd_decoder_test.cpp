@@ -11,8 +11,8 @@
 #include "codec/status.h"
 #include "decoder/frame_header.h"
 #include "decoder/hd_decoder.h"
-#include "frame_writer.h"
-#include "test_support.h"
+#include "support/frame_writer.h"
+#include "support/test_support.h"
 
 using namespace testsupport;
 

@@ -10,8 +10,8 @@
 #include "decoder/bit_reader.h"
 #include "decoder/row_decode.h"
 #include "decoder/scan_order.h"
-#include "frame_writer.h"
-#include "test_support.h"
+#include "support/frame_writer.h"
+#include "support/test_support.h"
 
 using namespace testsupport;
 

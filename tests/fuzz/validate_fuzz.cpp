@@ -1,0 +1,41 @@
+// Validation and ancillary-extraction fuzz target: byte 0 is the caller's compression ID
+// choice (an index into the table, or 0xFF for an ID outside it); the rest is the frame,
+// placed in a buffer of exactly the frame size of the ID its header names (4096 bytes
+// when the table has no such ID). Validation, the frame check and the extraction must
+// return a code without reading outside the frame or writing past the 256-byte output.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "codec/cid_table.h"
+#include "decoder/ancillary.h"
+#include "decoder/frame_check.h"
+#include "decoder/frame_validation.h"
+#include "fuzz_frame.h"
+#include "platform/diag.h"
+#include "support/test_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  static const bool quiet = [] {
+    plat::SetDiagSink([](const char*, void*) {});  // the CRC check's empty lines
+    return true;
+  }();
+  (void)quiet;
+  const uint8_t pick = data[0];
+  const uint16_t cid = pick == 0xFF ? 1245 : uint16_t(g_cidTable[pick % kCidTableSize].compressionID);
+  const uint8_t* body = data + 1;
+  const size_t n = size - 1;
+  const CIDTableEntry* entry = n >= 0x2C ? FindCIDEntry(fuzzsupport::Be32(body + 0x28)) : nullptr;
+  const size_t frameSize = entry != nullptr ? entry->frameSize : 4096;
+  const bool two = entry != nullptr && entry->frameCoded != 1;
+  // A 16-byte aligned copy of exactly frameSize bytes: sanitizers see any read past it.
+  std::vector<uint8_t> frame = fuzzsupport::FrameFromInput(body, n, frameSize, two);
+  FrameValidationState state;
+  (void)ValidateFrame(cid, frame.data(), true, &state);
+  (void)VerifyFrameCrc(frame.data());
+  testsupport::GuardedBuffer out(kAncillaryOutputBytes);
+  (void)ExtractMetadata(frame.data(), out.data());
+  if (!out.GuardsIntact()) abort();
+  return 0;
+}
