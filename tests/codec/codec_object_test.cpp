@@ -1,0 +1,91 @@
+// The codec object: library flags, the forwarders' flag tests, numbered parameters.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "codec/status.h"
+#include "core_test_support.h"
+
+namespace {
+
+using coretest::Uyvy;
+
+std::unique_ptr<QuorHDCodec> MakeCodec() {
+  (void)InitializeCodecLibrary();
+  return CreateHDCodec();
+}
+
+TEST(LibraryFlags, ExactlyOneConcurrentInitialiseWins) {
+  FinalizeCodecLibrary();
+  std::atomic<int> winners{0}, losers{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      (InitializeCodecLibrary() == kStatusOk ? winners : losers)++;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(1, winners.load());
+  EXPECT_EQ(7, losers.load());
+  EXPECT_EQ(1, g_libraryInitialised.load());
+}
+
+TEST(LibraryFlags, NoCodecWhileNotInitialisedAndReadyStaysSet) {
+  FinalizeCodecLibrary();
+  EXPECT_EQ(nullptr, CreateHDCodec());
+  auto codec = MakeCodec();
+  ASSERT_NE(nullptr, codec);
+  EXPECT_EQ(1, g_codecReady.load());
+  codec.reset();
+  EXPECT_EQ(1, g_codecReady.load());  // never cleared
+}
+
+TEST(CodecObject, VersionAndNumberedParameters) {
+  auto codec = MakeCodec();
+  ASSERT_NE(nullptr, codec);
+  uint32_t major = 0, minor = 9;
+  codec->GetVersion(&major, &minor);
+  EXPECT_EQ(1u, major);
+  EXPECT_EQ(0u, minor);
+
+  ASSERT_EQ(kErrMetaDataInsertion, codec->SetParameter(3, 7));
+  uint32_t value = 55;
+  EXPECT_EQ(kErrUnknownParameter, codec->GetParameter(2, &value));
+  EXPECT_EQ(55u, value);
+  EXPECT_EQ(kErrUnknownParameter, codec->SetParameter(4, 1));
+  EXPECT_EQ(kErrMetaDataInsertion, codec->GetLastError());  // -42 is not recorded
+  EXPECT_EQ(kStatusOk, codec->SetParameter(3, 1));
+  EXPECT_EQ(kStatusOk, codec->GetParameter(3, &value));
+  EXPECT_EQ(1u, value);
+}
+
+TEST(CodecObject, AfterCleanUpOnlyConfigureAndQueriesWork) {
+  auto codec = MakeCodec();
+  ASSERT_NE(nullptr, codec);
+  const UnCompInfo f = Uyvy();
+  ASSERT_EQ(kStatusOk, codec->Configure(&f, FindCompInfo(1237), kModeDecode));
+  FinalizeCodecLibrary();
+  std::vector<uint8_t> frame(606208), out(64);
+  uint32_t size = 3;
+  EXPECT_EQ(kErrNoInitialization, codec->EncodeFrame(frame.data(), out.data(), 0, 0, &size));
+  EXPECT_EQ(3u, size);
+  EXPECT_EQ(kErrNoInitialization, codec->DecodeFrame(frame.data(), out.data(), 0, 0));
+  EXPECT_EQ(kErrNoInitialization, codec->SetDecodeThreadCount(2));
+  EXPECT_EQ(kErrNoInitialization, codec->SetEncodeThreadCount(2));
+  EXPECT_EQ(kErrNoInitialization, codec->InsertMetadata(out.data(), frame.data(), 0, 0, 0));
+  EXPECT_EQ(kErrNoInitialization, codec->ExtractMetadata(frame.data(), out.data()));
+  EXPECT_EQ(kStatusOk, codec->SetDecodeRowBytes(7680));
+  EXPECT_EQ(0u, codec->Core()->DecodeRowBytes());
+  EXPECT_EQ(kStatusOk, codec->SetDecodeRowBytes(7688));
+  EXPECT_EQ(kStatusOk, codec->GetLastError());  // skipped setters record nothing
+  EXPECT_EQ(kStatusOk, codec->Configure(&f, FindCompInfo(1238), kModeDecode));
+  EXPECT_EQ(1238u, codec->Core()->SelectedEntry()->compressionID);
+  EXPECT_EQ(1, codec->GetDecodeThreadCount());
+  char text[60];
+  EXPECT_EQ(text, codec->GetErrorString(-36, text, 60));
+  EXPECT_STREQ("HDCODEC Error In UnCompInfo Validation", text);
+  (void)InitializeCodecLibrary();
+}
+
+}  // namespace
