@@ -60,7 +60,9 @@ struct Trip {
   uint64_t decodedBytes = 0;
 };
 
-bool OpenTrip(const Options& o, const Source& s, Trip* t, const char* cmd) {
+// The decode side of a bench always decodes the frame one encoder thread made, so its
+// checksum compares across decode thread counts and kernel sets.
+bool OpenTrip(const Options& o, const Source& s, Trip* t, const char* cmd, int encodeThreads) {
   std::string error;
   SessionSettings set;
   set.cid = o.cid;
@@ -70,7 +72,9 @@ bool OpenTrip(const Options& o, const Source& s, Trip* t, const char* cmd) {
   set.threads = o.threads;
   set.rowBytes = o.rowBytes;
   set.referenceKernels = o.referenceKernels;
+  set.threads = encodeThreads;
   t->encoder = Session::Open(set, Direction::kEncode, &error);
+  set.threads = o.threads;
   if (t->encoder) t->decoder = Session::Open(set, Direction::kDecode, &error);
   if (!t->encoder || !t->decoder) {
     std::fprintf(stderr, "orvex %s: %s\n", cmd, error.c_str());
@@ -108,7 +112,7 @@ Psnr TripPsnr(const Options& o, const Source& s, Trip* t) {
 int RunRoundtrip(const Options& o) {
   Source s;
   Trip t;
-  if (!LoadSource(o, &s, "roundtrip") || !OpenTrip(o, s, &t, "roundtrip")) return 1;
+  if (!LoadSource(o, &s, "roundtrip") || !OpenTrip(o, s, &t, "roundtrip", o.threads)) return 1;
   const double t0 = NowMs();
   if (!EncodeOnce(&t, s, "roundtrip")) return 1;
   const double t1 = NowMs();
@@ -129,7 +133,7 @@ int RunBench(const Options& o) {
   }
   Source s;
   Trip t;
-  if (!LoadSource(o, &s, "bench") || !OpenTrip(o, s, &t, "bench")) return 1;
+  if (!LoadSource(o, &s, "bench") || !OpenTrip(o, s, &t, "bench", o.op == "decode" ? 1 : o.threads)) return 1;
   if (!EncodeOnce(&t, s, "bench") || !DecodeOnce(&t, "bench")) return 1;
   const Psnr p = TripPsnr(o, s, &t);
   const bool encode = (o.op == "encode");

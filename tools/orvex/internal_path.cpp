@@ -1,17 +1,48 @@
-// The internal path of orvex (see internal_path.h).
+// The internal path of orvex (see internal_path.h): frame validation and reference-kernel
+// codecs, reached through the codec's own classes in this library's private copy.
 #include "tools/orvex/internal_path.h"
 
+#include <mutex>
+
+#include "codec/quor_hd_codec.h"
 #include "codec/status.h"
+#include "orvex_codec.h"
+#include "sdk/quor_hd_codec_sdk.h"
 
 #define ORVEX_INTERNAL_EXPORT __attribute__((visibility("default")))
 
+namespace {
+
+// This copy of the library has its own process flag; initialise it once.
+void EnsureInitialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)InitializeQuorOptimizedOrvexCodec(); });
+}
+
+}  // namespace
+
 extern "C" {
 
-ORVEX_INTERNAL_EXPORT QuorHDCodecSDK* OrvexInternalCreateReferenceCodec() { return nullptr; }
+ORVEX_INTERNAL_EXPORT QuorHDCodecSDK* OrvexInternalCreateReferenceCodec() {
+  EnsureInitialised();
+  QuorHDCodecSDK* sdk = CreateQuorOptimizedOrvexCodec();
+  auto* impl = static_cast<QuorHDCodecSDKImpl*>(sdk);
+  if (impl == nullptr || impl->Codec() == nullptr) {
+    DeleteQuorOptimizedOrvexCodec(sdk);
+    return nullptr;
+  }
+  return sdk;
+}
 
-ORVEX_INTERNAL_EXPORT void OrvexInternalDeleteCodec(QuorHDCodecSDK*) {}
+ORVEX_INTERNAL_EXPORT void OrvexInternalDeleteCodec(QuorHDCodecSDK* sdk) { DeleteQuorOptimizedOrvexCodec(sdk); }
 
-ORVEX_INTERNAL_EXPORT int32_t OrvexInternalValidateFrame(const uint8_t*, uint32_t) {
-  return kErrNoInitialization;
+ORVEX_INTERNAL_EXPORT int32_t OrvexInternalValidateFrame(const uint8_t* frame, uint32_t cid) {
+  EnsureInitialised();
+  static std::once_flag once;
+  static QuorHDCodecSDK* validator = nullptr;
+  std::call_once(once, [] { validator = CreateQuorOptimizedOrvexCodec(); });
+  auto* impl = static_cast<QuorHDCodecSDKImpl*>(validator);
+  if (impl == nullptr || impl->Codec() == nullptr) return kErrNoInitialization;
+  return impl->Codec()->ValidateFrame(static_cast<uint16_t>(cid), frame);
 }
 }

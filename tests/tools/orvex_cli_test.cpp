@@ -1,0 +1,132 @@
+// Runs the built orvex program on small generated files and compares its output with the
+// library driven directly.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/orvex/commands.h"
+#include "tools/orvex/io.h"
+#include "tools/orvex/session.h"
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/orvex_cli_XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string File(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int RunOrvex(const std::string& args, std::string* stderrText = nullptr) {
+  const std::string errFile = "/tmp/orvex_cli_err_" + std::to_string(getpid());
+  const int rc = std::system((std::string(ORVEX_BINARY) + " " + args + " 2>" + errFile).c_str());
+  if (stderrText) {
+    const std::vector<uint8_t> e = ReadFile(errFile);
+    stderrText->assign(e.begin(), e.end());
+  }
+  std::remove(errFile.c_str());
+  return rc;
+}
+
+// Two 1280x720 UYVY frames: the generated picture and a shifted copy.
+std::vector<uint8_t> TwoFrames(const orvex::PixelFormat& f, uint64_t frameBytes) {
+  orvex::Planes p = orvex::GenerateTestPicture(1280, 720);
+  std::vector<uint8_t> bytes(2 * frameBytes);
+  EXPECT_TRUE(orvex::PackPlanes(p, f, 0, bytes.data()));
+  std::rotate(p.y.begin(), p.y.begin() + 37, p.y.end());
+  EXPECT_TRUE(orvex::PackPlanes(p, f, 0, bytes.data() + frameBytes));
+  return bytes;
+}
+
+TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
+  TempDir dir;
+  const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
+  const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+  const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
+  WriteFile(dir.File("in.uyvy"), raw);
+
+  ASSERT_EQ(0, RunOrvex("encode --cid 1252 --format uyvy --threads 2 " + dir.File("in.uyvy") + " " + dir.File("out.vc3")));
+  ASSERT_EQ(0, RunOrvex("decode --format uyvy --threads 3 --check " + dir.File("out.vc3") + " " + dir.File("back.uyvy")));
+  const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
+  const std::vector<uint8_t> decoded = ReadFile(dir.File("back.uyvy"));
+
+  orvex::SessionSettings s;
+  s.cid = 1252;
+  s.format = &f;
+  s.threads = 2;
+  std::string error;
+  auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+  s.threads = 3;
+  auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
+  ASSERT_TRUE(enc && dec) << error;
+  const uint32_t size = enc->CompressedFrameSize();
+  ASSERT_EQ(2u * size, compressed.size());
+  ASSERT_EQ(2 * frameBytes, decoded.size());
+  orvex::AlignedBytes src(frameBytes), cbuf(size), dbuf(frameBytes);
+  for (int frame = 0; frame < 2; ++frame) {
+    std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
+    uint32_t got = 0;
+    ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
+    EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data() + size_t(frame) * size, size)) << "frame " << frame;
+    ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
+    EXPECT_EQ(0, std::memcmp(dbuf.data(), decoded.data() + frame * frameBytes, frameBytes)) << "frame " << frame;
+  }
+}
+
+TEST(OrvexCli, TruncatedInputIsReportedNotReadPast) {
+  TempDir dir;
+  const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
+  const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+  std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
+  raw.resize(frameBytes + 1000);  // the second frame is cut short
+  WriteFile(dir.File("in.uyvy"), raw);
+  std::string err;
+  EXPECT_NE(0, RunOrvex("encode --cid 1252 --format uyvy " + dir.File("in.uyvy") + " " + dir.File("out.vc3"), &err));
+  EXPECT_NE(std::string::npos, err.find("frame 1")) << err;
+
+  std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
+  ASSERT_FALSE(compressed.empty());
+  compressed.resize(compressed.size() - 100);  // truncated compressed frame
+  WriteFile(dir.File("cut.vc3"), compressed);
+  EXPECT_NE(0, RunOrvex("decode " + dir.File("cut.vc3") + " " + dir.File("back.uyvy"), &err));
+  EXPECT_NE(std::string::npos, err.find("truncated")) << err;
+}
+
+TEST(OrvexCli, LibraryFailurePrintsCodeAndText) {
+  TempDir dir;
+  WriteFile(dir.File("junk.vc3"), std::vector<uint8_t>(4096, 0));
+  std::string err;
+  EXPECT_NE(0, RunOrvex("decode " + dir.File("junk.vc3") + " " + dir.File("out"), &err));
+  EXPECT_NE(std::string::npos, err.find("compression ID 0")) << err;
+  // RGB input has no formatter in this build: the library's refusal reaches the user.
+  WriteFile(dir.File("frame.rgbs"), std::vector<uint8_t>(1280 * 720 * 8, 0));
+  EXPECT_NE(0, RunOrvex("encode --cid 1252 --format rgbs --threads 2 " + dir.File("frame.rgbs") + " " + dir.File("o"), &err));
+  EXPECT_NE(std::string::npos, err.find("HDCODEC")) << err;
+}
+
+}  // namespace

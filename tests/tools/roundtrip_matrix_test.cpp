@@ -1,0 +1,162 @@
+// Encode-then-decode matrix through the public interface: every production compression
+// ID, every format both directions support, thread counts and kernel sets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/orvex/commands.h"
+#include "tools/orvex/io.h"
+#include "tools/orvex/session.h"
+
+namespace {
+
+using orvex::Direction;
+using orvex::Session;
+using orvex::SessionSettings;
+
+// PSNR floors (dB) on the generated picture, luma and chroma, set a little under what the
+// codec measured: 8-bit scale for 8-bit IDs, 10-bit scale for 10-bit IDs.
+struct Floor {
+  uint32_t cid;
+  double luma;
+  double chroma;
+};
+const Floor kFloors[] = {
+    {1235, 47.5, 48.5}, {1237, 44.0, 47.0}, {1238, 46.0, 47.0}, {1241, 46.5, 48.5},
+    {1242, 43.0, 47.0}, {1243, 45.5, 47.0}, {1244, 44.5, 47.0}, {1250, 48.5, 49.0},
+    {1251, 46.5, 47.0}, {1252, 44.5, 47.0}, {1253, 34.0, 46.0}, {1254, 32.5, 44.5},
+};
+
+struct Case {
+  uint32_t cid;
+  const char* format;
+  bool reference;
+};
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const Floor& f : kFloors)
+    for (const char* fmt : {"uyvy", "yuy2", "yuv16"})
+      for (bool ref : {false, true}) cases.push_back({f.cid, fmt, ref});
+  return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string f = info.param.format;
+  for (char& c : f)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return std::to_string(info.param.cid) + "_" + f + (info.param.reference ? "_reference" : "_sse2");
+}
+
+class RoundTrip : public ::testing::TestWithParam<Case> {};
+
+struct Picture {
+  const orvex::Raster* raster;
+  const orvex::PixelFormat* format;
+  orvex::Planes planes;
+  std::unique_ptr<orvex::AlignedBytes> frame;
+};
+
+Picture MakePicture(const Case& c) {
+  Picture p;
+  p.raster = orvex::FindRaster(c.cid);
+  p.format = orvex::FindFormat(c.format);
+  p.planes = orvex::GenerateTestPicture(p.raster->width, p.raster->height);
+  p.frame = std::make_unique<orvex::AlignedBytes>(
+      orvex::HostFrameBytes(*p.format, p.raster->width, p.raster->height, 0));
+  EXPECT_TRUE(orvex::PackPlanes(p.planes, *p.format, 0, p.frame->data()));
+  return p;
+}
+
+std::vector<uint8_t> Encode(const Case& c, const Picture& p, int threads) {
+  SessionSettings s;
+  s.cid = c.cid;
+  s.format = p.format;
+  s.threads = threads;
+  s.referenceKernels = c.reference;
+  std::string error;
+  std::unique_ptr<Session> enc = Session::Open(s, Direction::kEncode, &error);
+  if (!enc) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  orvex::AlignedBytes out(enc->CompressedFrameSize());
+  uint32_t size = 0;
+  const int32_t rc = enc->Encode(p.frame->data(), out.data(), &size);
+  EXPECT_EQ(0, rc) << orvex::StatusText(rc);
+  EXPECT_EQ(enc->CompressedFrameSize(), size);
+  return std::vector<uint8_t>(out.data(), out.data() + enc->CompressedFrameSize());
+}
+
+std::vector<uint8_t> Decode(const Case& c, const Picture& p, const std::vector<uint8_t>& frame, int threads) {
+  SessionSettings s;
+  s.cid = c.cid;
+  s.format = p.format;
+  s.threads = threads;
+  s.referenceKernels = c.reference;
+  std::string error;
+  std::unique_ptr<Session> dec = Session::Open(s, Direction::kDecode, &error);
+  if (!dec) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  orvex::AlignedBytes in(frame.size()), out(p.frame->size());
+  std::memcpy(in.data(), frame.data(), frame.size());
+  const int32_t rc = dec->Decode(in.data(), out.data());
+  EXPECT_EQ(0, rc) << orvex::StatusText(rc);
+  return std::vector<uint8_t>(out.data(), out.data() + out.size());
+}
+
+TEST_P(RoundTrip, MeetsFloorAndIsThreadIndependent) {
+  const Case c = GetParam();
+  const Picture p = MakePicture(c);
+  const std::vector<uint8_t> one = Encode(c, p, 1);
+  const std::vector<uint8_t> four = Encode(c, p, 4);
+  const std::vector<uint8_t> six = Encode(c, p, 6);  // same job stride as 4 workers
+  ASSERT_FALSE(one.empty());
+  ASSERT_FALSE(four.empty());
+  EXPECT_TRUE(four == six) << "compressed frames differ between 4 and 6 encode threads";
+  EXPECT_EQ(one, Encode(c, p, 1)) << "encoding is not deterministic";
+
+  const uint8_t tail[4] = {0x60, 0x0D, 0xC0, 0xDE};
+  EXPECT_EQ(0, std::memcmp(one.data() + one.size() - 4, tail, 4));
+
+  const std::vector<uint8_t> d1 = Decode(c, p, one, 1);
+  const std::vector<uint8_t> d4 = Decode(c, p, one, 4);
+  EXPECT_TRUE(d1 == d4) << "decoded bytes differ between 1 and 4 decode threads";
+
+  orvex::Planes back;
+  ASSERT_TRUE(orvex::UnpackPlanes(d1.data(), *p.format, p.raster->width, p.raster->height, 0, &back));
+  const orvex::Psnr q = orvex::ComputePsnr(p.planes, back, p.raster->bitDepth);
+  const Floor* floor = nullptr;
+  for (const Floor& f : kFloors)
+    if (f.cid == c.cid) floor = &f;
+  ASSERT_NE(nullptr, floor);
+  EXPECT_GE(q.y, floor->luma);
+  EXPECT_GE(q.cb, floor->chroma);
+  EXPECT_GE(q.cr, floor->chroma);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllIds, RoundTrip, ::testing::ValuesIn(AllCases()), CaseName);
+
+// A 220 Mbit/s ID is never worse than the 145 Mbit/s ID of the same raster.
+TEST(RoundTripRates, HigherRateIsNotWorse) {
+  const uint32_t pairs[][2] = {{1238, 1237}, {1243, 1242}, {1251, 1252}};
+  for (const auto& pr : pairs) {
+    double luma[2];
+    for (int k = 0; k < 2; ++k) {
+      const Case c{pr[k], "uyvy", false};
+      const Picture p = MakePicture(c);
+      const std::vector<uint8_t> d = Decode(c, p, Encode(c, p, 4), 4);
+      orvex::Planes back;
+      ASSERT_TRUE(orvex::UnpackPlanes(d.data(), *p.format, p.raster->width, p.raster->height, 0, &back));
+      luma[k] = orvex::ComputePsnr(p.planes, back, p.raster->bitDepth).y;
+    }
+    EXPECT_GE(luma[0], luma[1]) << pr[0] << " vs " << pr[1];
+  }
+}
+
+}  // namespace
