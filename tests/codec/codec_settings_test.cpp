@@ -149,3 +149,56 @@ TEST(EncodeFront, RefusesBeforeAnEncodeConfigureAndNullPointers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The encoder's workers: a count stored before the first encode Configure starts them at
+// that Configure (the host order exports -> thread counts -> Configure encodes); a count
+// set afterwards starts them at once; with no count ever set there are none and the
+// engine reports its missing-job code.
+TEST(EncodeFront, WorkersFollowTheHostsThreadCount) {
+  coretest::MarkCodecReady();
+  const UnCompInfo f = Uyvy();
+  std::vector<uint8_t> source(1920 * 1080 * 2, 0x80), frame(606208);
+  for (int order = 0; order < 3; ++order) {
+    HDCodecCore core;
+    if (order == 0) {
+      ASSERT_EQ(kStatusOk, core.SetEncodeThreadCount(2));
+    }
+    ASSERT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(1237), kModeEncode)) << order;
+    if (order == 1) {
+      ASSERT_EQ(kStatusOk, core.SetEncodeThreadCount(2));
+    }
+    uint32_t size = 1;
+    const int32_t result = core.EncodeFrame(source.data(), frame.data(), 0, 0, &size);
+    EXPECT_EQ(result, core.GetLastError());
+    if (order < 2) {
+      EXPECT_EQ(kStatusOk, result) << order;
+      EXPECT_EQ(606208u, size) << order;
+      EXPECT_EQ(kStatusOk, core.EncodeFrame(source.data(), frame.data(), 0, 0, nullptr));
+    } else {
+      EXPECT_EQ(kErrInFile, result);
+      EXPECT_EQ(0u, size);
+    }
+    EXPECT_EQ(kErrMemoryAllocation, core.EncodeFrame(nullptr, frame.data(), 0, 0, &size));
+  }
+}
+
+// Stopping the workers (count 0) stores 0; encoding then fails with the engine's code.
+TEST(EncodeFront, CountZeroStopsTheWorkers) {
+  coretest::MarkCodecReady();
+  const UnCompInfo f = Uyvy();
+  std::vector<uint8_t> source(1920 * 1080 * 2, 0x80), frame(606208);
+  HDCodecCore core;
+  ASSERT_EQ(kStatusOk, core.SetEncodeThreadCount(3));
+  ASSERT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(1237), kModeEncode));
+  EXPECT_EQ(kStatusOk, core.SetEncodeThreadCount(0));
+  uint32_t count = 9;
+  core.GetEncodeThreadCount(&count);
+  EXPECT_EQ(0u, count);
+  EXPECT_NE(kStatusOk, core.EncodeFrame(source.data(), frame.data(), 0, 0, nullptr));
+  EXPECT_EQ(kStatusOk, core.SetEncodeThreadCount(1));
+  EXPECT_EQ(kStatusOk, core.EncodeFrame(source.data(), frame.data(), 0, 0, nullptr));
+}
+
+}  // namespace

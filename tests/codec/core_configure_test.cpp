@@ -154,11 +154,8 @@ TEST(Configure, EncodeEveryProductionIdFillsTheEncoderSetup) {
   HDCodecCore core;
   for (uint32_t id : coretest::kProductionIds) {
     const UnCompInfo f = Format(8, 1, 1, 4, 1);
-    const int32_t result = core.Configure(&f, FindCompInfo(id), kModeEncode);
-    if (result == kErrMemoryAllocation && core.EncoderSetup().entry != nullptr &&
-        id == coretest::kProductionIds[0])
-      GTEST_SKIP() << "the encoder engine cannot be initialised yet";
-    EXPECT_EQ(kStatusOk, result) << id;
+    EXPECT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(id), kModeEncode)) << id;
+    EXPECT_EQ(kModeEncode, core.ConfiguredMode());
     const EncoderSetupParams& s = core.EncoderSetup();
     EXPECT_EQ(core.SelectedEntry(), s.entry);
     EXPECT_EQ(core.LumaReciprocals(), s.lumaReciprocals);
