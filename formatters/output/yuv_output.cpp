@@ -201,13 +201,70 @@ bool LineGeometryFor(int32_t layout, LineGeometry& g) {
   }
 }
 
+// 4:2:0 lines (chroma mode 256) of the 10-bit line path. The sources carry the lines of
+// two interleaved fields; one call converts the even lines of one: output row 2j takes luma
+// line 4j, row 2j + 1 luma line 4j + 2, and chroma line 2j or the rounded mean of two
+// chroma lines, by siting. Rows lie semiPlanarLineStep rows apart. A mean that would need
+// a chroma line outside the call's (before line 0, or past line lineCount - 1) takes the
+// one line inside it, as the edge words ask for explicitly. With rematrixFlag the row's
+// samples (the mean already formed) are re-matrixed in work lines, never in the sources.
+constexpr uint32_t kMaxWorkWidth = 3840;
+
+template <class P>
+int32_t Lines420(CDCTOutputFormatter& f, const BaseColorConversion& conversion, const uint16_t* y,
+                 const uint16_t* cb, const uint16_t* cr, uint8_t* dst, uint32_t lineCount, uint64_t R,
+                 const FormatCallParams& params) {
+  const uint32_t w = f.width;
+  if (w > kMaxWorkWidth) return kKernelBadStructure;
+  const uint32_t cw = (w + 1) / 2;
+  const uint64_t rowStep = uint64_t(params.semiPlanarLineStep) * R;
+  const bool shifted = params.chromaSiting != 0;
+  const bool cbFirst = f.componentOrder == 2;
+  const uint32_t H = lineCount / 2;
+  uint16_t workY[kMaxWorkWidth], workCb[kMaxWorkWidth / 2], workCr[kMaxWorkWidth / 2];
+  auto emit = [&](uint32_t row, uint32_t lumaLine, int64_t a, int64_t b) -> int32_t {
+    const int64_t last = int64_t(lineCount) - 1;
+    if (b < 0 || b > last) b = -1;
+    if (a < 0 || a > last) { a = b >= 0 ? b : 0; b = -1; }
+    const uint16_t* ys = y + size_t(lumaLine) * w;
+    for (uint32_t i = 0; i < w; ++i) workY[i] = ys[i];
+    for (uint32_t k = 0; k < cw; ++k) {
+      const uint16_t* ca = cb + size_t(a) * cw;
+      const uint16_t* ra = cr + size_t(a) * cw;
+      workCb[k] = b < 0 ? ca[k] : static_cast<uint16_t>((ca[k] + cb[size_t(b) * cw + k] + 1) >> 1);
+      workCr[k] = b < 0 ? ra[k] : static_cast<uint16_t>((ra[k] + cr[size_t(b) * cw + k] + 1) >> 1);
+    }
+    if (f.rematrixFlag != 0 &&
+        conversion.ConvertLines10(workY, workCb, workCr, workY, workCb, workCr) != 0)
+      return kKernelConversionFailed;
+    PackLine<P>(workY, workCb, workCr, dst + row * rowStep, w, cbFirst);
+    return kKernelOk;
+  };
+  for (uint32_t j = 0; j < H; ++j) {
+    const int64_t c = 2 * int64_t(j);
+    int32_t r0, r1;
+    if (!shifted) {
+      const bool alone = j + 1 == H && params.lastRowsWord != 0;
+      r0 = emit(2 * j, 4 * j, c, -1);
+      r1 = emit(2 * j + 1, 4 * j + 2, c, alone ? -1 : c + 2);
+    } else {
+      const bool alone = j == 0;  // the row before chroma line 0 is not the call's
+      r0 = emit(2 * j, 4 * j, alone ? 0 : c - 2, alone ? -1 : c);
+      r1 = emit(2 * j + 1, 4 * j + 2, c, -1);
+    }
+    if (r0 != kKernelOk) return r0;
+    if (r1 != kKernelOk) return r1;
+  }
+  return kKernelOk;
+}
+
 // The shared 10-bit line frame of the 8-bit and 2.14 _10BitIn classes (chroma mode 1):
 // line pairs, each source line re-matrixed in place first when rematrixFlag is set.
 // `firstLineRows`: frame rows start firstLine rows below dst (2.14) or at dst (8-bit).
 template <class P>
 int32_t TenBitLines(CDCTOutputFormatter& f, const BaseColorConversion& conversion, uint16_t* y, uint16_t* cb,
                     uint16_t* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount, bool firstLineRows,
-                    uint32_t unitsPerRowPixel) {
+                    uint32_t unitsPerRowPixel, const FormatCallParams* params, bool divisorOneFor420) {
   if (f.initialised == 0) return kKernelNotInitialised;
   if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
   const uint32_t w = f.width;
@@ -221,7 +278,11 @@ int32_t TenBitLines(CDCTOutputFormatter& f, const BaseColorConversion& conversio
   }
   const uint64_t R = f.decodeRowBytes != 0 ? f.decodeRowBytes : packed;
   f.rowStride = static_cast<uint32_t>(R);
-  if (f.chromaMode != 1) return kKernelOk;  // 4:2:0 lines (mode 256) are not converted here
+  if (f.chromaMode == 256 && (!divisorOneFor420 || f.resolutionDivisor == 1)) {
+    if (params == nullptr) return kKernelNullPointer;
+    return Lines420<P>(f, conversion, y, cb, cr, dst, lineCount, R, *params);
+  }
+  if (f.chromaMode != 1) return kKernelOk;
   const uint64_t fieldSize = uint64_t(f.height / 2) * R + f.fieldGap;
   const bool cbFirst = f.componentOrder == 2;
   const uint32_t chromaWidth = (w + 1) / 2;
@@ -270,9 +331,9 @@ int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatLines(void* y, void* cb, void* 
 
 int32_t CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn::FormatLines(void* y, void* cb, void* cr, uint8_t* dst,
                                                                uint32_t firstLine, uint32_t lineCount,
-                                                               FormatCallParams*) {
+                                                               FormatCallParams* params) {
   return TenBitLines<Line10To8>(*this, secondConversion, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
-                                static_cast<uint16_t*>(cr), dst, firstLine, lineCount, false, 2);
+                                static_cast<uint16_t*>(cr), dst, firstLine, lineCount, false, 2, params, true);
 }
 
 int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14::FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t,
@@ -294,9 +355,9 @@ int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14::FormatLines(void* y, void* cb, v
 
 int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn::FormatLines(void* y, void* cb, void* cr, uint8_t* dst,
                                                                     uint32_t firstLine, uint32_t lineCount,
-                                                                    FormatCallParams*) {
+                                                                    FormatCallParams* params) {
   return TenBitLines<Line10To214>(*this, firstConversion, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
-                                  static_cast<uint16_t*>(cr), dst, firstLine, lineCount, true, 2);
+                                  static_cast<uint16_t*>(cr), dst, firstLine, lineCount, true, 2, params, false);
 }
 
 namespace {

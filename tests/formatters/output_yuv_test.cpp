@@ -457,6 +457,35 @@ TEST(OutputYuvLines, TenBitLinePlacement) {
   EXPECT_TRUE(out.GuardsIntact());
 }
 
+TEST(OutputYuvLines, FourTwoZeroRows) {
+  // Six output rows from the even lines of one field: row r takes luma line 2r and chroma
+  // line r (even rows) or a rounded mean (siting 0: odd rows; shifted: even rows); means
+  // that would need a chroma line outside the call take the one inside it.
+  const uint16_t w = 4;
+  std::vector<uint16_t> y(11 * w), cb(6 * 2), cr(6 * 2);
+  for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint16_t>(100 + 4 * (i / w));
+  for (size_t i = 0; i < cb.size(); ++i) cb[i] = cr[i] = static_cast<uint16_t>(400 + 40 * (i / 2));
+  const uint8_t want0[6] = {100, 110, 120, 130, 140, 140}, want1[6] = {100, 100, 110, 120, 130, 140};
+  for (uint32_t siting : {0u, 1u}) {
+    CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn f;
+    FormatterInfo_t info = MakeInfo(w, 16, 1, 1, 1);
+    info.chromaMode = 256;
+    f.Init(&info);
+    FormatCallParams params;
+    params.semiPlanarLineStep = 2;
+    params.chromaSiting = siting;
+    GuardedBuffer out(6 * 16, 0xEE);
+    EXPECT_EQ(kKernelNullPointer, f.FormatLines(y.data(), cb.data(), cr.data(), out.data(), 0, 6, nullptr));
+    ASSERT_EQ(0, f.FormatLines(y.data(), cb.data(), cr.data(), out.data(), 0, 6, &params));
+    ASSERT_TRUE(out.GuardsIntact());
+    for (int r = 0; r < 6; ++r) {
+      EXPECT_EQ(25 + 2 * r, out.data()[16 * r]) << "row " << r;
+      EXPECT_EQ(siting ? want1[r] : want0[r], out.data()[16 * r + 1]) << "row " << r << " siting " << siting;
+      EXPECT_EQ(0xEE, out.data()[16 * r + 8]) << "rows are two row strides apart";
+    }
+  }
+}
+
 TEST(OutputYuvLines, RematrixChangesCallerLines) {
   CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn f;
   FormatterInfo_t info = MakeInfo(16, 16, 1, 1, 1, 1, kComponentYcbcr601);
