@@ -3,9 +3,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codec/cid_table.h"
+#include "kernels/kernel_factory.h"
+#include "resampler/resampler.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"
 
@@ -43,8 +46,9 @@ double PsnrLuma(const uint8_t* a, const uint8_t* b, size_t bytes) {
   return 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
 }
 
-UnCompInfo Uyvy() {
+UnCompInfo Uyvy(uint32_t thinRaster = 0) {
   UnCompInfo u{};
+  u.thinRasterOption = thinRaster;
   u.componentCode = 8;
   u.componentOrderCode = 2;
   u.resolutionCode = 1;
@@ -60,12 +64,13 @@ struct RoundTrip {
   std::vector<uint8_t> compressed;
 };
 
-RoundTrip EncodeAndDecode(uint16_t id, int32_t threads, const uint8_t* source, size_t frameBytes) {
+RoundTrip EncodeAndDecode(uint16_t id, int32_t threads, const uint8_t* source, size_t frameBytes,
+                          uint32_t thinRaster = 0) {
   RoundTrip out;
   const CIDTableEntry* e = FindCIDEntry(id);
   QuorHDCodecSDK* enc = CreateQuorOptimizedOrvexCodec();
   QuorHDCodecSDK* dec = CreateQuorOptimizedOrvexCodec();
-  const UnCompInfo u = Uyvy();
+  const UnCompInfo u = Uyvy(thinRaster);
   testsupport::GuardedBuffer compressed(e->frameSize, 0);
   testsupport::GuardedBuffer decoded(frameBytes, 0);
   if (enc->SetCompressionID(id) == 0 && enc->Configure(&u, 1) == 0 &&
@@ -100,6 +105,28 @@ TEST(EngineRoundTrip, DecodedFramesStayCloseToTheSource) {
     EXPECT_EQ(r.compressedSize, e->frameSize);
     ASSERT_EQ(r.decodeResult, 0) << c.id;
     EXPECT_GT(r.psnr, c.floor) << c.id << " n=" << c.threads;
+  }
+}
+
+TEST(EngineRoundTrip, ThinRasterFramesFromTheDisplayWidth) {
+  // 1244 codes 1440 samples per line; in thin-raster mode the host's frames are 1920
+  // wide and the encoder resamples every macroblock row.
+  {
+    CKernelFactory factory;
+    std::unique_ptr<CResampler> resampler(factory.CreateResampler(1));
+    if (!resampler) GTEST_SKIP() << "the kernel factory builds no resampler yet";
+  }
+  const size_t frameBytes = 1920u * 1080 * 2;
+  testsupport::GuardedBuffer src(frameBytes, 0);
+  FillUyvy(src.data(), 1920, 1080, testsupport::TestSeed() + 2);
+  std::vector<uint8_t> first;
+  for (int32_t threads : {1, 2, 3}) {
+    const RoundTrip r = EncodeAndDecode(1244, threads, src.data(), frameBytes, 1);
+    ASSERT_EQ(r.encodeResult, 0) << threads;
+    ASSERT_EQ(r.decodeResult, 0);
+    EXPECT_GT(r.psnr, 30) << threads;
+    if (first.empty()) first = r.compressed;
+    else EXPECT_EQ(first, r.compressed) << threads;  // interlaced: one stride for 1 to 3
   }
 }
 
