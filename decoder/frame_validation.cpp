@@ -60,9 +60,15 @@ int32_t ScanMacroblockRow(const CIDTableEntry& entry, const uint8_t* picture,
 int32_t ValidateFrame(uint16_t cid, const uint8_t* frame, bool codecReady,
                       FrameValidationState* state) {
   if (frame == nullptr) return kErrMemoryAllocation;
+  // The host's buffer holds a frame of its own compression ID: a frame that names a larger
+  // one would lead every read below past that buffer.
+  const CIDTableEntry* callers = FindCIDEntry(cid);
+  const CIDTableEntry* named = FindCIDEntry(LoadBigEndian32(frame + 0x28));
+  if (callers != nullptr && named != nullptr && named->frameSize > callers->frameSize)
+    return kErrNonHdFormat;
   const int32_t checked = VerifyFrameCrc(frame);
   if (checked != kStatusOk) return checked;
-  if (FindCIDEntry(cid) == nullptr) return kErrCidNotInList;
+  if (callers == nullptr) return kErrCidNotInList;
   if (!codecReady) return kErrNoInitialization;
   if (reinterpret_cast<uintptr_t>(frame) % 16 != 0) return kErrInputBufferUnaligned;
 

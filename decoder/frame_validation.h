@@ -22,7 +22,8 @@ struct FrameValidationState {
 };
 
 // Validates `frame`, which holds the whole frame of the compression ID at its byte 0x28.
-// In order: the check words (-28, or -4 for an unknown frame ID), the caller's `cid` in the
+// First, a frame naming an ID whose frame is larger than the caller's `cid`'s is refused
+// with -4 (reading it would leave the caller's buffer). Then in order: the check words (-28, or -4 for an unknown frame ID), the caller's `cid` in the
 // table (-26, not compared with the frame's), `codecReady` (-8), 16-byte alignment (-19),
 // the structure byte (-4 unless 1 for a frame-coded ID or 2 / 3 for a field-coded one),
 // then per picture: its ID equal to the frame's (-4), its header (-27), its line count

@@ -20,8 +20,7 @@ int32_t MapKernelResult(int32_t r) {
 
 HDDecoder::HDDecoder(uint32_t resolutionCode, uint32_t pixelFormat, int16_t bitDepth,
                      uint32_t componentCode, uint8_t thinRaster)
-    : resolutionCode_(resolutionCode),
-      pixelFormat_(pixelFormat),
+    : pixelFormat_(pixelFormat),
       componentCode_(componentCode),
       factory_(std::make_unique<CKernelFactory>()) {
   (void)factory_->SetUseReferenceKernels(0);

@@ -102,7 +102,6 @@ class HDDecoder {
   [[nodiscard]] int32_t DecodeRowWith(DequantVariant variant);
 
  private:
-  uint32_t resolutionCode_;
   uint32_t pixelFormat_;
   uint32_t componentCode_;
   std::unique_ptr<CKernelFactory> factory_;

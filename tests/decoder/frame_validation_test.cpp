@@ -120,8 +120,12 @@ TEST(FrameValidation, GoodFramesPass) {
     EXPECT_EQ(state.entry, FindCIDEntry(id));
     EXPECT_EQ(state.header.compressionID, id);
   }
-  // A caller's ID that is in the table but is not the frame's is accepted.
+  // A caller's ID that is in the table but is not the frame's is accepted, unless the
+  // frame's own ID has the larger frame (its reads would leave the caller's buffer).
   EXPECT_EQ(Validate(GoodFrame(32771), 1238), kStatusOk);
+  std::vector<uint8_t> big = GoodFrame(1252);
+  WriteBe32(&big[0x28], 1251);  // same raster, 458752-byte frames
+  EXPECT_EQ(Validate(big, 1252), kErrNonHdFormat);
   // A 64-coefficient block (63 plain codes then end of block, index 64) is accepted.
   const CIDTableEntry& e = Entry(36864);
   MacroblockLevels mb;
