@@ -172,4 +172,22 @@ TEST(EngineFrames, AnOverfullPictureFailsBeforeStageThree) {
   EXPECT_EQ(rig.Encode(src.buf.data()).result, 0);
 }
 
+TEST(EngineFrames, AFailedStageTwoJobReportsItsOwnCode) {
+  // No level fits a budget of 8 bits per job: stage 2 fails with its own code, which
+  // the frame reports in place of the dispatcher's -1; stage 3 does not run and the
+  // next frame with a sound budget succeeds.
+  FrameRig rig(1238, 4);
+  rig.setup.entry.targetBits = 32;
+  ASSERT_EQ(rig.engine->SetThreadCount(4), 0);
+  Source src(rig.setup, testsupport::TestSeed());
+  const Encoded e = rig.Encode(src.buf.data());
+  EXPECT_EQ(e.result, kErrBitCostComputation);
+  for (size_t i = 640; i < 4096; ++i) ASSERT_EQ(e.bytes[i], 0xCD) << i;
+  rig.setup.entry.targetBits = FindCIDEntry(1238)->targetBits;
+  ASSERT_EQ(rig.engine->SetThreadCount(4), 0);
+  const Encoded ok = rig.Encode(src.buf.data());
+  EXPECT_EQ(ok.result, 0);
+  CheckLayout(rig.setup, ok);
+}
+
 }  // namespace

@@ -439,6 +439,47 @@ TEST_F(ForemanTest, CountsAboveSixteenAreCappedAndAnEmptyPoolFails) {
   EXPECT_EQ(foreman.RunJobs(0, 0), -1);
 }
 
+TEST_F(ForemanTest, PoolChangesAreRefusedWhileARunIsGoing) {
+  // ConfigureJob runs on the dispatching thread inside RunJobs: a pool change from
+  // there must be refused, and the run must still complete.
+  struct Meddler : TestHandler {
+    Meddler(Log* log, ThreadForeman* f) : TestHandler(log), foreman(f) {}
+    int32_t ConfigureJob(JobParameter* record) override {
+      results.push_back(foreman->SetThreadCount(1));
+      results.push_back(foreman->StopThreads());
+      results.push_back(foreman->SetJobManager(nullptr));
+      results.push_back(foreman->RunJobs(0, 0));
+      return TestHandler::ConfigureJob(record);
+    }
+    ThreadForeman* foreman;
+    std::vector<int32_t> results;
+  };
+  ASSERT_EQ(foreman.SetThreadCount(2), 0);
+  jobs = std::make_unique<JobSet>(3);
+  Meddler a(&log, &foreman), b(&log, &foreman);
+  IJobHandler* hp[] = {&a, &b};
+  list.AddJobParameters(jobs->pointers.data(), 3);
+  list.AddJobHandlers(hp, 2);
+  list.ResetForRun();
+  ASSERT_EQ(foreman.SetJobManager(&list), 0);
+  EXPECT_EQ(foreman.RunJobs(0, 0), 0);
+  for (const auto* m : {&a, &b})
+    for (int32_t r : m->results) EXPECT_EQ(r, -1);
+  EXPECT_EQ(foreman.LiveWorkerCount(), 2u);
+  EXPECT_EQ(log.order.size(), 3u);
+}
+
+TEST_F(ForemanTest, AShrunkStoppedPoolRestartsOnlyTheWorkersItKeeps) {
+  ASSERT_EQ(foreman.SetThreadCount(4), 0);
+  ASSERT_EQ(foreman.StopThreads(), 0);
+  ASSERT_EQ(foreman.SetThreadCount(2), 0);
+  EXPECT_EQ(foreman.GetThreadCount(), 2u);
+  EXPECT_EQ(foreman.LiveWorkerCount(), 2u);
+  Prepare(5, 2);
+  EXPECT_EQ(foreman.RunJobs(0, 0), 0);
+  EXPECT_EQ(log.order.size(), 5u);
+}
+
 TEST_F(ForemanTest, NoJobListFailsTheRun) {
   ASSERT_EQ(foreman.SetThreadCount(1), 0);
   EXPECT_EQ(foreman.RunJobs(0, 0), -1);
