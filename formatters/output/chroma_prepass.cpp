@@ -148,3 +148,109 @@ bool RunChromaPrePass(const CDCTOutputFormatter& f, uint16_t* samples, uint32_t 
   }
   return true;
 }
+
+// ---------------------------------------------------------------------------------
+// The SSE2 writers' pre-pass.
+// ---------------------------------------------------------------------------------
+namespace {
+
+uint16_t Cut(uint32_t v) { return static_cast<uint16_t>(v & ~uint32_t(63)); }
+uint16_t Avg(uint16_t a, uint16_t b) { return static_cast<uint16_t>((uint32_t(a) + b + 1) >> 1); }
+// Mean of two samples on their 8-bit values.
+uint16_t Avg8(uint16_t a, uint16_t b) { return static_cast<uint16_t>((((a >> 6) + (b >> 6) + 1) >> 1) << 6); }
+
+// Rows R0..R7 of the source block at s in the input side's arrangement.
+void ArrangedRows(const uint16_t* r, uint32_t s, uint16_t rows[8][8]) {
+  for (int k = 0; k < 8; ++k) {
+    const int a = k < 4 ? k : 7 - k, b = k < 4 ? k + 4 : 11 - k, col = k < 4 ? 0 : 4;
+    for (int i = 0; i < 4; ++i) {
+      rows[k][i] = r[s + 8 * a + col + i];
+      rows[k][4 + i] = r[s + 8 * b + col + i];
+    }
+  }
+}
+
+void Sse2Horizontal(uint16_t* r, uint32_t s, bool edge) {
+  uint16_t rows[8][8];
+  ArrangedRows(r, s, rows);
+  for (int k = 0; k < 8; ++k) {
+    const uint16_t* x = rows[k];
+    uint16_t t[16];
+    for (int i = 0; i < 8; ++i) {
+      t[2 * i] = x[i];
+      t[2 * i + 1] = i < 7 ? Avg(x[i], x[i + 1]) : x[7];
+    }
+    if (edge) t[7] = x[3];
+    for (int i = 0; i < 8; ++i) {
+      r[s + 8 * k + i] = Cut(t[i]);
+      r[s + 64 + 8 * k + i] = Cut(t[8 + i]);
+    }
+  }
+}
+
+void Sse2Vertical1(uint16_t* r, uint32_t s, bool bottomPhase) {
+  uint16_t R[8][8];
+  ArrangedRows(r, s, R);
+  // Output line: a source row (b < 0) or the mean of rows a and b.
+  static const int kTop[16][2] = {{0, -1}, {1, -1}, {0, 2}, {1, 3}, {2, -1}, {3, -1}, {2, 4}, {3, 5},
+                                  {4, -1}, {5, -1}, {4, 6}, {5, 7}, {6, -1}, {7, -1}, {6, -1}, {7, -1}};
+  static const int kBottom[16][2] = {{0, -1}, {1, -1}, {0, -1}, {1, -1}, {0, 2}, {1, 3}, {2, -1}, {3, -1},
+                                     {2, 4}, {3, 5}, {4, -1}, {5, -1}, {4, 6}, {5, 7}, {6, -1}, {7, -1}};
+  const int (*map)[2] = bottomPhase ? kBottom : kTop;
+  for (int line = 0; line < 16; ++line)
+    for (int i = 0; i < 8; ++i) {
+      const uint16_t v = map[line][1] < 0 ? R[map[line][0]][i] : Avg(R[map[line][0]][i], R[map[line][1]][i]);
+      r[s + 8 * line + i] = Cut(v);
+    }
+}
+
+}  // namespace
+
+bool RunSse2ChromaPrePass(const CDCTOutputFormatter& f, uint16_t* samples, uint32_t mbCount,
+                          const FormatCallParams* params) {
+  const uint32_t mode = f.chromaMode;
+  const uint32_t d = f.resolutionDivisor;
+  if (mode != 32 && mode != 8) return true;
+  if (d != 1 && (mode == 32 || (d != 2 && d != 4))) return true;  // nothing to do
+  const uint32_t cb0 = 8u * f.BlockOffsetTable[4], cb1 = 8u * f.BlockOffsetTable[5];
+  const uint32_t cr0 = 8u * f.BlockOffsetTable[6], cr1 = 8u * f.BlockOffsetTable[7];
+  if (d == 1 && !Inside(cr0, 256)) return false;
+  if (d != 1 && !(Inside(cb0, 16) && Inside(cb1, 16) && Inside(cr0, 16) && Inside(cr1, 16))) return false;
+  const bool edge = params != nullptr && params->keepMidpoint != 0;
+  for (uint32_t m = 0; m < mbCount; ++m) {
+    uint16_t* r = samples + size_t(kRecordSamples) * m;
+    if (mode == 32) {
+      Sse2Horizontal(r, cr0, edge);
+      Sse2Horizontal(r, cr0 + 128, edge);
+    } else if (d == 1) {
+      Sse2Vertical1(r, cr0, false);
+      Sse2Vertical1(r, cr0 + 128, true);
+    } else if (d == 2) {
+      // Rows of 4 samples, two per block line: Cr from Cr0, Cb from Cr1 (read first).
+      uint16_t crRows[4][4], cbRows[4][4];
+      for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 4; ++i) {
+          crRows[k][i] = r[cr0 + 4 * k + i];
+          cbRows[k][i] = r[cr1 + 4 * k + i];
+        }
+      static const int kCr[8][2] = {{0, -1}, {0, 1}, {1, -1}, {1, 2}, {2, -1}, {2, 3}, {3, -1}, {3, -1}};
+      static const int kCb[8][2] = {{0, -1}, {0, -1}, {0, 1}, {1, -1}, {1, 2}, {2, -1}, {2, 3}, {3, -1}};
+      for (int o = 0; o < 8; ++o)
+        for (int i = 0; i < 4; ++i) {
+          const uint32_t crAt = (o < 4 ? cr0 : cr1) + 4 * (o % 4) + i;
+          const uint32_t cbAt = (o < 4 ? cb0 : cb1) + 4 * (o % 4) + i;
+          r[crAt] = kCr[o][1] < 0 ? Cut(crRows[kCr[o][0]][i]) : Avg8(crRows[kCr[o][0]][i], crRows[kCr[o][1]][i]);
+          r[cbAt] = kCb[o][1] < 0 ? Cut(cbRows[kCb[o][0]][i]) : Avg8(cbRows[kCb[o][0]][i], cbRows[kCb[o][1]][i]);
+        }
+    } else {
+      // Rows of 2 samples: Cb0 (a0, a1) -> mean, a1; Cb1 (b0, b1) -> mean, mean.
+      for (int i = 0; i < 2; ++i) {
+        const uint16_t a0 = r[cb0 + i], a1 = r[cb0 + 2 + i], b0 = r[cb1 + i], b1 = r[cb1 + 2 + i];
+        r[cb0 + i] = Avg8(a0, a1);
+        r[cb0 + 2 + i] = Cut(a1);
+        r[cb1 + i] = r[cb1 + 2 + i] = Avg8(b0, b1);
+      }
+    }
+  }
+  return true;
+}

@@ -6,9 +6,10 @@
 // CBaseDCTOutputFormatterYUV_USHORT_10_6 and CBaseDCTOutputFormatterYUV_FLOAT,
 // COptDCTOutputFormatterYUV_USHORT_2_14 / CBaseDCTOutputFormatterYUV_USHORT_2_14.
 // Bytes are identical on the same samples; the SSE2 writers differ in that they re-matrix
-// (rematrixFlag), store nothing for component orders other than 1 and 2, and write
-// nothing at half and quarter resolution except the 8-bit one. Host rows are written with
-// unaligned stores, so no alignment of the frame, row bytes or field gap is assumed.
+// (rematrixFlag), store nothing for component orders other than 1 and 2, write nothing at
+// half and quarter resolution except the 8-bit one, and run their own chroma pre-pass for
+// chroma modes 32 and 8 (RunSse2ChromaPrePass: the input side's chroma arrangement).
+// Host rows are written with unaligned stores, so no alignment of the frame, row bytes or field gap is assumed.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -207,7 +208,7 @@ int32_t Sse2Blocks(CDCTOutputFormatter& f, const OptColorConversion& conversion,
   f.SetupMacroblockWalk(walkParams, P::kUnitBytes);
   bool prePassOk = true;
   if (opt.prePass && (f.chromaMode == 32 || f.chromaMode == 8))
-    prePassOk = RunChromaPrePass(f, samples, mbCount, walkParams);
+    prePassOk = RunSse2ChromaPrePass(f, samples, mbCount, walkParams);
   if (f.rematrixFlag != 0 && mbCount != 0)
     conversion.ConvertBlocks10(samples, samples, static_cast<uint16_t>(mbCount > 0xFFFF ? 0xFFFF : mbCount),
                                walkParams);

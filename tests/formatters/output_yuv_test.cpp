@@ -314,12 +314,12 @@ TEST(OutputYuvSse2, FloatIgnoresSplitFieldRows) {
 // ---------------------------------------------------------------------------------
 // Chroma pre-pass (modes 32 and 8) of the 8-bit and 2.14 writers.
 // ---------------------------------------------------------------------------------
-TEST(OutputYuvPrePass, HorizontalDoublingWithBlockLayout3) {
-  for (bool opt : {false, true}) {
+TEST(OutputYuvPrePass, ReferenceHorizontalDoublingWithBlockLayout3) {
+  {
     FormatterInfo_t info = MakeInfo(16, 16, 1, 1, 1);
     info.blockLayout = 3;  // Cr0 Cr1 Cb0 Cb1 at samples 256, 320, 384, 448
     info.chromaMode = 32;
-    std::unique_ptr<CDCTOutputFormatter> f = opt ? TwinFor(kPixel8Bit).makeOpt() : TwinFor(kPixel8Bit).makeRef();
+    std::unique_ptr<CDCTOutputFormatter> f = TwinFor(kPixel8Bit).makeRef();
     for (uint32_t keepMidpoint : {0u, 1u}) {
       f->Init(&info);
       MBBlockRecord rec{};
@@ -350,6 +350,40 @@ TEST(OutputYuvPrePass, HorizontalDoublingWithBlockLayout3) {
     FormatCallParams params;
     ASSERT_EQ(0, f->FormatBlocks(s, out.data(), 0, 1, &params));
     EXPECT_EQ(11, out.data()[3]);
+  }
+}
+
+TEST(OutputYuvPrePass, Sse2ReadsTheInputArrangement) {
+  // Row 0 of a source block is samples 0-3 of block lines 0 and 4; means round and lose
+  // the low 6 bits; the SSE2 8-bit and 2.14 writers share this pass.
+  for (uint32_t pf : {kPixel8Bit, kPixel2_14}) {
+    for (uint32_t edge : {0u, 1u}) {
+      FormatterInfo_t info = MakeInfo(16, 16, 1, 1, 1);
+      info.blockLayout = 3;
+      info.chromaMode = 32;
+      std::unique_ptr<CDCTOutputFormatter> f = TwinFor(pf).makeOpt();
+      f->Init(&info);
+      MBBlockRecord rec{};
+      uint16_t* s = reinterpret_cast<uint16_t*>(&rec);
+      const uint16_t a[8] = {10 << 6, 21 << 6, 30 << 6, 40 << 6, (50 << 6) + 5, 60 << 6, 70 << 6, 80 << 6};
+      for (int i = 0; i < 4; ++i) {
+        s[256 + i] = a[i];
+        s[256 + 32 + i] = a[4 + i];
+      }
+      GuardedBuffer out(16 * 16 * 4, 0xEE);
+      FormatCallParams params;
+      params.keepMidpoint = edge;
+      ASSERT_EQ(0, f->FormatBlocks(s, out.data(), 0, 1, &params));
+      auto avg = [](uint16_t x, uint16_t y) { return uint16_t(((x + y + 1) >> 1) & ~63); };
+      const uint16_t first[8] = {a[0], avg(a[0], a[1]), a[1], avg(a[1], a[2]), a[2], avg(a[2], a[3]), a[3],
+                                 edge ? a[3] : avg(a[3], a[4])};
+      const uint16_t second[8] = {uint16_t(a[4] & ~63), avg(a[4], a[5]), a[5], avg(a[5], a[6]), a[6],
+                                  avg(a[6], a[7]), a[7], a[7]};
+      for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(first[i], s[256 + i]) << i << " edge " << edge;
+        EXPECT_EQ(second[i], s[320 + i]) << i << " edge " << edge;
+      }
+    }
   }
 }
 
