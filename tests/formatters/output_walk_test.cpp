@@ -12,7 +12,7 @@
 #include "codec/geometry.h"
 #include "formatters/output/output_formatter.h"
 #include "formatters/output/yuv_output.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using testsupport::GuardedBuffer;
 

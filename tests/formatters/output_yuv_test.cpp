@@ -13,7 +13,7 @@
 #include "codec/geometry.h"
 #include "formatters/output/yuv_output.h"
 #include "kernels/color_conversion.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using testsupport::GuardedBuffer;
 
