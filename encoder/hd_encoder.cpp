@@ -153,6 +153,48 @@ void HDEncoder::DeriveRowBytes() {
   stage1Params_->rowBytes = rowBytes_;
 }
 
+void HDEncoder::FillStage1Params() {
+  *stage1Params_ = Stage1Params{};
+  stage1Params_->mbColumns = mbColumns_;
+  stage1Params_->transformParams = idctParams_;
+  stage1Params_->resamplerParams = resamplerParams_;
+  stage1Params_->formatterInfo = formatterInfo_;
+  stage1Params_->linesPerMBRow = kLinesPerMBRow;
+  stage1Params_->mbRows = mbRows_;
+  stage1Params_->mbColumns16 = mbColumns_;
+  stage1Params_->lumaRecip = lumaRecip_;
+  stage1Params_->chromaRecip = chromaRecip_;
+  stage1Params_->dcCodes = dcCodes_;
+  stage1Params_->entry = cidEntry_;
+  stage1Params_->levelCodeBits = levelCodeBits_;
+  stage1Params_->runCodeBits = runCodeBits_;
+  stage1Params_->fieldGap = fieldGap_;
+}
+
+void HDEncoder::FillStage2And3Params() {
+  *stage2Base_ = Stage2Params{};
+  stage2Base_->mbColumns = mbColumns_;
+  stage2Base_->mbRows = mbRows_;
+  stage2Base_->mbColumns16 = mbColumns_;
+  stage2Base_->lumaRecip = lumaRecip_;
+  stage2Base_->chromaRecip = chromaRecip_;
+  stage2Base_->dcCodes = dcCodes_;
+  stage2Base_->entry = cidEntry_;
+  stage2Base_->levelCodeBits = levelCodeBits_;
+  stage2Base_->runCodeBits = runCodeBits_;
+
+  *stage3Params_ = Stage3Params{};
+  stage3Params_->entry = cidEntry_;
+  stage3Params_->mbColumns = mbColumns_;
+  stage3Params_->mbRows = mbRows_;
+  stage3Params_->lumaRecip = lumaRecip_;
+  stage3Params_->chromaRecip = chromaRecip_;
+  stage3Params_->dcCodes = dcCodes_;
+  stage3Params_->quantRecip = QuantRecip();
+  stage3Params_->mbRows16 = mbRows_;
+  stage3Params_->mbColumns16 = mbColumns_;
+}
+
 int32_t HDEncoder::Init(const EncoderSetupParams* setup) {
   if (setup == nullptr || setup->entry == nullptr || setup->formatterInfo == nullptr ||
       setup->transformParams == nullptr || setup->lumaReciprocals == nullptr ||
@@ -191,47 +233,9 @@ int32_t HDEncoder::Init(const EncoderSetupParams* setup) {
   picturesPerFrame_ = cidEntry_->frameCoded == 1 ? 1 : 2;
 
   BuildCodeBitTables();
-
-  *stage1Params_ = Stage1Params{};
-  stage1Params_->mbColumns = mbColumns_;
-  stage1Params_->transformParams = idctParams_;
-  stage1Params_->resamplerParams = resamplerParams_;
-  stage1Params_->formatterInfo = formatterInfo_;
-  stage1Params_->linesPerMBRow = kLinesPerMBRow;
-  stage1Params_->mbRows = mbRows_;
-  stage1Params_->mbColumns16 = mbColumns_;
-  stage1Params_->lumaRecip = lumaRecip_;
-  stage1Params_->chromaRecip = chromaRecip_;
-  stage1Params_->dcCodes = dcCodes_;
-  stage1Params_->entry = cidEntry_;
-  stage1Params_->levelCodeBits = levelCodeBits_;
-  stage1Params_->runCodeBits = runCodeBits_;
-  stage1Params_->fieldGap = fieldGap_;
-
+  FillStage1Params();
   if (BuildReciprocalTables() != 0) return kErrMemoryAllocation;
-
-  *stage2Base_ = Stage2Params{};
-  stage2Base_->mbColumns = mbColumns_;
-  stage2Base_->mbRows = mbRows_;
-  stage2Base_->mbColumns16 = mbColumns_;
-  stage2Base_->lumaRecip = lumaRecip_;
-  stage2Base_->chromaRecip = chromaRecip_;
-  stage2Base_->dcCodes = dcCodes_;
-  stage2Base_->entry = cidEntry_;
-  stage2Base_->levelCodeBits = levelCodeBits_;
-  stage2Base_->runCodeBits = runCodeBits_;
-
-  *stage3Params_ = Stage3Params{};
-  stage3Params_->entry = cidEntry_;
-  stage3Params_->mbColumns = mbColumns_;
-  stage3Params_->mbRows = mbRows_;
-  stage3Params_->lumaRecip = lumaRecip_;
-  stage3Params_->chromaRecip = chromaRecip_;
-  stage3Params_->dcCodes = dcCodes_;
-  stage3Params_->quantRecip = QuantRecip();
-  stage3Params_->mbRows16 = mbRows_;
-  stage3Params_->mbColumns16 = mbColumns_;
-
+  FillStage2And3Params();
   DeriveRowBytes();
 
   if (!coefficients_.Allocate(kCoefficientBytes)) return kErrMemoryAllocation;

@@ -90,6 +90,8 @@ class HDEncoder {
   int32_t DeleteStageManagers();
   int32_t BuildReciprocalTables();
   void BuildCodeBitTables();
+  void FillStage1Params();
+  void FillStage2And3Params();
   void DeriveRowBytes();
 
   // Planning steps: the plan is built aside and swapped in only when complete.

@@ -125,8 +125,7 @@ bool ThreadForeman::WaitAllListed(uint32_t listed, uint32_t timeoutMs) {
   return plat::WaitAll(liveDone_.data(), listed, WaitTime(timeoutMs));
 }
 
-int32_t ThreadForeman::RunJobs(uint32_t mode, uint32_t timeoutMs) {
-  if (state_ != kForemanIdle) return kForemanFailed;
+uint32_t ThreadForeman::ListLiveWorkers() {
   // Only workers with a thread take part: a slot whose worker failed to start or was
   // stopped is never waited for.
   uint32_t listed = 0;
@@ -137,87 +136,92 @@ int32_t ThreadForeman::RunJobs(uint32_t mode, uint32_t timeoutMs) {
       ++listed;
     }
   }
+  return listed;
+}
+
+ThreadForeman::RunOutcome ThreadForeman::FinishRun(uint32_t listed, uint32_t timeoutMs) {
+  // Nothing more to hand out: wait for the jobs still running.
+  if (!WaitAllListed(listed, timeoutMs)) return RunOutcome::kFailed;
+  RunOutcome outcome = RunOutcome::kDone;
+  for (uint32_t k = 0; k < listed; ++k) {
+    DispatchBlock& b = *blocks_[liveIndex_[k]];
+    if (b.record == nullptr) continue;
+    if (b.record->GetStatus() != kJobDone)
+      outcome = RunOutcome::kJobNotDone;
+    else
+      jobManager_->JobDone(b.record, b.handler);
+  }
+  // Every record must have run: a record that never ran is no success.
+  if (!jobManager_->AllJobsDone()) outcome = RunOutcome::kJobNotDone;
+  return outcome;
+}
+
+ThreadForeman::RunOutcome ThreadForeman::StartNextJob(uint32_t i) {
+  JobParameter* record = nullptr;
+  IJobHandler* handler = nullptr;
+  if (jobManager_->GetNextJob(&record, &handler) != 0 || record == nullptr || handler == nullptr)
+    return RunOutcome::kNothingLeft;
+  DispatchBlock& block = *blocks_[i];
+  block.record = record;
+  block.handler = handler;
+  block.doneEvent = doneEvents_[i].get();
+  block.workerIndex = i;
+  int32_t configured = kForemanFailed;
+  try {
+    configured = handler->ConfigureJob(record);
+  } catch (...) {
+    record->Fail(kErrFatalException);
+  }
+  if (configured != 0) return RunOutcome::kNotStarted;
+  doneEvents_[i]->Reset();
+  if (workers_[i]->StartJob(&block) != 0) {
+    doneEvents_[i]->Set();
+    return RunOutcome::kNotStarted;
+  }
+  return RunOutcome::kStarted;
+}
+
+int32_t ThreadForeman::RunJobs(uint32_t mode, uint32_t timeoutMs) {
+  if (state_ != kForemanIdle) return kForemanFailed;
+  const uint32_t listed = ListLiveWorkers();
   if (listed == 0 || jobManager_ == nullptr) {
     SetAllDone();
     return kForemanFailed;
   }
-
   state_ = kForemanRunning;
   for (auto& block : blocks_) {
     block->record = nullptr;
     block->handler = nullptr;
   }
 
-  int32_t result = 0;
-  bool failed = false;
-  bool dump = false;
-  for (;;) {
+  RunOutcome outcome = RunOutcome::kStarted;
+  while (outcome == RunOutcome::kStarted) {
+    // The lowest-numbered free worker takes the next job.
     const int which = plat::WaitAny(liveDone_.data(), listed, WaitTime(timeoutMs));
     if (which < 0) {
-      failed = true;
+      outcome = RunOutcome::kFailed;
       break;
     }
     const uint32_t i = liveIndex_[static_cast<uint32_t>(which)];
-    DispatchBlock& block = *blocks_[i];
+    const DispatchBlock& block = *blocks_[i];
     if (block.record != nullptr) {
       if (block.record->GetStatus() == kJobDone) {
         jobManager_->JobDone(block.record, block.handler);
       } else if (mode != kRunPassOverFailure) {
-        failed = true;
+        outcome = RunOutcome::kFailed;
         break;
       }
     }
-    JobParameter* record = nullptr;
-    IJobHandler* handler = nullptr;
-    if (jobManager_->GetNextJob(&record, &handler) != 0 || record == nullptr ||
-        handler == nullptr) {
-      // Nothing more to hand out: wait for the jobs still running.
-      if (!WaitAllListed(listed, timeoutMs)) {
-        failed = true;
-        break;
-      }
-      for (uint32_t k = 0; k < listed; ++k) {
-        DispatchBlock& b = *blocks_[liveIndex_[k]];
-        if (b.record == nullptr) continue;
-        if (b.record->GetStatus() != kJobDone) {
-          result = kForemanFailed;
-        } else {
-          jobManager_->JobDone(b.record, b.handler);
-        }
-      }
-      // Every record must have run: a record that never ran is no success.
-      if (!jobManager_->AllJobsDone()) result = kForemanFailed;
-      break;
-    }
-    block.record = record;
-    block.handler = handler;
-    block.doneEvent = doneEvents_[i].get();
-    block.workerIndex = i;
-    int32_t configured = kForemanFailed;
-    try {
-      configured = handler->ConfigureJob(record);
-    } catch (...) {
-      record->Fail(kErrFatalException);
-    }
-    if (configured != 0) {
-      failed = true;
-      dump = true;
-      break;
-    }
-    doneEvents_[i]->Reset();
-    if (workers_[i]->StartJob(&block) != 0) {
-      doneEvents_[i]->Set();
-      failed = true;
-      dump = true;
-      break;
-    }
+    outcome = StartNextJob(i);
+    if (outcome == RunOutcome::kNothingLeft) outcome = FinishRun(listed, timeoutMs);
   }
 
-  if (failed) {
+  int32_t result = outcome == RunOutcome::kDone ? 0 : kForemanFailed;
+  if (outcome == RunOutcome::kFailed || outcome == RunOutcome::kNotStarted) {
     // No job of this run may still be running when RunJobs returns: this wait has no
     // limit, also after a timed wait expired.
     WaitAllListed(listed, 0);
-    if (dump) PrintErrors();
+    if (outcome == RunOutcome::kNotStarted) PrintErrors();
     result = kForemanFailed;
   }
   SetAllDone();

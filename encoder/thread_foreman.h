@@ -78,6 +78,20 @@ class ThreadForeman final : public IThreadCallback, public ISyncThreadForeman {
   }
 
  private:
+  enum class RunOutcome {
+    kStarted,      // a job was handed to a worker
+    kNothingLeft,  // no job left to hand out
+    kDone,         // every job of the list ended done
+    kJobNotDone,   // the run ended, but some record did not end done
+    kFailed,       // a job failed or a wait failed
+    kNotStarted,   // ConfigureJob or StartJob refused a job
+  };
+  // Records the workers that have a thread; returns how many.
+  uint32_t ListLiveWorkers();
+  // Pairs the next record with a free handler and starts worker i on it.
+  RunOutcome StartNextJob(uint32_t i);
+  // Waits for the running jobs and checks that every record ended done.
+  RunOutcome FinishRun(uint32_t listed, uint32_t timeoutMs);
   // Lets every worker count as free and the dispatcher rest: all done events set.
   void SetAllDone();
   // Waits until every listed done event is set; without limit when timeoutMs is 0.
