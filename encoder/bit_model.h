@@ -47,10 +47,24 @@ void CountClassesRef(const int16_t* magnitudes, const int16_t thresholds[3], uin
 void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
                       uint16_t counts[3]);
 
+// Quantised magnitudes of a block's weighted magnitudes at level index `shift`:
+// u_i = v_i >> shift, where a negative v_i (only from |c| >= 8192, which the transform never
+// gives) counts as 32767. Returns the mask of the AC positions 1..63 whose u_i is non-zero
+// (bit i for position i). `u` is 64 entries; values are not limited to the escape range.
+uint64_t LevelMagnitudesRef(const int16_t* magnitudes, int shift, uint16_t* u);
+uint64_t LevelMagnitudesSse2(const int16_t* magnitudes, int shift, uint16_t* u);
+
+// Masks of the AC positions 1..63 whose u_i (from LevelMagnitudes) is at least 1, 2 and 4:
+// the non-zero positions at that level and at the next two coarser ones.
+void LevelMasksRef(const uint16_t* u, uint64_t masks[3]);
+void LevelMasksSse2(const uint16_t* u, uint64_t masks[3]);
+
 // The kernel set a stage uses; chosen once per handler.
 struct MagnitudeKernels {
   void (*weightedMagnitudes)(const int16_t*, const int16_t*, int16_t*);
   void (*countClasses)(const int16_t*, const int16_t[3], uint16_t[3]);
+  uint64_t (*levelMagnitudes)(const int16_t*, int, uint16_t*);
+  void (*levelMasks)(const uint16_t*, uint64_t[3]);
 };
 const MagnitudeKernels& ReferenceMagnitudeKernels();
 const MagnitudeKernels& Sse2MagnitudeKernels();
@@ -116,5 +130,11 @@ inline int CodeIndex(uint32_t x) { return x <= 63 ? static_cast<int>(x) : 65 + s
 // 10 bits). Larger values cannot be coded; stages 2 and 3 clamp to it alike, so row lengths
 // stay exact. The library's weights never reach it.
 inline uint32_t MaxCodedMagnitude(int bitDepth) { return 64u << (bitDepth - 4); }
+
+// Per quantised magnitude x = 0..maxMagnitude the code length with sign and escape bits,
+// without a run before it (noRun) and after one (afterRun): LevelCodeBits by code index,
+// so the bit counts need no index arithmetic. Each table has maxMagnitude + 1 entries.
+void BuildMagnitudeCostTables(const uint8_t* levelCodeBits, uint32_t maxMagnitude, uint8_t* noRun,
+                              uint8_t* afterRun);
 
 }  // namespace enc

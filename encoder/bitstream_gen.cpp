@@ -73,6 +73,7 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
   RowBitWriter w(out);
   int16_t predictors[3] = {0, 0, 0};
   alignas(16) int16_t v[kCoefficientsPerBlock];
+  alignas(16) uint16_t u[kCoefficientsPerBlock];
   for (int m = 0; m < mbCount; ++m) {
     const int level = levels[m] & 0xFF;
     const int16_t* mb = coefficients + static_cast<size_t>(m) * 512;
@@ -84,22 +85,21 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
       w.Put(dcEntry >> 8, static_cast<int>(dcEntry & 0xFF));
 
       k.weightedMagnitudes(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, v);
-      int p = lastNonZero[8 * m + slot];
-      while (p > 0 && LevelMagnitude(v[p], level, maxMagnitude) == 0) --p;
-      int run = 0;
-      for (int i = 1; i <= p; ++i) {
-        const uint32_t q = LevelMagnitude(v[i], level, maxMagnitude);
-        if (q == 0) {
-          ++run;
-          continue;
-        }
-        const uint32_t entry = q <= 63 ? (run ? F[q] : N[q])
-                                       : (run ? F[64 + q - 64 * ((q - 1) >> 6)]
-                                              : N[64 + q - 64 * ((q - 1) >> 6)]);
-        uint64_t bits = entry >> 8;
-        int n = static_cast<int>(entry & 0xFF);
-        bits = (bits << 1) | (c[i] < 0 ? 1u : 0u);
-        ++n;
+      // Non-zero positions up to the block's last-position byte; trailing zeros before
+      // it are dropped by construction.
+      uint64_t mask = k.levelMagnitudes(v, level, u);
+      const int p = lastNonZero[8 * m + slot] & 63;
+      mask &= p == 63 ? ~uint64_t(0) : (uint64_t(2) << p) - 1;
+      int previous = 0;
+      for (; mask != 0; mask &= mask - 1) {
+        const int i = __builtin_ctzll(mask);
+        const uint32_t q = u[i] < maxMagnitude ? u[i] : maxMagnitude;
+        const int run = i - previous - 1;
+        previous = i;
+        const uint32_t* table = run ? F : N;
+        const uint32_t entry = q <= 63 ? table[q] : table[64 + q - 64 * ((q - 1) >> 6)];
+        uint64_t bits = (static_cast<uint64_t>(entry >> 8) << 1) | (c[i] < 0 ? 1u : 0u);
+        int n = static_cast<int>(entry & 0xFF) + 1;
         if (q >= 64) {
           bits = (bits << E) | ((q - 1) >> 6);
           n += E;
@@ -108,7 +108,6 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
           const uint16_t r = setup.runEncode[run];
           bits = (bits << (r & 15)) | (r >> 4);
           n += r & 15;
-          run = 0;
         }
         w.Put(bits, n);
       }

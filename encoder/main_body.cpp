@@ -18,11 +18,17 @@ uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int le
     const uint32_t x = LevelMagnitude(magnitudes[i], level, s.maxMagnitude);
     if (x == 0) continue;
     const int run = i - previous - 1;
-    bits += run ? s.runCodeBits[run] + s.levelCodeBits[128 + CodeIndex(x)]
-                : s.levelCodeBits[CodeIndex(x)];
+    bits += run ? s.runBits[run] + s.afterRunBits[x] : s.noRunBits[x];
     previous = i;
   }
   return bits;
+}
+
+void FinishShareSetup(ShareCountSetup* s) {
+  if (s->maxMagnitude > 4096) s->maxMagnitude = 4096;
+  s->runBits[0] = 0;  // no run: no run code
+  for (int n = 1; n < 63; ++n) s->runBits[n] = s->runCodeBits[n];
+  BuildMagnitudeCostTables(s->levelCodeBits, s->maxMagnitude, s->noRunBits, s->afterRunBits);
 }
 
 namespace {
@@ -57,25 +63,46 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
   if (!ValidStride(s.stride)) return;
   const MagnitudeKernels& k = KernelsOf(s);
   const uint16_t base = s.levelCodeBits[0];
+  const uint32_t max = s.maxMagnitude;
   alignas(16) int16_t v[kCoefficientsPerBlock];
+  alignas(16) uint16_t u[kCoefficientsPerBlock];
   ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
     const int L = d.levelIndex[m];
     const int lo = std::max(L - 1, 0);
     const int hi = std::min(L + 1, kLevelCount - 1);
+    const int levels = hi - lo + 1;
     d.levelRange[2 * m] = static_cast<uint8_t>(lo);
     d.levelRange[2 * m + 1] = static_cast<uint8_t>(hi);
-    uint16_t acc[kLevelCount];
-    for (uint16_t& a : acc) a = base;
+    uint32_t acc[3] = {0, 0, 0};
     const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {
       k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
-      const int last = LastNonZero(s, v, lo);
-      d.lastNonZero[8 * m + b] = static_cast<uint8_t>(last);
-      for (int l = lo; l <= hi; ++l)
-        acc[l] = static_cast<uint16_t>(acc[l] + BlockACBits(s, v, l, last));
+      // u at the finest level of the range; the coarser levels are u >> 1 and u >> 2.
+      const uint64_t mask = k.levelMagnitudes(v, lo, u);
+      d.lastNonZero[8 * m + b] = static_cast<uint8_t>(mask ? 63 - __builtin_clzll(mask) : 0);
+      if (mask == 0) continue;
+      uint64_t masks[3];
+      k.levelMasks(u, masks);
+      // Each level walks only its own non-zero positions; the zeros between them are its runs.
+      for (int l = 0; l < levels; ++l) {
+        int previous = 0;
+        uint32_t bits = 0;
+        for (uint64_t w = masks[l]; w != 0; w &= w - 1) {
+          const int i = __builtin_ctzll(w);
+          uint32_t x = static_cast<uint32_t>(u[i]) >> l;
+          x = x < max ? x : max;
+          const int run = i - previous - 1;
+          const uint8_t* table = run ? s.afterRunBits : s.noRunBits;
+          bits += s.runBits[run] + table[x];
+          previous = i;
+        }
+        acc[l] += bits;
+      }
     }
-    for (int l = 0; l < kLevelCount; ++l)
-      d.bitEstimates[kLevelCount * m + l] = static_cast<uint16_t>(acc[l] + d.dcBits[m]);
+    uint16_t* out = d.bitEstimates + static_cast<size_t>(kLevelCount) * m;
+    const uint16_t floor = static_cast<uint16_t>(base + d.dcBits[m]);
+    for (int l = 0; l < kLevelCount; ++l) out[l] = floor;
+    for (int l = 0; l < levels; ++l) out[lo + l] = static_cast<uint16_t>(floor + acc[l]);
   });
 }
 
@@ -134,20 +161,21 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
   return 0;
 }
 
-enc::ShareCountSetup HDEncMainBody::CountSetup(uint32_t phase) {
+const enc::ShareCountSetup& HDEncMainBody::CountSetup(uint32_t phase) {
   enc::PrepareMagnitudeWeights(params_->lumaRecip, lumaWeights_);
   enc::PrepareMagnitudeWeights(params_->chromaRecip, chromaWeights_);
-  enc::ShareCountSetup s;
+  enc::ShareCountSetup& s = countSetup_;
   s.lumaWeights = lumaWeights_;
   s.chromaWeights = chromaWeights_;
-  s.levelCodeBits = params_->levelCodeBits;
-  s.runCodeBits = params_->runCodeBits;
-  s.maxMagnitude = enc::MaxCodedMagnitude(params_->entry->bitDepth);
   s.kernels = &enc::Sse2MagnitudeKernels();
   s.stride = mbStride_;
   s.phase = phase;
   s.rows = params_->mbRows;
   s.columns = params_->mbColumns16;
+  s.levelCodeBits = params_->levelCodeBits;
+  s.runCodeBits = params_->runCodeBits;
+  s.maxMagnitude = enc::MaxCodedMagnitude(params_->entry->bitDepth);
+  enc::FinishShareSetup(&s);  // 8 KB of lookups per job: the tables follow every Configure
   return s;
 }
 
@@ -165,7 +193,7 @@ int32_t HDEncMainBody::RunJob(uint32_t phase) {
   if (mode_ == 0) return RunSinglePass();
   int32_t result = RunRDPass(phase);
   if (result != 0) return result;
-  const enc::ShareCountSetup s = CountSetup(phase);
+  const enc::ShareCountSetup& s = CountSetup(phase);
   enc::CountMBBitsAroundLevel(s, *desc_);
   RDOptController* c = static_cast<RDOptController*>(controller_.get());
   result = c->EnableRangeMode(desc_->levelRange);

@@ -28,7 +28,14 @@ struct ShareCountSetup {
   uint32_t phase = 0;
   uint32_t rows = 0;
   uint32_t columns = 0;
+  // Code lengths by quantised magnitude (BuildMagnitudeCostTables); FinishShareSetup fills them.
+  uint8_t noRunBits[4097] = {};
+  uint8_t afterRunBits[4097] = {};
+  uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
 };
+
+// Builds the setup's cost tables from its levelCodeBits and maxMagnitude.
+void FinishShareSetup(ShareCountSetup* s);
 
 // Exact AC bits of one block at level index `level` from its weighted magnitudes, walking
 // positions 1..last (zeros after the last non-zero value cost nothing).
@@ -63,7 +70,7 @@ class HDEncMainBody : public IJobHandler {
   int32_t RunJob(uint32_t phase);
   // The model-based mode's stage-2 work (mode word 0), in model_rate.cpp.
   int32_t RunSinglePass();
-  enc::ShareCountSetup CountSetup(uint32_t phase);
+  const enc::ShareCountSetup& CountSetup(uint32_t phase);
 
   Stage2JobDesc* desc_ = nullptr;
   const Stage2Params* params_ = nullptr;
@@ -76,4 +83,5 @@ class HDEncMainBody : public IJobHandler {
   uint32_t mbStride_ = 0;
   alignas(16) int16_t lumaWeights_[64] = {};
   alignas(16) int16_t chromaWeights_[64] = {};
+  enc::ShareCountSetup countSetup_;
 };

@@ -203,6 +203,19 @@ TEST(BitModelPair, Sse2MatchesReference) {
     ref.countClasses(a + 4, thresholdSets[iter % 3], ca);
     opt.countClasses(a + 4, thresholdSets[iter % 3], cb);
     ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
+    // Quantised magnitudes and their masks at every level a stage uses (0..10).
+    const int shift = iter % 11;
+    uint16_t ua[64], ub[64];
+    const uint64_t ma = ref.levelMagnitudes(a + 4, shift, ua);
+    const uint64_t mb = opt.levelMagnitudes(a + 4, shift, ub);
+    ASSERT_EQ(ma, mb) << "iter " << iter << " shift " << shift;
+    ASSERT_EQ(0, std::memcmp(ua, ub, sizeof(ua))) << "iter " << iter;
+    ASSERT_EQ(ma & 1, 0u);
+    uint64_t la[3], lb[3];
+    ref.levelMasks(ua, la);
+    opt.levelMasks(ua, lb);
+    ASSERT_EQ(0, std::memcmp(la, lb, sizeof(la))) << "iter " << iter;
+    ASSERT_EQ(la[0], ma);
   }
 }
 

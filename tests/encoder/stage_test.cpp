@@ -257,6 +257,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   s.runCodeBits = p.rcb;
   s.rows = p.rows;
   s.columns = p.cols;
+  enc::FinishShareSetup(&s);
   Stage2JobDesc d = p.Desc2();
   enc::CountMBBitsAroundLevel(s, d);
   enc::RowWriterSetup w;
@@ -304,6 +305,7 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   s.runCodeBits = p.rcb;
   s.rows = p.rows;
   s.columns = p.cols;
+  enc::FinishShareSetup(&s);
   Stage2JobDesc d = q.Desc2();
   for (uint32_t m = 0; m < q.n; ++m) q.levels[m] = 7;
   ASSERT_TRUE(enc::RaiseLevelsToFitBudget(s, d, 0xFFFFFFFFu));  // delta 1 fits anything
