@@ -1,17 +1,23 @@
-// Frame validation and ancillary-data extraction fronts of the core. They report
-// "decode mode not supported" until the decoder folder provides the frame walk and the
-// ancillary-data reader; the codec object never lets the host reach them.
+// Frame validation and ancillary-data extraction fronts of the core: the work is the
+// decoder folder's; the core records the frame's entry, the last header and the result.
 #include "codec/hd_codec_core.h"
+#include "codec/quor_hd_codec.h"
 #include "codec/status.h"
+#include "decoder/ancillary.h"
+#include "decoder/frame_validation.h"
 
 int32_t HDCodecCore::ValidateFrame(uint16_t compressionId, const uint8_t* frame) {
-  (void)compressionId;
-  (void)frame;
-  return lastError_ = kErrDecodeModeNotSupported;
+  if (frame == nullptr) return lastError_ = kErrMemoryAllocation;
+  FrameValidationState state;
+  const int32_t result = ::ValidateFrame(compressionId, frame, g_codecReady.load() == 1, &state);
+  if (state.entry != nullptr) {
+    currentEntry_ = state.entry;
+    header_ = state.header;
+  }
+  return lastError_ = result;
 }
 
 int32_t HDCodecCore::ExtractMetadata(const uint8_t* frame, uint8_t* output) {
-  (void)frame;
-  (void)output;
-  return lastError_ = kErrDecodeModeNotSupported;
+  if (frame == nullptr || output == nullptr) return lastError_ = kErrMemoryAllocation;
+  return lastError_ = ::ExtractMetadata(frame, output);
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "codec/status.h"
+#include "codec/cid_table.h"
 #include "core_test_support.h"
+#include "support/frame_writer.h"
 
 namespace {
 
@@ -86,6 +88,32 @@ TEST(CodecObject, AfterCleanUpOnlyConfigureAndQueriesWork) {
   EXPECT_EQ(text, codec->GetErrorString(-36, text, 60));
   EXPECT_STREQ("HDCODEC Error In UnCompInfo Validation", text);
   (void)InitializeCodecLibrary();
+}
+
+}  // namespace
+
+namespace {
+
+// Validation and extraction reach the decoder folder's walk and reader through the core.
+TEST(CodecObject, ValidateAndExtractThroughTheCore) {
+  auto codec = MakeCodec();
+  ASSERT_NE(nullptr, codec);
+  const CIDTableEntry& e = *FindCIDEntry(1237);
+  testsupport::TestRng rng(testsupport::TestSeed());
+  std::vector<uint8_t> frame =
+      testsupport::WriteFrame(e, {testsupport::RandomPicture(e, rng, 2, 20, 200, 4)});
+  ASSERT_EQ(e.frameSize, frame.size());
+  EXPECT_EQ(kStatusOk, codec->ValidateFrame(1237, frame.data()));
+  EXPECT_EQ(kStatusOk, codec->GetLastError());
+  EXPECT_EQ(kErrCidNotInList, codec->ValidateFrame(1300, frame.data()));
+  EXPECT_EQ(kErrCidNotInList, codec->GetLastError());
+  EXPECT_EQ(kErrMemoryAllocation, codec->ValidateFrame(1237, nullptr));
+  std::vector<uint8_t> out(256, 0xEE);
+  EXPECT_EQ(kStatusOk, codec->ExtractMetadata(frame.data(), out.data()));
+  for (uint8_t b : out) ASSERT_EQ(0, b);  // no packets: zero fill
+  frame[5] = 9;
+  EXPECT_EQ(kErrNonHdFormat, codec->ExtractMetadata(frame.data(), out.data()));
+  EXPECT_EQ(kErrNonHdFormat, codec->GetLastError());
 }
 
 }  // namespace
