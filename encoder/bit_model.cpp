@@ -37,32 +37,26 @@ void CountClassesRef(const int16_t* magnitudes, const int16_t thresholds[3], uin
   counts[2] = c2;
 }
 
-uint64_t LevelMagnitudesRef(const int16_t* magnitudes, int shift, uint16_t* u) {
-  uint64_t mask = 0;
-  for (int i = 0; i < kCoefficientsPerBlock; ++i) {
-    const uint32_t v = magnitudes[i] < 0 ? 0x7FFFu : static_cast<uint32_t>(magnitudes[i]);
-    u[i] = static_cast<uint16_t>(shift > 15 ? 0 : v >> shift);
-    if (i > 0 && u[i] != 0) mask |= uint64_t(1) << i;
-  }
-  return mask;
-}
-
-void LevelMasksRef(const uint16_t* u, uint64_t masks[3]) {
+void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
+                      uint64_t masks[3]) {
+  int16_t v[kCoefficientsPerBlock];
+  WeightedMagnitudesRef(coefficients, weights, v);
   masks[0] = masks[1] = masks[2] = 0;
-  for (int i = 1; i < kCoefficientsPerBlock; ++i)
+  for (int i = 0; i < kCoefficientsPerBlock; ++i) {
+    const uint32_t x = v[i] < 0 ? 0x7FFFu : static_cast<uint32_t>(v[i]);
+    u[i] = static_cast<uint16_t>(shift > 15 ? 0 : x >> shift);
     for (int l = 0; l < 3; ++l)
-      if (u[i] >= (1u << l)) masks[l] |= uint64_t(1) << i;
+      if (i > 0 && u[i] >= (1u << l)) masks[l] |= uint64_t(1) << i;
+  }
 }
 
 const MagnitudeKernels& ReferenceMagnitudeKernels() {
-  static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &LevelMagnitudesRef,
-                                     &LevelMasksRef};
+  static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &QuantiseBlockRef};
   return k;
 }
 
 const MagnitudeKernels& Sse2MagnitudeKernels() {
-  static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &LevelMagnitudesSse2,
-                                     &LevelMasksSse2};
+  static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &QuantiseBlockSse2};
   return k;
 }
 

@@ -47,24 +47,21 @@ void CountClassesRef(const int16_t* magnitudes, const int16_t thresholds[3], uin
 void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
                       uint16_t counts[3]);
 
-// Quantised magnitudes of a block's weighted magnitudes at level index `shift`:
-// u_i = v_i >> shift, where a negative v_i (only from |c| >= 8192, which the transform never
-// gives) counts as 32767. Returns the mask of the AC positions 1..63 whose u_i is non-zero
-// (bit i for position i). `u` is 64 entries; values are not limited to the escape range.
-uint64_t LevelMagnitudesRef(const int16_t* magnitudes, int shift, uint16_t* u);
-uint64_t LevelMagnitudesSse2(const int16_t* magnitudes, int shift, uint16_t* u);
-
-// Masks of the AC positions 1..63 whose u_i (from LevelMagnitudes) is at least 1, 2 and 4:
-// the non-zero positions at that level and at the next two coarser ones.
-void LevelMasksRef(const uint16_t* u, uint64_t masks[3]);
-void LevelMasksSse2(const uint16_t* u, uint64_t masks[3]);
+// One block at level index `shift`, as stages 2 and 3 measure it: u_i = v_i >> shift with
+// v the weighted magnitudes, where a negative v_i (only from |c| >= 8192, which the
+// transform never gives) counts as 32767. masks[l] has bit i set for the AC positions
+// 1..63 with u_i >= 2^l: the non-zero positions at the level and the next two coarser ones.
+// `u` is 64 entries, values not limited to the escape range.
+void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
+                      uint64_t masks[3]);
+void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
+                       uint64_t masks[3]);
 
 // The kernel set a stage uses; chosen once per handler.
 struct MagnitudeKernels {
   void (*weightedMagnitudes)(const int16_t*, const int16_t*, int16_t*);
   void (*countClasses)(const int16_t*, const int16_t[3], uint16_t[3]);
-  uint64_t (*levelMagnitudes)(const int16_t*, int, uint16_t*);
-  void (*levelMasks)(const uint16_t*, uint64_t[3]);
+  void (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
 };
 const MagnitudeKernels& ReferenceMagnitudeKernels();
 const MagnitudeKernels& Sse2MagnitudeKernels();

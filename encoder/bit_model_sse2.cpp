@@ -50,38 +50,33 @@ void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
   }
 }
 
-uint64_t LevelMagnitudesSse2(const int16_t* magnitudes, int shift, uint16_t* u) {
+void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
+                       uint64_t masks[3]) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i top = _mm_set1_epi16(0x7FFF);
-  const __m128i count = _mm_cvtsi32_si128(shift);
-  uint64_t mask = 0;
+  const __m128i one = _mm_set1_epi16(1), three = _mm_set1_epi16(3);
+  const __m128i count = _mm_cvtsi32_si128(shift);  // counts above 15 give 0, as in the reference
+  uint64_t m0 = 0, m1 = 0, m2 = 0;
   for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(magnitudes + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
+    const __m128i a = _mm_sub_epi16(_mm_max_epi16(c, zero), _mm_min_epi16(c, zero));
+    __m128i v = _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
     const __m128i negative = _mm_cmplt_epi16(v, zero);  // wrapped |c|: the largest value
     v = _mm_or_si128(_mm_andnot_si128(negative, v), _mm_and_si128(negative, top));
     v = _mm_srl_epi16(v, count);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), v);
-    // One bit per lane: pack the zero test to bytes, then movemask.
-    const __m128i isZero = _mm_packs_epi16(_mm_cmpeq_epi16(v, zero), zero);
-    const uint32_t nonZero = ~static_cast<uint32_t>(_mm_movemask_epi8(isZero)) & 0xFF;
-    mask |= static_cast<uint64_t>(nonZero) << i;
+    // u <= 32767: signed compares against 0, 1 and 3; pack the lane tests to bytes.
+    const __m128i g0 = _mm_cmpgt_epi16(v, zero), g1 = _mm_cmpgt_epi16(v, one), g2 = _mm_cmpgt_epi16(v, three);
+    const uint32_t b01 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(g0, g1)));
+    const uint32_t b2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(g2, zero)));
+    m0 |= static_cast<uint64_t>(b01 & 0xFF) << i;
+    m1 |= static_cast<uint64_t>(b01 >> 8) << i;
+    m2 |= static_cast<uint64_t>(b2 & 0xFF) << i;
   }
-  return mask & ~uint64_t(1);  // position 0 is the DC value
-}
-
-void LevelMasksSse2(const uint16_t* u, uint64_t masks[3]) {
-  // u <= 32767, so signed compares against 0, 1 and 3 are exact.
-  const __m128i t[3] = {_mm_setzero_si128(), _mm_set1_epi16(1), _mm_set1_epi16(3)};
-  const __m128i zero = _mm_setzero_si128();
-  uint64_t m[3] = {0, 0, 0};
-  for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    for (int l = 0; l < 3; ++l) {
-      const __m128i ge = _mm_packs_epi16(_mm_cmpgt_epi16(v, t[l]), zero);
-      m[l] |= static_cast<uint64_t>(_mm_movemask_epi8(ge) & 0xFF) << i;
-    }
-  }
-  for (int l = 0; l < 3; ++l) masks[l] = m[l] & ~uint64_t(1);
+  masks[0] = m0 & ~uint64_t(1);  // position 0 is the DC value
+  masks[1] = m1 & ~uint64_t(1);
+  masks[2] = m2 & ~uint64_t(1);
 }
 
 }  // namespace enc

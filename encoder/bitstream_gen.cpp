@@ -60,19 +60,39 @@ void SetRowWriterTables(const CIDTableEntry& entry, const uint32_t* dcCentre, Ro
   s->acEncode = entry.acEncode;
   s->runEncode = entry.runEncode;
   s->escapeWidth = entry.bitDepth - 4;
+  s->maxMagnitude = MaxCodedMagnitude(entry.bitDepth);
+  const uint32_t stride = s->maxMagnitude + 1;
+  s->levelCodes.assign(2 * stride, RowWriterSetup::LevelCode());  // keeps its capacity
+  const uint32_t* N = entry.acEncode;
+  const uint32_t* F = entry.acEncode + 128;
+  for (int run = 0; run < 2; ++run)
+    for (uint32_t q = 1; q <= s->maxMagnitude; ++q) {
+      const uint32_t* table = run ? F : N;
+      const uint32_t e = q <= 63 ? table[q] : table[64 + q - 64 * ((q - 1) >> 6)];
+      RowWriterSetup::LevelCode& c = s->levelCodes[run * stride + q];
+      const int escape = q >= 64 ? s->escapeWidth : 0;
+      c.bits = ((e >> 8) << (1 + escape)) | (escape ? (q - 1) >> 6 : 0);
+      c.length = static_cast<uint8_t>((e & 0xFF) + 1 + escape);
+      c.signShift = static_cast<uint8_t>(escape);
+    }
+  s->runCodes[0] = 0;
+  s->runLengths[0] = 0;
+  for (int r = 1; r < 63; ++r) {
+    s->runCodes[r] = entry.runEncode[r] >> 4;
+    s->runLengths[r] = static_cast<uint8_t>(entry.runEncode[r] & 15);
+  }
 }
 
 size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficients,
                            const uint16_t* levels, const uint8_t* lastNonZero, int mbCount,
                            uint8_t* out) {
   const MagnitudeKernels& k = setup.kernels ? *setup.kernels : Sse2MagnitudeKernels();
-  const uint32_t maxMagnitude = 64u << setup.escapeWidth;
+  const uint32_t maxMagnitude = setup.maxMagnitude;
   const uint32_t* N = setup.acEncode;
-  const uint32_t* F = setup.acEncode + 128;
-  const int E = setup.escapeWidth;
+  const RowWriterSetup::LevelCode* codes = setup.levelCodes.data();
+  const uint32_t stride = maxMagnitude + 1;
   RowBitWriter w(out);
   int16_t predictors[3] = {0, 0, 0};
-  alignas(16) int16_t v[kCoefficientsPerBlock];
   alignas(16) uint16_t u[kCoefficientsPerBlock];
   for (int m = 0; m < mbCount; ++m) {
     const int level = levels[m] & 0xFF;
@@ -84,10 +104,11 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
       const uint32_t dcEntry = setup.dc.centre[d];
       w.Put(dcEntry >> 8, static_cast<int>(dcEntry & 0xFF));
 
-      k.weightedMagnitudes(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, v);
       // Non-zero positions up to the block's last-position byte; trailing zeros before
       // it are dropped by construction.
-      uint64_t mask = k.levelMagnitudes(v, level, u);
+      uint64_t masks[3];
+      k.quantiseBlock(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, level, u, masks);
+      uint64_t mask = masks[0];
       const int p = lastNonZero[8 * m + slot] & 63;
       mask &= p == 63 ? ~uint64_t(0) : (uint64_t(2) << p) - 1;
       int previous = 0;
@@ -96,20 +117,11 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
         const uint32_t q = u[i] < maxMagnitude ? u[i] : maxMagnitude;
         const int run = i - previous - 1;
         previous = i;
-        const uint32_t* table = run ? F : N;
-        const uint32_t entry = q <= 63 ? table[q] : table[64 + q - 64 * ((q - 1) >> 6)];
-        uint64_t bits = (static_cast<uint64_t>(entry >> 8) << 1) | (c[i] < 0 ? 1u : 0u);
-        int n = static_cast<int>(entry & 0xFF) + 1;
-        if (q >= 64) {
-          bits = (bits << E) | ((q - 1) >> 6);
-          n += E;
-        }
-        if (run) {
-          const uint16_t r = setup.runEncode[run];
-          bits = (bits << (r & 15)) | (r >> 4);
-          n += r & 15;
-        }
-        w.Put(bits, n);
+        // Level code, sign, escape bits, then the run code (none for run 0).
+        const RowWriterSetup::LevelCode& lc = codes[(run != 0) * stride + q];
+        uint64_t bits = lc.bits | (static_cast<uint64_t>(c[i] < 0) << lc.signShift);
+        bits = (bits << setup.runLengths[run]) | setup.runCodes[run];
+        w.Put(bits, lc.length + setup.runLengths[run]);
       }
       w.Put(N[0] >> 8, static_cast<int>(N[0] & 0xFF));
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "codec/records.h"
 #include "encoder/bit_model.h"
@@ -16,6 +17,13 @@ namespace enc {
 
 // What the row writer reads besides the row. Weights from PrepareMagnitudeWeights.
 struct RowWriterSetup {
+  // One level code ready to write: code, sign bit (left 0 at bit signShift) and escape bits.
+  struct LevelCode {
+    uint32_t bits = 0;
+    uint8_t length = 0;
+    uint8_t signShift = 0;
+  };
+
   const int16_t* lumaWeights = nullptr;
   const int16_t* chromaWeights = nullptr;
   DCCodeView dc;
@@ -23,6 +31,12 @@ struct RowWriterSetup {
   const uint16_t* runEncode = nullptr;  // 63: (code << 4) | length
   int escapeWidth = 4;                  // bit depth - 4
   const MagnitudeKernels* kernels = nullptr;
+  // Built by SetRowWriterTables from the two tables above: entry run * (max + 1) + x for
+  // a quantised magnitude x without (run 0) and after a run (1); run codes with run 0 empty.
+  uint32_t maxMagnitude = 1024;
+  std::vector<LevelCode> levelCodes;
+  uint32_t runCodes[63] = {};
+  uint8_t runLengths[63] = {};
 };
 
 // Fills the code-table part of a setup from a compression-ID entry and DC table centre.

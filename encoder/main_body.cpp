@@ -64,7 +64,6 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
   const MagnitudeKernels& k = KernelsOf(s);
   const uint16_t base = s.levelCodeBits[0];
   const uint32_t max = s.maxMagnitude;
-  alignas(16) int16_t v[kCoefficientsPerBlock];
   alignas(16) uint16_t u[kCoefficientsPerBlock];
   ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
     const int L = d.levelIndex[m];
@@ -76,13 +75,12 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
     uint32_t acc[3] = {0, 0, 0};
     const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-      k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
       // u at the finest level of the range; the coarser levels are u >> 1 and u >> 2.
-      const uint64_t mask = k.levelMagnitudes(v, lo, u);
+      uint64_t masks[3];
+      k.quantiseBlock(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, lo, u, masks);
+      const uint64_t mask = masks[0];
       d.lastNonZero[8 * m + b] = static_cast<uint8_t>(mask ? 63 - __builtin_clzll(mask) : 0);
       if (mask == 0) continue;
-      uint64_t masks[3];
-      k.levelMasks(u, masks);
       // Each level walks only its own non-zero positions; the zeros between them are its runs.
       for (int l = 0; l < levels; ++l) {
         int previous = 0;

@@ -203,19 +203,22 @@ TEST(BitModelPair, Sse2MatchesReference) {
     ref.countClasses(a + 4, thresholdSets[iter % 3], ca);
     opt.countClasses(a + 4, thresholdSets[iter % 3], cb);
     ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
-    // Quantised magnitudes and their masks at every level a stage uses (0..10).
-    const int shift = iter % 11;
+    // Quantised magnitudes and their masks at every level a stage uses (0..10, and 16).
+    const int shift = iter % 12 == 11 ? 16 : iter % 12;
     uint16_t ua[64], ub[64];
-    const uint64_t ma = ref.levelMagnitudes(a + 4, shift, ua);
-    const uint64_t mb = opt.levelMagnitudes(a + 4, shift, ub);
-    ASSERT_EQ(ma, mb) << "iter " << iter << " shift " << shift;
-    ASSERT_EQ(0, std::memcmp(ua, ub, sizeof(ua))) << "iter " << iter;
-    ASSERT_EQ(ma & 1, 0u);
     uint64_t la[3], lb[3];
-    ref.levelMasks(ua, la);
-    opt.levelMasks(ua, lb);
-    ASSERT_EQ(0, std::memcmp(la, lb, sizeof(la))) << "iter " << iter;
-    ASSERT_EQ(la[0], ma);
+    ref.quantiseBlock(in, w, shift, ua, la);
+    opt.quantiseBlock(in, w, shift, ub, lb);
+    ASSERT_EQ(0, std::memcmp(ua, ub, sizeof(ua))) << "iter " << iter << " shift " << shift;
+    ASSERT_EQ(0, std::memcmp(la, lb, sizeof(la))) << "iter " << iter << " shift " << shift;
+    ASSERT_EQ(la[0] & 1, 0u);
+    for (int i = 1; i < 64; ++i) {
+      const int16_t x = a[4 + i];
+      const uint32_t want = shift > 15 ? 0 : (x < 0 ? 0x7FFFu : uint32_t(x)) >> shift;
+      ASSERT_EQ(ua[i], want) << "iter " << iter << " pos " << i;
+      ASSERT_EQ((la[0] >> i) & 1, uint64_t(want >= 1));
+      ASSERT_EQ((la[2] >> i) & 1, uint64_t(want >= 4));
+    }
   }
 }
 
