@@ -71,18 +71,21 @@ Picture MakePicture(const Case& c) {
   return p;
 }
 
-std::vector<uint8_t> Encode(const Case& c, const Picture& p, int threads) {
+std::unique_ptr<Session> OpenSession(const Case& c, const Picture& p, int threads, Direction d) {
   SessionSettings s;
   s.cid = c.cid;
   s.format = p.format;
   s.threads = threads;
   s.referenceKernels = c.reference;
   std::string error;
-  std::unique_ptr<Session> enc = Session::Open(s, Direction::kEncode, &error);
-  if (!enc) {
-    ADD_FAILURE() << error;
-    return {};
-  }
+  std::unique_ptr<Session> session = Session::Open(s, d, &error);
+  if (!session) ADD_FAILURE() << error;
+  return session;
+}
+
+std::vector<uint8_t> Encode(const Case& c, const Picture& p, int threads) {
+  std::unique_ptr<Session> enc = OpenSession(c, p, threads, Direction::kEncode);
+  if (!enc) return {};
   orvex::AlignedBytes out(enc->CompressedFrameSize());
   uint32_t size = 0;
   const int32_t rc = enc->Encode(p.frame->data(), out.data(), &size);
@@ -92,17 +95,8 @@ std::vector<uint8_t> Encode(const Case& c, const Picture& p, int threads) {
 }
 
 std::vector<uint8_t> Decode(const Case& c, const Picture& p, const std::vector<uint8_t>& frame, int threads) {
-  SessionSettings s;
-  s.cid = c.cid;
-  s.format = p.format;
-  s.threads = threads;
-  s.referenceKernels = c.reference;
-  std::string error;
-  std::unique_ptr<Session> dec = Session::Open(s, Direction::kDecode, &error);
-  if (!dec) {
-    ADD_FAILURE() << error;
-    return {};
-  }
+  std::unique_ptr<Session> dec = OpenSession(c, p, threads, Direction::kDecode);
+  if (!dec) return {};
   orvex::AlignedBytes in(frame.size()), out(p.frame->size());
   std::memcpy(in.data(), frame.data(), frame.size());
   const int32_t rc = dec->Decode(in.data(), out.data());
