@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/status.h"
+#include "decoder/frame_validation.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/hd_encoder.h"
 #include "encoder/engine_fixture.h"
@@ -90,9 +91,20 @@ void CheckLayout(const EngineSetup& s, const Encoded& e) {
       offset += (bits + 31) / 32 * 4;
     }
     ASSERT_LE(640 + offset + 4, pictureBytes);
+    // Walking the codes of each row ends exactly where the table puts the next row.
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint64_t start = 640 + LoadBE32(p + 0x170 + 4 * r);
+      const uint64_t next = r + 1 < rows ? 640 + LoadBE32(p + 0x170 + 4 * (r + 1)) : 640 + offset;
+      uint64_t end = 0;
+      ASSERT_EQ(ScanMacroblockRow(s.entry, p, pictureBytes, start, &end), 0) << "row " << r;
+      ASSERT_EQ(end, next) << "picture " << f << " row " << r;
+    }
     for (uint32_t i = 640 + offset; i < pictureBytes - 4; ++i) ASSERT_EQ(p[i], 0) << "fill at " << i;
     EXPECT_EQ(LoadBE32(p + pictureBytes - 4), 0x600DC0DEu);
   }
+  testsupport::GuardedBuffer copy(e.bytes.size());
+  std::memcpy(copy.data(), e.bytes.data(), e.bytes.size());
+  EXPECT_EQ(ValidateFrame(static_cast<uint16_t>(s.entry.compressionID), copy.data(), true, nullptr), 0);
 }
 
 struct Source {
