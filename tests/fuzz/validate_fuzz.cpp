@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t cid = pick == 0xFF ? 1245 : uint16_t(g_cidTable[pick % kCidTableSize].compressionID);
   const uint8_t* body = data + 1;
   const size_t n = size - 1;
-  const CIDTableEntry* entry = n >= 0x2C ? FindCIDEntry(fuzzsupport::Be32(body + 0x28)) : nullptr;
+  // The ID as the frame will hold it (a short input is zero-padded).
+  uint8_t id[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < 4 && 0x28 + i < n; ++i) id[i] = body[0x28 + i];
+  const CIDTableEntry* entry = FindCIDEntry(fuzzsupport::Be32(id));
   const size_t frameSize = entry != nullptr ? entry->frameSize : 4096;
   const bool two = entry != nullptr && entry->frameCoded != 1;
   // A 16-byte aligned copy of exactly frameSize bytes: sanitizers see any read past it.
