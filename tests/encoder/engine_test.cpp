@@ -377,6 +377,22 @@ TEST(EngineFrame, SeparatedFieldLayoutsAndTheTwoBitPlane) {
   }
 }
 
+TEST(EngineMetadata, PacketsGoIntoTheConfiguredFramesHeaders) {
+  EngineSetup s(1243);
+  HDEncoder e;
+  ASSERT_EQ(e.Init(&s.setup), 0);
+  testsupport::GuardedBuffer frame(s.entry.frameSize, 0);
+  const uint8_t packets[] = {0xFF, 0x80 | 0x44, 0x04, 1, 2, 0, 0x99,  // line 580: field 2
+                             0x00};
+  ASSERT_EQ(e.InsertMetadata(frame.data(), packets), 0);
+  const uint8_t* second = frame.data() + s.entry.frameSize / 2;
+  EXPECT_EQ(second[0x60], 7);
+  EXPECT_EQ(std::memcmp(second + 0x15D, packets, 7), 0);
+  EXPECT_EQ(frame.data()[0x60], 0);
+  EXPECT_EQ(e.InsertMetadata(frame.data(), packets + 7), kErrMetaDataExtraction);
+  EXPECT_TRUE(frame.GuardsIntact());
+}
+
 TEST(EngineTeardown, DestroyingARunningEngineStopsItsWorkers) {
   EngineSetup s(1238);
   auto e = std::make_unique<HDEncoder>();
