@@ -260,11 +260,12 @@ int32_t Lines420(CDCTOutputFormatter& f, const BaseColorConversion& conversion, 
 
 // The shared 10-bit line frame of the 8-bit and 2.14 _10BitIn classes (chroma mode 1):
 // line pairs, each source line re-matrixed in place first when rematrixFlag is set.
-// `firstLineRows`: frame rows start firstLine rows below dst (2.14) or at dst (8-bit).
+// `firstLineRows`: frame rows start firstLine rows below dst (2.14) or at dst (8-bit);
+// `fullResolutionOnly`: write only at divisor 1 (8-bit).
 template <class P>
 int32_t TenBitLines(CDCTOutputFormatter& f, const BaseColorConversion& conversion, uint16_t* y, uint16_t* cb,
                     uint16_t* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount, bool firstLineRows,
-                    uint32_t unitsPerRowPixel, const FormatCallParams* params, bool divisorOneFor420) {
+                    uint32_t unitsPerRowPixel, const FormatCallParams* params, bool fullResolutionOnly) {
   if (f.initialised == 0) return kKernelNotInitialised;
   if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
   const uint32_t w = f.width;
@@ -278,7 +279,11 @@ int32_t TenBitLines(CDCTOutputFormatter& f, const BaseColorConversion& conversio
   }
   const uint64_t R = f.decodeRowBytes != 0 ? f.decodeRowBytes : packed;
   f.rowStride = static_cast<uint32_t>(R);
-  if (f.chromaMode == 256 && (!divisorOneFor420 || f.resolutionDivisor == 1)) {
+  // The packed 8-bit class also serves pixel format 2 at half and quarter resolution,
+  // where its one caller (the draft resampler) hands it 8-bit lines: reading them as
+  // 10-bit words would run past them, so nothing is written there.
+  if (fullResolutionOnly && f.resolutionDivisor != 1) return kKernelOk;
+  if (f.chromaMode == 256) {
     if (params == nullptr) return kKernelNullPointer;
     return Lines420<P>(f, conversion, y, cb, cr, dst, lineCount, R, *params);
   }

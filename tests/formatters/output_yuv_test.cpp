@@ -446,6 +446,15 @@ TEST(OutputYuvLines, TenBitToPacked8) {
   EXPECT_EQ(1, f.fieldLayout);  // a call of one line sets the frame layout
   EXPECT_EQ(16u, f.rowStride);
 
+  // At half resolution (pixel format 2 on the draft resampler's 8-bit lines) nothing.
+  info.resolution = 2;
+  f.Init(&info);
+  GuardedBuffer none(16, 0xEE);
+  ASSERT_EQ(0, f.FormatLines(y, cb, cr, none.data(), 5, 1, nullptr));
+  for (size_t b = 0; b < none.size(); ++b) ASSERT_EQ(0xEE, none.data()[b]);
+  info.resolution = 1;
+  f.Init(&info);
+
   // Several lines with an unknown layout: -3, rowStride 2w.
   f.fieldLayout = 3;
   f.rowStride = 0;
