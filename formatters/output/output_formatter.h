@@ -78,6 +78,10 @@ class CDCTOutputFormatter : public Formatter {
   // YCbCr component positions in a pixel pair: order 2 is Cb Y0 Cr Y1, else Y0 Cb Y1 Cr.
   void SetYcbcrSlots();
   // Calls fn(const WalkLine&) for every line the walk visits, macroblock by macroblock.
+  // A block writer sets unitsPerPixel, runs SetupMacroblockWalk and ApplyLastRow, writes
+  // nothing unless WalkIsValid, then packs each line at dst + destUnits units: this keeps
+  // every store inside the rows and regions the format, row bytes and field gap describe
+  // (lines are cut at the picture width, so a last partial macroblock stays in its row).
   template <class Fn>
   void ForEachWalkLine(const uint16_t* samples, uint32_t mbCount, const FormatCallParams* params,
                        Fn&& fn) const;

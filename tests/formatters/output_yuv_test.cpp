@@ -192,6 +192,42 @@ TEST(OutputYuvValues, ErrorCodesWriteNothing) {
   }
 }
 
+TEST(OutputYuvClasses, InitVariantsFillTheirMember) {
+  // Which colour-conversion member each class's Init fills (its componentCode becomes the
+  // record's) and whether it allocates the line buffers.
+  FormatterInfo_t info = MakeInfo(64, 16, 1, 1, 1, 1, kComponentYcbcr601);
+  struct Row {
+    std::unique_ptr<CDCTOutputFormatter> f;
+    const Formatter* member;
+    bool buffers;
+  };
+  auto row = [](auto* p, const Formatter* m, bool b) { return Row{std::unique_ptr<CDCTOutputFormatter>(p), m, b}; };
+  std::vector<Row> rows;
+  { auto* p = new CBaseDCTOutputFormatter_YUV_UCHAR; rows.push_back(row(p, &p->firstConversion, true)); }
+  { auto* p = new CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn; rows.push_back(row(p, &p->secondConversion, false)); }
+  { auto* p = new CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn; rows.push_back(row(p, &p->firstConversion, true)); }
+  { auto* p = new COptDCTOutputFormatter_YUV_UCHAR; rows.push_back(row(p, &p->secondConversion, true)); }
+  { auto* p = new COptDCTOutputFormatter_YUV_UCHAR_10BitIn; rows.push_back(row(p, &p->thirdConversion, false)); }
+  { auto* p = new COptDCTOutputFormatterYUV_USHORT_10_6; rows.push_back(row(p, &p->firstConversion, true)); }
+  { auto* p = new COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn; rows.push_back(row(p, &p->secondConversion, false)); }
+  { auto* p = new COptDCTOutputFormatterYUV_USHORT_2_14; rows.push_back(row(p, &p->firstConversion, true)); }
+  { auto* p = new COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn; rows.push_back(row(p, &p->secondConversion, true)); }
+  { auto* p = new COptDCTOutputFormatter_YUV_FLOAT; rows.push_back(row(p, &p->firstConversion, false)); }
+  { auto* p = new COptDCTOutputFormatter_YUV_FLOAT_10BitIn; rows.push_back(row(p, &p->firstConversion, false)); }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(0u, rows[i].member->componentCode) << i;
+    EXPECT_EQ(0, rows[i].f->Init(&info)) << i;
+    EXPECT_EQ(1u, rows[i].f->initialised) << i;
+    EXPECT_EQ(kComponentYcbcr601, rows[i].member->componentCode) << i;
+    EXPECT_EQ(64, rows[i].member->width) << i;
+    EXPECT_EQ(rows[i].buffers, rows[i].f->LineBuffersUsable()) << i;
+  }
+  // The plain SSE2 8-bit class leaves its inherited reference member alone.
+  COptDCTOutputFormatter_YUV_UCHAR opt;
+  opt.Init(&info);
+  EXPECT_EQ(0u, opt.firstConversion.componentCode);
+}
+
 // ---------------------------------------------------------------------------------
 // SSE2 writers against their reference twins.
 // ---------------------------------------------------------------------------------
