@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadCase{1242, 1, 0, 0},    // fields interleaved
                       ThreadCase{1242, 4, 0, 0},    // fields stacked
                       ThreadCase{1243, 8, 32, 4096},
+                      ThreadCase{1237, 4, 0, 0},    // a progressive frame split in two areas
+                      ThreadCase{1238, 8, 16, 2048},
                       ThreadCase{1237, 1, 0, 0, 2},   // half resolution
                       ThreadCase{1238, 4, 0, 0, 4},   // quarter resolution
                       ThreadCase{1242, 1, 0, 0, 2},
