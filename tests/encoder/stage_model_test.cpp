@@ -115,7 +115,7 @@ struct ModelFixture {
   // Mode-0 quantised magnitude, written out: (|c << (10 - d)| x R[s][comp][i]) >> 16.
   int Quantised(int c, int scale, int comp, int i) const {
     const int s = enc::QScaleIndex(scale);
-    const long long t = std::llabs((long long)c << (10 - entry->bitDepth));
+    const long long t = std::llabs((long long)c * (1 << (10 - entry->bitDepth)));
     return int((t * quant[(s * 2 + comp) * 64 + i]) >> 16);
   }
 
