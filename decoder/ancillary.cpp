@@ -40,7 +40,7 @@ int32_t ExtractAncillaryPackets(const uint8_t* header, uint8_t* out, uint32_t* t
   return kStatusOk;
 }
 
-int32_t ExtractMetadata(const uint8_t* frame, uint8_t* out) {
+int32_t ExtractMetadata(const uint8_t* frame, uint8_t* out, uint64_t frameBytes) {
   if (frame == nullptr || out == nullptr) return kErrMemoryAllocation;
   uint32_t t = 0;
   int32_t r = kStatusOk;
@@ -50,6 +50,7 @@ int32_t ExtractMetadata(const uint8_t* frame, uint8_t* out) {
   } else if (structure == 2 || structure == 3) {
     const CIDTableEntry* entry = FindCIDEntry(LoadBigEndian32(frame + 0x28));
     if (entry == nullptr) return kErrNonHdFormat;
+    if (frameBytes != 0 && entry->frameSize / 2 + kAreaEnd > frameBytes) return kErrNonHdFormat;
     (void)ExtractAncillaryPackets(frame, out, &t, 2);
     const uint8_t* second = frame + entry->frameSize / 2;
     r = ExtractAncillaryPackets(second, out + t, &t, second[5] == 3 ? 3 : 2);

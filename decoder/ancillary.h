@@ -20,5 +20,7 @@ constexpr uint32_t kAncillarySecondFieldLine = 564;  // lines from here on: seco
 // Collects the packets of one frame (first header, then the second field's) into the
 // host's 256-byte buffer, zero-filled after them. 0; kErrNonHdFormat (-4), output
 // untouched, for a structure byte other than 1, 2, 3 or a two-field frame whose ID is not
-// in the table; kErrMemoryAllocation for null pointers.
-[[nodiscard]] int32_t ExtractMetadata(const uint8_t* frame, uint8_t* out);
+// in the table; kErrMemoryAllocation for null pointers. `frameBytes`, when not 0, is the
+// size of the caller's frame buffer (the configured ID's frame size): a two-field frame
+// whose second header would lie past it is refused with -4 instead of being read.
+[[nodiscard]] int32_t ExtractMetadata(const uint8_t* frame, uint8_t* out, uint64_t frameBytes = 0);

@@ -122,6 +122,12 @@ TEST(Ancillary, StructureByteAndIds) {
   WriteBe32(&f[0x28], 1245);
   EXPECT_EQ(ExtractMetadata(f.data(), out.data()), kErrNonHdFormat);
   EXPECT_EQ(ExtractMetadata(nullptr, out.data()), kErrMemoryAllocation);
+  // A two-field frame naming a larger ID than the caller's buffer holds is not read.
+  std::vector<uint8_t> g = FrameWith(1254, Packet(2, 2, 2), Packet(600, 1, 1));
+  WriteBe32(&g[0x28], 1243);  // 917504-byte frames: the second header would be past the end
+  EXPECT_EQ(ExtractMetadata(g.data(), out.data(), g.size()), kErrNonHdFormat);
+  WriteBe32(&g[0x28], 1254);
+  EXPECT_EQ(ExtractMetadata(g.data(), out.data(), g.size()), kStatusOk);
   uint32_t total = 0;
   EXPECT_EQ(ExtractAncillaryPackets(FrameWith(36864, {}).data(), out.data(), &total, 1),
             kErrInvalidParameterCode);

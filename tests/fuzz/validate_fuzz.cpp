@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ValidateFrame(cid, frame.data(), true, &state);
   (void)VerifyFrameCrc(frame.data());
   testsupport::GuardedBuffer out(kAncillaryOutputBytes);
-  (void)ExtractMetadata(frame.data(), out.data());
+  (void)ExtractMetadata(frame.data(), out.data(), frame.size());
   if (!out.GuardsIntact()) abort();
   return 0;
 }
