@@ -153,6 +153,10 @@ TEST(EngineFrames, ProgressiveThreadCountsWithOneStrideGiveOneFrame) {
   CheckStrideGroups(1238, {{1}, {2, 3}, {4, 7}, {8, 16}});
 }
 
+TEST(EngineFrames, Frames720WithOneStrideGiveOneFrame) {
+  CheckStrideGroups(1252, {{2, 3}, {4, 5}, {8, 9}});
+}
+
 TEST(EngineFrames, InterlacedThreadCountsWithOneStrideGiveOneFrame) {
   CheckStrideGroups(1243, {{1, 2, 3}, {4, 6}, {8, 12}});
 }
