@@ -75,6 +75,10 @@ class CDCTOutputFormatter : public Formatter {
   bool WalkIsValid(const FormatCallParams* params) const;
   // Partial last macroblock row: drops its lower padLines lines when lastRowFlag is 1.
   void ApplyLastRow(const FormatCallParams* params);
+  // The macroblocks of one call: at most a row's worth (mbColumns, when known).
+  uint32_t ClampMbCount(uint32_t mbCount) const {
+    return mbColumns != 0 && mbCount > mbColumns ? mbColumns : mbCount;
+  }
   // YCbCr component positions in a pixel pair: order 2 is Cb Y0 Cr Y1, else Y0 Cb Y1 Cr.
   void SetYcbcrSlots();
   // Calls fn(const WalkLine&) for every line the walk visits, macroblock by macroblock.

@@ -40,6 +40,7 @@ int32_t ReferenceBlocks(CDCTOutputFormatter& f, uint16_t* samples, uint8_t* dst,
   constexpr size_t kUnitBytes = sizeof(Unit);
   if (f.initialised == 0) return kKernelNotInitialised;
   if (samples == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
+  mbCount = f.ClampMbCount(mbCount);
   f.unitsPerPixel = 2;
   bool prePassOk = true;
   if (prePass && (f.chromaMode == 32 || f.chromaMode == 8))

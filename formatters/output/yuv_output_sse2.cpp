@@ -195,6 +195,7 @@ int32_t Sse2Blocks(CDCTOutputFormatter& f, const OptColorConversion& conversion,
                    uint8_t* dst, uint32_t mbCount, FormatCallParams* params, BlockFrameOptions opt) {
   if (f.initialised == 0) return kKernelNotInitialised;
   if (samples == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
+  mbCount = f.ClampMbCount(mbCount);
   f.unitsPerPixel = 2;
   params->twoPlaneFlag = 0;
   FormatCallParams plain;

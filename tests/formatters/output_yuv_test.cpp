@@ -186,8 +186,19 @@ TEST(OutputYuvValues, ErrorCodesWriteNothing) {
       EXPECT_EQ(kKernelNullPointer, f->FormatBlocks(s, out, 0, 1, nullptr)) << t.name;
       params.twoPlaneFlag = 2;
       EXPECT_EQ(0, f->FormatBlocks(s, out, 0, 0, &params)) << t.name;
-      EXPECT_EQ(0, params.twoPlaneFlag);
       for (uint8_t b : out) ASSERT_EQ(0xEE, b) << t.name;
+      // A count beyond the row's macroblocks (one here) stops at the row.
+      info.componentCode = kComponentYcbcr601;
+      info.rematrixFlag = 1;
+      f->Init(&info);
+      std::vector<MBBlockRecord> two(2);
+      std::memset(&two[1], 0x5A, sizeof(MBBlockRecord));
+      GuardedBuffer row(16 * 64 * 2, 0xEE);
+      EXPECT_EQ(0, f->FormatBlocks(reinterpret_cast<uint16_t*>(two.data()), row.data(), 0, 9, &params)) << t.name;
+      EXPECT_TRUE(row.GuardsIntact()) << t.name;
+      for (size_t b = 0; b < sizeof(MBBlockRecord); ++b)
+        ASSERT_EQ(0x5A, reinterpret_cast<const uint8_t*>(&two[1])[b]) << t.name << ": second record untouched";
+      EXPECT_EQ(0, params.twoPlaneFlag);
     }
   }
 }
