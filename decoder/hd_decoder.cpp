@@ -87,23 +87,28 @@ int32_t HDDecoder::DecodeRowWith(DequantVariant variant) {
                                              mbCount);
   if (status != kStatusOk) return status;
 
-  int16_t* coeffs = coefficients_->block[0];
-  if (picture_.thinRaster == 0) {
-    // 3. One in-place inverse DCT over the row, then the formatter.
-    if (!idct_) return kErrNoInitialization;
-    int32_t r = MapKernelResult(idct_->Inverse(coeffs, coeffs, static_cast<uint16_t>(8 * mbCount),
-                                               blockTypes_, &idctCall_));
-    if (r != kStatusOk) return r;
-    formatCall_.lastRowFlag = lastRowPartial_;
-    formatCall_.fieldPerBlockRow = 0;
-    formatCall_.blockRowPlacement = 0;
-    if (!formatter_) return kErrNoInitialization;
-    return MapKernelResult(formatter_->FormatBlocks(reinterpret_cast<uint16_t*>(coeffs),
-                                                    formatCall_.msbPlaneRow, 0,
-                                                    static_cast<uint32_t>(mbCount), &formatCall_));
-  }
+  return picture_.thinRaster == 0 ? TransformAndFormat(mbCount) : TransformAndResample(mbCount);
+}
 
-  // 4. Thin raster: planar lines per macroblock, widened by the resampler.
+// One in-place inverse DCT over the row, then the formatter.
+int32_t HDDecoder::TransformAndFormat(int mbCount) {
+  if (!idct_) return kErrNoInitialization;
+  int16_t* coeffs = coefficients_->block[0];
+  const int32_t r = MapKernelResult(idct_->Inverse(
+      coeffs, coeffs, static_cast<uint16_t>(8 * mbCount), blockTypes_, &idctCall_));
+  if (r != kStatusOk) return r;
+  formatCall_.lastRowFlag = lastRowPartial_;
+  formatCall_.fieldPerBlockRow = 0;
+  formatCall_.blockRowPlacement = 0;
+  if (!formatter_) return kErrNoInitialization;
+  return MapKernelResult(formatter_->FormatBlocks(reinterpret_cast<uint16_t*>(coeffs),
+                                                  formatCall_.msbPlaneRow, 0,
+                                                  static_cast<uint32_t>(mbCount), &formatCall_));
+}
+
+// Thin raster: planar lines per macroblock, widened by the resampler, which hands each
+// output line to the formatter. The resampler's result is not a row failure.
+int32_t HDDecoder::TransformAndResample(int mbCount) {
   if (!idct_ || !resampler_) return kErrNoInitialization;
   if (secondBuffer_ == nullptr) return kErrMemoryAllocation;
   const uint32_t res = picture_.resolution;

@@ -102,6 +102,9 @@ class HDDecoder {
   [[nodiscard]] int32_t DecodeRowWith(DequantVariant variant);
 
  private:
+  [[nodiscard]] int32_t TransformAndFormat(int mbCount);
+  [[nodiscard]] int32_t TransformAndResample(int mbCount);
+
   uint32_t pixelFormat_;
   uint32_t componentCode_;
   std::unique_ptr<CKernelFactory> factory_;

@@ -176,6 +176,50 @@ uint32_t HeaderSizeFor(const CIDTableEntry& e, const PictureSpec& p) {
   return std::max<uint32_t>(640, (end + 3) & ~3u);
 }
 
+namespace {
+
+// The 640-byte header (more with weight tables) of picture `index` at frame byte `base`.
+bool WriteHeader(const CIDTableEntry& e, const PictureSpec& pic, int index, std::vector<uint8_t>& frame,
+                 size_t base) {
+  const int rows = MacroblockRowsPerPicture(e);
+  const uint8_t code = pic.bitDepthCode != 0 ? pic.bitDepthCode : (e.bitDepth == 8 ? 1 : 2);
+  const uint32_t shift = HeaderRowTableOffset(pic) - 0x170;
+  uint8_t* h = frame.data() + base;
+  h[4] = 1;
+  h[5] = pic.structure != 0 ? pic.structure : (e.frameCoded == 1 ? 1 : uint8_t(2 + index));
+  h[6] = static_cast<uint8_t>(0x80 | (pic.crc ? 0x10 : 0));
+  h[7] = 0xA0;
+  PutBe16(frame, base + 0x18, e.frameHeight);
+  PutBe16(frame, base + 0x1A, e.frameWidth);
+  PutBe16(frame, base + 0x1D, e.frameHeight);
+  h[0x21] = static_cast<uint8_t>((code << 5) | 0x18);
+  h[0x22] = std::strcmp(e.scanType, "Progressive") == 0 ? 0x88 : 0x8C;
+  PutBe32(frame, base + 0x28, e.compressionID);
+  h[0x2C] = static_cast<uint8_t>((e.frameCoded == 1 ? 0x80 : 0) | (pic.lumaTable ? 0x08 : 0) |
+                                 (pic.chromaTable ? 0x04 : 0));
+  size_t at = base + 0x30;
+  if (pic.lumaTable) {
+    WriteWeightTable(frame, at, e.lumaWeights, pic.lumaWeights, code);
+    at += 128;
+  }
+  if (pic.chromaTable) WriteWeightTable(frame, at, e.chromaWeights, pic.chromaWeights, code);
+  PutBe32(frame, base + shift + 0x5C, 1);
+  if (!pic.ancillary.empty()) {
+    if (pic.ancillary.size() > 255) return false;
+    h[shift + 0x5F] |= 0x80;
+    h[shift + 0x60] = static_cast<uint8_t>(pic.ancillary.size());
+    std::memcpy(h + shift + 0x164 - pic.ancillary.size(), pic.ancillary.data(), pic.ancillary.size());
+  }
+  PutBe32(frame, base + shift + 0x164, 2);
+  PutBe32(frame, base + shift + 0x168, 4 + 4 * rows);
+  PutBe16(frame, base + shift + 0x16C, static_cast<uint16_t>(rows));
+  PutBe16(frame, base + shift + 0x16E, 16);
+  PutBe32(frame, base, HeaderSizeFor(e, pic));
+  return true;
+}
+
+}  // namespace
+
 std::vector<uint8_t> WriteFrame(const CIDTableEntry& e, const std::vector<PictureSpec>& pictures) {
   const uint64_t pictureBytes = PictureBytes(e);
   const int rows = MacroblockRowsPerPicture(e);
@@ -185,41 +229,10 @@ std::vector<uint8_t> WriteFrame(const CIDTableEntry& e, const std::vector<Pictur
     const PictureSpec& pic = pictures[i];
     if (pic.macroblocks.size() != size_t(rows) * cols) return {};
     const size_t base = i * pictureBytes;
-    const uint8_t code = pic.bitDepthCode != 0 ? pic.bitDepthCode : (e.bitDepth == 8 ? 1 : 2);
     const uint32_t shift = HeaderRowTableOffset(pic) - 0x170;
     const uint32_t headerSize = HeaderSizeFor(e, pic);
     uint8_t* h = frame.data() + base;
-    h[4] = 1;
-    h[5] = pic.structure != 0 ? pic.structure : (e.frameCoded == 1 ? 1 : uint8_t(2 + i));
-    h[6] = static_cast<uint8_t>(0x80 | (pic.crc ? 0x10 : 0));
-    h[7] = 0xA0;
-    PutBe16(frame, base + 0x18, e.frameHeight);
-    PutBe16(frame, base + 0x1A, e.frameWidth);
-    PutBe16(frame, base + 0x1D, e.frameHeight);
-    h[0x21] = static_cast<uint8_t>((code << 5) | 0x18);
-    h[0x22] = std::strcmp(e.scanType, "Progressive") == 0 ? 0x88 : 0x8C;
-    PutBe32(frame, base + 0x28, e.compressionID);
-    h[0x2C] = static_cast<uint8_t>((e.frameCoded == 1 ? 0x80 : 0) | (pic.lumaTable ? 0x08 : 0) |
-                                   (pic.chromaTable ? 0x04 : 0));
-    size_t at = base + 0x30;
-    if (pic.lumaTable) {
-      WriteWeightTable(frame, at, e.lumaWeights, pic.lumaWeights, code);
-      at += 128;
-    }
-    if (pic.chromaTable) WriteWeightTable(frame, at, e.chromaWeights, pic.chromaWeights, code);
-    PutBe32(frame, base + shift + 0x5C, 1);
-    if (!pic.ancillary.empty()) {
-      if (pic.ancillary.size() > 255) return {};
-      h[shift + 0x5F] |= 0x80;
-      h[shift + 0x60] = static_cast<uint8_t>(pic.ancillary.size());
-      std::memcpy(h + shift + 0x164 - pic.ancillary.size(), pic.ancillary.data(), pic.ancillary.size());
-    }
-    PutBe32(frame, base + shift + 0x164, 2);
-    PutBe32(frame, base + shift + 0x168, 4 + 4 * rows);
-    PutBe16(frame, base + shift + 0x16C, static_cast<uint16_t>(rows));
-    PutBe16(frame, base + shift + 0x16E, 16);
-    PutBe32(frame, base, headerSize);
-
+    if (!WriteHeader(e, pic, int(i), frame, base)) return {};
     uint64_t offset = 0;
     for (int r = 0; r < rows; ++r) {
       const std::vector<uint8_t> bits = EncodeRow(e, &pic.macroblocks[size_t(r) * cols], cols, pic.plain64);
