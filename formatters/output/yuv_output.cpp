@@ -289,6 +289,9 @@ int32_t TenBitLines(CDCTOutputFormatter& f, const BaseColorConversion& conversio
     return Lines420<P>(f, conversion, y, cb, cr, dst, lineCount, R, *params);
   }
   if (f.chromaMode != 1) return kKernelOk;
+  // The line conversion works on whole pixel pairs in place: an odd width would make it
+  // touch one luma sample past the caller's line.
+  if (f.rematrixFlag != 0 && w % 2 != 0) return kKernelOddWidth;
   const uint64_t fieldSize = uint64_t(f.height / 2) * R + f.fieldGap;
   const bool cbFirst = f.componentOrder == 2;
   const uint32_t chromaWidth = (w + 1) / 2;

@@ -592,6 +592,14 @@ TEST(OutputYuvLines, RematrixChangesCallerLines) {
   ASSERT_EQ(0, c.ConvertLines10(ey.data(), ecb.data(), ecr.data(), ey.data(), ecb.data(), ecr.data()));
   EXPECT_EQ(ey, y);
   EXPECT_EQ((ey[0] + 2) >> 2, out.data()[0]);
+  // An odd width cannot be re-matrixed in place: -5, nothing touched.
+  info.width = 15;
+  f.Init(&info);
+  GuardedBuffer none(64, 0xEE);
+  const std::vector<uint16_t> before = y;
+  EXPECT_EQ(kKernelOddWidth, f.FormatLines(y.data(), cb.data(), cr.data(), none.data(), 0, 1, nullptr));
+  EXPECT_EQ(before, y);
+  for (size_t b = 0; b < none.size(); ++b) ASSERT_EQ(0xEE, none.data()[b]);
 }
 
 TEST(OutputYuvLines, EightBitAndContiguousLines) {
