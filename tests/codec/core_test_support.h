@@ -9,6 +9,7 @@
 #include "codec/quor_hd_codec.h"
 #include "formatters/output/output_formatter.h"
 #include "kernels/kernel_factory.h"
+#include "resampler/resampler.h"
 #include "orvex_descriptors.h"
 
 namespace coretest {
@@ -42,6 +43,13 @@ inline bool OutputFormatterAvailable(const UnCompInfo& f, bool thin = false) {
   std::unique_ptr<CDCTOutputFormatter> out(factory.CreateOutputFormatter(
       f.pixelFormatCode, f.resolutionCode, thin ? 1 : 0, f.componentCode));
   return out != nullptr;
+}
+
+inline bool ResamplerAvailable(uint32_t resolution) {
+  CKernelFactory factory;
+  factory.SetUseReferenceKernels(0);
+  std::unique_ptr<CResampler> r(factory.CreateResampler(resolution));
+  return r != nullptr;
 }
 
 #define SKIP_WITHOUT_FORMATTER(format, thin)                                         \

@@ -278,4 +278,25 @@ TEST(DecodeDriver, RowFailureStopsBeforeTheSecondField) {
   }
 }
 
+// Thin raster: 1440-wide coded fields widened to the 1920-wide host frame; the row
+// bytes and gap reach the resampler, and rows stay independent.
+TEST(DecodeDriver, ThinRasterAcrossThreads) {
+  const UnCompInfo format = Format(8, 2, 1, 1, 4, 1);
+  SKIP_WITHOUT_FORMATTER(format, true);
+  if (!coretest::ResamplerAvailable(1)) GTEST_SKIP() << "no line resampler yet";
+  TestRng rng(TestSeed() + 1244);
+  const std::vector<uint8_t> frame = RandomFrame(1244, rng);
+  Decoding single(1244, format, 1, 4096, 2048);
+  ASSERT_EQ(1u, single.Core().ThinRaster());
+  EXPECT_EQ(4096u * 1080 + 2048, single.Layout().totalBytes);
+  GuardedBuffer want(single.FrameBytes(), 0);
+  ASSERT_EQ(kStatusOk, single.Decode(frame, &want));
+  for (int threads : {2, 5}) {
+    Decoding multi(1244, format, threads, 4096, 2048);
+    GuardedBuffer got(multi.FrameBytes(), 0);
+    ASSERT_EQ(kStatusOk, multi.Decode(frame, &got)) << threads;
+    EXPECT_EQ(-1, FirstDifference(want.data(), got.data(), want.size())) << threads;
+  }
+}
+
 }  // namespace
