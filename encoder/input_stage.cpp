@@ -117,33 +117,42 @@ int32_t InputFormatAndFDCTRes::EstimateMBBits() {
                                 desc_->dcBits, params_->levelCodeBits[0], desc_->bitEstimates);
 }
 
-int32_t InputFormatAndFDCTRes::ReorderRowToBlocks() {
-  const uint32_t n = params_->mbColumns16;
-  const uint32_t W = 16 * n;
-  const int16_t* Y = reinterpret_cast<const int16_t*>(resampledLines_.data());
+namespace enc {
+
+void ReorderLinesToBlocks(const int16_t* lines, uint32_t mbCount, int bitDepth, uint32_t rowFill,
+                          int16_t* records) {
+  const uint32_t W = 16 * mbCount;
+  const int16_t* Y = lines;
   const int16_t* Cb = Y + 16 * W;
   const int16_t* Cr = Cb + 16 * (W / 2);
-  const int shift = bitDepth_ == 10 ? 0 : 2;  // 10-bit resampler scale to 8 bits
-  const int16_t fill = bitDepth_ == 10 ? 512 : 128;
-  for (uint32_t m = 0; m < n; ++m) {
-    int16_t* mb = desc_->coefficients + static_cast<size_t>(m) * 512;
+  const int shift = bitDepth == 10 ? 0 : 2;  // the resampler's 10-bit scale to 8 bits
+  const int16_t fill = bitDepth == 10 ? 512 : 128;
+  for (uint32_t m = 0; m < mbCount; ++m) {
+    int16_t* mb = records + static_cast<size_t>(m) * 512;
     for (int k = 0; k < 8; ++k) {
-      const int16_t* src[8] = {Y + k * W + 16 * m,            Y + k * W + 16 * m + 8,
-                               Y + (8 + k) * W + 16 * m,      Y + (8 + k) * W + 16 * m + 8,
-                               Cb + k * (W / 2) + 8 * m,      Cb + (8 + k) * (W / 2) + 8 * m,
-                               Cr + k * (W / 2) + 8 * m,      Cr + (8 + k) * (W / 2) + 8 * m};
+      // Blocks in the fixed order Y0 Y1 Y2 Y3 Cb0 Cb1 Cr0 Cr1; 2, 3, 5, 7 hold lines 8..15.
+      const int16_t* src[8] = {Y + k * W + 16 * m,       Y + k * W + 16 * m + 8,
+                               Y + (8 + k) * W + 16 * m, Y + (8 + k) * W + 16 * m + 8,
+                               Cb + k * (W / 2) + 8 * m, Cb + (8 + k) * (W / 2) + 8 * m,
+                               Cr + k * (W / 2) + 8 * m, Cr + (8 + k) * (W / 2) + 8 * m};
       for (int b = 0; b < 8; ++b) {
         int16_t* dst = mb + 64 * b + 8 * k;
-        // Blocks 2, 3, 5 and 7 hold the row's lines 8..15; rowFill replaces 12..15.
         const bool lower = b == 2 || b == 3 || b == 5 || b == 7;
-        if (desc_->rowFill == 1 && lower && k >= 4) {
-          for (int i = 0; i < 8; ++i) dst[i] = fill;
+        if (rowFill == 1 && lower && k >= 4) {
+          for (int i = 0; i < 8; ++i) dst[i] = fill;  // the row's lines 12..15
         } else {
           for (int i = 0; i < 8; ++i) dst[i] = static_cast<int16_t>(src[b][i] >> shift);
         }
       }
     }
   }
+}
+
+}  // namespace enc
+
+int32_t InputFormatAndFDCTRes::ReorderRowToBlocks() {
+  enc::ReorderLinesToBlocks(reinterpret_cast<const int16_t*>(resampledLines_.data()),
+                            params_->mbColumns16, bitDepth_, desc_->rowFill, desc_->coefficients);
   return 0;
 }
 

@@ -12,6 +12,14 @@
 #include "encoder/job_framework.h"
 #include "platform/aligned_buffer.h"
 
+namespace enc {
+// The resample path's reorder: three planes of 16 lines (Y at 16 x mbCount samples, then
+// Cb and Cr at half that) into mbCount macroblock records. 8-bit rows are shifted from the
+// resampler's 10-bit scale; rowFill 1 sets the row's lines 12..15 to the midpoint instead.
+void ReorderLinesToBlocks(const int16_t* lines, uint32_t mbCount, int bitDepth, uint32_t rowFill,
+                          int16_t* records);
+}  // namespace enc
+
 class CKernelFactory;
 class CDCTInputFormatter;
 class CForwardDCT;

@@ -213,3 +213,47 @@ TEST(Stage1, FailureCodesAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stage1, ReorderOfResampledLines) {
+  const uint32_t n = 3, W = 16 * n;
+  std::vector<int16_t> lines(16 * W * 2);
+  // Y sample (line l, x) = 1000 + 40 l + x; Cb = 2000 + ..., Cr = 3000 + ...
+  for (uint32_t l = 0; l < 16; ++l) {
+    for (uint32_t x = 0; x < W; ++x) lines[l * W + x] = int16_t(1000 + 40 * l + x);
+    for (uint32_t x = 0; x < W / 2; ++x) {
+      lines[16 * W + l * (W / 2) + x] = int16_t(2000 + 40 * l + x);
+      lines[16 * W + 16 * (W / 2) + l * (W / 2) + x] = int16_t(3000 + 40 * l + x);
+    }
+  }
+  std::vector<int16_t> rec(512 * n, -1);
+  enc::ReorderLinesToBlocks(lines.data(), n, 10, 0, rec.data());
+  for (uint32_t m = 0; m < n; ++m)
+    for (int k = 0; k < 8; ++k)
+      for (int i = 0; i < 8; ++i) {
+        const int16_t* mb = &rec[512 * m];
+        ASSERT_EQ(mb[0 * 64 + 8 * k + i], 1000 + 40 * k + 16 * m + i);
+        ASSERT_EQ(mb[1 * 64 + 8 * k + i], 1000 + 40 * k + 16 * m + 8 + i);
+        ASSERT_EQ(mb[2 * 64 + 8 * k + i], 1000 + 40 * (8 + k) + 16 * m + i);
+        ASSERT_EQ(mb[3 * 64 + 8 * k + i], 1000 + 40 * (8 + k) + 16 * m + 8 + i);
+        ASSERT_EQ(mb[4 * 64 + 8 * k + i], 2000 + 40 * k + 8 * m + i);
+        ASSERT_EQ(mb[5 * 64 + 8 * k + i], 2000 + 40 * (8 + k) + 8 * m + i);
+        ASSERT_EQ(mb[6 * 64 + 8 * k + i], 3000 + 40 * k + 8 * m + i);
+        ASSERT_EQ(mb[7 * 64 + 8 * k + i], 3000 + 40 * (8 + k) + 8 * m + i);
+      }
+  // 8 bits: the resampler's 10-bit samples 1023 and 4 become 255 and 1.
+  lines[0] = 1023;
+  lines[1] = 4;
+  enc::ReorderLinesToBlocks(lines.data(), n, 8, 0, rec.data());
+  EXPECT_EQ(rec[0], 255);
+  EXPECT_EQ(rec[1], 1);
+  // rowFill: lines 12..15 of the row (4..7 of the lower blocks) hold the midpoint.
+  enc::ReorderLinesToBlocks(lines.data(), n, 10, 1, rec.data());
+  EXPECT_EQ(rec[2 * 64 + 8 * 4], 512);
+  EXPECT_EQ(rec[7 * 64 + 8 * 7 + 7], 512);
+  EXPECT_EQ(rec[2 * 64 + 8 * 3], 1000 + 40 * 11);
+  EXPECT_EQ(rec[0 * 64 + 8 * 7], 1000 + 40 * 7);
+}
+
+}  // namespace
