@@ -65,6 +65,12 @@ class Decoding {
   HostFrameLayout layout_;
 };
 
+// Byte offset of frame line `line` (counted within the field areas of stacked layouts).
+uint64_t LineOffset(const HostFrameLayout& l, uint32_t layout, uint64_t line) {
+  if (!IsStackedFieldLayout(layout) || line < l.lines / 2) return line * l.rowBytes;
+  return l.stackedSecondField + (line - l.lines / 2) * l.rowBytes;
+}
+
 struct ThreadCase {
   uint32_t id;
   uint32_t layout;
@@ -100,6 +106,20 @@ TEST_P(AcrossThreads, OutputIsIdenticalForEveryThreadCount) {
     EXPECT_EQ(-1, FirstDifference(want.data(), other.data(), want.size())) << "unwritten byte";
   }
 
+  if (c.rowPad != 0 || c.gap != 0) {
+    // Every line holds what the packed, gap-free frame holds at the same line.
+    Decoding packed(c.id, format, 1);
+    GuardedBuffer plain(packed.FrameBytes());
+    ASSERT_EQ(kStatusOk, packed.Decode(frame, &plain));
+    const HostFrameLayout& a = single.Layout();
+    const HostFrameLayout& b = packed.Layout();
+    ASSERT_EQ(a.lines, b.lines);
+    for (uint64_t line = 0; line < a.lines; ++line) {
+      ASSERT_EQ(0, std::memcmp(want.data() + LineOffset(a, c.layout, line),
+                               plain.data() + LineOffset(b, c.layout, line), b.rowBytes))
+          << "line " << line;
+    }
+  }
   for (int threads : {2, 3, 8, 16}) {
     Decoding multi(c.id, format, threads, rowBytes, c.gap);
     GuardedBuffer got(multi.FrameBytes(), 0x00);
@@ -116,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ThreadCase{1237, 1, 0, 0},    // progressive, 68 rows
                       ThreadCase{1250, 1, 64, 0},   // 720 lines, padded rows
                       ThreadCase{1242, 1, 0, 0},    // fields interleaved
+                      ThreadCase{1243, 1, 128, 0},  // fields interleaved, padded rows
                       ThreadCase{1242, 4, 0, 0},    // fields stacked
                       ThreadCase{1243, 8, 32, 4096},
                       ThreadCase{1237, 4, 0, 0},    // a progressive frame split in two areas
