@@ -321,3 +321,31 @@ TEST(DecodeDriver, ThinRasterAcrossThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decoder set that cannot be completed is not kept in part: the frame driver then
+// refuses with -8 instead of meeting missing workers, and a later Configure recovers.
+TEST(DecodeDriver, FailedDecoderCreationLeavesNoPartialSet) {
+  const UnCompInfo missing = Format(8, 1, 1, 64, 1);
+  if (coretest::OutputFormatterAvailable(missing, false))
+    GTEST_SKIP() << "every accepted format has its writer: no way to make creation fail";
+  const UnCompInfo good = Format(8, 2, 1, 1, 1);
+  SKIP_WITHOUT_FORMATTER(good, false);
+  coretest::MarkCodecReady();
+  TestRng rng(TestSeed() + 19);
+  const std::vector<uint8_t> frame = RandomFrame(1237, rng);
+  GuardedBuffer out(1920 * 1080 * 3);
+  HDCodecCore core;
+  ASSERT_EQ(kStatusOk, core.SetDecodeThreadCount(3));
+  EXPECT_EQ(kErrMemoryAllocation, core.Configure(&missing, FindCompInfo(1237), kModeDecode));
+  EXPECT_EQ(0u, core.DecoderCount());
+  EXPECT_EQ(-1, core.Status());
+  EXPECT_EQ(kErrNoInitialization, core.DecodeFrame(frame.data(), out.data(), 0, 0));
+  ASSERT_EQ(kStatusOk, core.Configure(&good, FindCompInfo(1237), kModeDecode));
+  EXPECT_EQ(3u, core.DecoderCount());
+  EXPECT_EQ(kStatusOk, core.DecodeFrame(frame.data(), out.data(), 0, 0));
+  EXPECT_TRUE(out.GuardsIntact());
+}
+
+}  // namespace
