@@ -190,7 +190,10 @@ int32_t HDEncMainBody::RunRDPass(uint32_t phase) {
 int32_t HDEncMainBody::RunJob(uint32_t phase) {
   if (mode_ == 0) return RunSinglePass();
   int32_t result = RunRDPass(phase);
-  if (result != 0) return result;
+  // Over budget even at the model's coarsest choice: the pass still left a complete
+  // assignment, and the exact counts and the raise below may yet fit the share. Any other
+  // failure ends the job.
+  if (result != 0 && result != kErrBitCostComputation) return result;
   const enc::ShareCountSetup& s = CountSetup(phase);
   enc::CountMBBitsAroundLevel(s, *desc_);
   RDOptController* c = static_cast<RDOptController*>(controller_.get());

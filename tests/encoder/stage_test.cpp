@@ -337,6 +337,29 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   CheckRows(p, out, off);
 }
 
+TEST(Stage2And3, ModelOverBudgetStillEncodesFromTheExactCounts) {
+  // Estimates far above the truth: the model pass ends over budget at index 7 everywhere;
+  // the exact counts around it and the raise must still fit the share.
+  TestRng rng(TestSeed() + 9);
+  Picture p(1253, 8, 120);
+  p.Fill(rng, 900);
+  p.Model();
+  for (uint16_t& e : p.estimates) e = 60000;
+  uint64_t floorBits = 0;
+  for (uint32_t m = 0; m < p.n; ++m) floorBits += p.dcBits[m] + p.lcb[0];
+  const uint32_t target = uint32_t(3 * floorBits);
+  ASSERT_EQ(p.Stage2(2, target), 0);
+  for (uint32_t j = 0; j < 2; ++j) {
+    uint64_t sum = 0;
+    enc::ForEachShareMB(2, j, p.rows, p.cols, [&](uint32_t m) { sum += p.mbBits[m]; });
+    EXPECT_LE(sum, target / 2);
+  }
+  std::vector<uint8_t> out;
+  std::vector<uint32_t> off;
+  p.Stage3(&out, &off);
+  CheckRows(p, out, off);
+}
+
 TEST(Stage2And3, OutputIsDeterministic) {
   TestRng rng(TestSeed() + 8);
   Picture a(1238, 8, 120), b(1238, 8, 120);
