@@ -1,6 +1,7 @@
 // CDCTOutputFormatter: construction, Init and line buffers, and the macroblock walk set-up.
 #include "formatters/output/output_formatter.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 
@@ -187,12 +188,14 @@ bool CDCTOutputFormatter::WalkIsValid(const FormatCallParams* params) const {
 void CDCTOutputFormatter::ApplyLastRow(const FormatCallParams* params) {
   if (params == nullptr || params->lastRowFlag != 1) return;
   const uint32_t p = padLines > 16 ? 16 : padLines;  // a macroblock row has 16 lines
+  // Only ever drops lines: a block row the walk left out (four-block layouts 2 and 8,
+  // split-field rows at reduced resolution) stays out.
   if (p > 8) {
-    walk.upperLines = static_cast<uint16_t>(16 - p);
+    walk.upperLines = static_cast<uint16_t>(std::min<uint32_t>(walk.upperLines, 16 - p));
     walk.lowerLines = 0;
   } else {
-    walk.upperLines = 8;
-    walk.lowerLines = static_cast<uint16_t>(8 - p);
+    walk.upperLines = static_cast<uint16_t>(std::min<uint32_t>(walk.upperLines, 8));
+    walk.lowerLines = static_cast<uint16_t>(std::min<uint32_t>(walk.lowerLines, 8 - p));
   }
 }
 

@@ -73,7 +73,8 @@ class CDCTOutputFormatter : public Formatter {
   // variants of those, and never the side-by-side block-row placement. Every block writer
   // writes nothing for any other combination.
   bool WalkIsValid(const FormatCallParams* params) const;
-  // Partial last macroblock row: drops its lower padLines lines when lastRowFlag is 1.
+  // Partial last macroblock row: drops its lower padLines lines when lastRowFlag is 1
+  // (padLines above 16 count as 16).
   void ApplyLastRow(const FormatCallParams* params);
   // The macroblocks of one call: at most a row's worth (mbColumns, when known).
   uint32_t ClampMbCount(uint32_t mbCount) const {

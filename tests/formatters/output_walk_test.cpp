@@ -135,9 +135,15 @@ TEST(OutputWalk, LastRowAndBlockLayout) {
   }
   for (uint32_t layout : {2u, 8u}) {
     info.blockLayout = layout;
+    info.padLines = 4;
     f.Init(&info);
     f.SetupMacroblockWalk(&params, 1);
     EXPECT_EQ(0, f.walk.lowerLines);
+    params.lastRowFlag = 1;  // a four-block record has no lower row to bring back
+    f.ApplyLastRow(&params);
+    EXPECT_EQ(0, f.walk.lowerLines);
+    EXPECT_EQ(8, f.walk.upperLines);
+    params.lastRowFlag = 0;
   }
 }
 
@@ -228,8 +234,34 @@ bool IsAny(uint32_t v, std::initializer_list<uint32_t> codes) {
 
 // Lines of one macroblock as the picture geometry places them; `visible` is 16 - padLines
 // on a last row (full-resolution line count), else 16.
-std::vector<PlacedLine> ModelLines(uint32_t layout, bool frame, uint32_t d, int visible) {
+std::vector<PlacedLine> ModelLines(uint32_t layout, bool frame, uint32_t d, int visible, bool split = false) {
   std::vector<PlacedLine> out;
+  if (split) {
+    // Each macroblock carries 8 lines of each field: the upper block row field 1, the
+    // lower block row field 2.
+    if (d == 1) {
+      if (!IsAny(layout, {1, 2, 64, 4, 128, 8, 256})) return out;
+      for (int n = 0; n < visible; ++n) {
+        const int l = n % 8;
+        PlacedLine p{n / 8, l * 8, 0, false};
+        if (IsAny(layout, {1, 2, 64})) p.row = n < 8 ? 2 * l : 2 * l + 1;
+        else p.row = l, p.region2 = (n >= 8) == IsAny(layout, {4, 128});
+        out.push_back(p);
+      }
+      return out;
+    }
+    if (!IsAny(layout, {16, 512, 32, 1024})) return out;
+    // One block row (upper for 16/512, lower for 32/1024) as a field block: even lines,
+    // then odd lines 16 (half) or 8 (quarter) samples later.
+    const int rows = 16 / int(d), lineSamples = 8 / int(d), oddStart = d == 2 ? 16 : 8;
+    const int blockRow = IsAny(layout, {32, 1024}) ? 1 : 0;
+    for (int t = 0; t < rows; ++t) {
+      const int fullLine = (t & ~1) * (d == 2 ? 1 : 2);
+      if (fullLine >= visible) continue;
+      out.push_back({blockRow, t % 2 == 0 ? (t / 2) * lineSamples : oddStart + (t / 2) * lineSamples, t, false});
+    }
+    return out;
+  }
   const bool oneField = IsAny(layout, {16, 512, 32, 1024});
   if (!IsAny(layout, {1, 2, 64, 4, 128, 8, 256, 16, 512, 32, 1024})) return out;
   if (d == 1) {
@@ -305,7 +337,7 @@ std::vector<PlacementCase> AllPlacementCases() {
 // each sample v appears as v << 2, and every sample of the run is distinct) and compares
 // every unit of the band with the model.
 void CheckPlacement(CDCTOutputFormatter& f, const PlacementCase& c, bool writesReduced, uint16_t width,
-                    uint32_t rowBytes, uint32_t gap, bool lastRow) {
+                    uint32_t rowBytes, uint32_t gap, bool lastRow, bool split = false) {
   const uint16_t height = 32;
   FormatterInfo_t info = MakeInfo(width, height, c.frameCoded, c.layout, c.divisor);
   info.padLines = lastRow ? 4 : 0;
@@ -322,6 +354,7 @@ void CheckPlacement(CDCTOutputFormatter& f, const PlacementCase& c, bool writesR
   std::vector<uint16_t> copy = samples;
   FormatCallParams params;
   params.lastRowFlag = lastRow ? 1 : 0;
+  params.fieldPerBlockRow = split ? 1 : 0;
   ASSERT_EQ(0, f.FormatBlocks(samples.data(), out.data(), 0, 2, &params)) << CaseName(c);
   ASSERT_TRUE(out.GuardsIntact()) << CaseName(c);
 
@@ -332,7 +365,7 @@ void CheckPlacement(CDCTOutputFormatter& f, const PlacementCase& c, bool writesR
   if (reducedOk && d != 3) {
     const int full = 16 / int(d);
     for (int m = 0; m < 2; ++m) {
-      for (const PlacedLine& p : ModelLines(c.layout, c.frameCoded == 1, d, visible)) {
+      for (const PlacedLine& p : ModelLines(c.layout, c.frameCoded == 1, d, visible, split)) {
         const size_t rowStart = size_t((p.region2 ? region2 : 0) + uint64_t(p.row) * stride);
         for (int x = 0; x < full; ++x) {
           const int px = m * full + x;
@@ -351,7 +384,7 @@ void CheckPlacement(CDCTOutputFormatter& f, const PlacementCase& c, bool writesR
   }
   const long diff = testsupport::FirstDifference(want.data(), out.data(), bytes);
   EXPECT_EQ(-1, diff) << CaseName(c) << " width " << width << " rowBytes " << rowBytes << " gap " << gap
-                      << " lastRow " << lastRow << " (stride " << stride << ", row " << (diff / long(stride))
+                      << " lastRow " << lastRow << " split " << split << " (stride " << stride << ", row " << (diff / long(stride))
                       << ", byte " << (diff % long(stride)) << ")";
 }
 
@@ -366,6 +399,19 @@ TEST_P(OutputPlacement, ReferenceMatchesModel) {
           CBaseDCTOutputFormatterYUV_USHORT_10_6 ref;
           CheckPlacement(ref, c, true, width, rowBytes, gap, lastRow);
         }
+}
+
+// Split-field macroblocks (fieldPerBlockRow): the reference and the SSE2 16-bit writer.
+TEST_P(OutputPlacement, SplitFieldRowsMatchModel) {
+  const PlacementCase& c = GetParam();
+  for (uint16_t width : {32, 23})
+    for (uint32_t gap : {0u, 48u})
+      for (bool lastRow : {false, true}) {
+        CBaseDCTOutputFormatterYUV_USHORT_10_6 ref;
+        CheckPlacement(ref, c, true, width, 0, gap, lastRow, true);
+        COptDCTOutputFormatterYUV_USHORT_10_6 opt;
+        CheckPlacement(opt, c, false, width, 160, gap, lastRow, true);
+      }
 }
 
 TEST_P(OutputPlacement, Sse2MatchesModel) {

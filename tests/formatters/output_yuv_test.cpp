@@ -248,6 +248,7 @@ struct PairCase {
   uint32_t extraRowBytes;
   bool lastRow;
   uint32_t componentCode;
+  bool split = false;  // fieldPerBlockRow (the float writer ignores it: compared with 0)
 };
 
 std::vector<PairCase> PairCases() {
@@ -265,13 +266,16 @@ std::vector<PairCase> PairCases() {
   v.push_back({128, 1, 1, 1, 64, 0, false, kComponentYcbcr709});
   v.push_back({256, 0, 1, 2, 40, 16, true, kComponentYcbcr709});
   v.push_back({1024, 1, 2, 2, 63, 0, true, kComponentYcbcr709});
+  for (uint32_t layout : {1u, 4u, 8u, 16u, 32u})
+    for (uint32_t d : {1u, 2u, 4u}) v.push_back({layout, 0, d, 1, 48, 0, true, kComponentYcbcr709, true});
   return v;
 }
 
 std::string PairName(const PairCase& c) {
   return "layout" + std::to_string(c.layout) + (c.frameCoded ? "_frame" : "_field") + "_d" +
          std::to_string(c.divisor) + "_order" + std::to_string(c.order) + "_w" + std::to_string(c.width) + "_rb" +
-         std::to_string(c.extraRowBytes) + (c.lastRow ? "_last" : "") + "_cc" + std::to_string(c.componentCode);
+         std::to_string(c.extraRowBytes) + (c.lastRow ? "_last" : "") + "_cc" + std::to_string(c.componentCode) +
+         (c.split ? "_split" : "");
 }
 
 // Iteration 0..3: all 0, all 16383, alternating 0 / 16383, all 16368; then random
@@ -323,6 +327,8 @@ TEST_P(OutputYuvPair, Sse2MatchesReference) {
       GuardedBuffer want(bytes, 0xEE), got(bytes, 0xEE);
       FormatCallParams p1, p2;
       p1.lastRowFlag = p2.lastRowFlag = c.lastRow ? 1 : 0;
+      p2.fieldPerBlockRow = c.split ? 1 : 0;
+      p1.fieldPerBlockRow = c.split && t.pixelFormat != kPixelFloat ? 1 : 0;
       ASSERT_EQ(0, ref->FormatBlocks(reinterpret_cast<uint16_t*>(refRun.data()), want.data(), 0, info.mbColumns, &p1));
       ASSERT_EQ(0, opt->FormatBlocks(reinterpret_cast<uint16_t*>(run.data()), got.data(), 0, info.mbColumns, &p2));
       ASSERT_TRUE(want.GuardsIntact() && got.GuardsIntact()) << t.name << " " << PairName(c);
