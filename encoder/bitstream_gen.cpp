@@ -172,6 +172,13 @@ int32_t HDBitStreamGen::ProcessJob(JobParameter* record) {
     return kErrNoInitialization;
   }
   Stage3JobDesc* desc = static_cast<Stage3JobDesc*>(context);
+  const bool complete = desc->coefficients != nullptr && desc->payloadStart != nullptr &&
+                        (mode_ == 0 || (desc->levelIndex != nullptr && desc->lastNonZero != nullptr &&
+                                        desc->rowOffsets != nullptr));
+  if (!complete) {
+    record->Fail(kErrNoInitialization);
+    return kErrNoInitialization;
+  }
   int32_t result = 0;
   if (mode_ == 0) {
     try {

@@ -164,9 +164,13 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
   const uint32_t columns = params_->mbColumns16;
   const uint32_t lines = params_->linesPerMBRow;
   for (uint32_t r = 0; r < desc_->mbRows; ++r) {
-    const uint8_t* row = desc_->source + static_cast<size_t>(r) * desc_->sourceBytesPerMBRow;
+    const uint8_t* row = desc_->source != nullptr
+                             ? desc_->source + static_cast<size_t>(r) * desc_->sourceBytesPerMBRow
+                             : nullptr;
     const uint8_t* plane2 =
-        desc_->lsbPlane + (static_cast<size_t>(r) * desc_->sourceBytesPerMBRow) / 4;
+        desc_->lsbPlane != nullptr
+            ? desc_->lsbPlane + (static_cast<size_t>(r) * desc_->sourceBytesPerMBRow) / 4
+            : nullptr;
     call.msbPlaneRow = const_cast<uint8_t*>(row);
     call.lsbPlaneRow = const_cast<uint8_t*>(plane2);
     if (desc_->lastGroupOfPicture && r + 1 == desc_->mbRows) call.lastRowFlag = 1;
@@ -209,7 +213,10 @@ int32_t InputFormatAndFDCTRes::ProcessJob(JobParameter* record) {
   if (record == nullptr) return kErrInFile;
   void* context = nullptr;
   record->GetContext(&context);
-  if (!ready_ || context == nullptr || params_ == nullptr || context != desc_) {
+  // The source may be null (the formatter reports it); the outputs must be there.
+  if (!ready_ || context == nullptr || params_ == nullptr || context != desc_ ||
+      desc_->coefficients == nullptr || desc_->bitEstimates == nullptr ||
+      desc_->lastNonZero == nullptr || desc_->dcBits == nullptr || desc_->classCounts == nullptr) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
   }

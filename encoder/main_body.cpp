@@ -218,6 +218,15 @@ int32_t HDEncMainBody::ProcessJob(JobParameter* record) {
     return kErrNoInitialization;
   }
   desc_ = static_cast<Stage2JobDesc*>(context);
+  const Stage2JobDesc& d = *desc_;
+  const bool complete = d.coefficients != nullptr && d.bitEstimates != nullptr &&
+                        (mode_ == 0 || (d.levelIndex != nullptr && d.mbBits != nullptr &&
+                                        d.dcBits != nullptr && d.lastNonZero != nullptr &&
+                                        d.levelRange != nullptr));
+  if (!complete) {
+    record->Fail(kErrNoInitialization);
+    return kErrNoInitialization;
+  }
   const uint32_t phase = record->GetIndex();
   int32_t result;
   try {

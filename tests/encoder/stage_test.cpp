@@ -399,6 +399,27 @@ TEST(StageJobs, FailureCodesAndTexts) {
   EXPECT_EQ(gen.ProcessJob(&empty), kErrNoInitialization);
   EXPECT_EQ(empty.errorCode, kErrNoInitialization);
   EXPECT_STREQ(empty.text, "HDCODEC Error No Initialization\t\t");
+  // A descriptor without its arrays fails the job instead of writing through null.
+  Stage3JobDesc partial;
+  std::vector<uint8_t> out(64);
+  partial.coefficients = p.coeffs.data();
+  partial.payloadStart = out.data();
+  partial.mbRows = 1;
+  JobParameter r3;
+  r3.SetContext(&partial);
+  EXPECT_EQ(gen.ProcessJob(&r3), kErrNoInitialization);
+  EXPECT_EQ(r3.status, uint32_t(kJobFailed));
+  HDBitStreamGen bound;
+  bound.Init(&p.p3, 1);
+  p.p2.bitStreamGen = &bound;
+  p.p2.mbStride = 1;
+  HDEncMainBody ready;
+  ASSERT_EQ(ready.Init(&p.p2, 1), 0);
+  Stage2JobDesc noLevels = p.Desc2();
+  noLevels.levelRange = nullptr;
+  JobParameter r2;
+  r2.SetContext(&noLevels);
+  EXPECT_EQ(ready.ProcessJob(&r2), kErrNoInitialization);
   // Picture bytes: half the frame for field-coded IDs.
   EXPECT_EQ(gen.PictureBytes(), p.entry->frameSize);
   Picture f(1243, 2, 8);
