@@ -37,6 +37,13 @@ void CountClassesRef(const int16_t* magnitudes, const int16_t thresholds[3], uin
   counts[2] = c2;
 }
 
+void BlockClassCountsRef(const int16_t* coefficients, const int16_t* weights,
+                         const int16_t thresholds[3], uint16_t counts[3]) {
+  int16_t v[kCoefficientsPerBlock];
+  WeightedMagnitudesRef(coefficients, weights, v);
+  CountClassesRef(v, thresholds, counts);
+}
+
 void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                       uint64_t masks[3]) {
   int16_t v[kCoefficientsPerBlock];
@@ -51,12 +58,14 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
 }
 
 const MagnitudeKernels& ReferenceMagnitudeKernels() {
-  static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &QuantiseBlockRef};
+  static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &BlockClassCountsRef,
+                                     &QuantiseBlockRef};
   return k;
 }
 
 const MagnitudeKernels& Sse2MagnitudeKernels() {
-  static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &QuantiseBlockSse2};
+  static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &BlockClassCountsSse2,
+                                     &QuantiseBlockSse2};
   return k;
 }
 
@@ -80,7 +89,6 @@ int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* 
   const MagnitudeKernels& k = setup.kernels ? *setup.kernels : Sse2MagnitudeKernels();
 
   int16_t predictors[3] = {0, 0, 0};
-  alignas(16) int16_t v[kCoefficientsPerBlock];
   const int16_t* block = coefficients;
   for (int m = 0; m < mbCount; ++m) {
     uint32_t dcSum = 0;
@@ -89,9 +97,8 @@ int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* 
       const int32_t d = NextDCDifference(block[0], predictors[PredictorOfBlock(b)], setup.dc.limit);
       dcSum += setup.dc.centre[d] & 0xFF;
       if (setup.model == nullptr) continue;
-      k.weightedMagnitudes(block, b < 4 ? setup.lumaWeights : setup.chromaWeights, v);
       uint16_t c[3];
-      k.countClasses(v, thresholds, c);
+      k.blockClassCounts(block, b < 4 ? setup.lumaWeights : setup.chromaWeights, thresholds, c);
       for (int j = 0; j < 3; ++j) counts[j] = static_cast<uint16_t>(counts[j] + c[j]);
     }
     dcBits[m] = static_cast<uint16_t>(dcSum);

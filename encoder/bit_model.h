@@ -57,10 +57,18 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
 void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                        uint64_t masks[3]);
 
+// The class counts of one block straight from its coefficients: WeightedMagnitudes then
+// CountClasses in one pass.
+void BlockClassCountsRef(const int16_t* coefficients, const int16_t* weights,
+                         const int16_t thresholds[3], uint16_t counts[3]);
+void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
+                          const int16_t thresholds[3], uint16_t counts[3]);
+
 // The kernel set a stage uses; chosen once per handler.
 struct MagnitudeKernels {
   void (*weightedMagnitudes)(const int16_t*, const int16_t*, int16_t*);
   void (*countClasses)(const int16_t*, const int16_t[3], uint16_t[3]);
+  void (*blockClassCounts)(const int16_t*, const int16_t*, const int16_t[3], uint16_t[3]);
   void (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
 };
 const MagnitudeKernels& ReferenceMagnitudeKernels();

@@ -50,6 +50,33 @@ void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
   }
 }
 
+void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
+                          const int16_t thresholds[3], uint16_t counts[3]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t0 = _mm_set1_epi16(thresholds[0]);
+  const __m128i t1 = _mm_set1_epi16(thresholds[1]);
+  const __m128i t2 = _mm_set1_epi16(thresholds[2]);
+  const __m128i acOnly = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  __m128i n0 = zero, n1 = zero, n2 = zero;
+  for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
+    const __m128i a = _mm_sub_epi16(_mm_max_epi16(c, zero), _mm_min_epi16(c, zero));
+    __m128i v = _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
+    if (i == 0) v = _mm_or_si128(_mm_and_si128(v, acOnly), _mm_andnot_si128(acOnly, _mm_set1_epi16(-32768)));
+    n0 = _mm_sub_epi16(n0, _mm_cmpgt_epi16(v, t0));  // -1 per counted lane
+    n1 = _mm_sub_epi16(n1, _mm_cmpgt_epi16(v, t1));
+    n2 = _mm_sub_epi16(n2, _mm_cmpgt_epi16(v, t2));
+  }
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i s[3] = {_mm_madd_epi16(n0, ones), _mm_madd_epi16(n1, ones), _mm_madd_epi16(n2, ones)};
+  for (int j = 0; j < 3; ++j) {
+    __m128i x = _mm_add_epi32(s[j], _mm_shuffle_epi32(s[j], _MM_SHUFFLE(1, 0, 3, 2)));
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    counts[j] = static_cast<uint16_t>(_mm_cvtsi128_si32(x));
+  }
+}
+
 void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                        uint64_t masks[3]) {
   const __m128i zero = _mm_setzero_si128();

@@ -203,6 +203,10 @@ TEST(BitModelPair, Sse2MatchesReference) {
     ref.countClasses(a + 4, thresholdSets[iter % 3], ca);
     opt.countClasses(a + 4, thresholdSets[iter % 3], cb);
     ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
+    ref.blockClassCounts(in, w, thresholdSets[iter % 3], cb);
+    ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
+    opt.blockClassCounts(in, w, thresholdSets[iter % 3], cb);
+    ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
     // Quantised magnitudes and their masks at every level a stage uses (0..10, and 16).
     const int shift = iter % 12 == 11 ? 16 : iter % 12;
     uint16_t ua[64], ub[64];
