@@ -26,12 +26,33 @@ uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int le
 
 void FinishShareSetup(ShareCountSetup* s) {
   if (s->maxMagnitude > 4096) s->maxMagnitude = 4096;
+  BuildMagnitudeCostTables(s->levelCodeBits, s->maxMagnitude, s->noRunBits, s->afterRunBits);
   s->runBits[0] = 0;  // no run: no run code
   for (int n = 1; n < 63; ++n) s->runBits[n] = s->runCodeBits[n];
-  BuildMagnitudeCostTables(s->levelCodeBits, s->maxMagnitude, s->noRunBits, s->afterRunBits);
+  for (uint32_t x = 0; x <= s->maxMagnitude; ++x) {
+    s->pairBits[2 * x] = s->noRunBits[x];
+    s->pairBits[2 * x + 1] = s->afterRunBits[x];
+  }
 }
 
 namespace {
+
+// AC bits of the set positions of `w`, at u >> shift: pairBits[2x] is magnitude x without a
+// run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
+inline uint32_t LevelBits(uint64_t w, const uint16_t* u, int shift, uint32_t max,
+                          const uint8_t* pairBits, const uint8_t* runBits) {
+  uint32_t bits = 0;
+  int previous = 0;
+  for (; w != 0; w &= w - 1) {
+    const int i = __builtin_ctzll(w);
+    uint32_t x = static_cast<uint32_t>(u[i]) >> shift;
+    x = x < max ? x : max;
+    const int run = i - previous - 1;
+    bits += runBits[run] + pairBits[2 * x + (run != 0)];
+    previous = i;
+  }
+  return bits;
+}
 
 // Highest position 63..1 whose magnitude at `level` is non-zero, or 0.
 int LastNonZero(const ShareCountSetup& s, const int16_t* v, int level) {
@@ -82,20 +103,7 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
       d.lastNonZero[8 * m + b] = static_cast<uint8_t>(mask ? 63 - __builtin_clzll(mask) : 0);
       if (mask == 0) continue;
       // Each level walks only its own non-zero positions; the zeros between them are its runs.
-      for (int l = 0; l < levels; ++l) {
-        int previous = 0;
-        uint32_t bits = 0;
-        for (uint64_t w = masks[l]; w != 0; w &= w - 1) {
-          const int i = __builtin_ctzll(w);
-          uint32_t x = static_cast<uint32_t>(u[i]) >> l;
-          x = x < max ? x : max;
-          const int run = i - previous - 1;
-          const uint8_t* table = run ? s.afterRunBits : s.noRunBits;
-          bits += s.runBits[run] + table[x];
-          previous = i;
-        }
-        acc[l] += bits;
-      }
+      for (int l = 0; l < levels; ++l) acc[l] += LevelBits(masks[l], u, l, max, s.pairBits, s.runBits);
     }
     uint16_t* out = d.bitEstimates + static_cast<size_t>(kLevelCount) * m;
     const uint16_t floor = static_cast<uint16_t>(base + d.dcBits[m]);

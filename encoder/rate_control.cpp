@@ -97,7 +97,7 @@ int32_t RDOptController::Run(uint16_t* levelsOut, uint16_t* bitsOut, uint32_t /*
   return SearchLambda();
 }
 
-void RDOptController::AllowedRange(uint32_t m, uint32_t* lo, uint32_t* hi) const {
+inline void RDOptController::AllowedRange(uint32_t m, uint32_t* lo, uint32_t* hi) const {
   if (rangeMode_) {
     *lo = ranges_[2 * m];
     *hi = ranges_[2 * m + 1];
@@ -110,19 +110,18 @@ void RDOptController::AllowedRange(uint32_t m, uint32_t* lo, uint32_t* hi) const
   }
 }
 
-uint32_t RDOptController::BestIndex(uint32_t m, double lambda) const {
+inline uint32_t RDOptController::BestIndex(uint32_t m, double lambda) const {
   uint32_t lo, hi;
   AllowedRange(m, &lo, &hi);
   const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * levelCount_;
+  const uint32_t* sq = squaredLevels_.get();
   double best = kInitialBestCost;
   uint32_t chosen = lo;
   for (uint32_t i = lo; i <= hi; ++i) {
-    const double cost = static_cast<double>(bits[i]) * lambda +
-                        static_cast<double>(squaredLevels_[i]);
-    if (cost < best) {
-      best = cost;
-      chosen = i;
-    }
+    const double cost = static_cast<double>(bits[i]) * lambda + static_cast<double>(sq[i]);
+    // Strictly smaller wins: among equal costs the lowest index stays.
+    chosen = cost < best ? i : chosen;
+    best = cost < best ? cost : best;
   }
   return chosen;
 }
