@@ -26,6 +26,17 @@ const uint16_t kPhase8[8][16] = {
 
 }  // namespace
 
+uint32_t BestOfEightRef(const uint16_t* bits, const double* squared, double lambda) {
+  double best = RDOptController::kInitialBestCost;
+  uint32_t chosen = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const double cost = static_cast<double>(bits[i]) * lambda + squared[i];
+    chosen = cost < best ? i : chosen;
+    best = cost < best ? cost : best;
+  }
+  return chosen;
+}
+
 const uint16_t* PhaseTableRow(uint32_t stride, uint32_t phase) {
   if (phase >= stride) return nullptr;
   switch (stride) {
@@ -71,6 +82,7 @@ uint32_t RDOptController::BuildSquaredLevels() {
   if (!squaredLevels_) return 0;
   for (uint32_t i = 0; i < levelCount_; ++i)
     squaredLevels_[i] = static_cast<uint32_t>(levels_[i]) * levels_[i];
+  for (uint32_t i = 0; i < 8 && i < levelCount_; ++i) squaredAsDouble_[i] = squaredLevels_[i];
   return 1;
 }
 
@@ -111,9 +123,10 @@ inline void RDOptController::AllowedRange(uint32_t m, uint32_t* lo, uint32_t* hi
 }
 
 inline uint32_t RDOptController::BestIndex(uint32_t m, double lambda) const {
+  const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * levelCount_;
+  if (!rangeMode_ && levelCount_ == 8) return enc::BestOfEightSse2(bits, squaredAsDouble_, lambda);
   uint32_t lo, hi;
   AllowedRange(m, &lo, &hi);
-  const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * levelCount_;
   const uint32_t* sq = squaredLevels_.get();
   double best = kInitialBestCost;
   uint32_t chosen = lo;

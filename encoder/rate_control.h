@@ -27,6 +27,12 @@ void ForEachShareMB(uint32_t stride, uint32_t phase, uint32_t rows, uint32_t col
     for (uint32_t c = first[r % period]; c < columns; c += stride) f(r * columns + c);
 }
 
+// The index 0..7 with the strictly smallest cost bits[i] x lambda + squared[i] in double
+// precision (the lowest index on ties). The SSE2 form computes the same IEEE products and
+// sums two at a time, so both give the same index.
+uint32_t BestOfEightRef(const uint16_t* bits, const double* squared, double lambda);
+uint32_t BestOfEightSse2(const uint16_t* bits, const double* squared, double lambda);
+
 }  // namespace enc
 
 class RDRateController {
@@ -91,6 +97,7 @@ class RDOptController : public RDRateController {
   uint32_t levelCount_ = 0;
   const uint16_t* levels_ = nullptr;
   std::unique_ptr<uint32_t[]> squaredLevels_;
+  double squaredAsDouble_[8] = {};  // the first eight squared levels, for BestOfEight
   uint32_t distortionType_ = 0;
   uint32_t rangeMode_ = 0;
   const uint8_t* ranges_ = nullptr;

@@ -169,3 +169,27 @@ TEST(RateController, RandomTablesAgainstBruteForce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
+  TestRng rng(TestSeed() + 12);
+  const double sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
+  for (int iter = 0; iter < 20000; ++iter) {
+    uint16_t bits[8];
+    for (int i = 0; i < 8; ++i) {
+      switch (iter % 4) {
+        case 0: bits[i] = uint16_t(rng.Range(0, 65535)); break;
+        case 1: bits[i] = uint16_t(7 - i); break;  // many equal costs at small lambda
+        case 2: bits[i] = 65535; break;
+        default: bits[i] = uint16_t(rng.Range(0, 3000) >> i); break;
+      }
+    }
+    const double lambdas[] = {0.0, 1e8, 1.0, 3.0, double(rng.Range(0, 1 << 30)) / double(1 << rng.Range(0, 30))};
+    for (double lambda : lambdas)
+      ASSERT_EQ(enc::BestOfEightRef(bits, sq, lambda), enc::BestOfEightSse2(bits, sq, lambda))
+          << "iter " << iter << " lambda " << lambda;
+  }
+}
+
+}  // namespace
