@@ -152,7 +152,7 @@ void HDBitStreamGen::PrepareWeights() {
   setup_.lumaWeights = lumaWeights_;
   setup_.chromaWeights = chromaWeights_;
   enc::SetRowWriterTables(*entry_, params_->dcCodes, &setup_);
-  setup_.kernels = &enc::Sse2MagnitudeKernels();
+  setup_.kernels = referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
 }
 
 int32_t HDBitStreamGen::EncodeRowsSIMD() {

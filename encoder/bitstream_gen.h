@@ -65,7 +65,9 @@ inline uint32_t LevelMagnitude(int16_t v, int level, uint32_t maxMagnitude) {
 // Stage-3 job handler. One per encode thread; owns no memory.
 class HDBitStreamGen : public IJobHandler {
  public:
-  HDBitStreamGen() = default;
+  // referenceKernels selects the plain magnitude kernels (comparison runs); the bytes
+  // written are the same.
+  explicit HDBitStreamGen(bool referenceKernels = false) : referenceKernels_(referenceKernels) {}
 
   // Stores the tables and geometry of the configuration; always 0.
   int32_t Init(const Stage3Params* params, uint32_t mode);
@@ -102,6 +104,7 @@ class HDBitStreamGen : public IJobHandler {
   uint16_t mbColumns_ = 0;
   uint32_t pictureBytes_ = 0;
   uint32_t mode_ = 1;
+  bool referenceKernels_ = false;
 
   const int16_t* coefficients_ = nullptr;
   const uint16_t* levels_ = nullptr;

@@ -157,7 +157,9 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
     modelCoder_.reset(new (std::nothrow) enc::ModelRateCoder());
     if (!modelCoder_) controller_.reset();
   } else {
-    controller_.reset(new (std::nothrow) RDOptController());
+    RDOptController* c = new (std::nothrow) RDOptController();
+    if (c != nullptr) c->SetUseReferenceKernels(referenceKernels_);
+    controller_.reset(c);
   }
   if (!controller_) return kErrMemoryAllocation;
   const int32_t r = controller_->SetMBGeometry(params->mbColumns, params->mbRows, params->mbColumns16);
@@ -173,7 +175,7 @@ const enc::ShareCountSetup& HDEncMainBody::CountSetup(uint32_t phase) {
   enc::ShareCountSetup& s = countSetup_;
   s.lumaWeights = lumaWeights_;
   s.chromaWeights = chromaWeights_;
-  s.kernels = &enc::Sse2MagnitudeKernels();
+  s.kernels = referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
   s.stride = mbStride_;
   s.phase = phase;
   s.rows = params_->mbRows;

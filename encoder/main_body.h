@@ -57,7 +57,9 @@ bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, ui
 
 class HDEncMainBody : public IJobHandler {
  public:
-  HDEncMainBody() = default;
+  // referenceKernels selects the plain magnitude kernels (comparison runs); the encoder
+  // itself uses the SSE2 ones. Both give the same levels and bits.
+  explicit HDEncMainBody(bool referenceKernels = false) : referenceKernels_(referenceKernels) {}
 
   // 0; -8 without a bound stage-3 handler; -7 when no controller can be made.
   int32_t Init(const Stage2Params* params, uint32_t mode);
@@ -82,6 +84,7 @@ class HDEncMainBody : public IJobHandler {
   uint32_t mbsPerJob_ = 0;
   uint32_t mode_ = 1;
   uint32_t mbStride_ = 0;
+  bool referenceKernels_ = false;
   alignas(16) int16_t lumaWeights_[64] = {};
   alignas(16) int16_t chromaWeights_[64] = {};
   enc::ShareCountSetup countSetup_;

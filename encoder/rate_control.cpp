@@ -124,7 +124,9 @@ inline void RDOptController::AllowedRange(uint32_t m, uint32_t* lo, uint32_t* hi
 
 inline uint32_t RDOptController::BestIndex(uint32_t m, double lambda) const {
   const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * levelCount_;
-  if (!rangeMode_ && levelCount_ == 8) return enc::BestOfEightSse2(bits, squaredAsDouble_, lambda);
+  if (!rangeMode_ && levelCount_ == 8)
+    return referenceKernels_ ? enc::BestOfEightRef(bits, squaredAsDouble_, lambda)
+                             : enc::BestOfEightSse2(bits, squaredAsDouble_, lambda);
   uint32_t lo, hi;
   AllowedRange(m, &lo, &hi);
   const uint32_t* sq = squaredLevels_.get();

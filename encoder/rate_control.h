@@ -73,6 +73,8 @@ class RDOptController : public RDRateController {
   static constexpr double kInitialBestCost = 1e27;
 
   RDOptController() = default;
+  // Plain kernels in place of the SSE2 ones (comparison runs); the same choices.
+  void SetUseReferenceKernels(bool on) { referenceKernels_ = on; }
 
   [[nodiscard]] int32_t SetQuantLevels(uint32_t count, const uint16_t* levels);
   [[nodiscard]] int32_t SetMBBitTable(const uint16_t* table, uint32_t stride);
@@ -98,6 +100,7 @@ class RDOptController : public RDRateController {
   const uint16_t* levels_ = nullptr;
   std::unique_ptr<uint32_t[]> squaredLevels_;
   double squaredAsDouble_[8] = {};  // the first eight squared levels, for BestOfEight
+  bool referenceKernels_ = false;
   uint32_t distortionType_ = 0;
   uint32_t rangeMode_ = 0;
   const uint8_t* ranges_ = nullptr;

@@ -95,14 +95,14 @@ struct Picture {
   }
 
   // Stage 2 with `stride` jobs on one handler; returns the first non-zero job code.
-  int32_t Stage2(uint32_t stride, uint32_t pictureTarget) {
-    HDBitStreamGen gen;
+  int32_t Stage2(uint32_t stride, uint32_t pictureTarget, bool reference = false) {
+    HDBitStreamGen gen(reference);
     gen.Init(&p3, 1);
     p2.mbStride = stride;
     p2.targetBitsPerJob = pictureTarget / stride;
     p2.mbsPerJob = n / stride;
     p2.bitStreamGen = &gen;
-    HDEncMainBody body;
+    HDEncMainBody body(reference);
     EXPECT_EQ(body.Init(&p2, 1), 0);
     desc2 = Desc2();
     int32_t first = 0;
@@ -119,7 +119,7 @@ struct Picture {
   }
 
   // Row offsets as the engine derives them, then stage 3 into `out`; returns payload bytes.
-  size_t Stage3(std::vector<uint8_t>* out, std::vector<uint32_t>* offsets) {
+  size_t Stage3(std::vector<uint8_t>* out, std::vector<uint32_t>* offsets, bool reference = false) {
     offsets->assign(rows + 1, 0);
     for (uint32_t r = 0; r < rows; ++r) {
       uint64_t bits = 0;
@@ -127,7 +127,7 @@ struct Picture {
       (*offsets)[r + 1] = (*offsets)[r] + uint32_t(4 * ((bits + 31) / 32));
     }
     out->assign((*offsets)[rows] + 64, 0xCC);
-    HDBitStreamGen gen;
+    HDBitStreamGen gen(reference);
     gen.Init(&p3, 1);
     Stage3JobDesc d;
     d.coefficients = coeffs.data();
@@ -360,20 +360,22 @@ TEST(Stage2And3, ModelOverBudgetStillEncodesFromTheExactCounts) {
   CheckRows(p, out, off);
 }
 
-TEST(Stage2And3, OutputIsDeterministic) {
+TEST(Stage2And3, OutputIsDeterministicAndKernelSetsAgree) {
   TestRng rng(TestSeed() + 8);
   Picture a(1238, 8, 120), b(1238, 8, 120);
   a.Fill(rng, 700);
   b.coeffs = a.coeffs;
   a.Model();
   b.Model();
+  // The second run uses the reference kernels throughout: same levels, same bytes.
   ASSERT_EQ(a.Stage2(4, 700000), 0);
-  ASSERT_EQ(b.Stage2(4, 700000), 0);
+  ASSERT_EQ(b.Stage2(4, 700000, true), 0);
   EXPECT_EQ(a.levels, b.levels);
+  EXPECT_EQ(a.mbBits, b.mbBits);
   std::vector<uint8_t> oa, ob;
   std::vector<uint32_t> fa, fb;
   a.Stage3(&oa, &fa);
-  b.Stage3(&ob, &fb);
+  b.Stage3(&ob, &fb, true);
   EXPECT_EQ(oa, ob);
 }
 
