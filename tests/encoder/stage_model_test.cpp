@@ -3,8 +3,10 @@
 // small for their content, which must fail without a byte past their end marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codec/cid_table.h"
@@ -13,7 +15,11 @@
 #include "encoder/bitstream_gen.h"
 #include "encoder/encoder_records.h"
 #include "encoder/main_body.h"
+#include "decoder/frame_validation.h"
+#include "encoder/frame_header_writer.h"
+#include "encoder/input_stage.h"
 #include "encoder/model_rate.h"
+#include "orvex_codec.h"
 #include "support/test_support.h"
 #include "vlc_fixture.h"
 
@@ -294,6 +300,141 @@ TEST(ModelRate, PictureTooSmallNeverWritesPastItsEnd) {
     } else {
       EXPECT_EQ(r, kErrEncodeBufferOverflow) << P;
     }
+  }
+}
+
+}  // namespace
+
+// Whole frames in the model-based mode: stage 1 on a host frame, one stage-2 and one
+// stage-3 job per picture, the engine's header and end of picture; the frame must pass
+// validation and decode close to its source.
+namespace {
+
+struct SdkDeleter {
+  void operator()(QuorHDCodecSDK* p) const { DeleteQuorOptimizedOrvexCodec(p); }
+};
+
+std::vector<uint8_t> SmoothFrame(int width, int height, uint32_t seed) {
+  TestRng rng(seed);
+  std::vector<uint8_t> p(size_t(width) * height * 2);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 2; ++x) {
+      const double v = 128 + 70 * std::sin(x / 37.0) * std::cos(y / 23.0) + rng.Range(-6, 6);
+      p[size_t(y) * width * 2 + x] = uint8_t(std::min(235.0, std::max(16.0, v)));
+    }
+  return p;
+}
+
+void EncodeModelFrame(uint32_t cid, const std::vector<uint8_t>& source, std::vector<uint8_t>* frame) {
+  const uint32_t pictures = FindCIDEntry(cid)->frameCoded ? 1 : 2;
+  const uint32_t rows = pictures == 1 ? 68 : 34;
+  ModelFixture f(cid, rows, 120, pictures);
+  // Stage 1 in mode 0: formats and transforms, no table model.
+  FormatterInfo_t info;
+  info.chromaMode = 1;
+  info.fieldLayout = 1;
+  info.componentOrder = 1;
+  info.lumaMax = info.chromaMax = uint16_t((1 << f.entry->bitDepth) - 1);
+  info.bitDepth = f.entry->bitDepth;
+  info.height = 1080;
+  info.width = 1920;
+  info.mbRows = uint16_t(rows);
+  info.mbColumns = 120;
+  info.padLines = uint16_t(rows * 16 - 1080 / pictures);
+  info.frameCoded = f.entry->frameCoded;
+  info.blockLayout = 7;
+  info.componentCode = 8;
+  IDCTParams transform;
+  Stage1Params p1;
+  p1.mbColumns = 120;
+  p1.transformParams = &transform;
+  p1.formatterInfo = &info;
+  p1.mbRows = uint16_t(rows);
+  p1.mbColumns16 = 120;
+  p1.lumaRecip = f.lumaR.data();
+  p1.chromaRecip = f.chromaR.data();
+  p1.dcCodes = f.dc.centre;
+  p1.entry = f.entry;
+  p1.levelCodeBits = f.lcb;
+  p1.runCodeBits = f.rcb;
+  const size_t pitch = 3840;
+  std::vector<uint16_t> est8(8 * f.n), dcb(f.n), counts(3 * f.n);
+  std::vector<uint8_t> last(8 * f.n);
+  std::unique_ptr<MBBlockRecord[]> coeffs(new MBBlockRecord[f.n]);
+  InputFormatAndFDCTRes h1(1, 8, f.entry->bitDepth, 0);
+  h1.BindParameters(&p1, 0);
+  for (uint32_t pic = 0; pic < pictures; ++pic) {
+    const size_t o = size_t(pic) * rows * 120;
+    Stage1JobDesc d;
+    d.coefficients = coeffs[o].block[0];
+    d.source = source.data() + pic * pitch;
+    d.lsbPlane = d.source;
+    d.bitEstimates = &est8[8 * o];
+    d.lastNonZero = &last[8 * o];
+    d.dcBits = &dcb[o];
+    d.classCounts = &counts[3 * o];
+    d.sourceBytesPerMBRow = uint32_t(16 * pitch * pictures);
+    d.lastGroupOfPicture = 1;
+    d.mbRows = rows;
+    JobParameter r;
+    r.SetContext(&d);
+    ASSERT_EQ(h1.ConfigureJob(&r), 0);
+    ASSERT_EQ(h1.ProcessJob(&r), 0);
+  }
+  std::memcpy(f.coeffs.data(), coeffs.get(), size_t(f.n) * 1024);
+
+  const uint32_t P = pictures == 1 ? f.entry->frameSize : f.entry->frameSize / 2;
+  frame->assign(f.entry->frameSize, 0xEE);
+  HDBitStreamGen gen;
+  gen.Init(&f.p3, 0);
+  for (uint32_t pic = 0; pic < pictures; ++pic) {
+    uint8_t* picture = frame->data() + pic * P;
+    FrameHeaderWriter header;
+    header.Write(picture, *f.entry, pictures == 1 ? kPictureProgressive : kPictureFirstField + pic, 1080,
+                 rows, f.entry->bitDepth);
+    uint32_t written = 0;
+    ASSERT_EQ(f.Encode(pic, picture, gen, &written), 0) << cid << " picture " << pic;
+    ASSERT_EQ(PadFieldAndTerminate(640 + written, picture, P), 0);
+    f.CheckPicture(pic, picture, P);
+  }
+  int coarse = 0;
+  for (uint16_t q : f.codedScale) coarse += q > 1;
+  EXPECT_GT(coarse, 0) << "the frame should need more than scale 1";
+}
+
+TEST(ModelRateFrames, FramesValidateAndDecode) {
+  ASSERT_TRUE(InitializeQuorOptimizedOrvexCodec() == kStatusOk ||
+              InitializeQuorOptimizedOrvexCodec() == kErrNoInitialization);
+  const std::vector<uint8_t> source = SmoothFrame(1920, 1080, TestSeed());
+  for (uint32_t cid : {1238u, 1243u}) {
+    SCOPED_TRACE(cid);
+    std::vector<uint8_t> frame;
+    EncodeModelFrame(cid, source, &frame);
+    if (HasFatalFailure()) return;
+    GuardedBuffer aligned(frame.size());
+    std::memcpy(aligned.data(), frame.data(), frame.size());
+    EXPECT_EQ(ValidateFrame(uint16_t(cid), aligned.data(), true, nullptr), 0);
+    std::unique_ptr<QuorHDCodecSDK, SdkDeleter> decoder(CreateQuorOptimizedOrvexCodec());
+    ASSERT_NE(decoder, nullptr);
+    UnCompInfo format{};
+    format.componentCode = 8;
+    format.componentOrderCode = 1;
+    format.resolutionCode = 1;
+    format.pixelFormatCode = 1;
+    format.fieldLayoutCode = 1;
+    ASSERT_EQ(decoder->SetCompressionID(uint16_t(cid)), 0);
+    ASSERT_EQ(decoder->SetDecodeThreadCount(1), 0);
+    ASSERT_EQ(decoder->Configure(&format, 2), 0);
+    GuardedBuffer picture(source.size());
+    ASSERT_EQ(decoder->DecodeFrame(aligned.data(), picture.data(), 0, 0), 0);
+    double sum = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+      const double d = double(source[i]) - double(picture.data()[i]);
+      sum += d * d;
+    }
+    const double psnr = 10.0 * std::log10(255.0 * 255.0 * double(source.size()) / std::max(sum, 1.0));
+    EXPECT_GT(psnr, 38.0);
+    EXPECT_TRUE(picture.GuardsIntact());
   }
 }
 
