@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     if (f.empty()) continue;
     if (e.frameSize > 200000 && !s.crc) f = Trimmed(f);  // keep the committed corpus small
     Save(root + "/validate_fuzz/frame_" + std::to_string(s.id) + "_" + std::to_string(n),
-         uint8_t(n * 5), f);
+         uint8_t(n * 5 | (n % 2 ? 0x80 : 0)), f);
     ++n;
   }
   return 0;
