@@ -21,10 +21,13 @@ constexpr uint8_t kStructureProgressive = 1;
 constexpr uint8_t kStructureFirstField = 2;
 constexpr uint8_t kStructureSecondField = 3;
 
-// A frame is decoded only into the geometry that the decoders were built for.
-bool SameGeometry(const CIDTableEntry& a, const CIDTableEntry& b) {
-  return a.frameWidth == b.frameWidth && a.frameHeight == b.frameHeight &&
-         a.bitDepth == b.bitDepth && a.frameCoded == b.frameCoded;
+// A frame is decoded only into the geometry that the decoders were built for, and only
+// when it is no longer than a frame of the configured ID: the host sized its buffer by
+// that ID, and reading a longer frame would leave the buffer.
+bool DecodableAs(const CIDTableEntry& frame, const CIDTableEntry& configured) {
+  return frame.frameWidth == configured.frameWidth &&
+         frame.frameHeight == configured.frameHeight && frame.bitDepth == configured.bitDepth &&
+         frame.frameCoded == configured.frameCoded && frame.frameSize <= configured.frameSize;
 }
 
 }  // namespace
@@ -48,7 +51,7 @@ int32_t HDCodecCore::DecodeFrameChecked(const uint8_t* frame, uint8_t* destinati
   if ((reinterpret_cast<uintptr_t>(destination) & 15u) != 0) return kErrOutputBufferUnaligned;
 
   const CIDTableEntry* entry = FindCIDEntry(LoadBigEndian32(frame + kCompressionIdOffset));
-  if (entry == nullptr || !SameGeometry(*entry, *selectedEntry_)) return kErrNonHdFormat;
+  if (entry == nullptr || !DecodableAs(*entry, *selectedEntry_)) return kErrNonHdFormat;
   currentEntry_ = entry;
   // The picture structure must agree with the entry's coding; otherwise field offsets
   // would reach past the frame or past the host's buffer.

@@ -251,11 +251,19 @@ TEST(DecodeDriver, ChecksComeBeforeAnyWrite) {
     EXPECT_EQ(kErrNonHdFormat, core.GetLastError()) << c.what;
     EXPECT_TRUE(untouched()) << c.what;
   }
-  // Same geometry, another ID of the table: decoded with that ID's own tables.
+  // Same raster, another ID with a larger frame (917504 bytes): it would be read past the
+  // 606208 bytes that the host holds for a 1237 frame.
   TestRng rng2(TestSeed() + 12);
-  const std::vector<uint8_t> other = RandomFrame(1238, rng2);
-  EXPECT_EQ(kStatusOk, core.DecodeFrame(other.data(), out.data(), 0, 0));
-  EXPECT_EQ(kStatusOk, core.GetLastError());
+  const std::vector<uint8_t> larger = RandomFrame(1238, rng2);
+  EXPECT_EQ(kErrNonHdFormat, core.DecodeFrame(larger.data(), out.data(), 0, 0));
+  EXPECT_TRUE(untouched());
+  // The other way round a frame fits: decoded with its own ID's tables.
+  Decoding wide(1238, format, 2);
+  GuardedBuffer wideOut(wide.FrameBytes());
+  EXPECT_EQ(kStatusOk, wide.Decode(frame, &wideOut));
+  GuardedBuffer ownOut(d.FrameBytes());
+  ASSERT_EQ(kStatusOk, d.Decode(frame, &ownOut));
+  EXPECT_EQ(-1, FirstDifference(ownOut.data(), wideOut.data(), ownOut.size()));
 }
 
 TEST(DecodeDriver, NeedsADecodeConfigure) {
