@@ -81,6 +81,16 @@ void SetRowWriterTables(const CIDTableEntry& entry, const uint32_t* dcCentre, Ro
     s->runCodes[r] = entry.runEncode[r] >> 4;
     s->runLengths[r] = static_cast<uint8_t>(entry.runEncode[r] & 15);
   }
+  for (uint32_t q = 0; q < 64; ++q)
+    for (int run = 0; run < 64; ++run) {
+      RowWriterSetup::LevelCode& c = s->smallCodes[q][run];
+      c = RowWriterSetup::LevelCode();
+      if (q == 0 || run > 62) continue;
+      const RowWriterSetup::LevelCode& lc = s->levelCodes[(run != 0) * stride + q];
+      c.bits = (lc.bits << s->runLengths[run]) | s->runCodes[run];
+      c.length = static_cast<uint8_t>(lc.length + s->runLengths[run]);
+      c.signShift = static_cast<uint8_t>(lc.signShift + s->runLengths[run]);
+    }
 }
 
 size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficients,
@@ -117,9 +127,15 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
         const uint32_t q = u[i] < maxMagnitude ? u[i] : maxMagnitude;
         const int run = i - previous - 1;
         previous = i;
+        const uint64_t sign = c[i] < 0 ? 1u : 0u;
+        if (q < 64) {  // nearly all: one entry holds level code and run code
+          const RowWriterSetup::LevelCode& sc = setup.smallCodes[q][run];
+          w.Put(sc.bits | (sign << sc.signShift), sc.length);
+          continue;
+        }
         // Level code, sign, escape bits, then the run code (none for run 0).
         const RowWriterSetup::LevelCode& lc = codes[(run != 0) * stride + q];
-        uint64_t bits = lc.bits | (static_cast<uint64_t>(c[i] < 0) << lc.signShift);
+        uint64_t bits = lc.bits | (sign << lc.signShift);
         bits = (bits << setup.runLengths[run]) | setup.runCodes[run];
         w.Put(bits, lc.length + setup.runLengths[run]);
       }

@@ -37,6 +37,9 @@ struct RowWriterSetup {
   std::vector<LevelCode> levelCodes;
   uint32_t runCodes[63] = {};
   uint8_t runLengths[63] = {};
+  // Magnitudes below 64 with their run code appended: [x][run], the sign bit left 0 at
+  // bit signShift (the run code's length).
+  LevelCode smallCodes[64][64];
 };
 
 // Fills the code-table part of a setup from a compression-ID entry and DC table centre.

@@ -33,23 +33,33 @@ void FinishShareSetup(ShareCountSetup* s) {
     s->pairBits[2 * x] = s->noRunBits[x];
     s->pairBits[2 * x + 1] = s->afterRunBits[x];
   }
+  for (uint32_t x = 0; x < 64; ++x)
+    for (int run = 0; run < 64; ++run)
+      s->smallBits[x][run] = x == 0 || x > s->maxMagnitude || run > 62
+                                 ? 0
+                                 : static_cast<uint8_t>(run ? s->runBits[run] + s->afterRunBits[x]
+                                                            : s->noRunBits[x]);
 }
 
 namespace {
 
 // AC bits of the set positions of `w`, at u >> shift: pairBits[2x] is magnitude x without a
 // run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
-inline uint32_t LevelBits(uint64_t w, const uint16_t* u, int shift, uint32_t max,
-                          const uint8_t* pairBits, const uint8_t* runBits) {
+// Magnitudes below 64 (nearly all) take their whole cost from smallBits[x][run].
+inline uint32_t LevelBits(uint64_t w, const uint16_t* u, int shift, const ShareCountSetup& s) {
   uint32_t bits = 0;
   int previous = 0;
   for (; w != 0; w &= w - 1) {
     const int i = __builtin_ctzll(w);
     uint32_t x = static_cast<uint32_t>(u[i]) >> shift;
-    x = x < max ? x : max;
     const int run = i - previous - 1;
-    bits += runBits[run] + pairBits[2 * x + (run != 0)];
     previous = i;
+    if (x < 64) {
+      bits += s.smallBits[x][run];
+    } else {
+      x = x < s.maxMagnitude ? x : s.maxMagnitude;
+      bits += s.runBits[run] + s.pairBits[2 * x + (run != 0)];
+    }
   }
   return bits;
 }
@@ -84,7 +94,6 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
   if (!ValidStride(s.stride)) return;
   const MagnitudeKernels& k = KernelsOf(s);
   const uint16_t base = s.levelCodeBits[0];
-  const uint32_t max = s.maxMagnitude;
   alignas(16) uint16_t u[kCoefficientsPerBlock];
   ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
     const int L = d.levelIndex[m];
@@ -103,7 +112,7 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
       d.lastNonZero[8 * m + b] = static_cast<uint8_t>(mask ? 63 - __builtin_clzll(mask) : 0);
       if (mask == 0) continue;
       // Each level walks only its own non-zero positions; the zeros between them are its runs.
-      for (int l = 0; l < levels; ++l) acc[l] += LevelBits(masks[l], u, l, max, s.pairBits, s.runBits);
+      for (int l = 0; l < levels; ++l) acc[l] += LevelBits(masks[l], u, l, s);
     }
     uint16_t* out = d.bitEstimates + static_cast<size_t>(kLevelCount) * m;
     const uint16_t floor = static_cast<uint16_t>(base + d.dcBits[m]);

@@ -33,6 +33,7 @@ struct ShareCountSetup {
   uint8_t afterRunBits[4097] = {};
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
+  uint8_t smallBits[64][64] = {};   // [x][run] for x < 64: level, sign and run code bits
 };
 
 // Builds the setup's cost tables from its levelCodeBits and maxMagnitude.
