@@ -60,14 +60,90 @@ SplitState Statistics(const ModelBasedArrays& a, uint32_t count, int64_t avg) {
 
 }  // namespace
 
+namespace {
+
+// Running state of the rate-controlled pass.
+struct PassState {
+  SplitState st;
+  int64_t avg = 0;       // target bits per macroblock of the compression ID
+  int64_t consumed = 0;  // integer targets of the macroblocks chosen so far
+  int64_t spent = 0;     // their estimated (or, on the fits path, coded) bits
+};
+
+// The fallback's scale: fixed macroblocks keep theirs, the others step up from it until
+// their estimate is within their share of 95% of the budget.
+int FallbackScale(ModelRateCoder& coder, const ModelBasedArrays& a, uint32_t m, double factor) {
+  if (a.fixed[m]) return a.codedScale[m];
+  const double lim = std::trunc(static_cast<double>(a.codedBits[m]) * factor - 1.0);
+  const uint32_t limit = lim > static_cast<double>(a.dcBits[m]) ? static_cast<uint32_t>(lim) : a.dcBits[m];
+  return coder.StepQScaleToFit(m, a.codedScale[m], limit);
+}
+
+// The scale of macroblock m in the rate-controlled pass (not the fits path), from its
+// integer target b and the corrections so far.
+int ControlledScale(const ModelRateCoder& coder, const ModelBasedArrays& a, uint32_t m, int64_t b,
+                    const PassState& ps) {
+  const SplitState& st = ps.st;
+  const double s = a.scale[m], la = a.logBits[m], sl = a.slope[m];
+  const double bd = static_cast<double>(b);
+  const int64_t d = static_cast<int64_t>(static_cast<double>(ps.spent) - 1.004 * static_cast<double>(ps.consumed));
+  if (st.split && a.fixed[m]) return ModelRateCoder::NearestQScaleLevel(s);
+  if (st.split && b > ps.avg) {
+    const int64_t dh = ps.spent - ps.consumed;
+    const int64_t rH = std::max<int64_t>(st.rHigh, 1);
+    double target;
+    if (st.extra < st.cHigh) {
+      const int64_t t = static_cast<int64_t>(static_cast<double>(dh) + st.extra);
+      target = static_cast<double>(t < 0 ? b - t / rH : b);
+    } else {
+      target = bd + (st.cHigh - st.extra) / static_cast<double>(rH);
+    }
+    return coder.PickQScaleForBits(la, sl, target);
+  }
+  if (st.split) {
+    const int64_t rL = std::max<int64_t>(st.rLow, 1);
+    const double target = st.extra <= st.cLow ? static_cast<double>(b - d / rL)
+                                              : bd + (st.extra - st.cLow) / static_cast<double>(rL);
+    return coder.PickQScaleForBits(la, sl, target);
+  }
+  if (d < 1)
+    return (d >= 0 || a.fixed[m]) ? ModelRateCoder::NearestQScaleLevel(s)
+                                  : coder.PickQScaleForBits(la, sl, bd - 0.1 * static_cast<double>(d));
+  if (a.fixed[m]) return ModelRateCoder::NearestQScaleLevel(s);
+  const double x = d < b / 2 ? bd - 0.1 * static_cast<double>(d) : 0.85 * bd;
+  if (x <= 0.0) {
+    const int q0 = ModelRateCoder::NearestQScaleLevel(s);
+    const double D = (static_cast<double>(a.scaleCeiling[m]) - q0) * 0.5;
+    return ModelRateCoder::NearestQScaleLevel(D >= 4.0 ? q0 + 4.0 : q0 + D);
+  }
+  const int q = coder.PickQScaleForBits(la, sl, x);
+  return q - s > 4.0 ? ModelRateCoder::NearestQScaleLevel(s + 4.0) : q;
+}
+
+// After the estimate e of a non-fits macroblock: the group corrections and the totals.
+void Account(PassState* ps, const ModelBasedArrays& a, uint32_t m, int64_t b, int64_t e) {
+  if (ps->st.split && !a.fixed[m]) {
+    if (b > ps->avg) {
+      --ps->st.rHigh;
+      ps->st.cHigh += static_cast<double>(b - e);
+    } else {
+      --ps->st.rLow;
+      ps->st.cLow += static_cast<double>(e - b);
+    }
+  }
+  ps->consumed += b;
+  ps->spent += e;
+}
+
+}  // namespace
+
 int32_t ModelRateCoder::CodeRows(uint8_t* pictureStart, bool fallback, double factor) {
   const uint64_t endBytes = setup_.pictureBytes - kEndMarkerBytes;  // rows end before the marker
   const uint32_t count = MBCount();
   const ModelBasedArrays& a = picture_.a;
-  const int64_t avg = count ? static_cast<int64_t>(setup_.entry->targetBits / count) : 0;
-  SplitState st;
-  if (!fallback && !fits_) st = Statistics(a, count, avg);
-  int64_t consumed = 0, spent = 0;
+  PassState ps;
+  ps.avg = count ? static_cast<int64_t>(setup_.entry->targetBits / count) : 0;
+  if (!fallback && !fits_) ps.st = Statistics(a, count, ps.avg);
   bool overflow = false;
   cursor_ = kFrameHeaderBytes;
   for (uint32_t r = 0; r < setup_.rows; ++r) {
@@ -76,89 +152,36 @@ int32_t ModelRateCoder::CodeRows(uint8_t* pictureStart, bool fallback, double fa
     Bits out(row_.data());
     for (uint32_t c = 0; c < setup_.columns; ++c) {
       const uint32_t m = r * setup_.columns + c;
+      const int64_t b = static_cast<int64_t>(a.targetBits[m]);
       int Q;
       int64_t e = 0;
       if (fallback) {
-        if (a.fixed[m]) {
-          Q = a.codedScale[m];
-        } else {
-          const double lim = std::trunc(static_cast<double>(a.codedBits[m]) * factor - 1.0);
-          const uint32_t limit = lim > static_cast<double>(a.dcBits[m]) ? static_cast<uint32_t>(lim) : a.dcBits[m];
-          Q = StepQScaleToFit(m, a.codedScale[m], limit);
-        }
+        Q = FallbackScale(*this, a, m, factor);
+      } else if (fits_) {
+        Q = static_cast<int>(a.scale[m]);
+        e = b;
+        ps.consumed += b;
       } else {
-        const double s = a.scale[m];
-        const int64_t b = static_cast<int64_t>(a.targetBits[m]);
-        const double la = a.logBits[m], sl = a.slope[m];
-        if (fits_) {
-          Q = static_cast<int>(s);
-          e = b;
-          consumed += b;
-        } else {
-          if (st.split && a.fixed[m]) {
-            Q = NearestQScaleLevel(s);
-          } else if (st.split && b > avg) {
-            const int64_t d = static_cast<int64_t>(static_cast<double>(spent - consumed));
-            const int64_t rH = std::max<int64_t>(st.rHigh, 1);
-            double target;
-            if (st.extra < st.cHigh) {
-              const int64_t t = static_cast<int64_t>(static_cast<double>(d) + st.extra);
-              target = static_cast<double>(t < 0 ? b - t / rH : b);
-            } else {
-              target = static_cast<double>(b) + (st.cHigh - st.extra) / static_cast<double>(rH);
-            }
-            Q = PickQScaleForBits(la, sl, target);
-            --st.rHigh;
-          } else if (st.split) {
-            const int64_t d = static_cast<int64_t>(static_cast<double>(spent) - 1.004 * static_cast<double>(consumed));
-            const int64_t rL = std::max<int64_t>(st.rLow, 1);
-            const double target = st.extra <= st.cLow
-                                      ? static_cast<double>(b - d / rL)
-                                      : static_cast<double>(b) + (st.extra - st.cLow) / static_cast<double>(rL);
-            Q = PickQScaleForBits(la, sl, target);
-            --st.rLow;
-          } else {
-            const int64_t d = static_cast<int64_t>(static_cast<double>(spent) - 1.004 * static_cast<double>(consumed));
-            if (d < 1) {
-              Q = (d >= 0 || a.fixed[m]) ? NearestQScaleLevel(s)
-                                         : PickQScaleForBits(la, sl, static_cast<double>(b) - 0.1 * static_cast<double>(d));
-            } else if (a.fixed[m]) {
-              Q = NearestQScaleLevel(s);
-            } else {
-              const double x = d < b / 2 ? static_cast<double>(b) - 0.1 * static_cast<double>(d) : 0.85 * static_cast<double>(b);
-              if (x <= 0.0) {
-                const int q0 = NearestQScaleLevel(s);
-                const double D = (static_cast<double>(a.scaleCeiling[m]) - q0) * 0.5;
-                Q = NearestQScaleLevel(D >= 4.0 ? q0 + 4.0 : q0 + D);
-              } else {
-                Q = PickQScaleForBits(la, sl, x);
-                if (Q - s > 4.0) Q = NearestQScaleLevel(s + 4.0);
-              }
-            }
-          }
-          e = EstimateMBBits(m, Q);
-          if (st.split && !a.fixed[m] && b > avg) st.cHigh += static_cast<double>(b - e);
-          else if (st.split && !a.fixed[m]) st.cLow += static_cast<double>(e - b);
-          consumed += b;
-          spent += e;
-        }
-        // Room before coding, in bits: what the picture holds so far, this macroblock's
-        // header and its expected bits must end before the end marker.
-        if (!overflow &&
-            8 * static_cast<uint64_t>(cursor_) + out.Count() + kMBHeaderBits + static_cast<uint64_t>(std::max<int64_t>(e, 0)) >
-                8 * endBytes)
-          overflow = true;
+        Q = ControlledScale(*this, a, m, b, ps);
+        e = EstimateMBBits(m, Q);
+        Account(&ps, a, m, b, e);
       }
-      if (Q < 1) Q = 1;
-      if (Q > 128) Q = 128;
+      // Room before coding, in bits: what the picture holds so far, this macroblock's
+      // header and its expected bits must end before the end marker.
+      if (!fallback && !overflow &&
+          8 * static_cast<uint64_t>(cursor_) + out.Count() + kMBHeaderBits +
+                  static_cast<uint64_t>(std::max<int64_t>(e, 0)) >
+              8 * endBytes)
+        overflow = true;
+      Q = std::min(std::max(Q, 1), 128);
       if (!overflow) {
         const uint32_t bits = EncodeMB(MB(m), Q, predictors, out);
         a.codedBits[m] = bits;
-        if (!fallback && fits_) spent += bits;
+        if (!fallback && fits_) ps.spent += bits;
       } else {
         const uint32_t est = fits_ ? EstimateMBBits(m, Q) : static_cast<uint32_t>(e);
         a.codedBits[m] = est;
-        if (fits_) spent += est;
+        if (fits_) ps.spent += est;
       }
       a.codedScale[m] = static_cast<uint16_t>(Q);
     }
