@@ -26,9 +26,9 @@ InputFormatterResource::InputFormatterResource(uint32_t pixelFormat, uint32_t co
   if (!formatter_ || !fdct_) ready_ = 0;
   if (thinRaster) {
     resampler_.reset(factory_->CreateResampler(1));
-    if (!resampler_ || !formattedLines_.Allocate(kFormattedLineBytes) ||
-        !resampledLines_.Allocate(kResampledLineBytes))
-      ready_ = 0;
+    const bool formatted = formattedLines_.Allocate(kFormattedLineBytes);
+    const bool resampled = resampledLines_.Allocate(kResampledLineBytes);
+    if (!resampler_ || !formatted || !resampled) ready_ = 0;
   }
   resamplePath_ = 0;
 }
@@ -156,6 +156,19 @@ int32_t InputFormatAndFDCTRes::ReorderRowToBlocks() {
   return 0;
 }
 
+// The lines below the picture are not formatted; they hold the centred midpoint 0, not
+// what an earlier row left, so the row's codes do not depend on which rows came before.
+void InputFormatAndFDCTRes::ClearPadLines(int16_t* lines) const {
+  if (padLines_ == 0 || padLines_ > 16) return;
+  const size_t w = info_.width;  // the host's line width in samples
+  const size_t first = 16 - padLines_;
+  int16_t* planes[3] = {lines, lines + 16 * w, lines + 16 * w + 16 * (w / 2)};
+  const size_t widths[3] = {w, w / 2, w / 2};
+  for (int p = 0; p < 3; ++p)
+    if (16 * w + 32 * (w / 2) <= kFormattedLineBytes / 2)
+      std::memset(planes[p] + first * widths[p], 0, padLines_ * widths[p] * sizeof(int16_t));
+}
+
 int32_t InputFormatAndFDCTRes::ProcessRows() {
   FormatCallParams call;
   call.fieldPerBlockRow = desc_->addressingByte;
@@ -182,8 +195,9 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
       const uint8_t* src = row;
       if (!desc_->twoPlaneInput) call.lsbPlaneRow = const_cast<uint8_t*>(row);
       else src = plane2;
-      k = formatter_->FormatLines(src, reinterpret_cast<int16_t*>(formattedLines_.data()), 0,
-                                  16 - padLines_, &call);
+      int16_t* lines = reinterpret_cast<int16_t*>(formattedLines_.data());
+      ClearPadLines(lines);
+      k = formatter_->FormatLines(src, lines, 0, 16 - padLines_, &call);
       if (k != 0) return MapKernelResult(k);
       k = resampler_->Resample(formattedLines_.data(), resampledLines_.data(), nullptr, &lineRange_);
       if (k != 0) return MapResamplerResult(k);

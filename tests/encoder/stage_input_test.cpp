@@ -11,6 +11,7 @@
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 #include "encoder/input_stage.h"
+#include "resampler/resampler.h"
 #include "support/test_support.h"
 #include "vlc_fixture.h"
 
@@ -254,6 +255,95 @@ TEST(Stage1, ReorderOfResampledLines) {
   EXPECT_EQ(rec[7 * 64 + 8 * 7 + 7], 512);
   EXPECT_EQ(rec[2 * 64 + 8 * 3], 1000 + 40 * 11);
   EXPECT_EQ(rec[0 * 64 + 8 * 7], 1000 + 40 * 7);
+}
+
+}  // namespace
+
+// The resample path with a stand-in resampler (every fourth sample dropped), so the path
+// is tested while the real one is built elsewhere.
+namespace {
+
+class DropFourthResampler : public CResampler {
+ public:
+  int32_t Configure(const ResamplerParams*) override {
+    configured = true;
+    return 0;
+  }
+  int32_t Resample(const void* source, void* destination, CDCTOutputFormatter*, const LineRange* range) override {
+    if (source == nullptr || range == nullptr) return kResamplerNullArgument;
+    if (!configured) return kResamplerNotConfigured;
+    const int16_t* in = static_cast<const int16_t*>(source);
+    int16_t* out = static_cast<int16_t*>(destination);
+    const size_t wi[3] = {1920, 960, 960}, wo[3] = {1440, 720, 720};
+    for (int p = 0; p < 3; ++p) {
+      for (int l = 0; l < 16; ++l)
+        for (size_t x = 0; x < wo[p]; ++x) out[l * wo[p] + x] = in[l * wi[p] + x * 4 / 3];
+      in += 16 * wi[p];
+      out += 16 * wo[p];
+    }
+    return 0;
+  }
+  bool configured = false;
+};
+
+class ThinRasterProbe : public InputFormatAndFDCTRes {
+ public:
+  ThinRasterProbe() : InputFormatAndFDCTRes(1, 8, 8, 1) {
+    resampler_.reset(new DropFourthResampler());
+    ready_ = formatter_ && fdct_ && !formattedLines_.empty() && !resampledLines_.empty();
+    SetResamplePath(1);
+  }
+  const int16_t* FormattedLines() const { return reinterpret_cast<const int16_t*>(formattedLines_.data()); }
+};
+
+// The records of 1244 in thin raster: 1920-wide host lines, 1440 coded, two fields.
+struct ThinFixture : Stage1Fixture {
+  ThinFixture() : Stage1Fixture(1244) {
+    info.width = 1920;
+    info.bitDepth = 10;
+    info.lumaMax = info.chromaMax = 1023;
+    info.padLines = 0;
+    params.resamplerParams = &resampler;
+    pitch = 3840;
+    frame.assign(pitch * 1080, 0x80);
+  }
+  ResamplerParams resampler;
+};
+
+TEST(Stage1ThinRaster, FlatFieldIsFlatAndPadLinesDoNotDependOnEarlierRows) {
+  ThinFixture f;
+  ASSERT_EQ(f.info.mbColumns, 90);
+  TestRng rng(TestSeed() + 31);
+  for (size_t i = 0; i < 32 * f.pitch; ++i) f.frame[i] = rng.Byte();  // the first rows textured
+  const size_t cols = 90;
+  // Handler A codes a textured row, then the field's last row; handler B only the last row.
+  Stage1Fixture::Outputs a(2 * cols), b(cols);
+  ThinRasterProbe ha, hb;
+  ASSERT_TRUE(ha.Ready());
+  Stage1JobDesc first = f.Desc(a, 0, 1, false);
+  first.sourceBytesPerMBRow = uint32_t(32 * f.pitch);
+  JobParameter r1;
+  ASSERT_EQ(f.RunJob(ha, first, &r1), 0);
+  Stage1JobDesc lastA = f.Desc(a, 0, 1, true);
+  lastA.coefficients = a.coeffs[cols].block[0];
+  lastA.bitEstimates = &a.estimates[8 * cols];
+  lastA.dcBits = &a.dcBits[cols];
+  lastA.classCounts = &a.counts[3 * cols];
+  lastA.lastNonZero = &a.last[8 * cols];
+  lastA.source = f.frame.data() + 33 * 32 * f.pitch;  // field 1, macroblock row 33
+  Stage1JobDesc lastB = f.Desc(b, 0, 1, true);
+  lastB.source = lastA.source;
+  JobParameter r2, r3;
+  ASSERT_EQ(f.RunJob(ha, lastA, &r2), 0);
+  ASSERT_EQ(f.RunJob(hb, lastB, &r3), 0);
+  // Lines 12..15 of the formatted lines are the midpoint, the flat field's row flat.
+  for (int l = 12; l < 16; ++l) ASSERT_EQ(ha.FormattedLines()[l * 1920 + 5], 0);
+  ASSERT_EQ(0, std::memcmp(a.coeffs[cols].block[0], b.coeffs[0].block[0], cols * 1024));
+  for (size_t m = 0; m < cols; ++m) {
+    EXPECT_EQ(b.dcBits[m], 8 * (f.entry->dcEncode[0] & 0xFF)) << m;
+    EXPECT_EQ(b.counts[3 * m], 0);
+  }
+  EXPECT_GT(a.counts[0] + a.counts[3], 0) << "the textured row is not flat";
 }
 
 }  // namespace
