@@ -146,6 +146,8 @@ TEST(Configure, DecodeEveryProductionId) {
     EXPECT_EQ(d->codedWidth, core.RasterWidth());
     ASSERT_EQ(1u, core.DecoderCount());
     EXPECT_NE(nullptr, core.Decoder(0)->OutputFormatter());
+    // Every x86-64 processor has MMX and SSE: the SSE2 row decoder is chosen.
+    EXPECT_NE(nullptr, dynamic_cast<HDDecoder_IntelSSE2*>(core.Decoder(0)));
     EXPECT_EQ(static_cast<int16_t>(e.frameWidth), core.TransformParams().planarPitch);
   }
 }
