@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "codec/status.h"
 #include "encoder/bitstream_gen.h"
@@ -77,6 +78,44 @@ void LLLMController::SolveAllocation(uint8_t firstPass) {
 }
 
 namespace enc {
+
+bool ModelArrayStorage::Allocate(size_t n) {
+  try {
+    bitEstimates_.assign(n, 0);
+    bitsAtScale1_.assign(n, 0);
+    codedScale_.assign(n, 0);
+    peakLevel_.assign(n, 0);
+    dcBits_.assign(n, 0);
+    codedBits_.assign(n, 0);
+    targetBits_.assign(n, 0.0);
+    scale_.assign(n, 0.0);
+    logBits_.assign(n, 0.0);
+    slope_.assign(n, 0.0);
+    scaleCeiling_.assign(n, 0.0f);
+    fixed_.assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    *this = ModelArrayStorage();
+    return false;
+  }
+  return true;
+}
+
+ModelBasedArrays ModelArrayStorage::At(size_t first) {
+  ModelBasedArrays a;
+  if (first >= bitEstimates_.size()) return a;  // all null: a descriptor the jobs refuse
+  a.bitsAtScale1 = bitsAtScale1_.data() + first;
+  a.peakLevel = peakLevel_.data() + first;
+  a.dcBits = dcBits_.data() + first;
+  a.targetBits = targetBits_.data() + first;
+  a.scale = scale_.data() + first;
+  a.scaleCeiling = scaleCeiling_.data() + first;
+  a.logBits = logBits_.data() + first;
+  a.slope = slope_.data() + first;
+  a.codedBits = codedBits_.data() + first;
+  a.fixed = fixed_.data() + first;
+  a.codedScale = codedScale_.data() + first;
+  return a;
+}
 
 int QScaleIndex(int scale) {
   for (int i = 0; i < kQScaleLevelCount; ++i)

@@ -7,6 +7,7 @@
 // when it fits before the picture's end marker, so no row can pass the picture's end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +59,25 @@ struct ModelPictureSetup {
   uint32_t rows = 0;                     // macroblock rows of the picture
   uint32_t columns = 0;
   uint32_t pictureBytes = 0;             // P
+};
+
+// The model arrays of a whole frame (one element per macroblock, both pictures) and the
+// per-macroblock bit estimates of this mode, allocated once for the largest frame.
+class ModelArrayStorage {
+ public:
+  // False (storage left empty) when the memory cannot be had.
+  [[nodiscard]] bool Allocate(size_t macroblocks);
+  // The arrays from macroblock `first` on, as a picture's stage-2 descriptor takes them.
+  ModelBasedArrays At(size_t first);
+  uint16_t* BitEstimatesAt(size_t first) { return bitEstimates_.data() + first; }
+  size_t Size() const { return bitEstimates_.size(); }
+
+ private:
+  std::vector<uint16_t> bitEstimates_, bitsAtScale1_, codedScale_;
+  std::vector<uint32_t> peakLevel_, dcBits_, codedBits_;
+  std::vector<double> targetBits_, scale_, logBits_, slope_;
+  std::vector<float> scaleCeiling_;
+  std::vector<uint8_t> fixed_;
 };
 
 // The model arrays of one picture (a Stage2JobDesc's pointers, at its first macroblock).

@@ -51,8 +51,10 @@ TEST(ModelRate, ScalePickers) {
 struct ModelFixture {
   ModelFixture(uint32_t cid, uint32_t rows_, uint32_t cols_, uint32_t pictures_)
       : entry(FindCIDEntry(cid)), rows(rows_), cols(cols_), pictures(pictures_),
-        n(rows_ * cols_ * pictures_), coeffs(512 * n), est(n), s1(n), codedScale(n), peak(n),
-        dcb(n), codedBits(n), target(n), scale(n), logBits(n), slope(n), ceiling(n), fixed(n) {
+        n(rows_ * cols_ * pictures_), coeffs(512 * n) {
+    EXPECT_TRUE(storage.Allocate(n));
+    codedScale = storage.At(0).codedScale;
+    fixed = storage.At(0).fixed;
     dc = vlcfix::BuildDCTable(*entry);
     lumaR = vlcfix::Reciprocals(*entry, false);
     chromaR = vlcfix::Reciprocals(*entry, true);
@@ -93,18 +95,8 @@ struct ModelFixture {
     const size_t o = size_t(picture) * rows * cols;
     Stage2JobDesc d;
     d.coefficients = &coeffs[512 * o];
-    d.bitEstimates = &est[o];
-    d.model.bitsAtScale1 = &s1[o];
-    d.model.peakLevel = &peak[o];
-    d.model.dcBits = &dcb[o];
-    d.model.targetBits = &target[o];
-    d.model.scale = &scale[o];
-    d.model.scaleCeiling = &ceiling[o];
-    d.model.logBits = &logBits[o];
-    d.model.slope = &slope[o];
-    d.model.codedBits = &codedBits[o];
-    d.model.fixed = &fixed[o];
-    d.model.codedScale = &codedScale[o];
+    d.bitEstimates = storage.BitEstimatesAt(o);
+    d.model = storage.At(o);
     return d;
   }
 
@@ -184,11 +176,9 @@ struct ModelFixture {
   std::vector<uint16_t> quant;
   uint8_t lcb[257], rcb[63];
   std::vector<int16_t> coeffs;
-  std::vector<uint16_t> est, s1, codedScale;
-  std::vector<uint32_t> peak, dcb, codedBits;
-  std::vector<double> target, scale, logBits, slope;
-  std::vector<float> ceiling;
-  std::vector<uint8_t> fixed;
+  enc::ModelArrayStorage storage;
+  uint16_t* codedScale = nullptr;  // the frame's, from the storage
+  uint8_t* fixed = nullptr;
   Stage2Params p2;
   Stage3Params p3;
   std::vector<Stage2JobDesc> descs;
@@ -203,8 +193,10 @@ TEST(ModelRate, FlatPictureFitsAtScaleOne) {
   GuardedBuffer out(f.entry->frameSize);
   uint32_t written = 0;
   ASSERT_EQ(f.Encode(0, out.data(), gen, &written), 0);
-  for (uint8_t x : f.fixed) ASSERT_EQ(x, 1);
-  for (uint16_t q : f.codedScale) ASSERT_EQ(q, 1);
+  for (uint32_t m = 0; m < f.n; ++m) {
+    ASSERT_EQ(f.fixed[m], 1);
+    ASSERT_EQ(f.codedScale[m], 1);
+  }
   f.CheckPicture(0, out.data(), f.entry->frameSize);
   EXPECT_TRUE(out.GuardsIntact());
   EXPECT_LE(written + 644, f.entry->frameSize);
@@ -220,7 +212,7 @@ TEST(ModelRate, BusyPictureIsRateControlledAndReadsBack) {
   uint32_t written = 0;
   ASSERT_EQ(f.Encode(0, out.data(), gen, &written), 0);
   int coarse = 0;
-  for (uint16_t q : f.codedScale) coarse += q > 1;
+  for (uint32_t m = 0; m < f.n; ++m) coarse += f.codedScale[m] > 1;
   EXPECT_GT(coarse, 1000) << "the content should not fit at scale 1";
   EXPECT_LE(written + 644, f.entry->frameSize);
   EXPECT_GT(written, f.entry->frameSize / 2) << "the budget is mostly used";
@@ -398,7 +390,7 @@ void EncodeModelFrame(uint32_t cid, const std::vector<uint8_t>& source, std::vec
     f.CheckPicture(pic, picture, P);
   }
   int coarse = 0;
-  for (uint16_t q : f.codedScale) coarse += q > 1;
+  for (uint32_t m = 0; m < f.n; ++m) coarse += f.codedScale[m] > 1;
   EXPECT_GT(coarse, 0) << "the frame should need more than scale 1";
 }
 
