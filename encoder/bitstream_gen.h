@@ -95,7 +95,6 @@ class HDBitStreamGen : public IJobHandler {
 
   const Stage3Params* Params() const { return params_; }
   uint32_t PictureBytes() const { return pictureBytes_; }
-  const Stage2JobDesc* BoundStage2() const { return bound_; }
 
  private:
   void PrepareWeights();

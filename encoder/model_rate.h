@@ -112,8 +112,6 @@ class ModelRateCoder {
   static int NearestQScaleLevel(double x);
   int StepQScaleToFit(uint32_t m, int scale, uint32_t limit);
   uint32_t AcBitsOfBlock(const int16_t* block, int component, int scale, int* peak) const;
-  bool Fits() const { return fits_ != 0; }
-  uint32_t CursorBytes() const { return cursor_; }
 
  private:
   // MSB-first bit writer into the coder's row buffer.
