@@ -367,7 +367,11 @@ TEST_F(ForemanTest, AnEscapingExceptionFailsItsJobWithFatalException) {
 TEST_F(ForemanTest, ConfigureFailurePrintsTheDumpForWorkersWithARecord) {
   ASSERT_EQ(foreman.SetThreadCount(3), 0);
   Prepare(3, 3);
-  for (auto& h : handlers) h->refuseAt = 1;
+  // Job 0 stays busy while job 1 is configured, so job 1 goes to worker 1.
+  for (auto& h : handlers) {
+    h->refuseAt = 1;
+    h->sleepMs = 100;
+  }
   plat::ScopedDiagCapture capture;
   EXPECT_EQ(foreman.RunJobs(0, 0), -1);
   const std::string text = capture.Text();
