@@ -1,11 +1,13 @@
-// HDEncoder::EncodeFrame: headers, the three stage runs, row offsets, zero fill and
-// end markers of one frame. Runs on the host's thread; allocates nothing.
+// HDEncoder::EncodeFrame: headers, the three stage runs, row offsets (table-driven mode
+// only), zero fill and end markers of one frame. Runs on the host's thread; allocates
+// nothing.
 #include <cstring>
 
 #include "codec/status.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/hd_encoder.h"
 #include "encoder/job_plan.h"
+#include "encoder/model_rate.h"
 #include "encoder/thread_foreman.h"
 
 namespace {
@@ -201,6 +203,36 @@ void HDEncoder::LayoutStage3() {
   }
 }
 
+// Model-based mode: one stage-2 job per picture, at the picture's first macroblock, with
+// the picture's own model arrays and estimates (the table-driven outputs stay null).
+void HDEncoder::LayoutModelStage2() {
+  EncoderJobPlan& plan = *plan_;
+  const size_t perPicture = static_cast<size_t>(mbRows_) * mbColumns_;
+  for (uint32_t i = 0; i < plan.stage2Jobs; ++i) {
+    const size_t m = i * perPicture;
+    Stage2JobDesc& d = plan.stage2Descs[i];
+    d = Stage2JobDesc{};
+    d.coefficients = reinterpret_cast<int16_t*>(coefficients_.data()) + m * kCoefficientsPerMacroblock;
+    d.bitEstimates = modelArrays_->BitEstimatesAt(m);
+    d.model = modelArrays_->At(m);
+  }
+}
+
+// Model-based mode: one stage-3 job per picture. The job writes the picture's rows from
+// byte 640 and its row table itself, never past the byte before the end marker, and
+// reports the bytes it wrote after the header.
+void HDEncoder::LayoutModelStage3(uint8_t* destination) {
+  EncoderJobPlan& plan = *plan_;
+  const size_t perPicture = static_cast<size_t>(mbRows_) * mbColumns_;
+  for (uint32_t k = 0; k < plan.stage3Jobs; ++k) {
+    Stage3JobDesc& d = plan.stage3Descs[k];
+    d = Stage3JobDesc{};
+    d.mbRows = mbRows_;
+    d.coefficients = reinterpret_cast<int16_t*>(coefficients_.data()) + k * perPicture * kCoefficientsPerMacroblock;
+    d.payloadStart = destination + static_cast<size_t>(k) * (cidEntry_->frameSize / 2);
+  }
+}
+
 int32_t HDEncoder::RunStage(JobListMgr* list, std::vector<JobParameter>* records) {
   list->ResetForRun();
   foreman_->SetJobManager(list);
@@ -218,6 +250,10 @@ int32_t HDEncoder::EncodeFrame(const uint8_t* source, uint8_t* destination) {
   if (threadCount_ <= 0 || !planValid_ || !plan_ || plan_->stage1Handlers.empty() ||
       plan_->stage2Handlers.empty() || plan_->stage3Handlers.empty() || plan_->groups == 0)
     return kErrInFile;
+  const bool model = plan_->modeWord == 0;
+  if (model && (!modelArrays_ || plan_->stage2Jobs != picturesPerFrame_ ||
+                plan_->stage3Jobs != picturesPerFrame_))
+    return kErrInFile;
   // No worker to run the jobs: the dispatcher would fail the first stage anyway, but
   // only after the headers had been written.
   if (foreman_->LiveWorkerCount() == 0) return kErrInFile;
@@ -229,19 +265,27 @@ int32_t HDEncoder::EncodeFrame(const uint8_t* source, uint8_t* destination) {
   int32_t rc = RunStage(stage1List_.get(), &plan_->stage1Records);
   if (rc != 0) return rc;
 
-  LayoutStage2();
+  if (model) LayoutModelStage2();
+  else LayoutStage2();
   rc = RunStage(stage2List_.get(), &plan_->stage2Records);
   if (rc != 0) return rc;
 
-  rc = ComputeRowOffsets(destination);
-  if (rc != 0) return rc;
-  LayoutStage3();
+  if (model) {
+    // No row offsets and no fit check here: each picture's stage-3 job sizes its rows
+    // as it writes them and fails with -17 before a row would pass the end marker.
+    LayoutModelStage3(destination);
+  } else {
+    rc = ComputeRowOffsets(destination);
+    if (rc != 0) return rc;
+    LayoutStage3();
+  }
   rc = RunStage(stage3List_.get(), &plan_->stage3Records);
   if (rc != 0) return rc;
 
   for (uint32_t f = 0; f < picturesPerFrame_; ++f) {
     uint8_t* picture = destination + static_cast<size_t>(f) * (cidEntry_->frameSize / 2);
-    rc = PadFieldAndTerminate(pictureTotals_[f] + kFrameHeaderBytes, picture, PictureBytes());
+    const uint32_t used = model ? plan_->stage3Descs[f].bytesWritten : pictureTotals_[f];
+    rc = PadFieldAndTerminate(used + kFrameHeaderBytes, picture, PictureBytes());
     if (rc != 0) return rc;
   }
   return 0;

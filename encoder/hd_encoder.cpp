@@ -8,6 +8,7 @@
 #include "encoder/ancillary_insert.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/job_plan.h"
+#include "encoder/model_rate.h"
 #include "encoder/thread_foreman.h"
 
 namespace {
@@ -260,9 +261,32 @@ int32_t HDEncoder::SetFormatterInfo(FormatterInfo_t* info) {
   if (info == nullptr || !plan_) return 0;
   for (auto& handler : plan_->stage1Handlers) {
     stage1Params_->formatterInfo = info;
-    handler->BindParameters(stage1Params_.get(), modeWord_);
+    handler->BindParameters(stage1Params_.get(), plan_->modeWord);
   }
   return 0;
+}
+
+int32_t HDEncoder::ReplanIfConfigured() {
+  if (cidEntry_ == nullptr) return 0;  // Init plans with the stored switches
+  return SetThreadCount(threadCount_);
+}
+
+int32_t HDEncoder::SetModeWord(uint32_t mode) {
+  if (mode > 1) return kErrEncodeModeNotSupported;
+  if (mode == modeWord_) return 0;
+  const uint32_t previous = modeWord_;
+  modeWord_ = mode;
+  const int32_t rc = ReplanIfConfigured();
+  if (rc != 0) modeWord_ = previous;
+  return rc;
+}
+
+int32_t HDEncoder::SetUseReferenceKernels(bool on) {
+  if (on == referenceKernels_) return 0;
+  referenceKernels_ = on;
+  const int32_t rc = ReplanIfConfigured();
+  if (rc != 0) referenceKernels_ = !on;
+  return rc;
 }
 
 int32_t HDEncoder::StartWorkers(int32_t count) {
@@ -286,7 +310,16 @@ int32_t HDEncoder::InsertMetadata(uint8_t* frame, const uint8_t* packets) {
 
 int32_t HDEncoder::SetThreadCount(int32_t n) {
   if (n < 0) return kErrMemoryAllocation;
+  // The model-based mode's arrays are allocated once, for the largest frame, when that
+  // mode is first planned.
+  if (modeWord_ == 0 && (!modelArrays_ || modelArrays_->Size() < kMaxFrameMacroblocks)) {
+    auto arrays = std::make_unique<enc::ModelArrayStorage>();
+    if (!arrays->Allocate(kMaxFrameMacroblocks)) return kErrMemoryAllocation;
+    modelArrays_ = std::move(arrays);
+  }
   auto plan = std::make_unique<EncoderJobPlan>();
+  plan->modeWord = modeWord_;
+  plan->referenceKernels = referenceKernels_;
 
   // Handlers: n for stages 1 and 3, min(n, 8) for stage 2. The pool holds at most 16
   // workers, so no more than 16 handlers of a stage can ever be busy.
@@ -296,13 +329,14 @@ int32_t HDEncoder::SetThreadCount(int32_t n) {
   int32_t rc = PlanJobGroups(n, plan.get());
   if (rc != 0) return kErrMemoryAllocation;
 
+  const bool reference = plan->referenceKernels;
   for (uint32_t i = 0; i < count13; ++i)
     plan->stage1Handlers.push_back(std::make_unique<InputFormatAndFDCTRes>(
-        pixelFormat_, componentCode_, bitDepth_, planarInput_));
+        pixelFormat_, componentCode_, bitDepth_, planarInput_, reference));
   for (uint32_t i = 0; i < count2; ++i)
-    plan->stage2Handlers.push_back(std::make_unique<HDEncMainBody>());
+    plan->stage2Handlers.push_back(std::make_unique<HDEncMainBody>(reference));
   for (uint32_t i = 0; i < count13; ++i)
-    plan->stage3Handlers.push_back(std::make_unique<HDBitStreamGen>());
+    plan->stage3Handlers.push_back(std::make_unique<HDBitStreamGen>(reference));
 
   BindStageHandlers(plan.get());
   if (CreateJobLists(plan.get()) != 0) return kErrMemoryAllocation;
@@ -318,7 +352,6 @@ int32_t HDEncoder::SetThreadCount(int32_t n) {
   }
   plan_ = std::move(plan);
   planValid_ = true;
-  modeWord_ = 1;
   threadCount_ = n;
   return 0;
 }
@@ -344,14 +377,19 @@ int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
 
   // Stage-2 jobs and the macroblock stride.
   uint32_t jobs2 = 0, jobs3 = 0, stride = 0;
-  if (n > 0) {
+  if (plan->modeWord == 0) {
+    // Model-based mode: one stage-2 and one stage-3 job per coded picture, each over the
+    // whole picture with the picture's whole target.
+    if (groups != 0) jobs2 = jobs3 = picturesPerFrame_;
+    stride = jobs2 != 0 ? 1 : 0;
+  } else if (n > 0) {
     jobs2 = jobs3 = stride = PowerOfTwoShare(n);
   } else if (previous != nullptr && groups != 0) {
     jobs2 = previous->stage2Jobs;
     jobs3 = previous->stage3Jobs;
     stride = jobs2;
   }
-  if (picturesPerFrame_ == 2 && jobs2 != 0) {
+  if (plan->modeWord != 0 && picturesPerFrame_ == 2 && jobs2 != 0) {
     if (jobs2 % 2 == 1)
       jobs2 *= 2;  // one job per field at least
     else
@@ -379,14 +417,20 @@ int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
 int32_t HDEncoder::BindStageHandlers(EncoderJobPlan* plan) {
   for (auto& h : plan->stage1Handlers) {
     h->SetResamplePath(thinRaster_ != 0 ? 1 : 0);
-    h->BindParameters(stage1Params_.get(), modeWord_);
+    h->BindParameters(stage1Params_.get(), plan->modeWord);
   }
   // Stage-2 handler i counts bits with the stage-3 handler of the same index.
   for (size_t i = 0; i < plan->stage2Handlers.size(); ++i) {
     plan->stage2Params.bitStreamGen = plan->stage3Handlers[i].get();
-    plan->stage2Handlers[i]->Init(&plan->stage2Params, modeWord_);
+    plan->stage2Handlers[i]->Init(&plan->stage2Params, plan->modeWord);
   }
-  for (auto& h : plan->stage3Handlers) h->Init(stage3Params_.get(), modeWord_);
+  for (auto& h : plan->stage3Handlers) {
+    h->Init(stage3Params_.get(), plan->modeWord);
+    // Model-based mode: a stage-3 job finds its picture's arrays among all pictures'
+    // stage-2 descriptors, whichever handler ran that picture's stage-2 job.
+    if (plan->modeWord == 0)
+      h->SetModelBindings(plan->stage2Descs.data(), static_cast<uint32_t>(plan->stage2Descs.size()));
+  }
   return 0;
 }
 

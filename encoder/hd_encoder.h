@@ -5,7 +5,9 @@
 // macroblock's bits; stage 2 chooses every macroblock's quantiser level so that each
 // coded picture fits its budget; stage 3 quantises and writes the macroblock rows. The
 // engine writes the picture headers, fixes every row's offset between stages 2 and 3,
-// and pads each picture with zeros and the end-of-field bytes 60 0D C0 DE.
+// and pads each picture with zeros and the end-of-field bytes 60 0D C0 DE. In the
+// model-based mode (mode word 0) stages 2 and 3 run one job per coded picture instead,
+// and each picture's stage-3 job writes its own rows and row table.
 //
 // One host thread drives an engine at a time; nothing here is called concurrently.
 #pragma once
@@ -26,6 +28,9 @@ struct EncoderJobPlan;
 struct Stage1Params;
 struct Stage2Params;
 struct Stage3Params;
+namespace enc {
+class ModelArrayStorage;
+}
 
 class HDEncoder {
  public:
@@ -57,6 +62,18 @@ class HDEncoder {
   int32_t SetFieldGap(uint32_t gap);
   // Hands the record again to every input-stage job handler.
   int32_t SetFormatterInfo(FormatterInfo_t* info);
+  // Rate-control mode: 1 (the default) chooses one of eight power-of-two levels per
+  // macroblock from table estimates, with every row's offset fixed before the rows are
+  // written; 0 codes each picture in one sequential model-based pass (one stage-2 and
+  // one stage-3 job per picture). The word is kept across thread-count changes and
+  // configurations; before the first Init it is only stored. 0, -18 for any other
+  // value, -7 when the re-planning fails (the word then stays as it was, and frames
+  // fail until a re-planning succeeds, as after any failed SetThreadCount).
+  int32_t SetModeWord(uint32_t mode);
+  // true: every stage handler is built with the plain reference kernels; false (the
+  // default): SSE2 kernels. Both give the same bytes. Kept like the mode word; re-plans
+  // a configured engine: 0, or -7 with the flag left as it was.
+  int32_t SetUseReferenceKernels(bool on);
   // Copies ancillary-data packets into the header of each coded picture; 0, -39, or -8
   // when the engine was never configured.
   int32_t InsertMetadata(uint8_t* frame, const uint8_t* packets);
@@ -64,6 +81,7 @@ class HDEncoder {
   // Read-only views for the codec core and tests.
   int32_t ThreadCount() const { return threadCount_; }
   uint32_t ModeWord() const { return modeWord_; }
+  bool UsesReferenceKernels() const { return referenceKernels_; }
   uint32_t PicturesPerFrame() const { return picturesPerFrame_; }
   uint32_t EffectiveRowBytes() const { return rowBytes_; }
   uint32_t FieldGap() const { return fieldGap_; }
@@ -111,11 +129,16 @@ class HDEncoder {
   void LayoutStage2();
   int32_t ComputeRowOffsets(uint8_t* destination);
   void LayoutStage3();
+  void LayoutModelStage2();
+  void LayoutModelStage3(uint8_t* destination);
+  // Re-plans a configured engine for the stored thread count (0 before the first Init).
+  int32_t ReplanIfConfigured();
   int32_t RunStage(JobListMgr* list, std::vector<JobParameter>* records);
   uint32_t PictureBytes() const;
 
-  // Rate-control mode: always 1 (0 would select the model-based mode).
+  // Rate-control mode: 1 table-driven, 0 model-based (SetModeWord).
   uint32_t modeWord_ = 1;
+  bool referenceKernels_ = false;
   uint32_t pixelFormat_ = 0;
   int16_t bitDepth_ = 0;
   uint32_t componentCode_ = 0;
@@ -168,6 +191,8 @@ class HDEncoder {
   plat::AlignedBuffer mbClassCounts_;
   plat::AlignedBuffer mbLevelRange_;
   plat::AlignedBuffer quantRecipBlock_;
+  // Arrays of the model-based mode, allocated when that mode is first planned.
+  std::unique_ptr<enc::ModelArrayStorage> modelArrays_;
   uint8_t levelCodeBits_[257] = {};  // LevelCodeBits
   uint8_t runCodeBits_[63] = {};      // RunCodeBits
   uint32_t mbRowOffsets_[68] = {};    // MBRowOffsets, one per macroblock row of the frame

@@ -22,9 +22,11 @@ struct EncoderJobPlan {
   std::vector<std::unique_ptr<InputFormatAndFDCTRes>> stage1Handlers;
   std::vector<std::unique_ptr<HDEncMainBody>> stage2Handlers;
   std::vector<std::unique_ptr<HDBitStreamGen>> stage3Handlers;
-  uint32_t groups = 0;          // G: stage-1 row groups = stage-3 jobs
+  uint32_t modeWord = 1;        // rate-control mode the handlers were bound with
+  bool referenceKernels = false;  // the handlers' kernel set
+  uint32_t groups = 0;          // G: stage-1 row groups (= stage-3 jobs in mode 1)
   uint32_t stage2Jobs = 0;      // J
-  uint32_t stage3Jobs = 0;      // K (= G)
+  uint32_t stage3Jobs = 0;      // K (= G in mode 1, one per picture in mode 0)
   uint32_t mbStride = 0;        // s
   const uint16_t* splitRow = nullptr;  // rows of each group, G entries
   Stage2Params stage2Params;    // stride, macroblocks and target bits per job
