@@ -29,10 +29,11 @@ std::unique_ptr<HDDecoder> HDCodecCore::BuildDecoder() const {
   const int16_t depth = static_cast<int16_t>(bitDepth_);
   if (g_cpuSimdUsable)
     decoder.reset(new (std::nothrow) HDDecoder_IntelSSE2(resolutionCode_, pixelFormat_, depth,
-                                                         componentCode_, thinRaster_));
+                                                         componentCode_, thinRaster_,
+                                                         useReferenceKernels_));
   else
-    decoder.reset(new (std::nothrow)
-                      HDDecoder(resolutionCode_, pixelFormat_, depth, componentCode_, thinRaster_));
+    decoder.reset(new (std::nothrow) HDDecoder(resolutionCode_, pixelFormat_, depth,
+                                               componentCode_, thinRaster_, useReferenceKernels_));
   if (!decoder) return nullptr;
   const FormatterInfo_t info = DecoderFormatterInfo();
   const ResamplerParams resampler = DecoderResamplerParams();

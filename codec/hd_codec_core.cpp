@@ -100,6 +100,11 @@ int32_t HDCodecCore::ValidateFormat(const UnCompInfo& format, const CompInfo& de
                         ? HasFullResolutionFormatter(component, pixelFormat)
                         : IsYcbcr(component) && (pixelFormat == 1 || (thin && pixelFormat == 2));
     if (!ok) return kErrUnCompInfoValidation;
+    // Outside thin raster, the reduced-resolution writers place one field's worth of
+    // lines and only for the layouts 16, 512, 32 and 1024; any other layout would
+    // decode into nothing.
+    if (resolution != 1 && !thin && !IsOneOf(layout, {16, 32, 512, 1024}))
+      return kErrUnCompInfoValidation;
   }
   // The descriptor must describe the raster of its own compression ID (the library's
   // table always does); an ID outside the table is reported by SelectCID.
@@ -170,6 +175,10 @@ int32_t HDCodecCore::Configure(const UnCompInfo* format, const CompInfo* descrip
   }
   configuredMode_ = (mode == kModeDecode || mode == kModeEncode) ? mode : 0;
   return lastError_ = kStatusOk;
+}
+
+void HDCodecCore::SetUseReferenceKernels(bool on) {
+  useReferenceKernels_ = on;
 }
 
 int32_t HDCodecCore::SelectCID(uint16_t compressionId) {

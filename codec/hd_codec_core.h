@@ -55,6 +55,12 @@ class HDCodecCore {
   [[nodiscard]] int32_t SelectCID(uint16_t compressionId);
   void Reset();
 
+  // Makes every decoder and the encoder build the plain reference kernels instead of
+  // the SSE2 ones (comparison runs; the library always delivers SSE2). Set before
+  // Configure, which builds the kernels.
+  void SetUseReferenceKernels(bool on);
+  bool UseReferenceKernels() const { return useReferenceKernels_; }
+
   int32_t GetLastError() const { return lastError_; }
   void SetLastError(int32_t code) { lastError_ = code; }
 
@@ -221,6 +227,7 @@ class HDCodecCore {
   std::shared_ptr<plat::WaitGroup> doneGroup_;
   std::vector<plat::Event*> doneEvents_;
   bool decodersReady_ = false;
+  bool useReferenceKernels_ = false;
 
   std::unique_ptr<HDEncoder> encoder_;
 };

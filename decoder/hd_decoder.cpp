@@ -19,11 +19,11 @@ int32_t MapKernelResult(int32_t r) {
 }  // namespace
 
 HDDecoder::HDDecoder(uint32_t resolutionCode, uint32_t pixelFormat, int16_t bitDepth,
-                     uint32_t componentCode, uint8_t thinRaster)
+                     uint32_t componentCode, uint8_t thinRaster, bool referenceKernels)
     : pixelFormat_(pixelFormat),
       componentCode_(componentCode),
       factory_(std::make_unique<CKernelFactory>()) {
-  (void)factory_->SetUseReferenceKernels(0);
+  (void)factory_->SetUseReferenceKernels(referenceKernels ? 1 : 0);
   idct_.reset(bitDepth == 8 ? factory_->CreateIDCT8(resolutionCode)
                             : factory_->CreateIDCT10(resolutionCode));
   formatter_.reset(factory_->CreateOutputFormatter(pixelFormat, resolutionCode, thinRaster,
@@ -131,7 +131,8 @@ int32_t HDDecoder::TransformAndResample(int mbCount) {
 
 HDDecoder_IntelSSE2::HDDecoder_IntelSSE2(uint32_t resolutionCode, uint32_t pixelFormat,
                                          int16_t bitDepth, uint32_t componentCode,
-                                         uint8_t thinRaster)
-    : HDDecoder(resolutionCode, pixelFormat, bitDepth, componentCode, thinRaster) {}
+                                         uint8_t thinRaster, bool referenceKernels)
+    : HDDecoder(resolutionCode, pixelFormat, bitDepth, componentCode, thinRaster,
+                referenceKernels) {}
 
 int32_t HDDecoder_IntelSSE2::DecodeRow() { return DecodeRowWith(DequantVariant::kSse2); }

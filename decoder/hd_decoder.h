@@ -58,8 +58,10 @@ RowDestinations ComputeRowDestinations(const DecoderPicture& pic, uint32_t pixel
 
 class HDDecoder {
  public:
+  // referenceKernels builds the plain kernel classes (comparison runs); the codec always
+  // delivers the SSE2 ones.
   HDDecoder(uint32_t resolutionCode, uint32_t pixelFormat, int16_t bitDepth,
-            uint32_t componentCode, uint8_t thinRaster);
+            uint32_t componentCode, uint8_t thinRaster, bool referenceKernels = false);
   virtual ~HDDecoder();
   HDDecoder(const HDDecoder&) = delete;
   HDDecoder& operator=(const HDDecoder&) = delete;
@@ -127,6 +129,6 @@ class HDDecoder {
 class HDDecoder_IntelSSE2 : public HDDecoder {
  public:
   HDDecoder_IntelSSE2(uint32_t resolutionCode, uint32_t pixelFormat, int16_t bitDepth,
-                      uint32_t componentCode, uint8_t thinRaster);
+                      uint32_t componentCode, uint8_t thinRaster, bool referenceKernels = false);
   [[nodiscard]] int32_t DecodeRow() override;
 };

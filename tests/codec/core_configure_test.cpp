@@ -261,6 +261,8 @@ TEST(Configure, RefusalsChangeNothing) {
       {"v210 at half resolution", Format(8, 1, 2, 1024, 1), kModeDecode},
       {"planar 8-bit without thin raster", Format(8, 1, 2, 2, 1), kModeDecode},
       {"YCbCr 16-bit words", Format(8, 1, 1, 16, 1), kModeDecode},
+      {"half resolution, interleaved fields", Format(8, 2, 2, 1, 1), kModeDecode},
+      {"quarter resolution, stacked fields", Format(8, 2, 4, 1, 4), kModeDecode},
       {"RGB float", Format(2, 4, 1, 32, 1), kModeEncode},
       {"planar 8-bit encode", Format(8, 1, 1, 2, 1), kModeEncode},
   };

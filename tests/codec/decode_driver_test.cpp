@@ -141,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadCase{1243, 8, 32, 4096},
                       ThreadCase{1237, 4, 0, 0},    // a progressive frame split in two areas
                       ThreadCase{1238, 8, 16, 2048},
-                      ThreadCase{1237, 1, 0, 0, 2},   // half resolution
-                      ThreadCase{1238, 4, 0, 0, 4},   // quarter resolution
-                      ThreadCase{1242, 1, 0, 0, 2},
-                      ThreadCase{1242, 4, 0, 0, 4}),
+                      ThreadCase{1237, 16, 0, 0, 2},   // half resolution
+                      ThreadCase{1238, 512, 0, 0, 4},  // quarter resolution
+                      ThreadCase{1242, 16, 0, 0, 2},
+                      ThreadCase{1242, 32, 0, 0, 4}),
     [](const ::testing::TestParamInfo<ThreadCase>& i) {
       return "Id" + std::to_string(i.param.id) + "Layout" + std::to_string(i.param.layout) +
              "Res" + std::to_string(i.param.resolution);

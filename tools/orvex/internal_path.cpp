@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "codec/hd_codec_core.h"
 #include "codec/quor_hd_codec.h"
 #include "codec/status.h"
 #include "orvex_codec.h"
@@ -27,10 +28,11 @@ ORVEX_INTERNAL_EXPORT QuorHDCodecSDK* OrvexInternalCreateReferenceCodec() {
   EnsureInitialised();
   QuorHDCodecSDK* sdk = CreateQuorOptimizedOrvexCodec();
   auto* impl = static_cast<QuorHDCodecSDKImpl*>(sdk);
-  if (impl == nullptr || impl->Codec() == nullptr) {
+  if (impl == nullptr || impl->Codec() == nullptr || impl->Codec()->Core() == nullptr) {
     DeleteQuorOptimizedOrvexCodec(sdk);
     return nullptr;
   }
+  impl->Codec()->Core()->SetUseReferenceKernels(true);
   return sdk;
 }
 

@@ -77,6 +77,8 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
   if (rc != 0) {
     *error = "configuring compression ID " + std::to_string(s.cid) + " for format " + s.format->name + ": " +
              StatusText(rc);
+    if (!encode && s.resolution != 1)
+      *error += " (half and quarter resolution write packed 8-bit YCbCr with --field-layout 16, 512, 32 or 1024)";
     return nullptr;
   }
   if (s.rowBytes != 0) {
