@@ -179,6 +179,7 @@ int32_t HDCodecCore::Configure(const UnCompInfo* format, const CompInfo* descrip
 
 void HDCodecCore::SetUseReferenceKernels(bool on) {
   useReferenceKernels_ = on;
+  if (encoder_) (void)encoder_->SetUseReferenceKernels(on);
 }
 
 int32_t HDCodecCore::SelectCID(uint16_t compressionId) {
