@@ -248,7 +248,8 @@ int32_t HDEncoder::EncodeFrame(const uint8_t* source, uint8_t* destination) {
   if (cidEntry_ == nullptr || !foreman_) return kErrNoInitialization;
   if (cidEntry_->frameCoded != 0 && cidEntry_->frameCoded != 1) return kErrEncodeModeNotSupported;
   if (threadCount_ <= 0 || !planValid_ || !plan_ || plan_->stage1Handlers.empty() ||
-      plan_->stage2Handlers.empty() || plan_->stage3Handlers.empty() || plan_->groups == 0)
+      plan_->stage2Handlers.empty() || plan_->stage3Handlers.empty() || plan_->groups == 0 ||
+      coefficients_.empty())  // an Init that failed before its buffer, then a re-plan
     return kErrInFile;
   const bool model = plan_->modeWord == 0;
   if (model && (!modelArrays_ || plan_->stage2Jobs != picturesPerFrame_ ||
