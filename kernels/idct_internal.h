@@ -34,10 +34,11 @@ inline uint32_t BlockTypePeriod(uint32_t blocksPerMacroblock) {
 // Full resolution: B. G. Lee's 8-point flow graph on inputs in bit-reversed frequency
 // order (0, 4, 2, 6, 1, 5, 3, 7). O::M<c, r, s>(a) is (a * c + r) >> s in the class's
 // own arithmetic. kHalved selects the 10-bit second pass, in which four products are
-// taken from halved sums (O::Half) at one fraction bit less.
+// taken from halved sums (O::Half) at one fraction bit less. Always inlined: as a call,
+// the SSE2 classes pass their eight vectors through memory twice per block.
 // ---------------------------------------------------------------------------------
 template <bool kHalved, class O, class V>
-inline void LeeFlowGraph(const V p[8], V out[8]) {
+__attribute__((always_inline)) inline void LeeFlowGraph(const V p[8], V out[8]) {
   const V e0 = O::Add(p[0], p[1]);
   const V e1 = O::Sub(p[0], p[1]);
   const V t = O::template M<23170, 16384, 15>(O::Add(p[2], p[3]));

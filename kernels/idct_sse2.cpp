@@ -85,6 +85,7 @@ inline void Block10(const int16_t* in, __m128i lines[8]) {
   const __m128i sHighB = _mm_setr_epi16(32767, 1024, 32767, 1024, 32767, 1024, 32767, 1024);
   const __m128i one = _mm_set1_epi16(1);
   V2 p[8], out[8];
+#pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) {
     const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
     const __m128i sa = a < 2 ? sLowA : sHighA, sb = a < 2 ? sLowB : sHighB;
@@ -94,13 +95,16 @@ inline void Block10(const int16_t* in, __m128i lines[8]) {
   LeeFlowGraph<false, Sse32>(p, out);  // out[x]: lanes b (vertical frequency)
   __m128i mid[8];
   const __m128i round1 = _mm_set1_epi32(1);
+#pragma GCC unroll 8
   for (int x = 0; x < 8; ++x)  // halve with rounding, saturate to 16 bits
     mid[x] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[x].lo, round1), 1),
                              _mm_srai_epi32(_mm_add_epi32(out[x].hi, round1), 1));
   Transpose8x8(mid);  // mid[b]: lanes x
+#pragma GCC unroll 8
   for (int b = 0; b < 8; ++b) p[b] = Widen(mid[b]);
   LeeFlowGraph<true, Sse32>(p, out);  // out[y]: lanes x
   const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(1023);
+#pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
     const __m128i r = _mm_set1_epi32(idct::kRound10[y]);
     const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[y].lo, r), 5),
@@ -116,6 +120,7 @@ inline void Block8(const int16_t* in, __m128i lines[8]) {
   const __m128i kHigh = _mm_setr_epi16(19200, 19200, 8, 8, 8, 8, 8, 8);
   const __m128i lo = _mm_set1_epi16(-1024), hi = _mm_set1_epi16(1023);
   __m128i p[8], out[8];
+#pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) {
     __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
     row = _mm_slli_epi16(_mm_min_epi16(_mm_max_epi16(row, lo), hi), 5);  // 2x': -32768..32736
@@ -125,6 +130,7 @@ inline void Block8(const int16_t* in, __m128i lines[8]) {
   Transpose8x8(out);                   // out[b]: lanes x
   LeeFlowGraph<false, Sse16>(out, p);  // p[y]: lanes x
   const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+#pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
     const __m128i s = _mm_srai_epi16(_mm_add_epi16(p[y], _mm_set1_epi16(static_cast<int16_t>(idct::kRound8[y]))), 6);
     lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
@@ -139,6 +145,7 @@ inline void StoreLines(const __m128i lines[8], int rasterShift, int planarShift,
   if (!planar) {
     __m128i* dst = reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b));
     const __m128i shift = _mm_cvtsi32_si128(rasterShift);
+#pragma GCC unroll 8
     for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, _mm_sll_epi16(lines[y], shift));
     return;
   }
@@ -158,8 +165,8 @@ int32_t COptIDCT_10Bit_FullRes_IEEE::Inverse(const int16_t* coefficients, void* 
   const bool planar = planarOutput != 0;
   const uint32_t column = planar ? callParams->planarColumn : 0;
   __m128i lines[8];
-  for (uint32_t b = 0; b < blockCount; ++b) {
-    if (blockTypes[b % period] == 0) continue;
+  for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
+    if (blockTypes[n] == 0) continue;  // n = b % period
     Block10(coefficients + 64 * static_cast<size_t>(b), lines);
     StoreLines(lines, 4, 0, planar, destination, static_cast<int>(b), planarPitch, planarLines, column);
   }
@@ -174,8 +181,8 @@ int32_t COptIDCT_8Bit_FullRes_IEEE::Inverse(const int16_t* coefficients, void* d
   const bool planar = planarOutput != 0;
   const uint32_t column = planar ? callParams->planarColumn : 0;
   __m128i lines[8];
-  for (uint32_t b = 0; b < blockCount; ++b) {
-    if (blockTypes[b % period] == 0) continue;
+  for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
+    if (blockTypes[n] == 0) continue;  // n = b % period
     Block8(coefficients + 64 * static_cast<size_t>(b), lines);
     StoreLines(lines, 6, 2, planar, destination, static_cast<int>(b), planarPitch, planarLines, column);
   }
