@@ -50,56 +50,70 @@ void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
   }
 }
 
+namespace {
+
+// hi16(int16(|c| << 2) x w) of eight coefficients, |c| formed in 16 bits.
+inline __m128i WeightedEight(const int16_t* coefficients, const int16_t* weights) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients));
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+  const __m128i a = _mm_sub_epi16(_mm_max_epi16(c, zero), _mm_min_epi16(c, zero));
+  return _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
+}
+
+}  // namespace
+
 void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
                           const int16_t thresholds[3], uint16_t counts[3]) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i t0 = _mm_set1_epi16(thresholds[0]);
   const __m128i t1 = _mm_set1_epi16(thresholds[1]);
   const __m128i t2 = _mm_set1_epi16(thresholds[2]);
   const __m128i acOnly = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
-  __m128i n0 = zero, n1 = zero, n2 = zero;
+  __m128i n0 = _mm_setzero_si128(), n1 = n0, n2 = n0;
+#pragma GCC unroll 8
   for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
-    const __m128i a = _mm_sub_epi16(_mm_max_epi16(c, zero), _mm_min_epi16(c, zero));
-    __m128i v = _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
+    __m128i v = WeightedEight(coefficients + i, weights + i);
+    // The DC lane becomes -32768, which exceeds no threshold.
     if (i == 0) v = _mm_or_si128(_mm_and_si128(v, acOnly), _mm_andnot_si128(acOnly, _mm_set1_epi16(-32768)));
     n0 = _mm_sub_epi16(n0, _mm_cmpgt_epi16(v, t0));  // -1 per counted lane
     n1 = _mm_sub_epi16(n1, _mm_cmpgt_epi16(v, t1));
     n2 = _mm_sub_epi16(n2, _mm_cmpgt_epi16(v, t2));
   }
-  const __m128i ones = _mm_set1_epi16(1);
-  __m128i s[3] = {_mm_madd_epi16(n0, ones), _mm_madd_epi16(n1, ones), _mm_madd_epi16(n2, ones)};
-  for (int j = 0; j < 3; ++j) {
-    __m128i x = _mm_add_epi32(s[j], _mm_shuffle_epi32(s[j], _MM_SHUFFLE(1, 0, 3, 2)));
-    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
-    counts[j] = static_cast<uint16_t>(_mm_cvtsi128_si32(x));
-  }
+  // Each lane holds at most 8: as bytes, psadbw adds the eight lanes of a counter.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i s01 = _mm_sad_epu8(_mm_packus_epi16(n0, n1), zero);  // sum n0 | sum n1
+  const __m128i s2 = _mm_sad_epu8(_mm_packus_epi16(n2, zero), zero);
+  counts[0] = static_cast<uint16_t>(_mm_cvtsi128_si32(s01));
+  counts[1] = static_cast<uint16_t>(_mm_extract_epi16(s01, 4));
+  counts[2] = static_cast<uint16_t>(_mm_cvtsi128_si32(s2));
 }
 
 void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                        uint64_t masks[3]) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i top = _mm_set1_epi16(0x7FFF);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi16(1), three = _mm_set1_epi16(3);
   const __m128i count = _mm_cvtsi32_si128(shift);  // counts above 15 give 0, as in the reference
   uint64_t m0 = 0, m1 = 0, m2 = 0;
-  for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
-    const __m128i a = _mm_sub_epi16(_mm_max_epi16(c, zero), _mm_min_epi16(c, zero));
-    __m128i v = _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
-    const __m128i negative = _mm_cmplt_epi16(v, zero);  // wrapped |c|: the largest value
-    v = _mm_or_si128(_mm_andnot_si128(negative, v), _mm_and_si128(negative, top));
-    v = _mm_srl_epi16(v, count);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), v);
-    // u <= 32767: signed compares against 0, 1 and 3; pack the lane tests to bytes.
-    const __m128i g0 = _mm_cmpgt_epi16(v, zero), g1 = _mm_cmpgt_epi16(v, one), g2 = _mm_cmpgt_epi16(v, three);
-    const uint32_t b01 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(g0, g1)));
-    const uint32_t b2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(g2, zero)));
-    m0 |= static_cast<uint64_t>(b01 & 0xFF) << i;
-    m1 |= static_cast<uint64_t>(b01 >> 8) << i;
-    m2 |= static_cast<uint64_t>(b2 & 0xFF) << i;
+#pragma GCC unroll 4
+  for (int i = 0; i < kCoefficientsPerBlock; i += 16) {
+    __m128i v[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i x = WeightedEight(coefficients + i + 8 * h, weights + i + 8 * h);
+      // Unsigned min(x, 32767): a negative x (wrapped |c|) becomes the largest value.
+      v[h] = _mm_srl_epi16(_mm_sub_epi16(x, _mm_subs_epu16(x, top)), count);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8 * h), v[h]);
+    }
+    // u <= 32767: signed compares against 0, 1 and 3, packed to 16 byte lanes each.
+    const uint32_t b0 = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v[0], zero), _mm_cmpgt_epi16(v[1], zero))));
+    const uint32_t b1 = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v[0], one), _mm_cmpgt_epi16(v[1], one))));
+    const uint32_t b2 = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v[0], three), _mm_cmpgt_epi16(v[1], three))));
+    m0 |= static_cast<uint64_t>(b0) << i;
+    m1 |= static_cast<uint64_t>(b1) << i;
+    m2 |= static_cast<uint64_t>(b2) << i;
   }
   masks[0] = m0 & ~uint64_t(1);  // position 0 is the DC value
   masks[1] = m1 & ~uint64_t(1);
