@@ -53,6 +53,19 @@ class BitReader {
     Skip(n);
     return v;
   }
+  // Peek, Skip and Read for the row walk's hot path: 1..32 (0..32 for SkipShort) bits,
+  // never more than the window holds after one Fill (the walk's steps need at most 33 of
+  // the 56), so they skip the checks of the general forms.
+  uint32_t PeekShort(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
+  void SkipShort(int n) {
+    window_ <<= n;
+    count_ -= n;
+  }
+  uint32_t ReadShort(int n) {
+    const uint32_t v = PeekShort(n);
+    SkipShort(n);
+    return v;
+  }
 
   // Bits consumed so far, counted from byte 0 of the picture.
   uint64_t BitPosition() const { return next_ * 8 - static_cast<uint64_t>(count_); }

@@ -29,12 +29,52 @@ inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
   return e.acDecode16[top16 & 511];
 }
 
+// One-read AC table over the window's top 12 bits, built from the three tables above for
+// the codes that LookupAcEntry finds with acDecode8 or acDecode12: bits 0..4 the bits to
+// skip (code, and the sign bit when it lies inside the 12), 0x20 run code follows, 0x40
+// escape bits follow, 0x80 end of block, 0x100 the sign bit (when taken), 0x200 no entry
+// (a code longer than 12 bits, or a 12-bit code whose sign lies beyond: use
+// LookupAcEntry), bits 16.. the level.
+struct AcFastTable {
+  static constexpr int kBits = 12;
+  static constexpr uint32_t kRun = 0x20, kEscape = 0x40, kEnd = 0x80, kNegative = 0x100,
+                            kSlow = 0x200;
+  uint32_t entry[1 << kBits];
+};
+
+inline void BuildAcFastTable(const CIDTableEntry& e, AcFastTable* t) {
+  for (uint32_t i = 0; i < (1u << AcFastTable::kBits); ++i) {
+    const uint32_t top16 = i << 4;
+    const bool short8 = (top16 >> 8) <= e.acLimit8;
+    if (!short8 && (top16 >> 4) > e.acLimit12) {
+      t->entry[i] = AcFastTable::kSlow;
+      continue;
+    }
+    const uint16_t a = LookupAcEntry(e, top16);  // same entry for every low 4 bits
+    const uint32_t length = a & 31u;
+    const uint32_t flags = a & (AcFastTable::kRun | AcFastTable::kEscape | AcFastTable::kEnd);
+    if (length > (short8 ? 8u : 12u)) {  // not decided by the bits looked at
+      t->entry[i] = AcFastTable::kSlow;
+    } else if (a & AcFastTable::kEnd) {
+      t->entry[i] = length | flags;
+    } else if (length + 1 > static_cast<uint32_t>(AcFastTable::kBits)) {
+      t->entry[i] = AcFastTable::kSlow;
+    } else {
+      const uint32_t negative = (i >> (AcFastTable::kBits - 1 - length)) & 1u;
+      t->entry[i] = (length + 1) | flags | (negative ? AcFastTable::kNegative : 0u) |
+                    (static_cast<uint32_t>(a >> 9) << 16);
+    }
+  }
+}
+
 // Walks `mbCount` macroblocks. The sink receives BeginMacroblock(q), Dc(slot, component,
 // difference) and Ac(slot, component, position, level, negative). Returns 0, or
 // kErrHuffmanDecode when a coefficient position passes 63 or a consumed bit lies past the
-// end of the picture (checked after every macroblock, so garbage stops early).
+// end of the picture (checked after every macroblock, so garbage stops early). With a
+// fast table (built from e by BuildAcFastTable) most AC codes take one table read.
 template <class Sink>
-inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCount, Sink& sink) {
+inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCount, Sink& sink,
+                                 const AcFastTable* fast = nullptr) {
   const int dcBits = e.dcLookupBits;
   const int escapeBits = e.bitDepth - 4;  // 4 or 6
   for (int mb = 0; mb < mbCount; ++mb) {
@@ -46,21 +86,33 @@ inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCo
       const int comp = kBlockComponent[k];
       br.Fill();
       const uint8_t dc = e.dcDecode[br.Peek(dcBits)];
-      br.Skip(dc & 15);
+      br.SkipShort(dc & 15);
       const uint32_t size = dc >> 4;
       sink.Dc(slot, comp, DcDifference(size, br.Read(static_cast<int>(size))));
       int p = 1;
       for (;;) {
         br.Fill();
-        const uint16_t entry = LookupAcEntry(e, br.Peek(16));
-        br.Skip(entry & 31);
-        if (entry & 0x80) break;  // end of block
-        const bool negative = br.Read(1) != 0;
-        uint32_t level = entry >> 9;
-        if (entry & 0x40) level += br.Read(escapeBits) * 64;
-        if (entry & 0x20) {
-          const int16_t run = e.runDecode[br.Peek(10)];
-          br.Skip(run & 255);
+        uint32_t code = fast != nullptr ? fast->entry[br.PeekShort(AcFastTable::kBits)]
+                                        : AcFastTable::kSlow;
+        uint32_t level;
+        bool negative;
+        if (__builtin_expect((code & AcFastTable::kSlow) == 0, 1)) {
+          br.SkipShort(static_cast<int>(code & 31));
+          if (code & AcFastTable::kEnd) break;
+          negative = (code & AcFastTable::kNegative) != 0;
+          level = code >> 16;
+        } else {
+          const uint16_t entry = LookupAcEntry(e, br.Peek(16));
+          br.SkipShort(entry & 31);
+          if (entry & AcFastTable::kEnd) break;
+          negative = br.ReadShort(1) != 0;
+          level = entry >> 9;
+          code = entry;
+        }
+        if (code & AcFastTable::kEscape) level += br.ReadShort(escapeBits) * 64;
+        if (code & AcFastTable::kRun) {
+          const int16_t run = e.runDecode[br.PeekShort(10)];
+          br.SkipShort(run & 255);
           p += run >> 8;
         }
         if (p > 63) return kErrHuffmanDecode;
