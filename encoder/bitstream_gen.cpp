@@ -24,23 +24,30 @@ class RowBitWriter {
     }
     const int rest = count_ + n - 64;
     acc_ |= code >> rest;
-    Store(acc_, 8);
+    Store(acc_);
     acc_ = rest ? code << (64 - rest) : 0;
     count_ = rest;
   }
 
   size_t Finish() {
-    if (count_ > 32) Store(acc_, 8);
-    else if (count_ > 0) Store(acc_, 4);
+    if (count_ > 32) {
+      Store(acc_);
+    } else if (count_ > 0) {
+      const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(acc_ >> 32));
+      std::memcpy(out_, &word, 4);
+      out_ += 4;
+    }
     acc_ = 0;
     count_ = 0;
     return static_cast<size_t>(out_ - start_);
   }
 
  private:
-  void Store(uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out_[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
-    out_ += bytes;
+  // The accumulator's 8 bytes, most significant first.
+  void Store(uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(out_, &v, 8);
+    out_ += 8;
   }
 
   uint8_t* start_;
@@ -124,15 +131,16 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
       int previous = 0;
       for (; mask != 0; mask &= mask - 1) {
         const int i = __builtin_ctzll(mask);
-        const uint32_t q = u[i] < maxMagnitude ? u[i] : maxMagnitude;
+        const uint32_t x = u[i];
         const int run = i - previous - 1;
         previous = i;
-        const uint64_t sign = c[i] < 0 ? 1u : 0u;
-        if (q < 64) {  // nearly all: one entry holds level code and run code
-          const RowWriterSetup::LevelCode& sc = setup.smallCodes[q][run];
+        const uint64_t sign = static_cast<uint16_t>(c[i]) >> 15;
+        if (x < 64) {  // nearly all: one entry holds level code and run code
+          const RowWriterSetup::LevelCode& sc = setup.smallCodes[x][run];
           w.Put(sc.bits | (sign << sc.signShift), sc.length);
           continue;
         }
+        const uint32_t q = x < maxMagnitude ? x : maxMagnitude;
         // Level code, sign, escape bits, then the run code (none for run 0).
         const RowWriterSetup::LevelCode& lc = codes[(run != 0) * stride + q];
         uint64_t bits = lc.bits | (sign << lc.signShift);
