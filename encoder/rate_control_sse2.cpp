@@ -12,20 +12,28 @@ uint32_t BestOfEightSse2(const uint16_t* bits, const double* squared, double lam
   const __m128i hi = _mm_unpackhi_epi16(b, zero);  // bits 4..7
   const __m128d l = _mm_set1_pd(lambda);
   // cost = bits x lambda + squared: one IEEE product and one sum per lane, no fusing.
-  alignas(16) double cost[8];
-  _mm_store_pd(cost + 0, _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(lo), l), _mm_loadu_pd(squared + 0)));
-  _mm_store_pd(cost + 2, _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2))), l),
-                                    _mm_loadu_pd(squared + 2)));
-  _mm_store_pd(cost + 4, _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(hi), l), _mm_loadu_pd(squared + 4)));
-  _mm_store_pd(cost + 6, _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2))), l),
-                                    _mm_loadu_pd(squared + 6)));
-  double best = RDOptController::kInitialBestCost;
-  uint32_t chosen = 0;
-  for (uint32_t i = 0; i < 8; ++i) {
-    chosen = cost[i] < best ? i : chosen;
-    best = cost[i] < best ? cost[i] : best;
-  }
-  return chosen;
+  const __m128d c01 = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(lo), l), _mm_loadu_pd(squared + 0));
+  const __m128d c23 = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2))), l),
+                                 _mm_loadu_pd(squared + 2));
+  const __m128d c45 = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(hi), l), _mm_loadu_pd(squared + 4));
+  const __m128d c67 = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2))), l),
+                                 _mm_loadu_pd(squared + 6));
+  // The smallest cost below the start value: minpd(c, m) keeps m where c is NaN, so NaN
+  // costs never win, as in the sequential scan.
+  __m128d m = _mm_set1_pd(RDOptController::kInitialBestCost);
+  m = _mm_min_pd(c01, m);
+  m = _mm_min_pd(c23, m);
+  m = _mm_min_pd(c45, m);
+  m = _mm_min_pd(c67, m);
+  m = _mm_min_sd(_mm_unpackhi_pd(m, m), m);
+  if (!(_mm_cvtsd_f64(m) < RDOptController::kInitialBestCost)) return 0;  // nothing beats the start
+  // The scan keeps the first index of the smallest cost (strictly smaller wins).
+  const __m128d mm = _mm_unpacklo_pd(m, m);
+  const uint32_t hits = static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c01, mm))) |
+                        static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c23, mm))) << 2 |
+                        static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c45, mm))) << 4 |
+                        static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c67, mm))) << 6;
+  return static_cast<uint32_t>(__builtin_ctz(hits));
 }
 
 }  // namespace enc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -185,7 +186,9 @@ TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
         default: bits[i] = uint16_t(rng.Range(0, 3000) >> i); break;
       }
     }
-    const double lambdas[] = {0.0, 1e8, 1.0, 3.0, double(rng.Range(0, 1 << 30)) / double(1 << rng.Range(0, 30))};
+    // The last four never come from the search; the twins still agree (NaN costs never win).
+    const double lambdas[] = {0.0, 1e8, 1.0, 3.0, double(rng.Range(0, 1 << 30)) / double(1 << rng.Range(0, 30)),
+                              -1.0, HUGE_VAL, -HUGE_VAL, std::nan("")};
     for (double lambda : lambdas)
       ASSERT_EQ(enc::BestOfEightRef(bits, sq, lambda), enc::BestOfEightSse2(bits, sq, lambda))
           << "iter " << iter << " lambda " << lambda;
