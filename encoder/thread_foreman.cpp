@@ -35,7 +35,9 @@ int32_t ThreadForeman::ExecuteJob(DispatchBlock* block) {
 }
 
 int32_t ThreadForeman::JobFinished(DispatchBlock* block) {
-  if (block != nullptr && block->doneEvent != nullptr) block->doneEvent->Set();
+  if (block == nullptr) return 0;
+  block->finished.store(1, std::memory_order_release);
+  if (block->doneEvent != nullptr) block->doneEvent->Set();
   return 0;
 }
 
@@ -122,7 +124,23 @@ int32_t ThreadForeman::SetJobManager(IJobMgr* manager) {
 }
 
 bool ThreadForeman::WaitAllListed(uint32_t listed, uint32_t timeoutMs) {
+  // The last jobs of a stage end within microseconds of each other more often than not:
+  // poll their flags first, then wait on the events (which the workers set right after).
+  SpinUntil([&] {
+    for (uint32_t k = 0; k < listed; ++k)
+      if (blocks_[liveIndex_[k]]->finished.load(std::memory_order_acquire) == 0) return false;
+    return true;
+  }, kSpinMicroseconds);
   return plat::WaitAll(liveDone_.data(), listed, WaitTime(timeoutMs));
+}
+
+int ThreadForeman::WaitAnyListed(uint32_t listed, uint32_t timeoutMs) {
+  SpinUntil([&] {
+    for (uint32_t k = 0; k < listed; ++k)
+      if (blocks_[liveIndex_[k]]->finished.load(std::memory_order_acquire) != 0) return true;
+    return false;
+  }, kSpinMicroseconds);
+  return plat::WaitAny(liveDone_.data(), listed, WaitTime(timeoutMs));
 }
 
 uint32_t ThreadForeman::ListLiveWorkers() {
@@ -174,7 +192,9 @@ ThreadForeman::RunOutcome ThreadForeman::StartNextJob(uint32_t i) {
   }
   if (configured != 0) return RunOutcome::kNotStarted;
   doneEvents_[i]->Reset();
+  block.finished.store(0, std::memory_order_relaxed);  // published by StartJob
   if (workers_[i]->StartJob(&block) != 0) {
+    block.finished.store(1, std::memory_order_relaxed);
     doneEvents_[i]->Set();
     return RunOutcome::kNotStarted;
   }
@@ -197,7 +217,7 @@ int32_t ThreadForeman::RunJobs(uint32_t mode, uint32_t timeoutMs) {
   RunOutcome outcome = RunOutcome::kStarted;
   while (outcome == RunOutcome::kStarted) {
     // The lowest-numbered free worker takes the next job.
-    const int which = plat::WaitAny(liveDone_.data(), listed, WaitTime(timeoutMs));
+    const int which = WaitAnyListed(listed, timeoutMs);
     if (which < 0) {
       outcome = RunOutcome::kFailed;
       break;

@@ -96,6 +96,8 @@ class ThreadForeman final : public IThreadCallback, public ISyncThreadForeman {
   void SetAllDone();
   // Waits until every listed done event is set; without limit when timeoutMs is 0.
   bool WaitAllListed(uint32_t listed, uint32_t timeoutMs);
+  // The lowest listed index whose done event is set, as plat::WaitAny.
+  int WaitAnyListed(uint32_t listed, uint32_t timeoutMs);
 
   std::vector<std::unique_ptr<WorkThread_Win>> workers_;
   uint32_t state_ = kForemanIdle;

@@ -27,7 +27,10 @@ int32_t WorkThread_Win::Create(uint32_t) {
     thread_.reset();
     return errorCode_ = kWorkerNoEvent;
   }
-  if (!thread_->Start([this] { ThreadProc(); })) {
+  // Hand-overs of an earlier thread of this worker are not this thread's: it starts from the
+  // count as it stands before any job can be handed to it.
+  const uint32_t taken = startCount_.load(std::memory_order_acquire);
+  if (!thread_->Start([this, taken] { ThreadProc(taken); })) {
     startEvent_.reset();
     quitEvent_.reset();
     thread_.reset();
@@ -59,6 +62,7 @@ int32_t WorkThread_Win::StartJob(DispatchBlock* block) {
   if (GetState() != kWorkerIdle) return errorCode_ = kWorkerNotFreeToStart;
   block_ = block;
   state_.store(kWorkerBusy, std::memory_order_release);
+  startCount_.fetch_add(1, std::memory_order_release);  // publishes block_
   startEvent_->Set();
   return 0;
 }
@@ -69,12 +73,17 @@ const char* WorkThread_Win::GetErrorText() const {
   return WorkThreadMessages[-code];
 }
 
-void WorkThread_Win::ThreadProc() {
+void WorkThread_Win::ThreadProc(uint32_t taken) {
   plat::Event* events[2] = {startEvent_.get(), quitEvent_.get()};
   for (;;) {
-    // When both are set the start event wins: a handed-over job always runs.
-    const int which = plat::WaitAny(events, 2, plat::kInfinite);
-    if (which != 0) return;  // quit, or a wait that cannot work
+    const auto handedOver = [&] { return startCount_.load(std::memory_order_acquire) != taken; };
+    if (!SpinUntil(handedOver, kSpinMicroseconds)) {
+      // When both are set the start event wins: a handed-over job always runs.
+      const int which = plat::WaitAny(events, 2, plat::kInfinite);
+      if (which != 0) return;  // quit, or a wait that cannot work
+      if (!handedOver()) continue;  // the event of a start already taken while polling
+    }
+    taken = startCount_.load(std::memory_order_acquire);
     DispatchBlock* block = block_;
     if (callback_ != nullptr) callback_->ExecuteJob(block);
     state_.store(kWorkerIdle, std::memory_order_release);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -16,7 +17,30 @@ struct DispatchBlock {
   IJobHandler* handler = nullptr;
   plat::Event* doneEvent = nullptr;
   uint32_t workerIndex = 0;
+  // 0 from the hand-over until the job has ended; set before doneEvent, so a dispatcher
+  // that polls it still waits on the event for the hand-back itself.
+  std::atomic<uint32_t> finished{1};
 };
+
+// How long a thread polls before it blocks in a wait: the jobs of a frame's stages follow
+// each other within tens of microseconds, about what a wake-up from a blocking wait costs
+// (more on a loaded or virtual machine), so a worker or dispatcher that has just finished
+// keeps polling a little while instead of sleeping at once.
+constexpr uint32_t kSpinMicroseconds = 200;
+
+// Polls `ready` for up to `micros` microseconds; true as soon as it holds.
+template <typename Ready>
+bool SpinUntil(Ready&& ready, uint32_t micros) {
+  if (ready()) return true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+  for (;;) {
+    for (int i = 0; i < 16; ++i) {
+      __builtin_ia32_pause();
+      if (ready()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) return ready();
+  }
+}
 
 // Called by a worker on its own thread.
 class IThreadCallback {
@@ -92,7 +116,7 @@ class WorkThread_Win final : public WorkThread {
   int32_t ErrorCode() const { return errorCode_; }
 
  private:
-  void ThreadProc();
+  void ThreadProc(uint32_t taken);
   void EndThread();
 
   IThreadCallback* callback_ = nullptr;
@@ -100,6 +124,9 @@ class WorkThread_Win final : public WorkThread {
   std::unique_ptr<plat::Event> startEvent_;  // auto-reset
   std::unique_ptr<plat::Event> quitEvent_;   // auto-reset, same group as the start event
   std::atomic<uint32_t> state_{kWorkerNoThreadState};
+  // Hand-overs so far: the thread polls it before it waits on the start event, which a
+  // hand-over still sets (a start already taken by polling leaves that event stale).
+  std::atomic<uint32_t> startCount_{0};
   int32_t errorCode_ = kWorkerOk;
   std::unique_ptr<plat::Thread> thread_;
 };
