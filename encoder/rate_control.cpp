@@ -144,11 +144,25 @@ inline uint32_t RDOptController::BestIndex(uint32_t m, double lambda) const {
 uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits,
                                uint32_t* totalDistortion) const {
   uint32_t b = 0, d = 0;
-  ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
-    const uint32_t i = BestIndex(m, lambda);
-    b += bitTable_[static_cast<size_t>(m) * levelCount_ + i];
-    d += squaredLevels_[i];
-  });
+  const uint32_t* sq = squaredLevels_.get();
+  const uint32_t phase = static_cast<uint32_t>(jobPhase_);
+  if (!rangeMode_ && levelCount_ == 8) {
+    // The full-range pass, evaluated a dozen times or more per job: the kernel is chosen
+    // once, not per macroblock.
+    const auto best = referenceKernels_ ? &enc::BestOfEightRef : &enc::BestOfEightSse2;
+    ForEachShareMB(mbStride_, phase, mbRows_, mbColumns_, [&](uint32_t m) {
+      const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * 8;
+      const uint32_t i = best(bits, squaredAsDouble_, lambda);
+      b += bits[i];
+      d += sq[i];
+    });
+  } else {
+    ForEachShareMB(mbStride_, phase, mbRows_, mbColumns_, [&](uint32_t m) {
+      const uint32_t i = BestIndex(m, lambda);
+      b += bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      d += sq[i];
+    });
+  }
   *totalBits = b;
   *totalDistortion = d;
   return b;
