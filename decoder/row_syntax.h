@@ -29,18 +29,36 @@ inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
   return e.acDecode16[top16 & 511];
 }
 
-// One-read AC table over the window's top 12 bits, built from the three tables above for
-// the codes that LookupAcEntry finds with acDecode8 or acDecode12: bits 0..4 the bits to
-// skip (code, and the sign bit when it lies inside the 12), 0x20 run code follows, 0x40
-// escape bits follow, 0x80 end of block, 0x100 the sign bit (when taken), 0x200 no entry
-// (a code longer than 12 bits, or a 12-bit code whose sign lies beyond: use
-// LookupAcEntry), bits 16.. the level.
+// One-read AC table over the window's top 12 bits, built from the tables above for the
+// codes that LookupAcEntry finds with acDecode8 or acDecode12: bits 0..4 the bits to skip
+// (code, the sign bit when it lies inside the 12, and a run code that does too), 0x20 a
+// run code follows, 0x40 escape bits follow, 0x80 end of block, 0x100 the sign bit (when
+// taken), 0x200 no entry (a code longer than 12 bits, or a 12-bit code whose sign lies
+// beyond: use LookupAcEntry), bits 10..15 the run of a run code taken in, bits 16.. the
+// level.
 struct AcFastTable {
   static constexpr int kBits = 12;
   static constexpr uint32_t kRun = 0x20, kEscape = 0x40, kEnd = 0x80, kNegative = 0x100,
                             kSlow = 0x200;
+  static constexpr int kRunShift = 10;
   uint32_t entry[1 << kBits];
 };
+
+// The run code that starts with the `known` low bits of `bits` (a run code is looked up
+// by 10 bits): its runDecode entry when every completion of the unknown bits gives the
+// same entry, whose length fits in the known bits and whose run is 0..63; else -1.
+inline int32_t KnownRunEntry(const CIDTableEntry& e, uint32_t bits, int known) {
+  if (known <= 0) return -1;
+  const int unknown = 10 - known > 0 ? 10 - known : 0;
+  const uint32_t head = known >= 10 ? (bits >> (known - 10)) & 1023u
+                                    : (bits & ((1u << known) - 1)) << unknown;
+  const int16_t first = e.runDecode[head];
+  if ((first & 255) > known || (first & 255) == 0 || (first >> 8) < 0 || (first >> 8) > 63)
+    return -1;
+  for (uint32_t low = 1; low < (1u << unknown); ++low)
+    if (e.runDecode[head | low] != first) return -1;
+  return first;
+}
 
 inline void BuildAcFastTable(const CIDTableEntry& e, AcFastTable* t) {
   for (uint32_t i = 0; i < (1u << AcFastTable::kBits); ++i) {
@@ -61,7 +79,18 @@ inline void BuildAcFastTable(const CIDTableEntry& e, AcFastTable* t) {
       t->entry[i] = AcFastTable::kSlow;
     } else {
       const uint32_t negative = (i >> (AcFastTable::kBits - 1 - length)) & 1u;
-      t->entry[i] = (length + 1) | flags | (negative ? AcFastTable::kNegative : 0u) |
+      uint32_t skip = length + 1;
+      uint32_t fields = flags;
+      if ((flags & AcFastTable::kRun) && !(flags & AcFastTable::kEscape)) {
+        const int known = AcFastTable::kBits - static_cast<int>(skip);
+        const int32_t run = KnownRunEntry(e, i, known);
+        if (run >= 0) {  // run code taken in: skip it too and store its run
+          skip += static_cast<uint32_t>(run & 255);
+          fields = (fields & ~AcFastTable::kRun) |
+                   (static_cast<uint32_t>(run >> 8) << AcFastTable::kRunShift);
+        }
+      }
+      t->entry[i] = skip | fields | (negative ? AcFastTable::kNegative : 0u) |
                     (static_cast<uint32_t>(a >> 9) << 16);
     }
   }
@@ -101,6 +130,7 @@ inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCo
           if (code & AcFastTable::kEnd) break;
           negative = (code & AcFastTable::kNegative) != 0;
           level = code >> 16;
+          p += (code >> AcFastTable::kRunShift) & 63;
         } else {
           const uint16_t entry = LookupAcEntry(e, br.Peek(16));
           br.SkipShort(entry & 31);

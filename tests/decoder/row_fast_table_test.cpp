@@ -1,0 +1,118 @@
+// The row walk with the one-read AC table against the walk with the three-table lookup:
+// the same sink calls, status and bit position for every code set, on random bits and on
+// bits biased toward short codes, and a changed code set at the same address.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codec/cid_table.h"
+#include "codec/status.h"
+#include "decoder/bit_reader.h"
+#include "decoder/row_decode.h"
+#include "decoder/row_syntax.h"
+#include "support/test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+// Every call as numbers: kind, then its arguments.
+struct RecordingSink {
+  std::vector<int64_t> calls;
+  void BeginMacroblock(uint32_t q) { calls.insert(calls.end(), {0, q}); }
+  void Dc(int slot, int comp, int32_t diff) { calls.insert(calls.end(), {1, slot, comp, diff}); }
+  void Ac(int slot, int comp, int p, uint32_t level, bool negative) {
+    calls.insert(calls.end(), {2, slot, comp, p, level, negative ? 1 : 0});
+  }
+};
+
+struct WalkResult {
+  int32_t status;
+  uint64_t bits;
+  std::vector<int64_t> calls;
+};
+
+WalkResult Walk(const CIDTableEntry& e, const std::vector<uint8_t>& data, int mbCount,
+                const AcFastTable* fast) {
+  BitReader br(data.data(), data.size(), 0);
+  RecordingSink sink;
+  const int32_t status = WalkMacroblockRow(e, br, mbCount, sink, fast);
+  return {status, br.BitPosition(), std::move(sink.calls)};
+}
+
+// Random bytes; with `sparse`, most bits 0 or 1 in long runs so that short codes, end of
+// block and runs dominate and walks go on for many blocks.
+std::vector<uint8_t> RandomBits(TestRng& rng, size_t n, bool sparse) {
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) {
+    b = rng.Byte();
+    if (sparse && rng.Range(0, 3) != 0) b &= rng.Byte();
+  }
+  return v;
+}
+
+void ExpectSameWalk(const CIDTableEntry& e, const std::vector<uint8_t>& data, int mbCount,
+                    const AcFastTable& fast, const char* what) {
+  const WalkResult slow = Walk(e, data, mbCount, nullptr);
+  const WalkResult quick = Walk(e, data, mbCount, &fast);
+  EXPECT_EQ(slow.status, quick.status) << what << " cid " << e.compressionID;
+  EXPECT_EQ(slow.bits, quick.bits) << what << " cid " << e.compressionID;
+  EXPECT_EQ(slow.calls, quick.calls) << what << " cid " << e.compressionID;
+}
+
+TEST(RowFastTable, WalkMatchesTheThreeTableLookupForEveryCodeSet) {
+  TestRng rng(TestSeed());
+  auto fast = std::make_unique<AcFastTable>();
+  for (const CIDTableEntry& e : g_cidTable) {
+    BuildAcFastTable(e, fast.get());
+    for (int trial = 0; trial < 40; ++trial) {
+      const bool sparse = trial % 2 == 1;
+      const std::vector<uint8_t> data = RandomBits(rng, static_cast<size_t>(rng.Range(64, 4160)), sparse);
+      ExpectSameWalk(e, data, rng.Range(1, 8), *fast, sparse ? "sparse" : "random");
+    }
+    // All zeros and all ones (the table's first and last entries, long runs of one code).
+    ExpectSameWalk(e, std::vector<uint8_t>(512, 0x00), 4, *fast, "zeros");
+    ExpectSameWalk(e, std::vector<uint8_t>(512, 0xFF), 4, *fast, "ones");
+  }
+}
+
+// The decoder keeps one table per thread, checked by content: an entry changed in place
+// must not be decoded with the table of its old codes.
+TEST(RowFastTable, ChangedCodeSetAtTheSameAddressIsNotDecodedWithTheOldTable) {
+  TestRng rng(TestSeed() ^ 0x77u);
+  std::vector<uint8_t> picture = RandomBits(rng, 1 << 16, true);
+  std::memset(picture.data(), 0, 16);  // row table: row 0 starts at byte 16
+  RowSource src;
+  src.picture = picture.data();
+  src.pictureBytes = picture.size();
+  src.payloadOffset = 16;
+  src.rowTableOffset = 0;
+  const std::vector<uint16_t> w(64, 32);
+  auto decode = [&](const CIDTableEntry& e, std::vector<MBBlockRecord>* out) {
+    out->assign(static_cast<size_t>((e.frameWidth + 15) / 16), MBBlockRecord{});
+    return DecodeMacroblockRow(src, 0, e, w.data(), w.data(), DequantVariant::kSse2, out->data(),
+                               static_cast<int>(out->size()));
+  };
+  auto same = [](const std::vector<MBBlockRecord>& x, const std::vector<MBBlockRecord>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(MBBlockRecord)) == 0;
+  };
+  auto entry = std::make_unique<CIDTableEntry>(g_cidTable[0]);
+  std::vector<MBBlockRecord> before, after, fresh;
+  const int32_t r0 = decode(*entry, &before);
+  // Swap the first and last 8-bit entries (two different short codes) in place.
+  std::swap(entry->acDecode8[0], entry->acDecode8[entry->acLimit8]);
+  ASSERT_NE(entry->acDecode8[0], entry->acDecode8[entry->acLimit8]);
+  const int32_t r1 = decode(*entry, &after);
+  // The same changed codes from another address, after another code set was decoded.
+  auto copy = std::make_unique<CIDTableEntry>(*entry);
+  std::vector<MBBlockRecord> other;
+  (void)decode(g_cidTable[1], &other);
+  const int32_t r2 = decode(*copy, &fresh);
+  EXPECT_EQ(r1, r2);
+  EXPECT_TRUE(same(after, fresh));
+  EXPECT_FALSE(r0 == r1 && same(before, after)) << "the swapped codes were never met";
+}
+
+}  // namespace
