@@ -66,6 +66,12 @@ class BitReader {
     SkipShort(n);
     return v;
   }
+  // Read of 0..32 bits without a branch on 0 (two shifts: n = 0 gives 0).
+  uint32_t ReadUpTo(int n) {
+    const uint32_t v = static_cast<uint32_t>((window_ >> (63 - n)) >> 1);
+    SkipShort(n);
+    return v;
+  }
 
   // Bits consumed so far, counted from byte 0 of the picture.
   uint64_t BitPosition() const { return next_ * 8 - static_cast<uint64_t>(count_); }

@@ -16,10 +16,12 @@ inline constexpr uint8_t kBlockSlot[8] = {0, 1, 4, 6, 2, 3, 5, 7};
 inline constexpr uint8_t kBlockComponent[8] = {0, 0, 1, 2, 0, 0, 1, 2};
 
 // DC difference of size s from its s bits b: b when its top bit is set, else b - (2^s - 1).
+// Without branches (the sign of a DC difference cannot be predicted): the top bit is
+// clear exactly when bits < 2^(size-1), and size 0 has bits 0 and no such value.
 inline int32_t DcDifference(uint32_t size, uint32_t bits) {
-  if (size == 0) return 0;
-  if ((bits >> (size - 1)) & 1) return static_cast<int32_t>(bits);
-  return static_cast<int32_t>(bits) - static_cast<int32_t>((1u << size) - 1);
+  const uint32_t half = (1u << size) >> 1;
+  const uint32_t offset = bits < half ? (1u << size) - 1 : 0u;
+  return static_cast<int32_t>(bits) - static_cast<int32_t>(offset);
 }
 
 // AC decode entry for the window's top 16 bits (one table read, thresholds T1 and T2).
@@ -117,7 +119,7 @@ inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCo
       const uint8_t dc = e.dcDecode[br.Peek(dcBits)];
       br.SkipShort(dc & 15);
       const uint32_t size = dc >> 4;
-      sink.Dc(slot, comp, DcDifference(size, br.Read(static_cast<int>(size))));
+      sink.Dc(slot, comp, DcDifference(size, br.ReadUpTo(static_cast<int>(size))));
       int p = 1;
       for (;;) {
         br.Fill();
