@@ -82,17 +82,10 @@ bool IsInterleaved(int32_t layout) { return layout == 1 || layout == 2 || layout
 bool IsFieldOneFirst(int32_t layout) { return layout == 4 || layout == 128; }
 bool IsFieldTwoFirst(int32_t layout) { return layout == 8 || layout == 256; }
 
-uint64_t RowPitch(const Formatter& f, const PackedFormat& format) {
-  return EffectiveRowBytes(f.encodeRowBytes, format.pixelFormat, kYcbcrComponent, f.width, 1);
-}
-
 // Byte offset of the second stored field: floor(h / 2) rows plus the field gap.
 uint64_t FieldOffset(const Formatter& f, uint64_t pitch) { return pitch * (f.height / 2u) + f.fieldGap; }
 
-// Blocks: line 2k of the macroblock row at even + k * step, line 2k + 1 at odd + k * step.
-struct BlockLines {
-  uint64_t even = 0, odd = 0, step = 0;
-};
+}  // namespace
 
 bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
   const bool frame = f.frameCoded == 1;
@@ -108,6 +101,8 @@ bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
   }
   return true;
 }
+
+namespace {
 
 // Lines: pair k's first line at a + k * advance, its second at b + k * advance; `stride`
 // is the value left in rowStride.
@@ -134,13 +129,15 @@ bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, 
   return true;
 }
 
-inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
+}  // namespace
+
+uint64_t RowPitch(const Formatter& f, const PackedFormat& format) {
+  return EffectiveRowBytes(f.encodeRowBytes, format.pixelFormat, kYcbcrComponent, f.width, 1);
+}
 
 void Fill(int16_t* p, size_t n, int16_t v) {
   for (size_t i = 0; i < n; ++i) p[i] = v;
 }
-
-}  // namespace
 
 SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins) {
   SampleRule r;
@@ -161,61 +158,11 @@ SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins) {
 int32_t FormatBlocks(Formatter& f, uint32_t initialised, const PackedFormat& format, GroupKernel kernel,
                      bool maxWins, const void* src, int16_t* dst, uint32_t mbCount,
                      const FormatCallParams* params) {
-  if (initialised == 0) return kKernelNotInitialised;
-  if (src == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
-  f.unitsPerPixel = 2;
-  const uint64_t pitch = RowPitch(f, format);
-  BlockLines lines;
-  if (!AddressBlockLines(f, pitch, &lines)) return kKernelBadStructure;
-  // Only the 4:2:2 arrangement of eight blocks is built; the six-block modes have no
-  // settled record layout and no compression ID selects them.
-  if (f.chromaMode != 1) return kKernelBadStructure;
-  if (mbCount == 0) return kKernelOk;
-
-  const int16_t fill = FillValue(f);
-  int upper = 8, lower = 8;
-  if (params->lastRowFlag != 0 && f.padLines != 0) {
-    // Lines below the picture are never read; the whole run holds the fill first.
-    Fill(dst, size_t(mbCount) * 512, fill);
-    const int valid = f.padLines >= 16 ? 0 : 16 - int(f.padLines);
-    upper = valid < 8 ? valid : 8;
-    lower = valid > 8 ? valid - 8 : 0;
-  }
-  uint32_t recordSamples = 512;
-  if (f.blockLayout == 2 || f.blockLayout == 8) {
-    lower = 0;
-    recordSamples = format.fourBlockRecordSamples;
-  }
-  const SampleRule rule = MakeRule(f, format.honourKeepInBlocks && params->keepMidpoint != 0, maxWins);
-  const uint8_t* base = static_cast<const uint8_t*>(src);
-  const uint32_t picturePairs = f.width / 2u;
-  const uint64_t groupBytes = 8u * format.bytesPerPair;
-  const uint16_t* bot = f.BlockOffsetTable;
-
-  for (uint32_t m = 0; m < mbCount; ++m) {
-    int16_t* rec = dst + size_t(m) * recordSamples;
-    // Pixel pairs of this macroblock inside the picture width; the rest hold the fill.
-    const uint32_t first = 8 * m;
-    const int pairs = first >= picturePairs ? 0 : int(picturePairs - first < 8 ? picturePairs - first : 8);
-    for (int line = 0; line < 16; ++line) {
-      const bool top = line < 8;
-      if (top ? line >= upper : line - 8 >= lower) continue;
-      const int row = top ? line : line - 8;
-      int16_t* yLeft = rec + 8 * bot[top ? 0 : 2] + 8 * row;
-      int16_t* yRight = rec + 8 * bot[top ? 1 : 3] + 8 * row;
-      int16_t* cb = rec + 8 * bot[top ? 4 : 5] + 8 * row;
-      int16_t* cr = rec + 8 * bot[top ? 6 : 7] + 8 * row;
-      if (pairs < 8) {
-        for (int j = 2 * pairs; j < 16; ++j) (j < 8 ? yLeft[j] : yRight[j - 8]) = fill;
-        for (int n = pairs; n < 8; ++n) cb[n] = fill, cr[n] = fill;
-      }
-      if (pairs == 0) continue;
-      const uint64_t k = uint64_t(line / 2);
-      const uint64_t offset = ((line & 1) ? lines.odd : lines.even) + k * lines.step + m * groupBytes;
-      kernel(base + offset, pairs, yLeft, yRight, cb, cr, rule);
-    }
-  }
-  return kKernelOk;
+  return FormatBlocksWith(f, initialised, format, maxWins, src, dst, mbCount, params, [kernel](const SampleRule& r) {
+    return [kernel, r](const uint8_t* group, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr) {
+      kernel(group, pairs, yLeft, yRight, cb, cr, r);
+    };
+  });
 }
 
 int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& format, LineKernel kernel,

@@ -85,16 +85,21 @@ inline void Ushort16(const uint8_t* src, const SampleRule& r, const Limits& l, _
 
 inline void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// The block walk's kernel: 16 pixels in SSE2 with the limits set up once per call of the
+// walk, a partial group at the right edge in the reference kernel.
 template <void (*kConvert)(const uint8_t*, const SampleRule&, const Limits&, __m128i*),
           yuvin::GroupKernel kTail>
-void Group(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
-           const SampleRule& r) {
-  if (pairs < 8) return kTail(src, pairs, yLeft, yRight, cb, cr, r);
-  const Limits l(r);
-  __m128i out[4];
-  kConvert(src, r, l, out);
-  Store(yLeft, out[0]), Store(yRight, out[1]), Store(cb, out[2]), Store(cr, out[3]);
-}
+struct MakeGroupKernel {
+  auto operator()(const SampleRule& r) const {
+    return [r, l = Limits(r)](const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb,
+                              int16_t* cr) {
+      if (pairs < 8) return kTail(src, pairs, yLeft, yRight, cb, cr, r);
+      __m128i out[4];
+      kConvert(src, r, l, out);
+      Store(yLeft, out[0]), Store(yRight, out[1]), Store(cb, out[2]), Store(cr, out[3]);
+    };
+  }
+};
 
 template <void (*kConvert)(const uint8_t*, const SampleRule&, const Limits&, __m128i*),
           yuvin::LineKernel kTail, uint32_t kBytesPerPair>
@@ -109,8 +114,8 @@ void Line(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* 
   if (p < pairs) kTail(src + kBytesPerPair * p, pairs - p, y + 2 * p, cb + p, cr + p, r);
 }
 
-constexpr yuvin::GroupKernel kUcharGroup = Group<Uchar16, yuvin::ConvertGroupUchar>;
-constexpr yuvin::GroupKernel kUshortGroup = Group<Ushort16, yuvin::ConvertGroupUshort10>;
+using UcharGroup = MakeGroupKernel<Uchar16, yuvin::ConvertGroupUchar>;
+using UshortGroup = MakeGroupKernel<Ushort16, yuvin::ConvertGroupUshort10>;
 constexpr yuvin::LineKernel kUcharLine = Line<Uchar16, yuvin::ConvertLineUchar, 4>;
 constexpr yuvin::LineKernel kUshortLine = Line<Ushort16, yuvin::ConvertLineUshort10, 8>;
 
@@ -118,8 +123,8 @@ constexpr yuvin::LineKernel kUshortLine = Line<Ushort16, yuvin::ConvertLineUshor
 
 int32_t COptDCTInputFormatter_YUV_UCHAR::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
                                                       const FormatCallParams* params) {
-  return yuvin::FormatBlocks(*this, initialised, yuvin::kUcharFormat, kUcharGroup, true, src, dst, mbCount,
-                             params);
+  return yuvin::FormatBlocksWith(*this, initialised, yuvin::kUcharFormat, true, src, dst, mbCount, params,
+                                 UcharGroup());
 }
 int32_t COptDCTInputFormatter_YUV_UCHAR::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
                                                      uint32_t endLine, const FormatCallParams* params) {
@@ -128,8 +133,8 @@ int32_t COptDCTInputFormatter_YUV_UCHAR::FormatLines(const void* src, int16_t* p
 }
 int32_t COptDCTInputFormatter_YUV_USHORT_10_6::FormatBlocks(const void* src, int16_t* dst, uint32_t,
                                                             uint32_t mbCount, const FormatCallParams* params) {
-  return yuvin::FormatBlocks(*this, initialised, yuvin::kUshort10Format, kUshortGroup, true, src, dst, mbCount,
-                             params);
+  return yuvin::FormatBlocksWith(*this, initialised, yuvin::kUshort10Format, true, src, dst, mbCount, params,
+                                 UshortGroup());
 }
 int32_t COptDCTInputFormatter_YUV_USHORT_10_6::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
                                                            uint32_t endLine, const FormatCallParams* params) {

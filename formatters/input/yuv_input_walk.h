@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "codec/records.h"
+#include "codec/status.h"
 #include "formatters/output/formatter.h"
 
 namespace yuvin {
@@ -43,6 +44,100 @@ constexpr PackedFormat kUshort10Format = {4, 8, false, 256};
 
 // Sample rule for the formatter's settings: limits, order, depth, midpoint.
 SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins);
+
+// Host bytes from one line to the next.
+uint64_t RowPitch(const Formatter& f, const PackedFormat& format);
+
+// Blocks: line 2k of the macroblock row at even + k * step, line 2k + 1 at odd + k * step.
+struct BlockLines {
+  uint64_t even = 0, odd = 0, step = 0;
+};
+// False for a field layout the walk cannot address.
+bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
+
+inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
+void Fill(int16_t* p, size_t n, int16_t v);
+
+// The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a
+// callable k(src, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract. A kernel
+// known at compile time (the SSE2 classes) is inlined into the walk, its constants set up
+// once per row instead of once per 16 pixels.
+template <typename MakeKernel>
+int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
+                         const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params,
+                         MakeKernel&& makeKernel) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (src == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
+  f.unitsPerPixel = 2;
+  const uint64_t pitch = RowPitch(f, format);
+  BlockLines lines;
+  if (!AddressBlockLines(f, pitch, &lines)) return kKernelBadStructure;
+  // Only the 4:2:2 arrangement of eight blocks is built; the six-block modes have no
+  // settled record layout and no compression ID selects them.
+  if (f.chromaMode != 1) return kKernelBadStructure;
+  if (mbCount == 0) return kKernelOk;
+
+  const int16_t fill = FillValue(f);
+  int upper = 8, lower = 8;
+  if (params->lastRowFlag != 0 && f.padLines != 0) {
+    // Lines below the picture are never read; the whole run holds the fill first.
+    Fill(dst, size_t(mbCount) * 512, fill);
+    const int valid = f.padLines >= 16 ? 0 : 16 - int(f.padLines);
+    upper = valid < 8 ? valid : 8;
+    lower = valid > 8 ? valid - 8 : 0;
+  }
+  uint32_t recordSamples = 512;
+  if (f.blockLayout == 2 || f.blockLayout == 8) {
+    lower = 0;
+    recordSamples = format.fourBlockRecordSamples;
+  }
+  const SampleRule rule = MakeRule(f, format.honourKeepInBlocks && params->keepMidpoint != 0, maxWins);
+  const auto kernel = makeKernel(rule);
+  const uint8_t* base = static_cast<const uint8_t*>(src);
+  const uint32_t picturePairs = f.width / 2u;
+  const uint64_t groupBytes = 8u * format.bytesPerPair;
+  const uint16_t* bot = f.BlockOffsetTable;
+
+  // The lines a macroblock takes from the host: where each goes in the record and where
+  // it starts in the first macroblock's column (the same for every macroblock of the row).
+  struct LineSlot {
+    size_t yLeft, yRight, cb, cr;
+    uint64_t source;
+  };
+  LineSlot slots[16];
+  int slotCount = 0;
+  for (int line = 0; line < 16; ++line) {
+    const bool top = line < 8;
+    if (top ? line >= upper : line - 8 >= lower) continue;
+    const size_t row = size_t(top ? line : line - 8);
+    const uint64_t k = uint64_t(line / 2);
+    slots[slotCount++] = {8 * size_t(bot[top ? 0 : 2]) + 8 * row, 8 * size_t(bot[top ? 1 : 3]) + 8 * row,
+                          8 * size_t(bot[top ? 4 : 5]) + 8 * row, 8 * size_t(bot[top ? 6 : 7]) + 8 * row,
+                          ((line & 1) ? lines.odd : lines.even) + k * lines.step};
+  }
+
+  for (uint32_t m = 0; m < mbCount; ++m) {
+    int16_t* rec = dst + size_t(m) * recordSamples;
+    const uint8_t* column = base + m * groupBytes;
+    // Pixel pairs of this macroblock inside the picture width; the rest hold the fill.
+    const uint32_t first = 8 * m;
+    const int pairs = first >= picturePairs ? 0 : int(picturePairs - first < 8 ? picturePairs - first : 8);
+    for (int i = 0; i < slotCount; ++i) {
+      const LineSlot& slot = slots[i];
+      int16_t* yLeft = rec + slot.yLeft;
+      int16_t* yRight = rec + slot.yRight;
+      int16_t* cb = rec + slot.cb;
+      int16_t* cr = rec + slot.cr;
+      if (pairs < 8) {
+        for (int j = 2 * pairs; j < 16; ++j) (j < 8 ? yLeft[j] : yRight[j - 8]) = fill;
+        for (int n = pairs; n < 8; ++n) cb[n] = fill, cr[n] = fill;
+      }
+      if (pairs == 0) continue;
+      kernel(column + slot.source, pairs, yLeft, yRight, cb, cr);
+    }
+  }
+  return kKernelOk;
+}
 
 // The shared FormatBlocks and FormatLines bodies; `unitsPerPixel` and `rowStride` are the
 // Formatter fields they rewrite.
