@@ -78,7 +78,11 @@ int32_t RDOptController::SetDistortionType(uint32_t type) {
 
 uint32_t RDOptController::BuildSquaredLevels() {
   if (levelCount_ == 0 || levels_ == nullptr) return 0;
-  squaredLevels_.reset(new (std::nothrow) uint32_t[levelCount_]);
+  // Built twice per stage-2 job: the array is only replaced when the level count grows.
+  if (!squaredLevels_ || squaredCapacity_ < levelCount_) {
+    squaredLevels_.reset(new (std::nothrow) uint32_t[levelCount_]);
+    squaredCapacity_ = squaredLevels_ ? levelCount_ : 0;
+  }
   if (!squaredLevels_) return 0;
   for (uint32_t i = 0; i < levelCount_; ++i)
     squaredLevels_[i] = static_cast<uint32_t>(levels_[i]) * levels_[i];

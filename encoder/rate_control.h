@@ -99,6 +99,7 @@ class RDOptController : public RDRateController {
   uint32_t levelCount_ = 0;
   const uint16_t* levels_ = nullptr;
   std::unique_ptr<uint32_t[]> squaredLevels_;
+  uint32_t squaredCapacity_ = 0;
   double squaredAsDouble_[8] = {};  // the first eight squared levels, for BestOfEight
   bool referenceKernels_ = false;
   uint32_t distortionType_ = 0;
