@@ -2,6 +2,8 @@
 // the host's buffer, parses its header and has every macroblock row decoded, on the
 // calling thread or by the decoder workers.
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 #include "codec/cid_table.h"
 #include "codec/decoder_worker.h"
@@ -150,48 +152,44 @@ int32_t HDCodecCore::DecodePass(const uint8_t* picture, uint64_t pictureBytes, u
   return DecodeRowsOnWorkers(pic);
 }
 
-// Contiguous ranges, one per worker, sizes differing by at most one row, the smaller ones
-// first; each goes to the next worker that reports idle.
+// The rows go out through one shared counter: every worker takes the next undecoded row
+// until none is left, so a worker that wakes late or meets cheaper rows takes fewer or
+// more of them (a fixed range per worker waits for the slowest). Every row is decoded
+// even when one fails; the frame reports the first failing row's code.
 int32_t HDCodecCore::DecodeRowsOnWorkers(const DecoderPicture& pic) {
   const uint32_t t = static_cast<uint32_t>(workers_.size());
   const uint32_t rows = pic.mbRows;
   plat::Event* const* done = doneEvents_.data();
+  struct alignas(64) RowCounter {  // its own cache line: the workers write it
+    std::atomic<uint32_t> next{0};
+  } counter;
+  std::vector<int32_t> rowStatus(rows, kStatusOk);
+  // The workers hold pointers to this frame's counter and statuses until they report
+  // done, so the final wait must not fail: a wait fails at once (without waiting) only
+  // for events outside one group, which a wait on the idle workers' set events shows.
+  for (auto& worker : workers_) worker->done->Set();
+  const bool waitable = plat::WaitAll(done, t, 0);
+  for (auto& worker : workers_) worker->done->Reset();
+  if (!waitable) return kErrFatalException;
   for (auto& worker : workers_) {
     worker->context.result = kStatusOk;
+    worker->context.nextRow = &counter.next;
+    worker->context.rowLimit = rows;
+    worker->context.rowStatus = rowStatus.data();
     worker->decoder->SetPicture(pic);
   }
-  for (auto& worker : workers_) worker->done->Reset();
-  for (auto& worker : workers_) worker->done->Set();
-
-  auto resetAll = [&] {
-    for (auto& worker : workers_) worker->done->Reset();
-  };
-  uint32_t start = 0;
-  for (uint32_t m = 0; m < t; ++m) {
-    const uint32_t k = t - 1 - m;
-    const uint32_t count = k < rows ? (rows - k + t - 1) / t : 0;
-    const int w = plat::WaitAny(done, t);
-    if (w < 0) {
-      (void)plat::WaitAll(done, t);
-      resetAll();
-      return kErrFatalException;
-    }
-    DecoderWorker& worker = *workers_[static_cast<size_t>(w)];
-    if (worker.context.result != kStatusOk) {
-      const int32_t result = worker.context.result;
-      (void)plat::WaitAll(done, t);
-      resetAll();
-      return result;
-    }
-    worker.decoder->SetRow(static_cast<int16_t>(start), 0);
-    worker.context.rowCount = count;
-    start += count;
-    worker.done->Reset();
-    worker.start->Set();
-  }
+  for (auto& worker : workers_) worker->start->Set();
   const bool allDone = plat::WaitAll(done, t);
-  resetAll();
+  for (auto& worker : workers_) {
+    worker->done->Reset();
+    if (allDone) {  // a worker still running keeps its pointers to this frame's records
+      worker->context.nextRow = nullptr;
+      worker->context.rowStatus = nullptr;
+    }
+  }
   if (!allDone) return kErrFatalException;
+  for (uint32_t r = 0; r < rows; ++r)
+    if (rowStatus[r] != kStatusOk) return rowStatus[r];
   for (auto& worker : workers_)
     if (worker->context.result != kStatusOk) return worker->context.result;
   return kStatusOk;

@@ -149,6 +149,25 @@ uint32_t DecoderThreadProc(DecoderThreadContext* context) {
     // the core's events) ends the worker like quit.
     if (plat::WaitAny(waits, 2) != 0) return 0;
     HDDecoder* decoder = context->decoder;
+    if (context->nextRow != nullptr) {
+      // Rows from the shared counter: a worker that starts late or meets costlier rows
+      // simply takes fewer. Each row's status goes to its own slot.
+      for (;;) {
+        const uint32_t row = context->nextRow->fetch_add(1, std::memory_order_relaxed);
+        if (row >= context->rowLimit) break;
+        int32_t status = kErrFatalException;
+        try {
+          status = decoder->DecodeRowAt(static_cast<int>(row));
+        } catch (...) {
+          status = kErrFatalException;
+        }
+        context->rowStatus[row] = status;
+        if (status != kStatusOk && context->result == kStatusOk) context->result = status;
+        if (status == kErrFatalException) break;
+      }
+      context->doneEvent->Set();
+      continue;
+    }
     try {
       int row = decoder->CurrentRow();
       for (uint32_t k = 0; k < context->rowCount; ++k, ++row) {

@@ -3,6 +3,7 @@
 // compression-ID record keeps the byte layout of the original table (checked below).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -221,6 +222,12 @@ struct DecoderThreadContext {
   int32_t index = 0;
   int32_t result = 0;
   uint32_t rowCount = 0;
+  // Shared hand-out of one picture's rows (null: decode rowCount rows from the decoder's
+  // current row): the worker takes the next row from *nextRow until rowLimit and stores
+  // each row's status in rowStatus[row].
+  std::atomic<uint32_t>* nextRow = nullptr;
+  uint32_t rowLimit = 0;
+  int32_t* rowStatus = nullptr;
 };
 
 // Format codes.

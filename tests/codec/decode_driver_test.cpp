@@ -307,6 +307,40 @@ TEST(DecodeDriver, RowFailureStopsBeforeTheSecondField) {
   }
 }
 
+// Workers take rows from a shared counter: with two damaged rows every worker count
+// reports the row failure, and every other row holds what the undamaged frame gives
+// (the workers decode all rows; a failing row writes nothing, so its lines keep the fill).
+TEST(DecodeDriver, DamagedRowsOnWorkersKeepEveryOtherRow) {
+  const UnCompInfo format = Format(8, 2, 1, 1, 1);
+  SKIP_WITHOUT_FORMATTER(format, false);
+  TestRng rng(TestSeed() + 23);
+  const std::vector<uint8_t> clean = RandomFrame(1237, rng);  // 68 rows
+  std::vector<uint8_t> frame = clean;
+  const CIDTableEntry& e = Entry(1237);
+  for (int row : {5, 40}) testsupport::WriteBe32(frame.data() + 0x170 + 4 * row, e.frameSize);
+  Decoding reference(1237, format, 1);
+  GuardedBuffer want(reference.FrameBytes(), 0x5A);
+  ASSERT_EQ(kStatusOk, reference.Decode(clean, &want));
+  EXPECT_EQ(kErrHuffmanDecode, reference.Decode(frame, &want));
+  const size_t rowBytes = static_cast<size_t>(reference.Layout().rowBytes) * 16;
+  for (int threads : {2, 3, 8, 16}) {
+    Decoding multi(1237, format, threads);
+    GuardedBuffer got(multi.FrameBytes(), 0x5A);
+    EXPECT_EQ(kErrHuffmanDecode, multi.Decode(frame, &got)) << threads;
+    for (size_t row = 0; row < 68; ++row) {
+      const size_t begin = row * rowBytes, end = std::min(got.size(), begin + rowBytes);
+      if (row == 5 || row == 40) {
+        for (size_t i = begin; i < end; ++i)
+          ASSERT_EQ(0x5A, got.data()[i]) << threads << " threads, row " << row;
+      } else {
+        ASSERT_EQ(-1, FirstDifference(want.data() + begin, got.data() + begin, end - begin))
+            << threads << " threads, row " << row;
+      }
+    }
+    for (int i = 0; i < threads; ++i) EXPECT_FALSE(multi.Core().WorkerDoneSet(i));
+  }
+}
+
 // Thin raster: 1440-wide coded fields widened to the 1920-wide host frame; the row
 // bytes and gap reach the resampler, and rows stay independent.
 TEST(DecodeDriver, ThinRasterAcrossThreads) {
