@@ -19,5 +19,8 @@ int32_t HDCodecCore::ValidateFrame(uint16_t compressionId, const uint8_t* frame)
 
 int32_t HDCodecCore::ExtractMetadata(const uint8_t* frame, uint8_t* output) {
   if (frame == nullptr || output == nullptr) return lastError_ = kErrMemoryAllocation;
-  return lastError_ = ::ExtractMetadata(frame, output);
+  // The configured compression ID's frame size bounds how far the reader may go; a frame
+  // naming an ID with larger frames cannot send it past the host's buffer.
+  const uint64_t frameBytes = selectedEntry_ != nullptr ? selectedEntry_->frameSize : 0;
+  return lastError_ = ::ExtractMetadata(frame, output, frameBytes);
 }

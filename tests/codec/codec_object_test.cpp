@@ -116,4 +116,27 @@ TEST(CodecObject, ValidateAndExtractThroughTheCore) {
   EXPECT_EQ(kErrNonHdFormat, codec->GetLastError());
 }
 
+// A frame in a buffer of the configured ID's size that names a two-field ID with larger
+// frames: extraction refuses it instead of reading the second header past the buffer.
+TEST(CodecObject, ExtractionStaysInsideTheConfiguredFrameSize) {
+  auto codec = MakeCodec();
+  ASSERT_NE(nullptr, codec);
+  UnCompInfo f{};
+  f.componentCode = 8;
+  f.componentOrderCode = 2;
+  f.resolutionCode = 1;
+  f.pixelFormatCode = 1;
+  f.fieldLayoutCode = 1;
+  ASSERT_EQ(kStatusOk, codec->Configure(&f, FindCompInfo(1252), kModeDecode));
+  const CIDTableEntry& small = *FindCIDEntry(1252);
+  const CIDTableEntry& large = *FindCIDEntry(1243);
+  std::vector<uint8_t> frame = testsupport::WriteFrame(large, {testsupport::FlatPicture(large, 0, 0, 1),
+                                                               testsupport::FlatPicture(large, 0, 0, 1)});
+  frame.resize(small.frameSize);  // exactly the host's buffer: the second field is not in it
+  frame.shrink_to_fit();
+  std::vector<uint8_t> out(256, 0xEE);
+  EXPECT_EQ(kErrNonHdFormat, codec->ExtractMetadata(frame.data(), out.data()));
+  for (uint8_t b : out) ASSERT_EQ(0xEE, b);
+}
+
 }  // namespace
