@@ -17,28 +17,29 @@ class RowBitWriter {
 
   // n in 1..64, code < 2^n.
   void Put(uint64_t code, int n) {
-    if (count_ + n < 64) {
-      acc_ |= code << (64 - count_ - n);
-      count_ += n;
+    if (n < free_) {
+      free_ -= n;
+      acc_ |= code << free_;
       return;
     }
-    const int rest = count_ + n - 64;
+    const int rest = n - free_;  // bits that go to the next accumulator
     acc_ |= code >> rest;
     Store(acc_);
     acc_ = rest ? code << (64 - rest) : 0;
-    count_ = rest;
+    free_ = 64 - rest;
   }
 
   size_t Finish() {
-    if (count_ > 32) {
+    const int count = 64 - free_;
+    if (count > 32) {
       Store(acc_);
-    } else if (count_ > 0) {
+    } else if (count > 0) {
       const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(acc_ >> 32));
       std::memcpy(out_, &word, 4);
       out_ += 4;
     }
     acc_ = 0;
-    count_ = 0;
+    free_ = 64;
     return static_cast<size_t>(out_ - start_);
   }
 
@@ -53,7 +54,7 @@ class RowBitWriter {
   uint8_t* start_;
   uint8_t* out_;
   uint64_t acc_ = 0;
-  int count_ = 0;
+  int free_ = 64;  // accumulator bits not yet filled, 1..64
 };
 
 // Record slots of the eight blocks in coding order Y0 Y1 Cb0 Cr0 Y2 Y3 Cb1 Cr1.
