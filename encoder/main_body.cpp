@@ -48,12 +48,12 @@ namespace {
 // Magnitudes below 64 (nearly all) take their whole cost from smallBits[x][run].
 inline uint32_t LevelBits(uint64_t w, const uint16_t* u, int shift, const ShareCountSetup& s) {
   uint32_t bits = 0;
-  int previous = 0;
+  int next = 1;  // the position after the previous non-zero value (the DC value at first)
   for (; w != 0; w &= w - 1) {
     const int i = __builtin_ctzll(w);
     uint32_t x = static_cast<uint32_t>(u[i]) >> shift;
-    const int run = i - previous - 1;
-    previous = i;
+    const int run = i - next;
+    next = i + 1;
     if (x < 64) {
       bits += s.smallBits[x][run];
     } else {
