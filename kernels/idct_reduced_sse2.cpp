@@ -5,6 +5,7 @@
 #include "codec/status.h"
 #include "kernels/idct.h"
 #include "kernels/idct_internal.h"
+#include "kernels/transpose_sse2.h"
 
 namespace {
 
@@ -53,25 +54,6 @@ inline void Horizontal(const int16_t* in, bool luma, __m128i h[4]) {
   R::ChromaRows<kBits>(p, h);
 }
 
-inline void Transpose8x8(__m128i r[8]) {
-  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Two blocks of one kind (a and b may be the same block): grid lines s[r], lanes 0-3
 // grid columns of block a, lanes 4-7 those of block b.
 template <int kBits>
@@ -79,7 +61,7 @@ inline void GridPair(const int16_t* a, const int16_t* b, bool luma, __m128i s[8]
   __m128i t[8];
   Horizontal<kBits>(a, luma, t);
   Horizontal<kBits>(b, luma, t + 4);
-  Transpose8x8(t);  // t[lane b]: a c0..c3, b c0..c3
+  sse2::Transpose8x8(t);  // t[lane b]: a c0..c3, b c0..c3
   __m128i v[8];
   for (int n = 0; n < 8; ++n) v[n] = t[kRev3[n]];  // natural vertical frequency n
   if (luma) R::Columns<kBits, true>(v, s);

@@ -4,6 +4,7 @@
 #include "codec/status.h"
 #include "kernels/idct.h"
 #include "kernels/idct_internal.h"
+#include "kernels/transpose_sse2.h"
 
 namespace {
 
@@ -51,26 +52,6 @@ struct Sse32 {
   }
 };
 
-// 8 x 8 transpose of 16-bit lanes: r[i] lane j becomes r[j] lane i.
-inline void Transpose8x8(__m128i r[8]) {
-  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 inline V2 Widen(__m128i r) {  // sign-extend 8 x i16 to 8 x i32
   return {_mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16), _mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16)};
 }
@@ -99,7 +80,7 @@ inline void Block10(const int16_t* in, __m128i lines[8]) {
   for (int x = 0; x < 8; ++x)  // halve with rounding, saturate to 16 bits
     mid[x] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[x].lo, round1), 1),
                              _mm_srai_epi32(_mm_add_epi32(out[x].hi, round1), 1));
-  Transpose8x8(mid);  // mid[b]: lanes x
+  sse2::Transpose8x8(mid);  // mid[b]: lanes x
 #pragma GCC unroll 8
   for (int b = 0; b < 8; ++b) p[b] = Widen(mid[b]);
   LeeFlowGraph<true, Sse32>(p, out);  // out[y]: lanes x
@@ -127,7 +108,7 @@ inline void Block8(const int16_t* in, __m128i lines[8]) {
     p[a] = _mm_srai_epi16(_mm_sub_epi16(row, _mm_mulhi_epi16(row, a < 2 ? kLow : kHigh)), 1);
   }
   LeeFlowGraph<false, Sse16>(p, out);  // out[x]: lanes b
-  Transpose8x8(out);                   // out[b]: lanes x
+  sse2::Transpose8x8(out);             // out[b]: lanes x
   LeeFlowGraph<false, Sse16>(out, p);  // p[y]: lanes x
   const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
 #pragma GCC unroll 8
@@ -155,21 +136,31 @@ inline void StoreLines(const __m128i lines[8], int rasterShift, int planarShift,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(place.first + y * place.stride), _mm_sll_epi16(lines[y], shift));
 }
 
+// The block loop of both classes: blocks whose type (period `period`) is 0 are skipped;
+// 10-bit lines are stored << 4 (raster) or as they are (planar), 8-bit lines << 6 or << 2.
+template <int kBits>
+void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t blockCount,
+                   const uint8_t* blockTypes, uint32_t period, bool planar, int32_t pitch,
+                   uint32_t planeLines, uint32_t column) {
+  __m128i lines[8];
+  for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
+    if (blockTypes[n] == 0) continue;  // n = b % period
+    if (kBits == 10) Block10(coefficients + 64 * static_cast<size_t>(b), lines);
+    else Block8(coefficients + 64 * static_cast<size_t>(b), lines);
+    StoreLines(lines, kBits == 10 ? 4 : 6, kBits == 10 ? 0 : 2, planar, destination, static_cast<int>(b), pitch,
+               planeLines, column);
+  }
+}
+
 }  // namespace
 
 int32_t COptIDCT_10Bit_FullRes_IEEE::Inverse(const int16_t* coefficients, void* destination,
                                              uint16_t blockCount, const uint8_t* blockTypes,
                                              const IDCTCallParams* callParams) {
   if (const int32_t rc = CheckCall(coefficients, destination, blockTypes, callParams)) return rc;
-  const uint32_t period = idct::BlockTypePeriod(blocksPerMacroblock);
   const bool planar = planarOutput != 0;
-  const uint32_t column = planar ? callParams->planarColumn : 0;
-  __m128i lines[8];
-  for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
-    if (blockTypes[n] == 0) continue;  // n = b % period
-    Block10(coefficients + 64 * static_cast<size_t>(b), lines);
-    StoreLines(lines, 4, 0, planar, destination, static_cast<int>(b), planarPitch, planarLines, column);
-  }
+  InverseBlocks<10>(coefficients, destination, blockCount, blockTypes, idct::BlockTypePeriod(blocksPerMacroblock),
+                    planar, planarPitch, planarLines, planar ? callParams->planarColumn : 0);
   return kKernelOk;
 }
 
@@ -177,14 +168,8 @@ int32_t COptIDCT_8Bit_FullRes_IEEE::Inverse(const int16_t* coefficients, void* d
                                             uint16_t blockCount, const uint8_t* blockTypes,
                                             const IDCTCallParams* callParams) {
   if (const int32_t rc = CheckCall(coefficients, destination, blockTypes, callParams)) return rc;
-  const uint32_t period = idct::BlockTypePeriod(blocksPerMacroblock);
   const bool planar = planarOutput != 0;
-  const uint32_t column = planar ? callParams->planarColumn : 0;
-  __m128i lines[8];
-  for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
-    if (blockTypes[n] == 0) continue;  // n = b % period
-    Block8(coefficients + 64 * static_cast<size_t>(b), lines);
-    StoreLines(lines, 6, 2, planar, destination, static_cast<int>(b), planarPitch, planarLines, column);
-  }
+  InverseBlocks<8>(coefficients, destination, blockCount, blockTypes, idct::BlockTypePeriod(blocksPerMacroblock),
+                   planar, planarPitch, planarLines, planar ? callParams->planarColumn : 0);
   return kKernelOk;
 }
