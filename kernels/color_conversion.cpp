@@ -94,13 +94,8 @@ void BaseColorConversion::ConvertBlocks10(const uint16_t* src, uint16_t* dst, ui
   for (uint32_t m = 0; m < mbCount; ++m) {
     const size_t record = size_t(m) * walk.strideWords;
     for (uint32_t j = 0; j < walk.steps; ++j) {
-      const bool top = j < walk.split;
-      const size_t group = 8 * size_t(top ? j : j - walk.split);
-      // Word offsets of the four groups: luma A, luma B, Cb, Cr.
-      const size_t at[4] = {record + 8 * size_t(BlockOffsetTable[top ? 0 : 2]) + group,
-                            record + 8 * size_t(BlockOffsetTable[top ? 1 : 3]) + group,
-                            record + 8 * size_t(BlockOffsetTable[top ? 4 : 5]) + group,
-                            record + 8 * size_t(BlockOffsetTable[top ? 6 : 7]) + group};
+      size_t at[4];  // word offsets of the four groups: luma A, luma B, Cb, Cr
+      ColorStepOffsets(*this, walk, record, j, at);
       int32_t v[4][8];  // read every sample of the step before writing any
       for (int g = 0; g < 4; ++g)
         for (int i = 0; i < 8; ++i) v[g][i] = src[at[g] + i] >> 4;

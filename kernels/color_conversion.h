@@ -19,6 +19,7 @@
 // Input and output may be the same buffers (every step reads all its samples first).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/records.h"
@@ -93,3 +94,14 @@ struct ColorBlockWalk {
   uint32_t strideWords;
 };
 ColorBlockWalk ColorBlockWalkFor(const Formatter& f, const FormatCallParams* params);
+// u16 offsets of step j's four 8-sample groups in the record at `record`: luma A, luma B,
+// Cb, Cr (blocks 0 1 4 6 below the split, 2 3 5 7 from it on).
+inline void ColorStepOffsets(const Formatter& f, const ColorBlockWalk& walk, size_t record, uint32_t j,
+                             size_t at[4]) {
+  const bool top = j < walk.split;
+  const size_t group = 8 * size_t(top ? j : j - walk.split);
+  at[0] = record + 8 * size_t(f.BlockOffsetTable[top ? 0 : 2]) + group;
+  at[1] = record + 8 * size_t(f.BlockOffsetTable[top ? 1 : 3]) + group;
+  at[2] = record + 8 * size_t(f.BlockOffsetTable[top ? 4 : 5]) + group;
+  at[3] = record + 8 * size_t(f.BlockOffsetTable[top ? 6 : 7]) + group;
+}

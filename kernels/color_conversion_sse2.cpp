@@ -115,12 +115,8 @@ void OptColorConversion::ConvertBlocks10(const uint16_t* src, uint16_t* dst, uin
   for (uint32_t m = 0; m < mbCount; ++m) {
     const size_t record = size_t(m) * walk.strideWords;
     for (uint32_t j = 0; j < walk.steps; ++j) {
-      const bool top = j < walk.split;
-      const size_t group = 8 * size_t(top ? j : j - walk.split);
-      const size_t at[4] = {record + 8 * size_t(BlockOffsetTable[top ? 0 : 2]) + group,
-                            record + 8 * size_t(BlockOffsetTable[top ? 1 : 3]) + group,
-                            record + 8 * size_t(BlockOffsetTable[top ? 4 : 5]) + group,
-                            record + 8 * size_t(BlockOffsetTable[top ? 6 : 7]) + group};
+      size_t at[4];
+      ColorStepOffsets(*this, walk, record, j, at);
       // 14-bit scale to 10-bit values: unsigned >> 4.
       V y0 = _mm_srli_epi16(Load(src + at[0]), 4), y1 = _mm_srli_epi16(Load(src + at[1]), 4);
       V cb = ToWorkingOrder(_mm_srli_epi16(Load(src + at[2]), 4), divisor);
