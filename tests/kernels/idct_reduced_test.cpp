@@ -17,21 +17,14 @@
 namespace {
 
 using idcttest::Kind;
+using idcttest::kTypes;
+using idcttest::New;
+using idcttest::Ready;
 using testsupport::GuardedBuffer;
 using testsupport::TestRng;
 using testsupport::TestSeed;
 
-const uint8_t kTypes[8] = {1, 1, 1, 1, 2, 2, 3, 3};
-
-template <class T>
-CInverseDCT* New() { return new T(); }
-
-struct Depth {
-  const char* name;
-  int bits;
-  CInverseDCT* (*makeOpt)();
-  CInverseDCT* (*makeBase)();
-};
+using Depth = idcttest::TwinCase;
 const Depth kDepths[] = {
     {"10bit", 10, New<COptIDCT_10Bit_Half_QuartRes_IEEE>, New<CBaseIDCT_10Bit_Half_QuartRes_IEEE>},
     {"8bit", 8, New<COptIDCT_8Bit_Half_QuartRes_IEEE>, New<CBaseIDCT_8Bit_Half_QuartRes_IEEE>},
@@ -54,12 +47,6 @@ IDCTParams ParamsOf(const Layout& l) {
   p.frameCoded = l.frameCoded;
   p.fieldLayout = l.fieldLayout;
   return p;
-}
-
-std::unique_ptr<CInverseDCT> Ready(CInverseDCT* raw, const IDCTParams& p) {
-  std::unique_ptr<CInverseDCT> k(raw);
-  EXPECT_EQ(0, k->Init(&p));
-  return k;
 }
 
 // Runs in place on a guarded copy; returns every word of the blocks afterwards.

@@ -15,31 +15,18 @@
 namespace {
 
 using idcttest::Kind;
+using idcttest::kTypes;
+using idcttest::New;
+using idcttest::Ready;
 using testsupport::GuardedBuffer;
 using testsupport::TestRng;
 using testsupport::TestSeed;
 
-const uint8_t kTypes[8] = {1, 1, 1, 1, 2, 2, 3, 3};
-
-template <class T>
-CInverseDCT* New() { return new T(); }
-
-struct FullCase {
-  const char* name;
-  int bits;
-  CInverseDCT* (*makeOpt)();
-  CInverseDCT* (*makeBase)();
-};
+using FullCase = idcttest::TwinCase;
 const FullCase kFullCases[] = {
     {"10bit", 10, New<COptIDCT_10Bit_FullRes_IEEE>, New<CBaseIDCT_10Bit_FullRes_IEEE>},
     {"8bit", 8, New<COptIDCT_8Bit_FullRes_IEEE>, New<CBaseIDCT_8Bit_FullRes_IEEE>},
 };
-
-std::unique_ptr<CInverseDCT> Ready(CInverseDCT* raw, const IDCTParams& p = IDCTParams()) {
-  std::unique_ptr<CInverseDCT> k(raw);
-  EXPECT_EQ(0, k->Init(&p));
-  return k;
-}
 
 // Runs the kernel in place on a guarded copy of the blocks; returns the 64 words per block.
 std::vector<uint16_t> RunInPlace(CInverseDCT& k, const std::vector<int16_t>& coeffs,

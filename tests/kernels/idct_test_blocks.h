@@ -1,15 +1,41 @@
 // Coefficient blocks for the inverse DCT tests: a double-precision 8x8 DCT pair in the
-// transform's input layout, and generators for random, extreme and picture-like blocks.
+// transform's input layout, generators for random, extreme and picture-like blocks, and
+// the twin-class table entry and set-up both test files use.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kernels/idct.h"
 #include "support/test_support.h"
 
 namespace idcttest {
+
+// Block types of a decoder's macroblock: four luma, two Cb, two Cr.
+inline const uint8_t kTypes[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+
+template <class T>
+CInverseDCT* New() { return new T(); }
+
+// One depth of a class family: the SSE2 class and its reference twin.
+struct TwinCase {
+  const char* name;
+  int bits;
+  CInverseDCT* (*makeOpt)();
+  CInverseDCT* (*makeBase)();
+};
+
+// Owns the kernel and expects Init to accept p.
+inline std::unique_ptr<CInverseDCT> Ready(CInverseDCT* raw, const IDCTParams& p = IDCTParams()) {
+  std::unique_ptr<CInverseDCT> k(raw);
+  EXPECT_EQ(0, k->Init(&p));
+  return k;
+}
 
 constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Element of the coefficient of horizontal frequency u and vertical frequency v.
