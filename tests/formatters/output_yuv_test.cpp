@@ -13,32 +13,14 @@
 #include "codec/geometry.h"
 #include "formatters/output/yuv_output.h"
 #include "kernels/color_conversion.h"
+#include "output_info.h"
 #include "support/test_support.h"
 
 using testsupport::GuardedBuffer;
 
 namespace {
 
-FormatterInfo_t MakeInfo(uint16_t width, uint16_t height, uint32_t frameCoded, uint32_t layout,
-                         uint32_t divisor, uint32_t order = 1, uint32_t componentCode = kComponentYcbcr709) {
-  FormatterInfo_t info;
-  info.chromaMode = 1;
-  info.fieldLayout = layout;
-  info.componentOrder = order;
-  info.resolution = divisor;
-  info.componentCode = componentCode;
-  info.rematrixFlag = componentCode == kComponentYcbcr601 ? 1 : 0;
-  info.bitDepth = 10;
-  info.width = width;
-  info.height = height;
-  info.frameCoded = frameCoded;
-  const uint32_t pictureLines = frameCoded == 1 ? height : height / 2u;
-  info.mbRows = static_cast<uint16_t>((pictureLines + 15) / 16);
-  info.mbColumns = static_cast<uint16_t>((width + 15) / 16);
-  info.padLines = static_cast<uint16_t>(info.mbRows * 16 - pictureLines);
-  info.blockLayout = 7;
-  return info;
-}
+using outputtest::MakeInfo;
 
 struct Twin {
   const char* name;
