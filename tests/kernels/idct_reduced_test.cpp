@@ -20,6 +20,7 @@ using idcttest::Kind;
 using idcttest::kTypes;
 using idcttest::New;
 using idcttest::Ready;
+using idcttest::RunInPlace;
 using testsupport::GuardedBuffer;
 using testsupport::TestRng;
 using testsupport::TestSeed;
@@ -47,20 +48,6 @@ IDCTParams ParamsOf(const Layout& l) {
   p.frameCoded = l.frameCoded;
   p.fieldLayout = l.fieldLayout;
   return p;
-}
-
-// Runs in place on a guarded copy; returns every word of the blocks afterwards.
-std::vector<uint16_t> RunInPlace(CInverseDCT& k, const std::vector<int16_t>& coeffs,
-                                 const uint8_t* types = kTypes, size_t blocks = 0) {
-  GuardedBuffer buf(coeffs.size() * 2);
-  std::memcpy(buf.data(), coeffs.data(), coeffs.size() * 2);
-  IDCTCallParams cp;
-  const uint16_t count = static_cast<uint16_t>(blocks ? blocks : coeffs.size() / 64);
-  EXPECT_EQ(0, k.Inverse(reinterpret_cast<const int16_t*>(buf.data()), buf.data(), count, types, &cp));
-  EXPECT_TRUE(buf.GuardsIntact());
-  std::vector<uint16_t> out(coeffs.size());
-  std::memcpy(out.data(), buf.data(), coeffs.size() * 2);
-  return out;
 }
 
 // What the SSE2 class must produce: the scalar grid and the shared output rules.

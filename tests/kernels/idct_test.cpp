@@ -18,6 +18,7 @@ using idcttest::Kind;
 using idcttest::kTypes;
 using idcttest::New;
 using idcttest::Ready;
+using idcttest::RunInPlace;
 using testsupport::GuardedBuffer;
 using testsupport::TestRng;
 using testsupport::TestSeed;
@@ -27,20 +28,6 @@ const FullCase kFullCases[] = {
     {"10bit", 10, New<COptIDCT_10Bit_FullRes_IEEE>, New<CBaseIDCT_10Bit_FullRes_IEEE>},
     {"8bit", 8, New<COptIDCT_8Bit_FullRes_IEEE>, New<CBaseIDCT_8Bit_FullRes_IEEE>},
 };
-
-// Runs the kernel in place on a guarded copy of the blocks; returns the 64 words per block.
-std::vector<uint16_t> RunInPlace(CInverseDCT& k, const std::vector<int16_t>& coeffs,
-                                 const uint8_t* types = kTypes) {
-  GuardedBuffer buf(coeffs.size() * 2);
-  std::memcpy(buf.data(), coeffs.data(), coeffs.size() * 2);
-  const int16_t* in = reinterpret_cast<const int16_t*>(buf.data());
-  IDCTCallParams cp;
-  EXPECT_EQ(0, k.Inverse(in, buf.data(), static_cast<uint16_t>(coeffs.size() / 64), types, &cp));
-  EXPECT_TRUE(buf.GuardsIntact());
-  std::vector<uint16_t> out(coeffs.size());
-  std::memcpy(out.data(), buf.data(), coeffs.size() * 2);
-  return out;
-}
 
 std::vector<uint16_t> ExactModel(int bits, const std::vector<int16_t>& coeffs) {
   std::vector<uint16_t> out(coeffs.size());

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,21 @@ inline std::unique_ptr<CInverseDCT> Ready(CInverseDCT* raw, const IDCTParams& p 
   std::unique_ptr<CInverseDCT> k(raw);
   EXPECT_EQ(0, k->Init(&p));
   return k;
+}
+
+// Runs the kernel in place on a guarded copy of the blocks (all of them, or the first
+// `blocks`) and expects 0 with the guards intact; returns every word afterwards.
+inline std::vector<uint16_t> RunInPlace(CInverseDCT& k, const std::vector<int16_t>& coeffs,
+                                        const uint8_t* types = kTypes, size_t blocks = 0) {
+  testsupport::GuardedBuffer buf(coeffs.size() * 2);
+  std::memcpy(buf.data(), coeffs.data(), coeffs.size() * 2);
+  IDCTCallParams cp;
+  const uint16_t count = static_cast<uint16_t>(blocks ? blocks : coeffs.size() / 64);
+  EXPECT_EQ(0, k.Inverse(reinterpret_cast<const int16_t*>(buf.data()), buf.data(), count, types, &cp));
+  EXPECT_TRUE(buf.GuardsIntact());
+  std::vector<uint16_t> out(coeffs.size());
+  std::memcpy(out.data(), buf.data(), coeffs.size() * 2);
+  return out;
 }
 
 constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
