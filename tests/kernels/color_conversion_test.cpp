@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "color_configured.h"
 #include "kernels/color_conversion.h"
 #include "support/test_support.h"
 
@@ -14,18 +15,7 @@ using testsupport::GuardedBuffer;
 
 namespace {
 
-template <class T> T Configured(uint32_t mode, uint32_t width, uint32_t divisor = 1, uint32_t frameCoded = 1,
-                                uint32_t layout = 7) {
-  FormatterInfo_t info;
-  info.componentCode = mode;
-  info.width = uint16_t(width);
-  info.resolution = divisor;
-  info.frameCoded = frameCoded;
-  info.blockLayout = layout;
-  T t;
-  t.SetInfo(&info);
-  return t;
-}
+using colortest::Configured;
 
 struct PairExample {
   uint32_t mode;

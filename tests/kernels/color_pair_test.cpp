@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "color_configured.h"
 #include "kernels/color_conversion.h"
 #include "support/test_support.h"
 
@@ -20,18 +21,7 @@ namespace {
 
 const uint32_t kModes[] = {4, 8, 0, 2};
 
-template <class T> T Configured(uint32_t mode, uint32_t width, uint32_t divisor, uint32_t frameCoded,
-                                uint32_t layout) {
-  FormatterInfo_t info;
-  info.componentCode = mode;
-  info.width = uint16_t(width);
-  info.resolution = divisor;
-  info.frameCoded = frameCoded;
-  info.blockLayout = layout;
-  T t;
-  t.SetInfo(&info);
-  return t;
-}
+using colortest::Configured;
 
 // Sample generators by iteration: extremes first, then realistic, then random.
 uint32_t Sample(int iter, uint32_t i, uint32_t maxValue, uint32_t anyValue, TestRng& rng) {
