@@ -118,14 +118,21 @@ TEST(JobList, EmptyListsReportTheirCodesAndTexts) {
   EXPECT_EQ(jobs.records[0].GetStatus(), kJobReady);
 }
 
-TEST(JobList, HandsOutRecordsInOrderAndReusesHandlersFirstInFirstOut) {
+// Three ready records and two free handlers registered in the order h1, h2.
+class JobListOfThree : public ::testing::Test {
+ protected:
   TestHandler::Log log;
-  TestHandler h1(&log), h2(&log);
-  IJobHandler* handlers[] = {&h1, &h2};
-  JobSet jobs(3);
+  TestHandler h1{&log}, h2{&log};
+  IJobHandler* handlers[2] = {&h1, &h2};
+  JobSet jobs{3};
   JobListMgr list;
-  list.AddJobParameters(jobs.pointers.data(), 3);
-  list.AddJobHandlers(handlers, 2);
+  void SetUp() override {
+    list.AddJobParameters(jobs.pointers.data(), 3);
+    list.AddJobHandlers(handlers, 2);
+  }
+};
+
+TEST_F(JobListOfThree, HandsOutRecordsInOrderAndReusesHandlersFirstInFirstOut) {
   list.ResetForRun();
 
   JobParameter* r = nullptr;
@@ -161,14 +168,7 @@ TEST(JobList, HandsOutRecordsInOrderAndReusesHandlersFirstInFirstOut) {
   EXPECT_FALSE(list.AllJobsDone());
 }
 
-TEST(JobList, ResetForRunMakesEveryRecordReadyAndEveryHandlerFree) {
-  TestHandler::Log log;
-  TestHandler h1(&log), h2(&log);
-  IJobHandler* handlers[] = {&h1, &h2};
-  JobSet jobs(3);
-  JobListMgr list;
-  list.AddJobParameters(jobs.pointers.data(), 3);
-  list.AddJobHandlers(handlers, 2);
+TEST_F(JobListOfThree, ResetForRunMakesEveryRecordReadyAndEveryHandlerFree) {
   JobParameter* r = nullptr;
   IJobHandler* h = nullptr;
   list.GetNextJob(&r, &h);
