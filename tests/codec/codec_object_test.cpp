@@ -121,12 +121,7 @@ TEST(CodecObject, ValidateAndExtractThroughTheCore) {
 TEST(CodecObject, ExtractionStaysInsideTheConfiguredFrameSize) {
   auto codec = MakeCodec();
   ASSERT_NE(nullptr, codec);
-  UnCompInfo f{};
-  f.componentCode = 8;
-  f.componentOrderCode = 2;
-  f.resolutionCode = 1;
-  f.pixelFormatCode = 1;
-  f.fieldLayoutCode = 1;
+  UnCompInfo f = Uyvy();
   ASSERT_EQ(kStatusOk, codec->Configure(&f, FindCompInfo(1252), kModeDecode));
   const CIDTableEntry& small = *FindCIDEntry(1252);
   const CIDTableEntry& large = *FindCIDEntry(1243);

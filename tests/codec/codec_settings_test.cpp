@@ -9,7 +9,7 @@
 
 namespace {
 
-using coretest::Format;
+using coretest::UnCompFormat;
 using coretest::Uyvy;
 
 std::vector<HDDecoder*> Decoders(const HDCodecCore& core) {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, DecodeSettings, ::testing::Values(1, 3));
 
 TEST(EncodeSettings, RowBytesAndGapGoToTheRecordAndTheEngine) {
   HDCodecCore core;
-  const UnCompInfo f = Format(8, 1, 1, 4, 4);  // 10 bits in 16: 4 bytes per pixel
+  const UnCompInfo f = UnCompFormat(8, 1, 1, 4, 4);  // 10 bits in 16: 4 bytes per pixel
   ASSERT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(1241), 3));
   core.SetEncodeRowBytes(7664);  // shorter than 1920 x 4
   EXPECT_EQ(kErrEncodeRowBytesUnaligned, core.GetLastError());

@@ -15,7 +15,7 @@
 
 namespace {
 
-using coretest::Format;
+using coretest::UnCompFormat;
 using coretest::Uyvy;
 
 TEST(BytesPerPixel, FactorsOfFormatAndComponent) {
@@ -155,7 +155,7 @@ TEST(Configure, DecodeEveryProductionId) {
 TEST(Configure, EncodeEveryProductionIdFillsTheEncoderSetup) {
   HDCodecCore core;
   for (uint32_t id : coretest::kProductionIds) {
-    const UnCompInfo f = Format(8, 1, 1, 4, 1);
+    const UnCompInfo f = UnCompFormat(8, 1, 1, 4, 1);
     EXPECT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(id), kModeEncode)) << id;
     EXPECT_EQ(kModeEncode, core.ConfiguredMode());
     const EncoderSetupParams& s = core.EncoderSetup();
@@ -176,7 +176,7 @@ TEST(Configure, EncodeEveryProductionIdFillsTheEncoderSetup) {
 TEST(Configure, WorkedFormatterRecords) {
   HDCodecCore core;
   // Mode 3 fills the records without building decoders or initialising the encoder.
-  UnCompInfo f = Format(4, 1, 1, 1, 1);
+  UnCompInfo f = UnCompFormat(4, 1, 1, 1, 1);
   ASSERT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(1235), 3));
   const FormatterInfo_t& a = core.FormatterInfo();
   EXPECT_EQ(1920, a.width);
@@ -196,9 +196,9 @@ TEST(Configure, WorkedFormatterRecords) {
   EXPECT_EQ(4, core.FormatterInfo().padLines);  // 34 x 16 - 540
 
   // Thin raster at half and quarter resolution: 10-bit lines from the resampler.
-  SKIP_WITHOUT_FORMATTER(Format(8, 2, 2, 1, 4, 1), true);
+  SKIP_WITHOUT_FORMATTER(UnCompFormat(8, 2, 2, 1, 4, 1), true);
   for (uint32_t res : {2u, 4u}) {
-    const UnCompInfo t = Format(8, 2, res, 1, 4, 1);
+    const UnCompInfo t = UnCompFormat(8, 2, res, 1, 4, 1);
     ASSERT_EQ(kStatusOk, core.Configure(&t, FindCompInfo(1244), kModeDecode)) << res;
     const FormatterInfo_t& i = core.FormatterInfo();
     EXPECT_EQ(1u, core.ThinRaster());
@@ -228,7 +228,7 @@ TEST(Configure, ThinRasterFlagNeeds1244AndTheOption) {
   const Case cases[] = {{1244, 1, 1, 1920}, {1244, 0, 0, 1440}, {1244, 2, 0, 1440},
                         {1235, 1, 0, 1920}};
   for (const Case& c : cases) {
-    const UnCompInfo f = Format(8, 2, 1, 1, 4, c.option);
+    const UnCompInfo f = UnCompFormat(8, 2, 1, 1, 4, c.option);
     ASSERT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(c.id), 3)) << c.id;
     EXPECT_EQ(c.flag, core.ThinRaster()) << c.id << " option " << c.option;
     EXPECT_EQ(c.width, core.RasterWidth()) << c.id << " option " << c.option;
@@ -237,7 +237,7 @@ TEST(Configure, ThinRasterFlagNeeds1244AndTheOption) {
 
 TEST(Configure, RefusalsChangeNothing) {
   SKIP_WITHOUT_FORMATTER(Uyvy(), false);
-  SKIP_WITHOUT_FORMATTER(coretest::Format(8, 1, 2, 2, 4, 1), true);
+  SKIP_WITHOUT_FORMATTER(coretest::UnCompFormat(8, 1, 2, 2, 4, 1), true);
   HDCodecCore core;
   const UnCompInfo good = Uyvy();
   ASSERT_EQ(kStatusOk, core.Configure(&good, FindCompInfo(1237), kModeDecode));
@@ -249,22 +249,22 @@ TEST(Configure, RefusalsChangeNothing) {
 
   struct Case { const char* what; UnCompInfo f; int32_t mode; };
   const Case cases[] = {
-      {"component 1", Format(1, 1, 1, 1, 1), kModeDecode},
-      {"component order 3", Format(8, 3, 1, 1, 1), kModeDecode},
-      {"resolution 3", Format(8, 1, 3, 1, 1), kModeDecode},
-      {"pixel format 128", Format(8, 1, 1, 128, 1), kModeDecode},
-      {"field layout 0", Format(8, 1, 1, 1, 0), kModeDecode},
-      {"field layout 3", Format(8, 1, 1, 1, 3), kModeDecode},
-      {"field layout 2048", Format(8, 1, 1, 1, 2048), kModeDecode},
-      {"RGB at half resolution", Format(2, 4, 2, 1, 1), kModeDecode},
-      {"10-bit YCbCr at quarter resolution", Format(8, 1, 4, 4, 1), kModeDecode},
-      {"v210 at half resolution", Format(8, 1, 2, 1024, 1), kModeDecode},
-      {"planar 8-bit without thin raster", Format(8, 1, 2, 2, 1), kModeDecode},
-      {"YCbCr 16-bit words", Format(8, 1, 1, 16, 1), kModeDecode},
-      {"half resolution, interleaved fields", Format(8, 2, 2, 1, 1), kModeDecode},
-      {"quarter resolution, stacked fields", Format(8, 2, 4, 1, 4), kModeDecode},
-      {"RGB float", Format(2, 4, 1, 32, 1), kModeEncode},
-      {"planar 8-bit encode", Format(8, 1, 1, 2, 1), kModeEncode},
+      {"component 1", UnCompFormat(1, 1, 1, 1, 1), kModeDecode},
+      {"component order 3", UnCompFormat(8, 3, 1, 1, 1), kModeDecode},
+      {"resolution 3", UnCompFormat(8, 1, 3, 1, 1), kModeDecode},
+      {"pixel format 128", UnCompFormat(8, 1, 1, 128, 1), kModeDecode},
+      {"field layout 0", UnCompFormat(8, 1, 1, 1, 0), kModeDecode},
+      {"field layout 3", UnCompFormat(8, 1, 1, 1, 3), kModeDecode},
+      {"field layout 2048", UnCompFormat(8, 1, 1, 1, 2048), kModeDecode},
+      {"RGB at half resolution", UnCompFormat(2, 4, 2, 1, 1), kModeDecode},
+      {"10-bit YCbCr at quarter resolution", UnCompFormat(8, 1, 4, 4, 1), kModeDecode},
+      {"v210 at half resolution", UnCompFormat(8, 1, 2, 1024, 1), kModeDecode},
+      {"planar 8-bit without thin raster", UnCompFormat(8, 1, 2, 2, 1), kModeDecode},
+      {"YCbCr 16-bit words", UnCompFormat(8, 1, 1, 16, 1), kModeDecode},
+      {"half resolution, interleaved fields", UnCompFormat(8, 2, 2, 1, 1), kModeDecode},
+      {"quarter resolution, stacked fields", UnCompFormat(8, 2, 4, 1, 4), kModeDecode},
+      {"RGB float", UnCompFormat(2, 4, 1, 32, 1), kModeEncode},
+      {"planar 8-bit encode", UnCompFormat(8, 1, 1, 2, 1), kModeEncode},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kErrUnCompInfoValidation, core.Configure(&c.f, FindCompInfo(1235), c.mode)) << c.what;
@@ -277,7 +277,7 @@ TEST(Configure, RefusalsChangeNothing) {
   EXPECT_EQ(decoder, core.Decoder(0));
 
   // The thin-raster planar format is a valid decode target.
-  const UnCompInfo planar = Format(8, 1, 2, 2, 4, 1);
+  const UnCompInfo planar = UnCompFormat(8, 1, 2, 2, 4, 1);
   EXPECT_EQ(kStatusOk, core.Configure(&planar, FindCompInfo(1244), kModeDecode));
 }
 

@@ -11,23 +11,14 @@
 #include "kernels/kernel_factory.h"
 #include "resampler/resampler.h"
 #include "orvex_descriptors.h"
+#include "support/uncomp_format.h"
 
 namespace coretest {
 
-inline UnCompInfo Format(uint32_t component, uint32_t order, uint32_t resolution,
-                         uint32_t pixelFormat, uint32_t layout, uint32_t thin = 0) {
-  UnCompInfo f{};
-  f.componentCode = component;
-  f.componentOrderCode = order;
-  f.resolutionCode = resolution;
-  f.pixelFormatCode = pixelFormat;
-  f.fieldLayoutCode = layout;
-  f.thinRasterOption = thin;
-  return f;
-}
+using testsupport::UnCompFormat;
 
 // 8-bit packed YCbCr, Cb Y0 Cr Y1, full resolution, fields interleaved.
-inline UnCompInfo Uyvy(uint32_t layout = 1) { return Format(8, 2, 1, 1, layout); }
+inline UnCompInfo Uyvy(uint32_t layout = 1) { return UnCompFormat(8, 2, 1, 1, layout); }
 
 constexpr uint32_t kProductionIds[] = {1235, 1237, 1238, 1250, 1251, 1252,
                                        1241, 1242, 1243, 1244, 1253, 1254};

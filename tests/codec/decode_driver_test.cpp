@@ -13,7 +13,7 @@
 
 namespace {
 
-using coretest::Format;
+using coretest::UnCompFormat;
 using testsupport::FirstDifference;
 using testsupport::GuardedBuffer;
 using testsupport::TestRng;
@@ -86,7 +86,7 @@ class AcrossThreads : public ::testing::TestWithParam<ThreadCase> {};
 // packed) and nothing outside it.
 TEST_P(AcrossThreads, OutputIsIdenticalForEveryThreadCount) {
   const ThreadCase& c = GetParam();
-  const UnCompInfo format = Format(8, 2, c.resolution, 1, c.layout);
+  const UnCompInfo format = UnCompFormat(8, 2, c.resolution, 1, c.layout);
   SKIP_WITHOUT_FORMATTER(format, false);
   TestRng rng(TestSeed() ^ c.id);
   const std::vector<uint8_t> frame = RandomFrame(c.id, rng);
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // More workers than macroblock rows: the leading ranges are empty.
 TEST(DecodeDriver, MoreThreadsThanRows) {
-  const UnCompInfo format = Format(8, 2, 1, 1, 1);
+  const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 1);
   SKIP_WITHOUT_FORMATTER(format, false);
   TestRng rng(TestSeed());
   const std::vector<uint8_t> frame = RandomFrame(1250, rng);  // 45 rows
@@ -166,7 +166,7 @@ TEST(DecodeDriver, MoreThreadsThanRows) {
 // Field placement: 8 is 4 with the fields swapped; 2 writes only the first field's lines
 // of 1; 32 decodes the second coded field where 16 puts the first.
 TEST(DecodeDriver, FieldLayoutsPlaceTheCodedFields) {
-  SKIP_WITHOUT_FORMATTER(Format(8, 2, 1, 1, 4), false);
+  SKIP_WITHOUT_FORMATTER(UnCompFormat(8, 2, 1, 1, 4), false);
   const CIDTableEntry& e = Entry(1242);
   TestRng rng(TestSeed() + 7);
   const testsupport::PictureSpec p1 = testsupport::RandomPicture(e, rng, 3, 40, 300, 8);
@@ -174,7 +174,7 @@ TEST(DecodeDriver, FieldLayoutsPlaceTheCodedFields) {
   const std::vector<uint8_t> frame = testsupport::WriteFrame(e, {p1, p2});
   const std::vector<uint8_t> swapped = testsupport::WriteFrame(e, {p2, p1});
   auto decode = [](const std::vector<uint8_t>& f, uint32_t layout, uint8_t fill) {
-    Decoding d(1242, Format(8, 2, 1, 1, layout), 2);
+    Decoding d(1242, UnCompFormat(8, 2, 1, 1, layout), 2);
     GuardedBuffer out(d.FrameBytes(), fill);
     EXPECT_EQ(kStatusOk, d.Decode(f, &out)) << layout;
     return std::vector<uint8_t>(out.data(), out.data() + out.size());
@@ -198,7 +198,7 @@ TEST(DecodeDriver, FieldLayoutsPlaceTheCodedFields) {
 // Pixel format 64 stacked: each field area is a 2-bit plane then the 8-bit image, so
 // the second field starts at (R x L) / 2 + (R x L) / 8 + gap.
 TEST(DecodeDriver, TwoPlaneFormatStaysInsideItsFrame) {
-  const UnCompInfo format = Format(8, 1, 1, 64, 4);
+  const UnCompInfo format = UnCompFormat(8, 1, 1, 64, 4);
   SKIP_WITHOUT_FORMATTER(format, false);
   TestRng rng(TestSeed() + 3);
   const std::vector<uint8_t> frame = RandomFrame(1241, rng);
@@ -216,7 +216,7 @@ TEST(DecodeDriver, TwoPlaneFormatStaysInsideItsFrame) {
 }
 
 TEST(DecodeDriver, ChecksComeBeforeAnyWrite) {
-  const UnCompInfo format = Format(8, 2, 1, 1, 1);
+  const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 1);
   SKIP_WITHOUT_FORMATTER(format, false);
   TestRng rng(TestSeed() + 11);
   std::vector<uint8_t> frame = RandomFrame(1237, rng);
@@ -268,7 +268,7 @@ TEST(DecodeDriver, ChecksComeBeforeAnyWrite) {
 
 TEST(DecodeDriver, NeedsADecodeConfigure) {
   coretest::MarkCodecReady();
-  const UnCompInfo format = Format(8, 2, 1, 1, 1);
+  const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 1);
   TestRng rng(TestSeed() + 13);
   const std::vector<uint8_t> frame = RandomFrame(1237, rng);
   GuardedBuffer out(1920 * 1080 * 2);
@@ -290,7 +290,7 @@ TEST(DecodeDriver, NeedsADecodeConfigure) {
 // A row whose offset points past its picture fails with -5 on every thread count; the
 // second field is never reached.
 TEST(DecodeDriver, RowFailureStopsBeforeTheSecondField) {
-  const UnCompInfo format = Format(8, 2, 1, 1, 4);
+  const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 4);
   SKIP_WITHOUT_FORMATTER(format, false);
   TestRng rng(TestSeed() + 17);
   std::vector<uint8_t> frame = RandomFrame(1242, rng);
@@ -311,7 +311,7 @@ TEST(DecodeDriver, RowFailureStopsBeforeTheSecondField) {
 // reports the row failure, and every other row holds what the undamaged frame gives
 // (the workers decode all rows; a failing row writes nothing, so its lines keep the fill).
 TEST(DecodeDriver, DamagedRowsOnWorkersKeepEveryOtherRow) {
-  const UnCompInfo format = Format(8, 2, 1, 1, 1);
+  const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 1);
   SKIP_WITHOUT_FORMATTER(format, false);
   TestRng rng(TestSeed() + 23);
   const std::vector<uint8_t> clean = RandomFrame(1237, rng);  // 68 rows
@@ -344,7 +344,7 @@ TEST(DecodeDriver, DamagedRowsOnWorkersKeepEveryOtherRow) {
 // Thin raster: 1440-wide coded fields widened to the 1920-wide host frame; the row
 // bytes and gap reach the resampler, and rows stay independent.
 TEST(DecodeDriver, ThinRasterAcrossThreads) {
-  const UnCompInfo format = Format(8, 2, 1, 1, 4, 1);
+  const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 4, 1);
   SKIP_WITHOUT_FORMATTER(format, true);
   if (!coretest::ResamplerAvailable(1)) GTEST_SKIP() << "no line resampler yet";
   TestRng rng(TestSeed() + 1244);
@@ -369,10 +369,10 @@ namespace {
 // A decoder set that cannot be completed is not kept in part: the frame driver then
 // refuses with -8 instead of meeting missing workers, and a later Configure recovers.
 TEST(DecodeDriver, FailedDecoderCreationLeavesNoPartialSet) {
-  const UnCompInfo missing = Format(8, 1, 1, 64, 1);
+  const UnCompInfo missing = UnCompFormat(8, 1, 1, 64, 1);
   if (coretest::OutputFormatterAvailable(missing, false))
     GTEST_SKIP() << "every accepted format has its writer: no way to make creation fail";
-  const UnCompInfo good = Format(8, 2, 1, 1, 1);
+  const UnCompInfo good = UnCompFormat(8, 2, 1, 1, 1);
   SKIP_WITHOUT_FORMATTER(good, false);
   coretest::MarkCodecReady();
   TestRng rng(TestSeed() + 19);

@@ -16,6 +16,7 @@
 #include "platform/diag.h"
 #include "support/frame_writer.h"
 #include "support/test_support.h"
+#include "support/uncomp_format.h"
 
 using namespace testsupport;
 
@@ -153,12 +154,7 @@ TEST_F(DamagedFrames, DecodeAndValidationCodes) {
     for (int threads : {1, 3}) {
       QuorHDCodecSDK* codec = CreateQuorOptimizedOrvexCodec();
       ASSERT_NE(codec, nullptr);
-      UnCompInfo info{};
-      info.componentCode = 8;
-      info.componentOrderCode = 1;
-      info.resolutionCode = 1;
-      info.pixelFormatCode = 1;
-      info.fieldLayoutCode = 1;
+      UnCompInfo info = UnCompFormat(8, 1, 1, 1, 1);
       ASSERT_EQ(codec->SetCompressionID(uint16_t(c.id)), 0);
       ASSERT_EQ(codec->SetDecodeThreadCount(threads), 0);
       ASSERT_EQ(codec->Configure(&info, 2), 0) << c.name;

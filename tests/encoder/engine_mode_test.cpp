@@ -19,6 +19,7 @@
 #include "encoder/job_plan.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"
+#include "support/uncomp_format.h"
 
 namespace {
 
@@ -127,12 +128,7 @@ double ValidateAndDecode(uint16_t id, const std::vector<uint8_t>& frame, const s
   QuorHDCodecSDK* sdk = CreateQuorOptimizedOrvexCodec();
   EXPECT_NE(sdk, nullptr);
   if (sdk == nullptr) return -1;
-  UnCompInfo format{};
-  format.componentCode = 8;
-  format.componentOrderCode = 1;
-  format.resolutionCode = 1;
-  format.pixelFormatCode = pixelFormat;
-  format.fieldLayoutCode = 1;
+  UnCompInfo format = testsupport::UnCompFormat(8, 1, 1, pixelFormat, 1);
   GuardedBuffer decoded(source.size());
   int32_t rc = sdk->SetCompressionID(id);
   if (rc == 0) rc = sdk->SetDecodeThreadCount(2);

@@ -11,6 +11,7 @@
 #include "resampler/resampler.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"
+#include "support/uncomp_format.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ double PsnrLuma(const uint8_t* a, const uint8_t* b, size_t bytes) {
 }
 
 UnCompInfo Uyvy(uint32_t thinRaster = 0) {
-  UnCompInfo u{};
-  u.thinRasterOption = thinRaster;
-  u.componentCode = 8;
-  u.componentOrderCode = 2;
-  u.resolutionCode = 1;
-  u.pixelFormatCode = 1;
-  u.fieldLayoutCode = 1;
-  return u;
+  return testsupport::UnCompFormat(8, 2, 1, 1, 1, thinRaster);
 }
 
 struct RoundTrip {

@@ -21,6 +21,7 @@
 #include "encoder/model_rate.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"
+#include "support/uncomp_format.h"
 #include "vlc_fixture.h"
 
 namespace {
@@ -408,12 +409,7 @@ TEST(ModelRateFrames, FramesValidateAndDecode) {
     EXPECT_EQ(ValidateFrame(uint16_t(cid), aligned.data(), true, nullptr), 0);
     std::unique_ptr<QuorHDCodecSDK, SdkDeleter> decoder(CreateQuorOptimizedOrvexCodec());
     ASSERT_NE(decoder, nullptr);
-    UnCompInfo format{};
-    format.componentCode = 8;
-    format.componentOrderCode = 1;
-    format.resolutionCode = 1;
-    format.pixelFormatCode = 1;
-    format.fieldLayoutCode = 1;
+    UnCompInfo format = testsupport::UnCompFormat(8, 1, 1, 1, 1);
     ASSERT_EQ(decoder->SetCompressionID(uint16_t(cid)), 0);
     ASSERT_EQ(decoder->SetDecodeThreadCount(1), 0);
     ASSERT_EQ(decoder->Configure(&format, 2), 0);

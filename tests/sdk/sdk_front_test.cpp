@@ -6,6 +6,7 @@
 
 #include "codec/status.h"
 #include "orvex_codec.h"
+#include "support/uncomp_format.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ void EnsureInitialised() {
   } while (0)
 
 UnCompInfo Uyvy() {
-  UnCompInfo f{};
-  f.componentCode = 8;
-  f.componentOrderCode = 2;
-  f.resolutionCode = 1;
-  f.pixelFormatCode = 1;
-  f.fieldLayoutCode = 1;
-  return f;
+  return testsupport::UnCompFormat(8, 2, 1, 1, 1);  // 8-bit Cb Y0 Cr Y1, full resolution, layout 1
 }
 
 TEST(Exports, InitialiseOnceThenAgainAfterCleanUp) {

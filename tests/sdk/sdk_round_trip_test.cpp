@@ -9,6 +9,7 @@
 #include "codec/status.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"
+#include "support/uncomp_format.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ struct SdkDeleter {
 using Sdk = std::unique_ptr<QuorHDCodecSDK, SdkDeleter>;
 
 UnCompInfo Packed8(uint32_t layout) {
-  UnCompInfo f{};
-  f.componentCode = 8;
-  f.componentOrderCode = 2;  // Cb Y0 Cr Y1
-  f.resolutionCode = 1;
-  f.pixelFormatCode = 1;
-  f.fieldLayoutCode = layout;
-  return f;
+  return testsupport::UnCompFormat(8, 2, 1, 1, layout);  // Cb Y0 Cr Y1
 }
 
 // Smooth luma and chroma ramps with a little seeded noise, in Cb Y0 Cr Y1 order.
