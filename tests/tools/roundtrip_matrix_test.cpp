@@ -104,34 +104,35 @@ std::vector<uint8_t> Decode(const Case& c, const Picture& p, const std::vector<u
   return std::vector<uint8_t>(out.data(), out.data() + out.size());
 }
 
+const Floor& FloorOf(uint32_t cid) {
+  for (const Floor& f : kFloors)
+    if (f.cid == cid) return f;
+  ADD_FAILURE() << "no floor for " << cid;
+  return kFloors[0];
+}
+
 TEST_P(RoundTrip, MeetsFloorAndIsThreadIndependent) {
   const Case c = GetParam();
   const Picture p = MakePicture(c);
-  const std::vector<uint8_t> one = Encode(c, p, 1);
-  const std::vector<uint8_t> four = Encode(c, p, 4);
-  const std::vector<uint8_t> six = Encode(c, p, 6);  // same job stride as 4 workers
-  ASSERT_FALSE(one.empty());
-  ASSERT_FALSE(four.empty());
-  EXPECT_TRUE(four == six) << "compressed frames differ between 4 and 6 encode threads";
-  EXPECT_EQ(one, Encode(c, p, 1)) << "encoding is not deterministic";
-
+  const Floor& floor = FloorOf(c.cid);
   const uint8_t tail[4] = {0x60, 0x0D, 0xC0, 0xDE};
-  EXPECT_EQ(0, std::memcmp(one.data() + one.size() - 4, tail, 4));
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(::testing::Message() << threads << " encode thread(s)");
+    const std::vector<uint8_t> frame = Encode(c, p, threads);
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(0, std::memcmp(frame.data() + frame.size() - 4, tail, 4));
+    if (threads == 1) EXPECT_EQ(frame, Encode(c, p, 1)) << "encoding is not deterministic";
+    if (threads == 2) EXPECT_TRUE(frame == Encode(c, p, 3)) << "2 and 3 threads share a job stride";
 
-  const std::vector<uint8_t> d1 = Decode(c, p, one, 1);
-  const std::vector<uint8_t> d4 = Decode(c, p, one, 4);
-  EXPECT_TRUE(d1 == d4) << "decoded bytes differ between 1 and 4 decode threads";
-
-  orvex::Planes back;
-  ASSERT_TRUE(orvex::UnpackPlanes(d1.data(), *p.format, p.raster->width, p.raster->height, 0, &back));
-  const orvex::Psnr q = orvex::ComputePsnr(p.planes, back, p.raster->bitDepth);
-  const Floor* floor = nullptr;
-  for (const Floor& f : kFloors)
-    if (f.cid == c.cid) floor = &f;
-  ASSERT_NE(nullptr, floor);
-  EXPECT_GE(q.y, floor->luma);
-  EXPECT_GE(q.cb, floor->chroma);
-  EXPECT_GE(q.cr, floor->chroma);
+    const std::vector<uint8_t> d1 = Decode(c, p, frame, 1);
+    EXPECT_TRUE(d1 == Decode(c, p, frame, 4)) << "decoded bytes differ between 1 and 4 decode threads";
+    orvex::Planes back;
+    ASSERT_TRUE(orvex::UnpackPlanes(d1.data(), *p.format, p.raster->width, p.raster->height, 0, &back));
+    const orvex::Psnr q = orvex::ComputePsnr(p.planes, back, p.raster->bitDepth);
+    EXPECT_GE(q.y, floor.luma);
+    EXPECT_GE(q.cb, floor.chroma);
+    EXPECT_GE(q.cr, floor.chroma);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllIds, RoundTrip, ::testing::ValuesIn(AllCases()), CaseName);
