@@ -34,10 +34,10 @@ Event::Event(Mode mode, std::shared_ptr<WaitGroup> group, bool initiallySet)
       signalled_(initiallySet) {}
 
 void Event::Set() {
-  {
-    std::lock_guard<std::mutex> lock(group_->mutex_);
-    signalled_ = true;
-  }
+  // Notify under the lock: a waiter that sees the flag may go on to destroy the event and
+  // its group, which must not happen while this call still touches the condition variable.
+  std::lock_guard<std::mutex> lock(group_->mutex_);
+  signalled_ = true;
   group_->changed_.notify_all();
 }
 
