@@ -184,6 +184,14 @@ void CheckRows(Picture& p, const std::vector<uint8_t>& out, const std::vector<ui
   EXPECT_EQ(out[off[p.rows]], 0xCC) << "stage 3 wrote past the last row";
 }
 
+// Stage 3 on the picture's levels, then every row read back and checked.
+void WriteAndCheckRows(Picture& p) {
+  std::vector<uint8_t> out;
+  std::vector<uint32_t> off;
+  p.Stage3(&out, &off);
+  CheckRows(p, out, off);
+}
+
 struct BudgetCase {
   uint32_t cid;
   uint32_t stride;
@@ -219,10 +227,7 @@ TEST(Stage2And3, SharesFitAndRowsReadBack) {
       EXPECT_LE(sum, target / k.stride) << "share " << j;
       EXPECT_GT(double(sum), 0.5 * (target / k.stride)) << "share " << j << " wastes its budget";
     }
-    std::vector<uint8_t> out;
-    std::vector<uint32_t> off;
-    p.Stage3(&out, &off);
-    CheckRows(p, out, off);
+    WriteAndCheckRows(p);
   }
 }
 
@@ -234,10 +239,7 @@ TEST(Stage2And3, FlatPictureTakesTheFinestLevel) {
     p.Model();
     ASSERT_EQ(p.Stage2(4, p.entry->targetBits / 8), 0);
     for (uint16_t l : p.levels) ASSERT_EQ(l, 0) << cid;
-    std::vector<uint8_t> out;
-    std::vector<uint32_t> off;
-    p.Stage3(&out, &off);
-    CheckRows(p, out, off);
+    WriteAndCheckRows(p);
   }
 }
 
@@ -331,10 +333,7 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   }
   EXPECT_LE(sum, target);
   EXPECT_GE(maxLevel, 7);
-  std::vector<uint8_t> out;
-  std::vector<uint32_t> off;
-  p.Stage3(&out, &off);
-  CheckRows(p, out, off);
+  WriteAndCheckRows(p);
 }
 
 TEST(Stage2And3, ModelOverBudgetStillEncodesFromTheExactCounts) {
@@ -354,10 +353,7 @@ TEST(Stage2And3, ModelOverBudgetStillEncodesFromTheExactCounts) {
     enc::ForEachShareMB(2, j, p.rows, p.cols, [&](uint32_t m) { sum += p.mbBits[m]; });
     EXPECT_LE(sum, target / 2);
   }
-  std::vector<uint8_t> out;
-  std::vector<uint32_t> off;
-  p.Stage3(&out, &off);
-  CheckRows(p, out, off);
+  WriteAndCheckRows(p);
 }
 
 TEST(Stage2And3, OutputIsDeterministicAndKernelSetsAgree) {
