@@ -121,8 +121,12 @@ TEST_P(RoundTrip, MeetsFloorAndIsThreadIndependent) {
     const std::vector<uint8_t> frame = Encode(c, p, threads);
     ASSERT_FALSE(frame.empty());
     EXPECT_EQ(0, std::memcmp(frame.data() + frame.size() - 4, tail, 4));
-    if (threads == 1) EXPECT_EQ(frame, Encode(c, p, 1)) << "encoding is not deterministic";
-    if (threads == 2) EXPECT_TRUE(frame == Encode(c, p, 3)) << "2 and 3 threads share a job stride";
+    if (threads == 1) {
+      EXPECT_EQ(frame, Encode(c, p, 1)) << "encoding is not deterministic";
+    }
+    if (threads == 2) {
+      EXPECT_TRUE(frame == Encode(c, p, 3)) << "2 and 3 threads share a job stride";
+    }
 
     const std::vector<uint8_t> d1 = Decode(c, p, frame, 1);
     EXPECT_TRUE(d1 == Decode(c, p, frame, 4)) << "decoded bytes differ between 1 and 4 decode threads";

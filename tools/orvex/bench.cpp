@@ -32,7 +32,7 @@ bool LoadSource(const Options& o, Source* s, const char* cmd) {
     std::fprintf(stderr, "orvex %s: needs --cid with a production compression ID\n", cmd);
     return false;
   }
-  s->format = o.custom ? &o.customFormat : FindFormat(o.formatName);
+  s->format = FormatOf(o);
   s->bytes = HostFrameBytes(*s->format, s->raster->width, s->raster->height, o.rowBytes);
   s->frame = std::make_unique<AlignedBytes>(s->bytes);
   if (!o.positional.empty()) {
@@ -64,14 +64,8 @@ struct Trip {
 // checksum compares across decode thread counts and kernel sets.
 bool OpenTrip(const Options& o, const Source& s, Trip* t, const char* cmd, int encodeThreads) {
   std::string error;
-  SessionSettings set;
-  set.cid = o.cid;
-  set.format = s.format;
-  set.fieldLayout = o.fieldLayout;
-  set.bt601 = o.bt601;
-  set.threads = o.threads;
-  set.rowBytes = o.rowBytes;
-  set.referenceKernels = o.referenceKernels;
+  SessionSettings set = SettingsFor(o, o.cid);
+  set.resolution = 1;  // the round trip compares full-resolution pictures
   set.threads = encodeThreads;
   t->encoder = Session::Open(set, Direction::kEncode, &error);
   set.threads = o.threads;

@@ -116,10 +116,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
   return true;
 }
 
+const PixelFormat* FormatOf(const Options& o) {
+  return o.custom ? &o.customFormat : FindFormat(o.formatName);
+}
+
 SessionSettings SettingsFor(const Options& o, uint32_t cid) {
   SessionSettings s;
   s.cid = cid;
-  s.format = o.custom ? &o.customFormat : FindFormat(o.formatName);
+  s.format = FormatOf(o);
   s.resolution = o.resolution;
   s.fieldLayout = o.fieldLayout;
   s.bt601 = o.bt601;

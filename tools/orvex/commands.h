@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/orvex/picture.h"
+#include "tools/orvex/session.h"
 
 namespace orvex {
 
@@ -28,6 +29,11 @@ struct Options {
 };
 
 bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error);
+
+// The pixel format the options name (--format or --uncomp).
+const PixelFormat* FormatOf(const Options& o);
+// The session settings the options ask for, for compression ID `cid`.
+SessionSettings SettingsFor(const Options& o, uint32_t cid);
 
 // The raster a host uses for a production compression ID.
 struct Raster {
