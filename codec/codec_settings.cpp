@@ -1,9 +1,9 @@
 // HDCodecCore settings: row bytes and field gaps, thread counts, parameter 3, and the
 // encode and metadata-insertion fronts that hand the work to the encoder engine.
 #include "codec/decoder_worker.h"
-#include "codec/geometry.h"
+#include "base/geometry.h"
 #include "codec/quor_hd_codec.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/hd_encoder.h"
 #include "formatters/output/output_formatter.h"
 #include "resampler/resampler.h"

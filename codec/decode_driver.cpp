@@ -5,12 +5,12 @@
 #include <atomic>
 #include <vector>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "codec/decoder_worker.h"
-#include "codec/geometry.h"
+#include "base/geometry.h"
 #include "codec/host_frame.h"
 #include "codec/quor_hd_codec.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 #include "decoder/frame_header.h"
 #include "decoder/hd_decoder.h"

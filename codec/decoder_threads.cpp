@@ -4,7 +4,7 @@
 
 #include "codec/cpu_features.h"
 #include "codec/decoder_worker.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "decoder/hd_decoder.h"
 #include "formatters/output/output_formatter.h"
 #include "resampler/resampler.h"

@@ -2,7 +2,7 @@
 // decoder folder's; the core records the frame's entry, the last header and the result.
 #include "codec/hd_codec_core.h"
 #include "codec/quor_hd_codec.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "decoder/ancillary.h"
 #include "decoder/frame_validation.h"
 

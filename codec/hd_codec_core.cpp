@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "codec/cpu_features.h"
 #include "codec/decoder_worker.h"
-#include "codec/geometry.h"
+#include "base/geometry.h"
 #include "codec/signed_value_table.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "decoder/hd_decoder.h"
 #include "decoder/scan_order.h"
 #include "encoder/hd_encoder.h"

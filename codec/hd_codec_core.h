@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "decoder/frame_header.h"
 #include "orvex_descriptors.h"
 #include "platform/aligned_buffer.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codec/geometry.h"
+#include "base/geometry.h"
 
 struct HostFrameLayout {
   uint64_t rowBytes = 0;              // line stride: the host's row bytes or the packed row

@@ -2,8 +2,8 @@
 #include "codec/quor_hd_codec.h"
 
 #include "codec/hd_codec_core.h"
-#include "codec/status.h"
-#include "codec/status_texts.h"
+#include "base/status.h"
+#include "base/status_texts.h"
 
 std::atomic<uint8_t> g_libraryInitialised{0};
 std::atomic<uint8_t> g_codecReady{0};

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 #include "decoder/frame_header.h"
 #include "platform/diag.h"

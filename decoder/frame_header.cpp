@@ -1,7 +1,7 @@
 // Frame header parser.
 #include "decoder/frame_header.h"
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 #include "decoder/scan_order.h"
 

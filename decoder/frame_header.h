@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 
 // Header offsets as the reader sees them (the encoder's header writer has its own names).
 namespace header_read {

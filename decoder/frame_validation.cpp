@@ -1,8 +1,8 @@
 // Frame validation and the macroblock-row code walk.
 #include "decoder/frame_validation.h"
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 #include "decoder/frame_check.h"
 #include "decoder/row_syntax.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "decoder/frame_header.h"
 
 // Walks the row whose first bit is byte `rowStart` of a picture of `pictureBytes` bytes.

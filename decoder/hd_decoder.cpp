@@ -1,10 +1,10 @@
 // HDDecoder and HDDecoder_IntelSSE2: one macroblock row from bitstream to host pixels.
 #include "decoder/hd_decoder.h"
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "formatters/output/output_formatter.h"
-#include "kernels/idct.h"
-#include "kernels/kernel_factory.h"
+#include "transforms/idct.h"
+#include "factory/kernel_factory.h"
 #include "resampler/resampler.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "decoder/row_decode.h"
 
 class CInverseDCT;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 #include "decoder/hd_decoder.h"
 #include "decoder/row_syntax.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 
 // How AC levels are dequantised; the two decoder classes differ only here.
 enum class DequantVariant {

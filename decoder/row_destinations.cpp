@@ -1,5 +1,5 @@
 // Where a macroblock row lands in the host frame, shared by both decoder classes.
-#include "codec/geometry.h"
+#include "base/geometry.h"
 #include "decoder/hd_decoder.h"
 
 namespace {

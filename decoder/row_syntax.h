@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
-#include "codec/status.h"
+#include "base/records.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 
 // Bitstream block k goes to record slot kBlockSlot[k] (record order Y0 Y1 Y2 Y3 Cb0 Cb1 Cr0

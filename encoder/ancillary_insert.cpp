@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/frame_header_writer.h"
 
 namespace {

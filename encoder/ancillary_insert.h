@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 
 constexpr uint32_t kMaxAncillaryBytes = 255;
 constexpr uint32_t kSecondFieldFirstLine = 564;

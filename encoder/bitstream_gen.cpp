@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "codec/status.h"
+#include "base/status.h"
 
 namespace enc {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 #include "encoder/job_framework.h"

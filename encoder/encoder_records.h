@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 
 class HDBitStreamGen;
 

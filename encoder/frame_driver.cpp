@@ -3,7 +3,7 @@
 // nothing.
 #include <cstring>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/hd_encoder.h"
 #include "encoder/job_plan.h"

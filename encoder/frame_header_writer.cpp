@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/encoder_records.h"
 
 void FrameHeaderWriter::Put(uint32_t value, int bits) {

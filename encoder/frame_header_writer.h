@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 
 // Picture codes of header byte 5.
 constexpr uint32_t kPictureProgressive = 1;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "codec/geometry.h"
-#include "codec/status.h"
+#include "base/geometry.h"
+#include "base/status.h"
 #include "encoder/ancillary_insert.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/job_plan.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "platform/aligned_buffer.h"
 
 // The engine's inner records stay out of this header, which the codec core includes.

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "formatters/input/input_formatter.h"
-#include "kernels/fdct.h"
-#include "kernels/kernel_factory.h"
+#include "transforms/fdct.h"
+#include "factory/kernel_factory.h"
 #include "resampler/resampler.h"
 
 InputFormatterResource::InputFormatterResource(uint32_t pixelFormat, uint32_t componentCode,

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 #include "encoder/job_framework.h"

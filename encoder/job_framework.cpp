@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/status.h"
-#include "codec/status_texts.h"
+#include "base/status.h"
+#include "base/status_texts.h"
 
 const char JobListMessages[2][kJobListMessageBytes] = {
     "Job Handler List Is Empty\t\t ",

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/bitstream_gen.h"
 #include "encoder/model_rate.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/bitstream_gen.h"
 #include "encoder/main_body.h"
 

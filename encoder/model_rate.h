@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 #include "encoder/rate_control.h"

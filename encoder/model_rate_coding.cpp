@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/bitstream_gen.h"
 #include "encoder/main_body.h"
 #include "encoder/model_rate.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "codec/status.h"
+#include "base/status.h"
 
 namespace enc {
 namespace {

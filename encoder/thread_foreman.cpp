@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "platform/diag.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 
 class CDCTOutputFormatter;
 

@@ -1,6 +1,6 @@
 // The five exported C functions: the library's whole outward face besides the SDK object.
 #include "codec/quor_hd_codec.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "orvex_codec.h"
 #include "sdk/quor_hd_codec_sdk.h"
 

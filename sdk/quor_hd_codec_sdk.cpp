@@ -2,10 +2,10 @@
 // exception boundary around every forwarded operation.
 #include "sdk/quor_hd_codec_sdk.h"
 
-#include "codec/cid_table.h"
-#include "codec/comp_info_table.h"
-#include "codec/status.h"
-#include "codec/status_texts.h"
+#include "base/cid_table.h"
+#include "base/comp_info_table.h"
+#include "base/status.h"
+#include "base/status_texts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // CDCTInputFormatter::Init.
 #include "formatters/input/input_formatter.h"
 
-#include "codec/status.h"
+#include "base/status.h"
 
 int32_t CDCTInputFormatter::Init(const FormatterInfo_t* info) {
   if (info == nullptr) return kKernelNullPointer;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
-#include "formatters/output/formatter.h"
+#include "base/records.h"
+#include "base/formatter.h"
 
 class CDCTInputFormatter : public Formatter {
  public:

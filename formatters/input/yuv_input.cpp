@@ -2,8 +2,8 @@
 // block placement, planar lines) and the reference classes with their scalar kernels.
 #include "formatters/input/yuv_input.h"
 
-#include "codec/geometry.h"
-#include "codec/status.h"
+#include "base/geometry.h"
+#include "base/status.h"
 #include "formatters/input/yuv_input_walk.h"
 
 namespace yuvin {

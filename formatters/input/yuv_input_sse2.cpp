@@ -5,7 +5,7 @@
 // 16-bit lanes: the maximum wins when the limits cross.
 #include <emmintrin.h>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "formatters/input/yuv_input.h"
 #include "formatters/input/yuv_input_walk.h"
 

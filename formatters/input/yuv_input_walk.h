@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/records.h"
-#include "codec/status.h"
-#include "formatters/output/formatter.h"
+#include "base/records.h"
+#include "base/status.h"
+#include "base/formatter.h"
 
 namespace yuvin {
 

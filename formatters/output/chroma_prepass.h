@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "formatters/output/output_formatter.h"
 
 // Runs the pre-pass on each of the mbCount records (512 samples apart) for f.chromaMode 32

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/geometry.h"
-#include "codec/records.h"
-#include "codec/status.h"
-#include "formatters/output/formatter.h"
+#include "base/geometry.h"
+#include "base/records.h"
+#include "base/status.h"
+#include "base/formatter.h"
 
 // The walk table of one FormatBlocks call (rewritten on every call).
 struct MacroblockWalk {
@@ -66,7 +66,7 @@ class CDCTOutputFormatter : public Formatter {
 
   // Computes rowStride, secondFieldOffset, the walk table and the walk flags for one block
   // call. The default stride (decodeRowBytes 0) is the packed row of the writer's pixel
-  // format at the current divisor (codec/geometry.h), so it matches the decoder's rows.
+  // format at the current divisor (base/geometry.h), so it matches the decoder's rows.
   int32_t SetupMacroblockWalk(const FormatCallParams* params, uint8_t bytesPerUnit);
   // True when the walk computed last keeps every line inside its macroblock row's band:
   // divisor 1 with a known layout, divisors 2 and 4 with 16/512/32/1024, the split-field

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "formatters/output/output_formatter.h"
-#include "kernels/color_conversion.h"
+#include "transforms/color_conversion.h"
 
 // Sample conversions from the inverse DCT's 14-bit scale (10-bit value << 4, 8-bit value
 // << 6), shared by every writer of these formats.

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "codec/status.h"
-#include "codec/cid_table.h"
+#include "base/status.h"
+#include "base/cid_table.h"
 #include "core_test_support.h"
 #include "support/frame_writer.h"
 

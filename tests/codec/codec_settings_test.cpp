@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "core_test_support.h"
 #include "decoder/hd_decoder.h"
 

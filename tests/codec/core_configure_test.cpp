@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "codec/cid_table.h"
-#include "codec/geometry.h"
+#include "base/cid_table.h"
+#include "base/geometry.h"
 #include "codec/signed_value_table.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "core_test_support.h"
 #include "decoder/hd_decoder.h"
 #include "decoder/scan_order.h"

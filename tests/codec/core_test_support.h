@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/comp_info_table.h"
+#include "base/comp_info_table.h"
 #include "codec/hd_codec_core.h"
 #include "codec/quor_hd_codec.h"
 #include "formatters/output/output_formatter.h"
-#include "kernels/kernel_factory.h"
+#include "factory/kernel_factory.h"
 #include "resampler/resampler.h"
 #include "orvex_descriptors.h"
 #include "support/uncomp_format.h"

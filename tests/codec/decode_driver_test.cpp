@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "codec/host_frame.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "core_test_support.h"
 #include "support/frame_writer.h"
 

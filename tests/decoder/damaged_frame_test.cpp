@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "codec/host_frame.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "decoder/frame_validation.h"
 #include "include/orvex_codec.h"
 #include "platform/diag.h"

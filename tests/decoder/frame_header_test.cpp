@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "decoder/frame_header.h"
 #include "decoder/scan_order.h"
 #include "support/frame_writer.h"

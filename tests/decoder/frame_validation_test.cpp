@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "decoder/frame_check.h"
 #include "decoder/frame_header.h"
 #include "decoder/frame_validation.h"

@@ -6,9 +6,9 @@
 #include <set>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/geometry.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/geometry.h"
+#include "base/status.h"
 #include "decoder/frame_header.h"
 #include "decoder/hd_decoder.h"
 #include "support/frame_writer.h"

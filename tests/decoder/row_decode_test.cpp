@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 #include "decoder/row_decode.h"
 #include "decoder/scan_order.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "decoder/bit_reader.h"
 #include "decoder/row_decode.h"
 #include "decoder/row_syntax.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "encoder/ancillary_insert.h"
 #include "encoder/frame_header_writer.h"
 #include "support/test_support.h"

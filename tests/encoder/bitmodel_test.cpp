@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "encoder/bit_model.h"
 #include "support/test_support.h"
 #include "vlc_fixture.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/geometry.h"
-#include "codec/records.h"
-#include "kernels/fdct.h"
+#include "base/cid_table.h"
+#include "base/geometry.h"
+#include "base/records.h"
+#include "transforms/fdct.h"
 
 namespace enctest {
 

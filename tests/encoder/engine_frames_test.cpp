@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "decoder/frame_validation.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/hd_encoder.h"

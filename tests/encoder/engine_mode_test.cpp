@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "codec/quor_hd_codec.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/engine_fixture.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/hd_encoder.h"

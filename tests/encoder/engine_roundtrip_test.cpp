@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "kernels/kernel_factory.h"
+#include "base/cid_table.h"
+#include "factory/kernel_factory.h"
 #include "resampler/resampler.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"

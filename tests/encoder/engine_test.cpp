@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/hd_encoder.h"
 #include "encoder/encoder_records.h"

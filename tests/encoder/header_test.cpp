@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/status.h"
+#include "base/cid_table.h"
+#include "base/status.h"
 #include "encoder/frame_header_writer.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/job_framework.h"
 #include "encoder/thread_foreman.h"
 #include "encoder/work_thread.h"

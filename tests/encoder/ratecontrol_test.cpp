@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "encoder/encoder_records.h"
 #include "encoder/rate_control.h"
 #include "support/test_support.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "codec/cid_table.h"
-#include "codec/records.h"
+#include "base/cid_table.h"
+#include "base/records.h"
 
 namespace vlcfix {
 

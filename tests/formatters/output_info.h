@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codec/records.h"
+#include "base/records.h"
 
 namespace outputtest {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/geometry.h"
+#include "base/geometry.h"
 #include "formatters/output/output_formatter.h"
 #include "formatters/output/yuv_output.h"
 #include "output_info.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/geometry.h"
+#include "base/geometry.h"
 #include "formatters/output/yuv_output.h"
-#include "kernels/color_conversion.h"
+#include "transforms/color_conversion.h"
 #include "output_info.h"
 #include "support/test_support.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/records.h"
-#include "codec/status.h"
+#include "base/records.h"
+#include "base/status.h"
 #include "formatters/input/yuv_input.h"
-#include "kernels/kernel_factory.h"
+#include "factory/kernel_factory.h"
 #include "support/test_support.h"
 
 namespace {

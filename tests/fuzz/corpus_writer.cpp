@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "support/frame_writer.h"
 
 using namespace testsupport;

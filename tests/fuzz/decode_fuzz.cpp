@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "codec/host_frame.h"
 #include "fuzz_frame.h"
 #include "include/orvex_codec.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "codec/cid_table.h"
+#include "base/cid_table.h"
 #include "decoder/ancillary.h"
 #include "decoder/frame_check.h"
 #include "decoder/frame_validation.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "orvex_codec.h"
 #include "support/uncomp_format.h"
 

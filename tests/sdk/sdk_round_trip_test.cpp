@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/status.h"
+#include "base/status.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"

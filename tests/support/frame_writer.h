@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/records.h"
+#include "base/records.h"
 #include "test_support.h"
 
 namespace testsupport {

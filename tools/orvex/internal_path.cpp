@@ -6,7 +6,7 @@
 
 #include "codec/hd_codec_core.h"
 #include "codec/quor_hd_codec.h"
-#include "codec/status.h"
+#include "base/status.h"
 #include "orvex_codec.h"
 #include "sdk/quor_hd_codec_sdk.h"
 

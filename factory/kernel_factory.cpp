@@ -1,0 +1,193 @@
+// CKernelFactory: one table per kernel family, each row the codes it answers and the
+// creators of its reference and SSE2 class. A row whose class does not exist yet has
+// nullptr creators, and the factory answers null for it, as for any code without a row.
+#include "factory/kernel_factory.h"
+
+#include "formatters/input/yuv_input.h"
+#include "formatters/output/yuv_output.h"
+#include "transforms/fdct.h"
+#include "transforms/idct.h"
+#include "platform/cpu.h"
+#include "resampler/resampler.h"
+// Add the header of an input formatter, output formatter or resampler family here when
+// its classes land, then replace the nullptr creators of its rows below.
+
+namespace {
+
+template <class T> CForwardDCT* MakeFdct() { return new T(); }
+template <class T> CInverseDCT* MakeIdct() { return new T(); }
+template <class T> CDCTInputFormatter* MakeInput() { return new T(); }
+template <class T> CDCTOutputFormatter* MakeOutput() { return new T(); }
+template <class T> CResampler* MakeResampler() { return new T(); }
+
+template <class Base> using Creator = Base* (*)();
+
+template <class Base>
+Base* Build(Creator<Base> reference, Creator<Base> sse2, uint32_t useReference) {
+  Creator<Base> make = useReference != 0 ? reference : sse2;
+  return make != nullptr ? make() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Transforms. Resolution keys: full is code 1, reduced any other code.
+// ---------------------------------------------------------------------------------
+enum ResolutionKey { kFullRes, kReducedRes };
+ResolutionKey KeyOf(uint32_t resolutionCode) { return resolutionCode == 1 ? kFullRes : kReducedRes; }
+
+struct FdctRow { uint32_t bitDepth; Creator<CForwardDCT> reference, sse2; };
+const FdctRow kFdctRows[] = {
+    {8, &MakeFdct<CBaseFDCT_8Bit_FullRes_IEEE>, &MakeFdct<COptFDCT_8Bit_FullRes_IEEE>},
+    {10, &MakeFdct<CBaseFDCT_10Bit_FullRes_IEEE>, &MakeFdct<COptFDCT_10Bit_FullRes_IEEE>},
+};
+
+struct IdctRow { uint32_t bitDepth; ResolutionKey resolution; Creator<CInverseDCT> reference, sse2; };
+const IdctRow kIdctRows[] = {
+    {8, kFullRes, &MakeIdct<CBaseIDCT_8Bit_FullRes_IEEE>, &MakeIdct<COptIDCT_8Bit_FullRes_IEEE>},
+    {8, kReducedRes, &MakeIdct<CBaseIDCT_8Bit_Half_QuartRes_IEEE>, &MakeIdct<COptIDCT_8Bit_Half_QuartRes_IEEE>},
+    {10, kFullRes, &MakeIdct<CBaseIDCT_10Bit_FullRes_IEEE>, &MakeIdct<COptIDCT_10Bit_FullRes_IEEE>},
+    {10, kReducedRes, &MakeIdct<CBaseIDCT_10Bit_Half_QuartRes_IEEE>, &MakeIdct<COptIDCT_10Bit_Half_QuartRes_IEEE>},
+};
+
+// ---------------------------------------------------------------------------------
+// Formatters. Component groups: YCbCr is code 4 or 8, RGB code 2, and the thin-raster
+// reduced-resolution rows take every code but 2.
+// ---------------------------------------------------------------------------------
+enum ComponentGroup { kYcbcr, kRgb, kNotRgb };
+bool InGroup(ComponentGroup g, uint32_t componentCode) {
+  switch (g) {
+    case kYcbcr: return componentCode == 4 || componentCode == 8;
+    case kRgb: return componentCode == 2;
+    case kNotRgb: return componentCode != 2;
+  }
+  return false;
+}
+
+struct InputRow { ComponentGroup group; uint32_t pixelFormat; Creator<CDCTInputFormatter> reference, sse2; };
+// Each row: {group, pixel format, reference creator, SSE2 creator}, classes named in the comment.
+const InputRow kInputRows[] = {
+    {kYcbcr, 1, MakeInput<CBaseDCTInputFormatter_YUV_UCHAR>, MakeInput<COptDCTInputFormatter_YUV_UCHAR>},
+    {kYcbcr, 4, MakeInput<CBaseDCTInputFormatter_YUV_USHORT_10_6>, MakeInput<COptDCTInputFormatter_YUV_USHORT_10_6>},
+    {kYcbcr, 8, nullptr, nullptr},     // CBaseInputFormatterYUV_Short_2_14 COptInputFormatter_YUV_USHORT_2_14
+    {kYcbcr, 64, nullptr, nullptr},    // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
+    {kYcbcr, 32, nullptr, nullptr},    // CBaseDCTInputFormatter_YUV_FLOAT COptDCTInputFormatter_YUV_FLOAT
+    {kYcbcr, 1024, nullptr, nullptr},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
+    {kRgb, 1, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_UCHAR COptDCTInputFormatter_RGB_UCHAR
+    {kRgb, 4, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_10_6 COptDCTInputFormatter_RGB_USHORT_10_6
+    {kRgb, 8, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_2_14 COptDCTInputFormatter_RGB_USHORT_2_14
+    {kRgb, 16, nullptr, nullptr},      // CBaseDCTInputFormatter_RGB_SHORT COptDCTInputFormatter_RGB_SHORT
+};
+
+// Paths: plain (thinRaster 0, any resolution), 10-bit-in (thin raster at full resolution,
+// lines from the quality resampler), thin reduced (thin raster at half or quarter).
+enum OutputPath { kPlain, k10BitIn, kThinReduced };
+struct OutputRow {
+  ComponentGroup group;
+  uint32_t pixelFormat;
+  OutputPath path;
+  Creator<CDCTOutputFormatter> reference, sse2;
+};
+// Each row: {group, pixel format, path, reference creator, SSE2 creator}, classes named in the comment.
+const OutputRow kOutputRows[] = {
+    {kYcbcr, 1, kPlain, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>}, // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
+    {kYcbcr, 1, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
+    {kYcbcr, 4, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6>}, // CBaseDCTOutputFormatterYUV_USHORT_10_6 COptDCTOutputFormatterYUV_USHORT_10_6
+    {kYcbcr, 4, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn>}, // CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn
+    {kYcbcr, 8, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14>}, // CBaseDCTOutputFormatterYUV_USHORT_2_14 COptDCTOutputFormatterYUV_USHORT_2_14
+    {kYcbcr, 8, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn>}, // CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn
+    {kYcbcr, 64, kPlain, nullptr, nullptr},       // CBaseOutputFormatter_YUV_10Bit_2_8 COptOutputFormatter_YUV_10Bit_2_8
+    {kYcbcr, 64, k10BitIn, nullptr, nullptr},     // CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn COptOutputFormatter_YUV_10Bit_2_8_10BitIn
+    {kYcbcr, 32, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT>}, // CBaseDCTOutputFormatterYUV_FLOAT COptDCTOutputFormatter_YUV_FLOAT
+    {kYcbcr, 32, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>}, // CBaseDCTOutputFormatterYUV_FLOAT_10BitIn COptDCTOutputFormatter_YUV_FLOAT_10BitIn
+    {kYcbcr, 1024, kPlain, nullptr, nullptr},     // CBaseDCTOutputFormatterYUV_V210 COptDCTOutputFormatterYUV_V210
+    {kYcbcr, 1024, k10BitIn, nullptr, nullptr},   // CBaseDCTOutputFormatterYUV_V210_10BitIn COptDCTOutputFormatterYUV_V210_10BitIn
+    {kRgb, 1, kPlain, nullptr, nullptr},          // CBaseDCTOutputFormatter_RGB_UCHAR COptDCTOutputFormatter_RGB_UCHAR
+    {kRgb, 1, k10BitIn, nullptr, nullptr},        // CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn COptDCTOutputFormatter_RGB_UCHAR_10BitIn
+    {kRgb, 4, kPlain, nullptr, nullptr},          // CBaseDCTOutputFormatter_RGB_USHORT_10_6 COptDCTOutputFormatter_RGB_USHORT_10_6
+    {kRgb, 4, k10BitIn, nullptr, nullptr},        // CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn
+    {kRgb, 8, kPlain, nullptr, nullptr},          // BaseOutputFormatter_RGB_USHORT_2_14 OptOutputFormatter_RGB_USHORT_2_14
+    {kRgb, 8, k10BitIn, nullptr, nullptr},        // BaseOutputFormatter_RGB_USHORT_2_14_10BitIn OptOutputFormatter_RGB_USHORT_2_14_10BitIn
+    {kRgb, 16, kPlain, nullptr, nullptr},         // CBaseDCTOutputFormatter_RGB_SHORT COptDCTOutputFormatter_RGB_SHORT
+    {kRgb, 16, k10BitIn, nullptr, nullptr},       // CBaseDCTOutputFormatter_RGB_SHORT_10BitIn COptDCTOutputFormatter_RGB_SHORT_10BitIn
+    {kNotRgb, 1, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>}, // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
+    {kNotRgb, 2, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
+};
+
+// ---------------------------------------------------------------------------------
+// Resamplers: full resolution widens with the quality filter, the others with the draft.
+// ---------------------------------------------------------------------------------
+struct ResamplerRow { ResolutionKey resolution; Creator<CResampler> reference, sse2; };
+const ResamplerRow kResamplerRows[] = {
+    {kFullRes, nullptr, nullptr},     // CBaseQualityPolyLine COptQualityPolyLine
+    {kReducedRes, nullptr, nullptr},  // CBaseDraftPolyLine COptiDraftPolyLine
+};
+
+// MMX (leaf 1 EDX bit 23) and SSE (bit 25) both present.
+uint32_t ProcessorLacksSimd() {
+  plat::CpuidRegisters r;
+  if (!plat::Cpuid(1, &r)) return 1;
+  const bool mmx = (r.edx >> 23) & 1, sse = (r.edx >> 25) & 1;
+  return mmx && sse ? 0 : 1;
+}
+
+}  // namespace
+
+CKernelFactory::CKernelFactory() : useReferenceKernels(ProcessorLacksSimd()) {}
+
+int32_t CKernelFactory::SetUseReferenceKernels(uint32_t value) {
+  useReferenceKernels = value;
+  return 0;
+}
+
+CForwardDCT* CKernelFactory::CreateFDCT8() const {
+  for (const FdctRow& row : kFdctRows)
+    if (row.bitDepth == 8) return Build(row.reference, row.sse2, useReferenceKernels);
+  return nullptr;
+}
+
+CForwardDCT* CKernelFactory::CreateFDCT10() const {
+  for (const FdctRow& row : kFdctRows)
+    if (row.bitDepth == 10) return Build(row.reference, row.sse2, useReferenceKernels);
+  return nullptr;
+}
+
+namespace {
+CInverseDCT* FindIdct(uint32_t bitDepth, uint32_t resolutionCode, uint32_t useReference) {
+  for (const IdctRow& row : kIdctRows)
+    if (row.bitDepth == bitDepth && row.resolution == KeyOf(resolutionCode))
+      return Build(row.reference, row.sse2, useReference);
+  return nullptr;
+}
+}  // namespace
+
+CInverseDCT* CKernelFactory::CreateIDCT8(uint32_t resolutionCode) const {
+  return FindIdct(8, resolutionCode, useReferenceKernels);
+}
+
+CInverseDCT* CKernelFactory::CreateIDCT10(uint32_t resolutionCode) const {
+  return FindIdct(10, resolutionCode, useReferenceKernels);
+}
+
+CDCTInputFormatter* CKernelFactory::CreateInputFormatter(uint32_t pixelFormatCode,
+                                                         uint32_t componentCode) const {
+  for (const InputRow& row : kInputRows)
+    if (InGroup(row.group, componentCode) && row.pixelFormat == pixelFormatCode)
+      return Build(row.reference, row.sse2, useReferenceKernels);
+  return nullptr;
+}
+
+CDCTOutputFormatter* CKernelFactory::CreateOutputFormatter(uint32_t pixelFormatCode,
+                                                           uint32_t resolutionCode,
+                                                           uint32_t thinRaster,
+                                                           uint32_t componentCode) const {
+  const OutputPath path = thinRaster == 0 ? kPlain : resolutionCode == 1 ? k10BitIn : kThinReduced;
+  for (const OutputRow& row : kOutputRows)
+    if (row.path == path && InGroup(row.group, componentCode) && row.pixelFormat == pixelFormatCode)
+      return Build(row.reference, row.sse2, useReferenceKernels);
+  return nullptr;
+}
+
+CResampler* CKernelFactory::CreateResampler(uint32_t resolutionCode) const {
+  for (const ResamplerRow& row : kResamplerRows)
+    if (row.resolution == KeyOf(resolutionCode)) return Build(row.reference, row.sse2, useReferenceKernels);
+  return nullptr;
+}

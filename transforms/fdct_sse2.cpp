@@ -1,0 +1,304 @@
+// Forward DCT, SSE2 classes: twins of CBaseFDCT_8Bit_FullRes_IEEE and
+// CBaseFDCT_10Bit_FullRes_IEEE with bit-identical output for every input (all sums wrap
+// as in the reference; every product is exact). Buffers must be 16-byte aligned.
+//
+// Per block: the eight rows are transposed so that the row pass handles all rows at once
+// in 16-bit lanes (lane = row), each rotation a pmaddwd of two 16-bit products into 32-bit
+// lanes; the 32-bit results are transposed back in 4 x 4 tiles, grouped by column class:
+// the plain columns 0, 1, 4, 7 in one set of vectors and the columns 2, 3, 5, 6 (which lack
+// a factor sqrt 2) in the other, so each column pass runs on four columns of one class in
+// 32-bit lanes with uniform factors. The coefficients leave the column pass as 16-bit
+// vectors [row a | row b] of one class and go to their zigzag (or raster) positions in one
+// gather of 64 word inserts.
+#include <emmintrin.h>
+
+#include "base/status.h"
+#include "transforms/fdct.h"
+
+namespace {
+
+using V = __m128i;
+
+#define FDCT_INLINE inline __attribute__((always_inline))
+
+FDCT_INLINE V Add(V a, V b) { return _mm_add_epi32(a, b); }
+FDCT_INLINE V Sub(V a, V b) { return _mm_sub_epi32(a, b); }
+FDCT_INLINE V Set(int32_t v) { return _mm_set1_epi32(v); }
+template <int S> FDCT_INLINE V Sra(V x) { return _mm_srai_epi32(x, S); }
+template <int S> FDCT_INLINE V Rnd(V x) { return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (S - 1))), S); }
+// (c1, c2) in every 32-bit lane, the pmaddwd operand of c1 x a + c2 x b.
+FDCT_INLINE V Pair(int32_t c1, int32_t c2) {
+  return _mm_set1_epi32(static_cast<int32_t>((uint32_t(uint16_t(c1))) | (uint32_t(uint16_t(c2)) << 16)));
+}
+// (a, b) per 32-bit lane as saturated 16-bit pairs: the pmaddwd operand of c1 x a + c2 x b
+// with a and b clamped to -32768..32767, as the reference's narrowing before its products.
+FDCT_INLINE V Interleave(V a, V b) {
+  const V pk = _mm_packs_epi32(a, b);  // a0 a1 a2 a3 b0 b1 b2 b3
+  return _mm_unpacklo_epi16(pk, _mm_srli_si128(pk, 8));
+}
+
+// x(r, c) transposed: c[k] lane r = x(r, k).
+FDCT_INLINE void Transpose8x8(const V r[8], V c[8]) {
+  const V a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const V a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const V a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const V a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const V b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const V b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const V b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const V b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  c[0] = _mm_unpacklo_epi64(b0, b4); c[1] = _mm_unpackhi_epi64(b0, b4);
+  c[2] = _mm_unpacklo_epi64(b1, b5); c[3] = _mm_unpackhi_epi64(b1, b5);
+  c[4] = _mm_unpacklo_epi64(b2, b6); c[5] = _mm_unpackhi_epi64(b2, b6);
+  c[6] = _mm_unpacklo_epi64(b3, b7); c[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+FDCT_INLINE void Transpose4x4(V v0, V v1, V v2, V v3, V* o) {
+  const V t0 = _mm_unpacklo_epi32(v0, v1), t1 = _mm_unpacklo_epi32(v2, v3);
+  const V t2 = _mm_unpackhi_epi32(v0, v1), t3 = _mm_unpackhi_epi32(v2, v3);
+  o[0] = _mm_unpacklo_epi64(t0, t1); o[1] = _mm_unpackhi_epi64(t0, t1);
+  o[2] = _mm_unpacklo_epi64(t2, t3); o[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// Row pass of one block. tP[r]: row r, outputs 0, 1, 4, 7 as 32-bit lanes; tN[r]: outputs
+// 2, 3, 5, 6.
+FDCT_INLINE void RowPass(const int16_t* src, V tP[8], V tN[8]) {
+  V r[8], c[8];
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * i));
+  Transpose8x8(r, c);
+  const V s0 = _mm_add_epi16(c[0], c[7]), s1 = _mm_add_epi16(c[1], c[6]);
+  const V s2 = _mm_add_epi16(c[2], c[5]), s3 = _mm_add_epi16(c[3], c[4]);
+  const V d0 = _mm_sub_epi16(c[0], c[7]), d1 = _mm_sub_epi16(c[1], c[6]);
+  const V d2 = _mm_sub_epi16(c[2], c[5]), d3 = _mm_sub_epi16(c[3], c[4]);
+  const V a0 = _mm_add_epi16(s0, s3), a1 = _mm_add_epi16(s1, s2);
+  const V a2 = _mm_sub_epi16(s1, s2), a3 = _mm_sub_epi16(s0, s3);
+  const V a01[2] = {_mm_unpacklo_epi16(a0, a1), _mm_unpackhi_epi16(a0, a1)};
+  const V a32[2] = {_mm_unpacklo_epi16(a3, a2), _mm_unpackhi_epi16(a3, a2)};
+  const V d03[2] = {_mm_unpacklo_epi16(d0, d3), _mm_unpackhi_epi16(d0, d3)};
+  const V d12[2] = {_mm_unpacklo_epi16(d1, d2), _mm_unpackhi_epi16(d1, d2)};
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {  // rows 4h .. 4h+3, lane = row
+    // 32768 (a0 +- a1) as 2 x 16384 (a0 +- a1), wrapping like the reference.
+    const V T0 = _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, 16384)), 1);
+    const V T4 = _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, -16384)), 1);
+    const V T2 = _mm_madd_epi16(a32[h], Pair(30274, 12540));
+    const V T6 = _mm_madd_epi16(a32[h], Pair(12540, -30274));
+    const V u1 = _mm_madd_epi16(d03[h], Pair(18205, 27246));
+    const V u2 = _mm_madd_epi16(d03[h], Pair(27246, -18205));
+    const V w1 = _mm_madd_epi16(d12[h], Pair(6393, 32138));
+    const V w2 = _mm_madd_epi16(d12[h], Pair(32138, -6393));
+    const V uw = Add(u2, w1), wu = Add(u1, w2);
+    const V T1 = Add(uw, wu), T7 = Sub(uw, wu);
+    const V T3 = Sub(u2, w1), T5 = Sub(u1, w2);
+    Transpose4x4(T0, T1, T4, T7, tP + 4 * h);
+    Transpose4x4(T2, T3, T5, T6, tN + 4 * h);
+  }
+}
+
+// Coefficients of one column class as 16-bit vectors: x04 = [row 0 | row 4], x26, x35, x17,
+// each half the four columns of the class in lane order.
+struct ClassRows {
+  V x04, x26, x35, x17;
+};
+
+// (f y + 2^18) >> 19 per 16-bit lane for |y| <= 32768 and 0 < f < 2^15: with
+// H = floor(f y / 2^16) (pmulhw), the result is (H + 4) >> 3, since the low 16 bits of the
+// product cannot carry into the quotient by 8. |H| <= 16384, so H + 4 fits a lane.
+FDCT_INLINE V Scale19(V y, int16_t f) {
+  const V h = _mm_mulhi_epi16(y, _mm_set1_epi16(f));
+  return _mm_srai_epi16(_mm_add_epi16(h, _mm_set1_epi16(4)), 3);
+}
+FDCT_INLINE V Out19(V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(262144)), 19); }
+
+// 8-bit column pass of one class; t[r] lanes = the class's four columns.
+template <bool kPlain>
+FDCT_INLINE ClassRows Column8(const V t[8]) {
+  V s[4], D[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    s[k] = Add(t[k], t[7 - k]);
+    D[k] = Rnd<13>(Sub(t[k], t[7 - k]));  // narrowed (saturated) by the pack below
+  }
+  const V s03 = Add(s[0], s[3]), s12 = Add(s[1], s[2]);
+  const V y04 = _mm_packs_epi32(Rnd<13>(Add(s03, s12)), Rnd<13>(Sub(s03, s12)));  // [y0 | y4]
+  const V e = Interleave(Rnd<13>(Sub(s[0], s[3])), Rnd<13>(Sub(s[1], s[2])));     // (e03, e12)
+  const V y26 = _mm_packs_epi32(Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540))),
+                                Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274))));
+  const V pa = _mm_packs_epi32(D[0], D[1]), pb = _mm_packs_epi32(D[3], D[2]);
+  const V i03 = _mm_unpacklo_epi16(pa, pb), i12 = _mm_unpackhi_epi16(pa, pb);  // (D0, D3), (D1, D2)
+  const V u1 = _mm_madd_epi16(i03, Pair(18205, 27246)), u2 = _mm_madd_epi16(i03, Pair(27246, -18205));
+  const V w1 = _mm_madd_epi16(i12, Pair(6393, 32138)), w2 = _mm_madd_epi16(i12, Pair(32138, -6393));
+  const V pf = Sra<1>(Add(u1, w2)), qf = Sra<1>(Add(u2, w1));
+  ClassRows x;
+  if (kPlain) {
+    x.x04 = Scale19(y04, 16383);
+    x.x26 = Scale19(y26, 23170);
+    x.x35 = Scale19(_mm_packs_epi32(Rnd<15>(Sub(u2, w1)), Rnd<15>(Sub(u1, w2))), 23170);
+    x.x17 = _mm_packs_epi32(Out19(Add(pf, qf)), Out19(Sub(qf, pf)));  // 2^14 P, Q: no factor
+  } else {
+    x.x04 = Scale19(y04, 23170);
+    x.x26 = Scale19(y26, 32767);
+    const V y3 = Rnd<15>(Sub(u2, w1));
+    const V x3 = Scale19(_mm_packs_epi32(y3, y3), 32767);
+    const V x5 = Out19(Sub(u1, w2));  // 2^15 Y5: no factor
+    x.x35 = _mm_unpacklo_epi64(x3, _mm_packs_epi32(x5, x5));
+    const V pq = Interleave(Rnd<14>(pf), Rnd<14>(qf));  // (p, q)
+    x.x17 = _mm_packs_epi32(Out19(_mm_madd_epi16(pq, Pair(23170, 23170))),
+                            Out19(_mm_madd_epi16(pq, Pair(-23170, 23170))));
+  }
+  return x;
+}
+
+// f x y modulo 2^32 for any 32-bit y and 0 <= f < 2^15, `f2` holding f in both 16-bit
+// halves of a lane: y = yh 2^16 + yl gives f yl + (f yh mod 2^16) 2^16.
+FDCT_INLINE V Mul32x16(V y, V f2) {
+  const V lo = _mm_mullo_epi16(y, f2);  // f yl mod 2^16 | f yh mod 2^16
+  const V hi = _mm_mulhi_epu16(y, f2);  // high half of the unsigned f yl
+  return _mm_add_epi32(lo, _mm_slli_epi32(hi, 16));
+}
+FDCT_INLINE V Both(int32_t f) { return _mm_set1_epi32(f * 65537); }
+
+// 10-bit column pass of one class.
+template <bool kPlain>
+FDCT_INLINE ClassRows Column10(const V t[8]) {
+  const V one = Set(1);
+  V h[4], D[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    h[k] = Sra<1>(Add(Add(t[k], t[7 - k]), one));
+    D[k] = Rnd<14>(Sub(t[k], t[7 - k]));  // narrowed (saturated) by the pack below
+  }
+  const V g03 = Sra<1>(Add(Add(h[0], h[3]), one)), g12 = Sra<1>(Add(Add(h[1], h[2]), one));
+  const V e = Interleave(Rnd<14>(Sub(h[0], h[3])), Rnd<14>(Sub(h[1], h[2])));  // (e03, e12)
+  const V y0 = Rnd<11>(Add(g03, g12)), y4 = Rnd<11>(Sub(g03, g12));
+  const V y2 = Rnd<13>(_mm_madd_epi16(e, Pair(30274, 12540)));
+  const V y6 = Rnd<13>(_mm_madd_epi16(e, Pair(12540, -30274)));
+  const V pa0 = _mm_packs_epi32(D[0], D[1]), pb0 = _mm_packs_epi32(D[3], D[2]);
+  const V i03 = _mm_unpacklo_epi16(pa0, pb0), i12 = _mm_unpackhi_epi16(pa0, pb0);  // (D0, D3), (D1, D2)
+  const V u1 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(18205, 27246)), one));
+  const V u2 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(27246, -18205)), one));
+  const V w1 = Sra<1>(Add(_mm_madd_epi16(i12, Pair(6393, 32138)), one));
+  const V w2 = Sra<1>(Add(_mm_madd_epi16(i12, Pair(32138, -6393)), one));
+  const V pa = Sra<1>(Add(u1, w2)), qa = Sra<1>(Add(u2, w1));
+  const V y3p = Sub(u2, w1), y5p = Sub(u1, w2);
+  const V y3 = Rnd<13>(y3p), y5 = Rnd<13>(y5p);
+  auto out = [](V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(65536)), 17); };
+  // S(y, f) = ((f y >> 2) + 65536) >> 17: f y reaches -2^31 + 131072, hence the early shift.
+  auto scaled = [&](V y, int32_t f) { return out(Sra<2>(Mul32x16(y, Both(f)))); };
+  ClassRows x;
+  if (kPlain) {
+    x.x04 = _mm_packs_epi32(scaled(y0, 16383), scaled(y4, 16383));
+    x.x26 = _mm_packs_epi32(scaled(y2, 23170), scaled(y6, 23170));
+    x.x35 = _mm_packs_epi32(scaled(y3, 23170), scaled(y5, 23170));
+    x.x17 = _mm_packs_epi32(out(Add(pa, qa)), out(Sub(qa, pa)));
+  } else {
+    const V k23170 = Both(23170);
+    const V p2 = Sra<1>(Mul32x16(Rnd<13>(pa), k23170)), q2 = Sra<1>(Mul32x16(Rnd<13>(qa), k23170));
+    x.x04 = _mm_packs_epi32(scaled(y0, 23170), scaled(y4, 23170));
+    x.x26 = _mm_packs_epi32(scaled(y2, 32767), scaled(y6, 32767));
+    x.x35 = _mm_packs_epi32(scaled(y3, 32767), out(y5p));
+    x.x17 = _mm_packs_epi32(out(Add(p2, q2)), out(Sub(q2, p2)));
+  }
+  return x;
+}
+
+// Where coefficient (v, u) sits in the stored column-pass output: vectors x04, x26, x35,
+// x17 of the plain class (0..3), then of the other class (4..7); half 0 or 1 by row; lane
+// by the column's rank in its class.
+constexpr int PackedPosition(int v, int u) {
+  constexpr int kVector[8] = {0, 3, 1, 2, 0, 2, 1, 3};  // by row
+  constexpr int kHalf[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  constexpr int kClass[8] = {0, 0, 1, 1, 0, 1, 1, 0};   // by column: 1 lacks sqrt 2
+  constexpr int kRank[8] = {0, 1, 0, 1, 2, 2, 3, 3};
+  return 8 * (4 * kClass[u] + kVector[v]) + 4 * kHalf[v] + kRank[u];
+}
+
+// Raster index of each zigzag position (the inverse of g_fdctInverseScanTable).
+constexpr int kZigzagRaster[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,   //
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,  //
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,  //
+};
+
+template <bool kZigzag>
+constexpr int SourceOf(int k) {
+  const int raster = kZigzag ? kZigzagRaster[k] : k;
+  return PackedPosition(raster / 8, raster % 8);
+}
+
+// Output vector K (positions 8K .. 8K+7) from the stored coefficients p.
+template <bool kZigzag, int K>
+FDCT_INLINE V Gather(const int16_t* p) {
+  V v = _mm_cvtsi32_si128(static_cast<uint16_t>(p[SourceOf<kZigzag>(8 * K)]));
+  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 1)], 1);
+  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 2)], 2);
+  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 3)], 3);
+  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 4)], 4);
+  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 5)], 5);
+  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 6)], 6);
+  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 7)], 7);
+  return v;
+}
+
+template <bool kZigzag>
+FDCT_INLINE void StoreBlock(const int16_t* p, int16_t* out) {
+  V* o = reinterpret_cast<V*>(out);
+  _mm_store_si128(o + 0, Gather<kZigzag, 0>(p));
+  _mm_store_si128(o + 1, Gather<kZigzag, 1>(p));
+  _mm_store_si128(o + 2, Gather<kZigzag, 2>(p));
+  _mm_store_si128(o + 3, Gather<kZigzag, 3>(p));
+  _mm_store_si128(o + 4, Gather<kZigzag, 4>(p));
+  _mm_store_si128(o + 5, Gather<kZigzag, 5>(p));
+  _mm_store_si128(o + 6, Gather<kZigzag, 6>(p));
+  _mm_store_si128(o + 7, Gather<kZigzag, 7>(p));
+}
+
+template <int kDepth, bool kZigzag>
+void ForwardBlocks(const int16_t* source, int16_t* destination, uint32_t blockCount) {
+  for (uint32_t j = 0; j < blockCount; ++j) {
+    V tP[8], tN[8];
+    RowPass(source + 64 * size_t(j), tP, tN);  // reads the whole block before anything is stored
+    ClassRows P, N;
+    if constexpr (kDepth == 8) {
+      P = Column8<true>(tP);
+      N = Column8<false>(tN);
+    } else {
+      P = Column10<true>(tP);
+      N = Column10<false>(tN);
+    }
+    alignas(16) int16_t packed[64];
+    V* s = reinterpret_cast<V*>(packed);
+    _mm_store_si128(s + 0, P.x04); _mm_store_si128(s + 1, P.x26);
+    _mm_store_si128(s + 2, P.x35); _mm_store_si128(s + 3, P.x17);
+    _mm_store_si128(s + 4, N.x04); _mm_store_si128(s + 5, N.x26);
+    _mm_store_si128(s + 6, N.x35); _mm_store_si128(s + 7, N.x17);
+    // Keeps the gather reading words from memory (one pinsrw each) instead of extracting
+    // them from registers first (pextrw + pinsrw).
+    __asm__ __volatile__("" : : "r"(packed) : "memory");
+    StoreBlock<kZigzag>(packed, destination + 64 * size_t(j));
+  }
+}
+
+template <int kDepth>
+void ForwardAll(const int16_t* source, int16_t* destination, uint32_t blockCount, uint8_t zigzag) {
+  if (zigzag != 0)
+    ForwardBlocks<kDepth, true>(source, destination, blockCount);
+  else
+    ForwardBlocks<kDepth, false>(source, destination, blockCount);
+}
+
+}  // namespace
+
+int32_t COptFDCT_8Bit_FullRes_IEEE::Forward(const int16_t* source, int16_t* destination,
+                                            uint16_t macroblockCount, uint32_t, uint32_t) {
+  ForwardAll<8>(source, destination, uint32_t(macroblockCount) * blocksPerMacroblock, zigzagFlag);
+  return kKernelOk;
+}
+
+int32_t COptFDCT_10Bit_FullRes_IEEE::Forward(const int16_t* source, int16_t* destination,
+                                             uint16_t macroblockCount, uint32_t, uint32_t) {
+  ForwardAll<10>(source, destination, uint32_t(macroblockCount) * blocksPerMacroblock, zigzagFlag);
+  return kKernelOk;
+}
