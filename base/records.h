@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/format_codes.h"
+
 // ---------------------------------------------------------------------------------
 // Compression-ID table record: everything that depends on the compression ID alone.
 // ---------------------------------------------------------------------------------
@@ -230,19 +232,3 @@ struct DecoderThreadContext {
   int32_t* rowStatus = nullptr;
 };
 
-// Format codes.
-enum PixelFormatCode : uint32_t {
-  kPixel8Bit = 1,          // packed 8-bit 4:2:2 or 8-bit RGB
-  kPixel8BitPlanar = 2,    // thin-raster reduced-resolution path only
-  kPixel16Bit10 = 4,       // 10 bits in bits 6..15 of 16-bit words
-  kPixel2_14 = 8,          // signed 2.14 fixed point
-  kPixel16BitFull = 16,    // RGB 16-bit words using all 16 bits
-  kPixelFloat = 32,
-  kPixel8Plus2 = 64,       // 8-bit image plus a plane of 2-bit low bits
-  kPixelV210 = 1024,
-};
-enum ComponentCodeValue : uint32_t {
-  kComponentRgb = 2,
-  kComponentYcbcr601 = 4,  // decoded output re-matrixed from BT.709 to BT.601
-  kComponentYcbcr709 = 8,
-};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/format_codes.h"
 #include "base/geometry.h"
 
 struct HostFrameLayout {
@@ -14,11 +15,6 @@ struct HostFrameLayout {
   uint64_t interleavedSecondField = 0;  // layouts 1, 64: offset of the second field's first line
   uint64_t totalBytes = 0;            // bytes from the buffer start that decoding may write
 };
-
-// Stacked layouts keep the two field areas one after the other, with the field gap between.
-inline bool IsStackedFieldLayout(uint32_t fieldLayout) {
-  return fieldLayout == 4 || fieldLayout == 8 || fieldLayout == 128 || fieldLayout == 256;
-}
 
 // rasterLines and rasterWidth are the full-resolution frame (display width in thin raster);
 // resolution is 1, 2 or 4. Pixel format 64 stores per picture area a 2-bit plane (a quarter
