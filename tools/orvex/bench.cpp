@@ -27,17 +27,18 @@ struct Source {
 };
 
 bool LoadSource(const Options& o, Source* s, const char* cmd) {
-  s->raster = FindRaster(o.cid);
-  if (!s->raster) {
-    std::fprintf(stderr, "orvex %s: needs --cid with a production compression ID\n", cmd);
-    return false;
-  }
+  s->raster = FindRaster(o.cid);  // the option parser admits production IDs only
   s->format = FormatOf(o);
   s->bytes = HostFrameBytes(*s->format, s->raster->width, s->raster->height, o.rowBytes);
   s->frame = std::make_unique<AlignedBytes>(s->bytes);
   if (!o.positional.empty()) {
     FrameReader in(o.positional[0]);
-    if (!in.ok() || in.Next(s->frame->data(), s->bytes) != ReadResult::kFull) {
+    const ReadResult rr = in.ok() ? in.Next(s->frame->data(), s->bytes) : ReadResult::kError;
+    if (rr == ReadResult::kError) {
+      std::fprintf(stderr, "orvex %s: %s\n", cmd, in.error().c_str());
+      return false;
+    }
+    if (rr != ReadResult::kFull) {
       std::fprintf(stderr, "orvex %s: %s does not hold one %llu-byte %s frame\n", cmd, o.positional[0].c_str(),
                    static_cast<unsigned long long>(s->bytes), s->format->name);
       return false;
@@ -113,25 +114,21 @@ int RunRoundtrip(const Options& o) {
   if (!DecodeOnce(&t, "roundtrip")) return 1;
   const double t2 = NowMs();
   const Psnr p = TripPsnr(o, s, &t);
-  std::printf("cid\tformat\tthreads\traster\tinput_bytes\tcompressed_bytes\tpsnr_y\tpsnr_cb\tpsnr_cr\tencode_ms\tdecode_ms\n");
-  std::printf("%u\t%s\t%d\t%ux%u\t%llu\t%u\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", o.cid, s.format->name, o.threads,
-              s.raster->width, s.raster->height, static_cast<unsigned long long>(s.bytes),
-              t.encoder->CompressedFrameSize(), p.y, p.cb, p.cr, t1 - t0, t2 - t1);
+  std::fprintf(Out(), "cid\tformat\tthreads\traster\tinput_bytes\tcompressed_bytes\tpsnr_y\tpsnr_cb\tpsnr_cr\tencode_ms\tdecode_ms\n");
+  std::fprintf(Out(), "%u\t%s\t%d\t%ux%u\t%llu\t%u\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", o.cid, s.format->name,
+               o.threads, s.raster->width, s.raster->height, static_cast<unsigned long long>(s.bytes),
+               t.encoder->CompressedFrameSize(), p.y, p.cb, p.cr, t1 - t0, t2 - t1);
   return 0;
 }
 
 int RunBench(const Options& o) {
-  if (o.op != "encode" && o.op != "decode") {
-    std::fprintf(stderr, "orvex bench: --op is encode or decode\n");
-    return 2;
-  }
   Source s;
   Trip t;
   if (!LoadSource(o, &s, "bench") || !OpenTrip(o, s, &t, "bench", o.op == "decode" ? 1 : o.threads)) return 1;
   if (!EncodeOnce(&t, s, "bench") || !DecodeOnce(&t, "bench")) return 1;
   const Psnr p = TripPsnr(o, s, &t);
   const bool encode = (o.op == "encode");
-  const int frames = std::max(1, o.frames);
+  const int frames = o.frames;
   std::vector<double> times;
   times.reserve(frames);
   for (int i = -3; i < frames; ++i) {  // three warm-up frames
@@ -146,10 +143,10 @@ int RunBench(const Options& o) {
   const uint64_t checksum = encode ? Hash64(t.compressed->data(), t.encoder->CompressedFrameSize())
                                    : Hash64(t.decoded->data(), t.decodedBytes);
   const double mpix = double(s.raster->width) * s.raster->height / 1e6;
-  std::printf("op\tcid\tformat\tkernels\tthreads\tframes\tmedian_ms\tfps\tmpix_s\tchecksum\tpsnr_y\tpsnr_cb\tpsnr_cr\n");
-  std::printf("%s\t%u\t%s\t%s\t%d\t%d\t%.3f\t%.1f\t%.1f\t%016" PRIx64 "\t%.2f\t%.2f\t%.2f\n", o.op.c_str(), o.cid,
-              s.format->name, o.referenceKernels ? "reference" : "sse2", o.threads, frames, median, 1000.0 / median,
-              mpix * 1000.0 / median, checksum, p.y, p.cb, p.cr);
+  std::fprintf(Out(), "op\tcid\tformat\tkernels\tthreads\tframes\tmedian_ms\tfps\tmpix_s\tchecksum\tpsnr_y\tpsnr_cb\tpsnr_cr\n");
+  std::fprintf(Out(), "%s\t%u\t%s\t%s\t%d\t%d\t%.3f\t%.1f\t%.1f\t%016" PRIx64 "\t%.2f\t%.2f\t%.2f\n",
+               o.op.c_str(), o.cid, s.format->name, o.referenceKernels ? "reference" : "sse2", o.threads, frames,
+               median, 1000.0 / median, mpix * 1000.0 / median, checksum, p.y, p.cb, p.cr);
   return 0;
 }
 

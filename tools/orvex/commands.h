@@ -10,6 +10,7 @@
 
 namespace orvex {
 
+// What the command line asks for; options.h reads it from the arguments.
 struct Options {
   uint32_t cid = 0;
   std::string formatName = "uyvy";
@@ -27,8 +28,6 @@ struct Options {
   int frames = 100;
   std::vector<std::string> positional;
 };
-
-bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error);
 
 // The pixel format the options name (--format or --uncomp).
 const PixelFormat* FormatOf(const Options& o);

@@ -1,65 +1,110 @@
-// Frame-sized file I/O for orvex (files or standard input/output), aligned buffers and a
-// progress line for long runs.
+// Frame-sized file I/O for orvex (files or standard input/output), the program's own
+// standard output, aligned buffers and a progress line for long runs.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace orvex {
 
-enum class ReadResult { kFull, kShort, kEnd };
+// Keeps the program's standard output for the program alone. The library prints its
+// diagnostics (an empty line per CRC-checked picture, encoder job dumps) to standard
+// output; this moves the program's own output to a private duplicate of descriptor 1 and
+// points descriptor 1 at standard error, so those lines never reach frames or tables.
+// It also turns SIGPIPE and SIGXFSZ into write errors the program reports. Call it first,
+// before any library call.
+void SeparateStandardOutput();
+// The program's own standard output: frames for OUT "-", and the tables of info,
+// roundtrip and bench. Writes to it fail when descriptor 1 was closed at start.
+FILE* Out();
+// Flushes and closes Out(); false, with the reason in *error, when anything written to it
+// did not reach its destination.
+bool CloseOut(std::string* error);
+
+// Whether IN and OUT (either may be "-") are the same regular file, compared by device
+// and inode so that links and other spellings of a path are caught.
+bool SameFile(const std::string& in, const std::string& out);
+
+enum class ReadResult { kFull, kShort, kEnd, kError };
 
 // Reads whole frames back to back; never reads past what the file holds.
 class FrameReader {
  public:
+  // "-" reads standard input.
   explicit FrameReader(const std::string& path);
   ~FrameReader();
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;
   bool ok() const { return file_ != nullptr; }
-  // Reads the first n bytes without consuming them; false when the input is shorter.
-  bool Peek(uint8_t* out, size_t n);
-  // kFull: `bytes` bytes read; kEnd: nothing left; kShort: the input ended inside a frame.
+  // Why opening or the last read failed ("cannot read IN: Is a directory").
+  const std::string& error() const { return error_; }
+  // Reads the first n bytes without consuming them: kFull, kShort (fewer), kEnd (none),
+  // kError.
+  ReadResult Peek(uint8_t* out, size_t n);
+  // kFull: `bytes` bytes read; kEnd: nothing left; kShort: the input ended inside a
+  // frame; kError: the read failed (error() says why).
   ReadResult Next(uint8_t* out, uint64_t bytes);
   uint64_t lastBytes() const { return lastBytes_; }
 
  private:
+  uint64_t Fill(uint8_t* out, uint64_t bytes);
+  std::string path_;
   FILE* file_ = nullptr;
   bool owned_ = false;
   std::vector<uint8_t> pending_;
   uint64_t lastBytes_ = 0;
+  std::string error_;
 };
 
+// Writes frames to a file or, for "-", to Out(). The file is created or truncated at the
+// first Write, so a run that fails before its first frame is ready leaves OUT as it was.
 class FrameWriter {
  public:
   explicit FrameWriter(const std::string& path);
   ~FrameWriter();
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
-  bool ok() const { return file_ != nullptr; }
+  // False, with error() set, when the file cannot be opened or not every byte was taken.
   bool Write(const uint8_t* data, uint64_t bytes);
+  // Flushes and closes (flushes only, for "-"); false when any byte did not reach OUT.
+  bool Close();
+  const std::string& error() const { return error_; }
 
  private:
+  bool Fail(const char* what);
+  std::string path_;
   FILE* file_ = nullptr;
   bool owned_ = false;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// Thrown when a frame buffer cannot be allocated; what() names the size.
+class OutOfMemory : public std::runtime_error {
+ public:
+  explicit OutOfMemory(uint64_t bytes);
 };
 
 // A zeroed byte buffer whose data() is 16-byte aligned (the library's requirement for
-// decode output and encode input).
+// decode output and encode input). Throws OutOfMemory when it cannot be allocated.
 class AlignedBytes {
  public:
-  explicit AlignedBytes(uint64_t size) : storage_(size + 16, 0), size_(size) {}
-  uint8_t* data() {
-    const uintptr_t p = reinterpret_cast<uintptr_t>(storage_.data());
-    return storage_.data() + ((16 - (p & 15)) & 15);
-  }
+  explicit AlignedBytes(uint64_t size);
+  uint8_t* data() { return aligned_; }
   uint64_t size() const { return size_; }
 
  private:
-  std::vector<uint8_t> storage_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> storage_;
+  uint8_t* aligned_ = nullptr;
   uint64_t size_;
 };
 

@@ -2,6 +2,7 @@
 #include "tools/orvex/picture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -263,10 +264,14 @@ Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth) {
   return Psnr{one(a.y, b.y), one(a.cb, b.cb), one(a.cr, b.cr)};
 }
 
-bool WritePpm(const std::string& path, const Planes& p) {
+bool WritePpm(const std::string& path, const Planes& p, std::string* error) {
+  errno = 0;
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f, "P6\n%u %u\n255\n", p.width, p.height);
+  if (!f) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fprintf(f, "P6\n%u %u\n255\n", p.width, p.height) > 0;
   std::vector<uint8_t> line(size_t(p.width) * 3);
   for (uint32_t r = 0; r < p.height; ++r) {
     for (uint32_t c = 0; c < p.width; ++c) {
@@ -278,9 +283,11 @@ bool WritePpm(const std::string& path, const Planes& p) {
       for (int k = 0; k < 3; ++k)
         line[size_t(c) * 3 + k] = static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, rgb[k])) * 255));
     }
-    std::fwrite(line.data(), 1, line.size(), f);
+    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
   }
-  return std::fclose(f) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) *error = errno != 0 ? std::strerror(errno) : "not every byte was written";
+  return ok;
 }
 
 uint64_t Hash64(const uint8_t* data, size_t size) {

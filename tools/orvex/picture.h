@@ -53,8 +53,9 @@ struct Psnr {
 };
 Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth);
 
-// Binary PPM of the planes, BT.709 studio range to RGB.
-bool WritePpm(const std::string& path, const Planes& p);
+// Binary PPM of the planes, BT.709 studio range to RGB; false, with the reason in
+// *error, when the file cannot be created or not every byte reached it.
+bool WritePpm(const std::string& path, const Planes& p, std::string* error);
 
 // 64-bit FNV-1a hash of a buffer.
 uint64_t Hash64(const uint8_t* data, size_t size);

@@ -1,0 +1,336 @@
+// Runs the built orvex program through a table of hostile and mistaken uses: its exit
+// status, the exact bytes of its standard output, a message on standard error, and that
+// no input or existing output file was touched by a run that must not write it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/orvex/io.h"
+#include "tools/orvex/picture.h"
+#include "tools/orvex/session.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// MSB-first CRC-32, polynomial 0x04C11DB7, initial value 0, no final inversion.
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= uint32_t(data[i]) << 24;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// Where the program's standard output goes.
+enum class Stdout {
+  kCapture,     // a file the test reads back
+  kClosedPipe,  // a pipe whose reading end is closed
+  kClosed,      // descriptor 1 closed
+  kAppendClip,  // appended to clip.vc3, the input of the run
+};
+
+// What standard output must hold.
+enum class Expect { kNothing, kDecoded, kDecodedCrc, kClip, kShortOfDecoded, kText };
+
+constexpr uint64_t kNoLimit = 64ull << 20;  // every run gets a file-size limit, against runaway output
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;  // "@x" is the file x of the case folder, "@" the folder
+  int exit;
+  Expect out = Expect::kNothing;
+  const char* text = nullptr;      // for kText: a line standard output must contain
+  const char* stdinFile = nullptr;  // a case file, else /dev/null
+  Stdout where = Stdout::kCapture;
+  uint64_t fileLimit = kNoLimit;
+};
+
+struct Outcome {
+  int status = -1;  // exit code, or 128 + signal
+  std::string out, err;
+};
+
+class OrvexCases : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/orvex_cases_XXXXXX";
+    dir_ = new std::string(mkdtemp(pattern));
+    files_ = new std::map<std::string, std::vector<uint8_t>>();
+    MakeFixtures();
+  }
+  static void TearDownTestSuite() {
+    std::system(("rm -rf '" + *dir_ + "'").c_str());
+    delete dir_;
+    delete files_;
+  }
+
+  // Two 1280x720 UYVY frames, their 1252 encoding, the same with a CRC in each picture,
+  // and what the library decodes from each.
+  static void MakeFixtures() {
+    const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
+    const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+    orvex::Planes p = orvex::GenerateTestPicture(1280, 720);
+    std::vector<uint8_t> raw(2 * frameBytes);
+    ASSERT_TRUE(orvex::PackPlanes(p, f, 0, raw.data()));
+    std::rotate(p.y.begin(), p.y.begin() + 37, p.y.end());
+    ASSERT_TRUE(orvex::PackPlanes(p, f, 0, raw.data() + frameBytes));
+
+    orvex::SessionSettings s;
+    s.cid = 1252;
+    s.format = &f;
+    std::string error;
+    auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+    auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
+    ASSERT_TRUE(enc && dec) << error;
+    const uint32_t size = enc->CompressedFrameSize();
+    orvex::AlignedBytes src(frameBytes), cbuf(size), dbuf(frameBytes);
+    std::vector<uint8_t> clip, crc;
+    decoded_ = new std::vector<uint8_t>();
+    decodedCrc_ = new std::vector<uint8_t>();
+    for (int frame = 0; frame < 2; ++frame) {
+      std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
+      uint32_t got = 0;
+      ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
+      ASSERT_EQ(size, got);
+      clip.insert(clip.end(), cbuf.data(), cbuf.data() + size);
+      ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
+      decoded_->insert(decoded_->end(), dbuf.data(), dbuf.data() + frameBytes);
+      // One picture per frame: set its CRC flag and store the CRC of all but the last word.
+      cbuf.data()[6] |= 0x10;
+      const uint32_t c = Crc32(cbuf.data(), size - 4);
+      for (int i = 0; i < 4; ++i) cbuf.data()[size - 4 + i] = static_cast<uint8_t>(c >> (24 - 8 * i));
+      crc.insert(crc.end(), cbuf.data(), cbuf.data() + size);
+      ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
+      decodedCrc_->insert(decodedCrc_->end(), dbuf.data(), dbuf.data() + frameBytes);
+    }
+    (*files_)["raw.uyvy"] = raw;
+    (*files_)["clip.vc3"] = clip;
+    (*files_)["crc.vc3"] = crc;
+    (*files_)["empty"] = {};
+    (*files_)["junk.vc3"] = std::vector<uint8_t>(4096, 0);
+    (*files_)["out"] = Bytes("an existing file that a failed run must leave alone\n");
+    for (const auto& [name, bytes] : *files_) WriteFile(Path("@" + name), bytes);
+    mkdir(Path("@dir").c_str(), 0755);
+    ASSERT_EQ(0, symlink(Path("@raw.uyvy").c_str(), Path("@raw_link").c_str()));
+  }
+
+  static std::string Path(const std::string& arg) {
+    if (arg.empty() || arg[0] != '@') return arg;
+    return arg == "@" ? *dir_ : *dir_ + "/" + arg.substr(1);
+  }
+
+  static Outcome Run(const Case& c) {
+    const std::string outFile = *dir_ + "/stdout.bin", errFile = *dir_ + "/stderr.txt";
+    std::vector<std::string> args = {ORVEX_BINARY};
+    for (const std::string& a : c.args) args.push_back(Path(a));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    // Under the address sanitizer a refused allocation is a null, as it is without it.
+    asan += (asan.empty() ? "" : ":") + std::string("allocator_may_return_null=1:max_allocation_size_mb=8192");
+    // Everything the child needs is prepared here: it only opens, duplicates and execs.
+    const std::string inFile = c.stdinFile ? Path(c.stdinFile) : "/dev/null", clipFile = Path("@clip.vc3");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = open(inFile.c_str(), O_RDONLY);
+      dup2(in, 0);
+      int out = -1;
+      if (c.where == Stdout::kCapture) out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (c.where == Stdout::kAppendClip) out = open(clipFile.c_str(), O_WRONLY | O_APPEND);
+      if (c.where == Stdout::kClosedPipe) {
+        int p[2];
+        if (pipe(p) != 0) _exit(126);
+        close(p[0]);
+        out = p[1];
+      }
+      if (out >= 0) dup2(out, 1);
+      dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      if (c.where == Stdout::kClosed) close(1);
+      const rlimit fsize = {c.fileLimit, c.fileLimit};
+      setrlimit(RLIMIT_FSIZE, &fsize);
+#ifndef __SANITIZE_ADDRESS__
+      const rlimit as = {8ull << 30, 8ull << 30};  // a huge frame buffer fails on any machine
+      setrlimit(RLIMIT_AS, &as);
+#endif
+      setenv("ASAN_OPTIONS", asan.c_str(), 1);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Outcome o;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+      o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::vector<uint8_t> out = ReadFile(outFile), err = ReadFile(errFile);
+    if (c.where == Stdout::kCapture) o.out.assign(out.begin(), out.end());
+    o.err.assign(err.begin(), err.end());
+    std::remove(outFile.c_str());
+    return o;
+  }
+
+  static void CheckStdout(const Case& c, const std::string& out) {
+    auto same = [&](const std::vector<uint8_t>& want) {
+      EXPECT_EQ(want.size(), out.size()) << c.name;
+      EXPECT_TRUE(out.size() == want.size() && std::memcmp(out.data(), want.data(), out.size()) == 0) << c.name;
+    };
+    switch (c.out) {
+      case Expect::kNothing: EXPECT_EQ("", out.substr(0, 200)) << c.name; break;
+      case Expect::kDecoded: same(*decoded_); break;
+      case Expect::kDecodedCrc: same(*decodedCrc_); break;
+      case Expect::kClip: same((*files_)["clip.vc3"]); break;
+      case Expect::kShortOfDecoded:
+        EXPECT_LT(out.size(), decoded_->size()) << c.name;
+        EXPECT_EQ(0, std::memcmp(out.data(), decoded_->data(), std::min(out.size(), decoded_->size()))) << c.name;
+        break;
+      case Expect::kText: EXPECT_NE(std::string::npos, out.find(c.text)) << c.name << ":\n" << out; break;
+    }
+  }
+
+  // Every fixture file keeps its bytes; a changed one is reported and put back.
+  static void CheckFixturesUntouched(const Case& c) {
+    for (const auto& [name, bytes] : *files_) {
+      if (ReadFile(Path("@" + name)) == bytes) continue;
+      ADD_FAILURE() << c.name << ": the run changed " << name;
+      WriteFile(Path("@" + name), bytes);
+    }
+  }
+
+  static std::string* dir_;
+  static std::map<std::string, std::vector<uint8_t>>* files_;
+  static std::vector<uint8_t>* decoded_;
+  static std::vector<uint8_t>* decodedCrc_;
+};
+
+std::string* OrvexCases::dir_ = nullptr;
+std::map<std::string, std::vector<uint8_t>>* OrvexCases::files_ = nullptr;
+std::vector<uint8_t>* OrvexCases::decoded_ = nullptr;
+std::vector<uint8_t>* OrvexCases::decodedCrc_ = nullptr;
+
+const std::vector<Case>& Cases() {
+  using S = Stdout;
+  using E = Expect;
+  static const std::vector<Case> kCases = {
+      // Standard output holds the frames alone: the library's empty line per CRC-checked
+      // picture goes to standard error.
+      {"check_crc_to_stdout", {"decode", "--check", "@crc.vc3", "-"}, 0, E::kDecodedCrc},
+      {"check_crc_stdin_to_stdout", {"decode", "--check", "-", "-"}, 0, E::kDecodedCrc, nullptr, "@crc.vc3"},
+      {"decode_to_stdout", {"decode", "--threads", "3", "@clip.vc3", "-"}, 0, E::kDecoded},
+      {"encode_stdin_to_stdout", {"encode", "--cid", "1252", "-", "-"}, 0, E::kClip, nullptr, "@raw.uyvy"},
+      {"roundtrip_table", {"roundtrip", "--cid", "1252"}, 0, E::kText, "\n1252\tuyvy\t1\t1280x720\t1843200\t303104\t"},
+      {"info_table", {"info"}, 0, E::kText, "library version "},
+      // Every write, flush and close is checked.
+      {"file_size_limit_file", {"decode", "@clip.vc3", "@big.uyvy"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       3000000},
+      {"file_size_limit_stdout", {"decode", "@clip.vc3", "-"}, 1, E::kShortOfDecoded, nullptr, nullptr, S::kCapture,
+       3000000},
+      {"encode_file_size_limit", {"encode", "--cid", "1252", "@raw.uyvy", "@big.vc3"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, 400000},
+      {"closed_pipe", {"decode", "@clip.vc3", "-"}, 1, E::kNothing, nullptr, nullptr, S::kClosedPipe},
+      {"full_device", {"decode", "@clip.vc3", "/dev/full"}, 1},
+      {"table_to_closed_stdout", {"info"}, 1, E::kNothing, nullptr, nullptr, S::kClosed},
+      {"frames_to_closed_stdout", {"decode", "@clip.vc3", "-"}, 1, E::kNothing, nullptr, nullptr, S::kClosed},
+      // OUT is created only once IN is open and its first frame read; unreadable input is
+      // an error.
+      {"encode_missing_input", {"encode", "--cid", "1252", "@missing", "@out"}, 1},
+      {"encode_directory_input", {"encode", "--cid", "1252", "@dir", "@out"}, 1},
+      {"encode_empty_input", {"encode", "--cid", "1252", "@empty", "@out"}, 1},
+      {"encode_empty_stdin", {"encode", "--cid", "1252", "-", "@out"}, 1},
+      {"encode_short_input", {"encode", "--cid", "1252", "@junk.vc3", "@out"}, 1},
+      {"decode_missing_input", {"decode", "@missing", "@out"}, 1},
+      {"decode_directory_input", {"decode", "@dir", "@out"}, 1},
+      {"decode_empty_input", {"decode", "@empty", "@out"}, 1},
+      {"decode_bad_first_frame", {"decode", "@junk.vc3", "@out"}, 1},
+      {"decode_unserved_format", {"decode", "--format", "rgbs", "@clip.vc3", "@out"}, 1},
+      // IN and OUT naming one file, by any spelling, is refused.
+      {"decode_same_file", {"decode", "@clip.vc3", "@clip.vc3"}, 1},
+      {"encode_same_file_by_link", {"encode", "--cid", "1252", "@raw.uyvy", "@raw_link"}, 1},
+      {"decode_stdin_is_out", {"decode", "-", "@clip.vc3"}, 1, E::kNothing, nullptr, "@clip.vc3"},
+      {"decode_stdout_is_in", {"decode", "@clip.vc3", "-"}, 1, E::kNothing, nullptr, nullptr, S::kAppendClip},
+      {"preview_is_input", {"decode", "--preview", "@clip.vc3", "@clip.vc3", "@out"}, 1},
+      // Numbers are read in full against their ranges.
+      {"threads_zero", {"decode", "--threads", "0", "@clip.vc3", "@out"}, 2},
+      {"threads_wrapping", {"decode", "--threads", "4294967295", "@clip.vc3", "@out"}, 2},
+      {"threads_past_decode_range", {"decode", "--threads", "65", "@clip.vc3", "@out"}, 2},
+      {"threads_past_encode_range", {"encode", "--cid", "1252", "--threads", "17", "@raw.uyvy", "@out"}, 2},
+      {"roundtrip_threads_past_encode_range", {"roundtrip", "--cid", "1252", "--threads", "17"}, 2},
+      {"threads_signed", {"decode", "--threads", "+4", "@clip.vc3", "@out"}, 2},
+      {"threads_negative", {"decode", "--threads", "-1", "@clip.vc3", "@out"}, 2},
+      {"bench_frames_zero", {"bench", "--op", "decode", "--cid", "1252", "--frames", "0"}, 2},
+      {"uncomp_junk", {"encode", "--cid", "1252", "--uncomp", "8,2,1junk", "@raw.uyvy", "@out"}, 2},
+      {"uncomp_wrapping", {"encode", "--cid", "1252", "--uncomp", "8,2,4294967297", "@raw.uyvy", "@out"}, 2},
+      {"uncomp_four_codes", {"encode", "--cid", "1252", "--uncomp", "8,2,1,1", "@raw.uyvy", "@out"}, 2},
+      {"cid_not_production", {"encode", "--cid", "1236", "@raw.uyvy", "@out"}, 2},
+      {"rowbytes_junk", {"decode", "--rowbytes", "16k", "@clip.vc3", "@out"}, 2},
+      // Options of another subcommand, extra arguments, unknown options, missing values.
+      {"decode_cid", {"decode", "--cid", "1252", "@clip.vc3", "@out"}, 2},
+      {"encode_resolution", {"encode", "--cid", "1252", "--resolution", "half", "@raw.uyvy", "@out"}, 2},
+      {"encode_check", {"encode", "--cid", "1252", "--check", "@raw.uyvy", "@out"}, 2},
+      {"roundtrip_preview", {"roundtrip", "--cid", "1252", "--preview", "@p.ppm"}, 2},
+      {"info_threads", {"info", "--threads", "2"}, 2},
+      {"decode_extra_argument", {"decode", "@clip.vc3", "@out", "@more"}, 2},
+      {"roundtrip_extra_argument", {"roundtrip", "--cid", "1252", "@raw.uyvy", "@more"}, 2},
+      {"info_argument", {"info", "@out"}, 2},
+      {"encode_without_cid", {"encode", "@raw.uyvy", "@out"}, 2},
+      {"bench_without_op", {"bench", "--cid", "1252"}, 2},
+      {"unknown_option", {"decode", "--speed", "9", "@clip.vc3", "@out"}, 2},
+      {"missing_value_at_end", {"decode", "@clip.vc3", "@out", "--threads"}, 2},
+      {"missing_value_before_option", {"decode", "--preview", "--check", "@clip.vc3", "@out"}, 2},
+      {"unknown_command", {"frobnicate", "@out"}, 2},
+      {"no_command", {}, 2},
+      // Allocation failures and an unwritable preview are errors before OUT is touched.
+      {"decode_huge_rowbytes", {"decode", "--rowbytes", "100000000", "@clip.vc3", "@out"}, 1},
+      {"encode_huge_rowbytes", {"encode", "--cid", "1252", "--rowbytes", "100000000", "@raw.uyvy", "@out"}, 1},
+      {"preview_unwritable", {"decode", "--preview", "/nonexistent/p.ppm", "@clip.vc3", "@out"}, 1},
+      {"preview_unconvertible", {"decode", "--format", "yuv10p", "--preview", "@p.ppm", "@clip.vc3", "@out"}, 2},
+      // Help goes to standard output.
+      {"help", {"--help"}, 0, E::kText, "\nexamples:\n"},
+      {"help_word", {"help"}, 0, E::kText, "\nformats (--format NAME"},
+      {"decode_help", {"decode", "--help"}, 0, E::kText, "\n  --preview FILE.ppm "},
+      {"encode_help_among_options", {"encode", "--cid", "9", "-h"}, 0, E::kText, "\nexample:\n  orvex encode "},
+      {"bench_help", {"bench", "--help"}, 0, E::kText, "\n  --frames N "},
+  };
+  return kCases;
+}
+
+TEST_F(OrvexCases, EachCaseGivesItsStatusOutputAndLeavesFilesAlone) {
+  for (const Case& c : Cases()) {
+    const Outcome o = Run(c);
+    EXPECT_EQ(c.exit, o.status) << c.name << ": " << o.err;
+    CheckStdout(c, o.out);
+    if (c.exit != 0) {
+      EXPECT_NE(std::string::npos, o.err.find("orvex")) << c.name << ": no message";
+    }
+    if (c.exit == 2) {
+      EXPECT_NE(std::string::npos, o.err.find("usage")) << c.name << ": " << o.err;
+    }
+    CheckFixturesUntouched(c);
+  }
+}
+
+}  // namespace

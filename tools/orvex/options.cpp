@@ -1,0 +1,359 @@
+// The orvex command line: option and subcommand tables, parsing, usage and help.
+#include "tools/orvex/options.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace orvex {
+namespace {
+
+// Thread counts the library takes (orvex_codec.h): decode 1..64, encode 0..16, where an
+// encode count of 0 runs no workers; the program always asks for at least one.
+constexpr uint32_t kMaxDecodeThreads = 64;
+constexpr uint32_t kMaxEncodeThreads = 16;
+constexpr uint32_t kMaxBenchFrames = 1000000;
+constexpr uint32_t kMaxWhole = 0xFFFFFFFFu;
+
+struct OptionSpec {
+  const char* name;
+  const char* value;  // placeholder of the value; null for a flag
+  const char* help;
+};
+
+const OptionSpec kOptions[] = {
+    {"--op", "encode|decode", "what to time"},
+    {"--cid", "ID", "compression ID (one of the IDs listed below)"},
+    {"--format", "FMT", "host pixel format (default uyvy)"},
+    {"--uncomp", "CC,ORDER,PF", "component, order and pixel format codes in place of --format"},
+    {"--bt601", nullptr, "component code 4 (BT.601) in place of 8 for a YCbCr format"},
+    {"--field-layout", "N", "field layout code (default 1)"},
+    {"--resolution", "full|half|quarter", "size of the decoded frames (default full)"},
+    {"--threads", "N", "worker threads: 1 to 16 to encode, 1 to 64 to decode (default 1)"},
+    {"--frames", "N", "frames timed after three warm-up frames, 1 to 1000000 (default 100)"},
+    {"--rowbytes", "R", "bytes from one host row to the next, a multiple of 16 (default 0: packed)"},
+    {"--kernels", "sse2|reference", "kernel set (default sse2)"},
+    {"--check", nullptr, "validate each frame (structure and CRC) before decoding it"},
+    {"--preview", "FILE.ppm", "also write the first decoded frame as a PPM picture"},
+};
+
+struct CommandSpec {
+  const char* name;
+  const char* arguments;  // the positional part of the usage line
+  size_t minArgs, maxArgs;
+  std::vector<std::string> options;   // in usage order
+  std::vector<std::string> required;  // options that must be given
+  const char* summary;
+  const char* example;
+};
+
+const std::vector<std::string> kSessionOptions = {"--format", "--uncomp", "--bt601", "--field-layout"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<CommandSpec>& Commands() {
+  static const std::vector<CommandSpec> kCommands = {
+      {"info", "", 0, 0, {}, {},
+       "Prints the library version and, for each compression ID, its raster, frame size and\n"
+       "whether encoding and decoding configure.",
+       "orvex info"},
+      {"encode", "IN OUT", 2, 2,
+       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels"}), {"--cid"},
+       "Compresses the raw host frames of IN, back to back, into OUT.",
+       "orvex encode --cid 1237 --format uyvy --threads 8 clip.uyvy clip.vc3"},
+      {"decode", "IN OUT", 2, 2,
+       Join(kSessionOptions, {"--resolution", "--threads", "--rowbytes", "--kernels", "--check", "--preview"}), {},
+       "Decodes the compressed frames of IN into raw host frames in OUT. The compression ID\n"
+       "comes from the first frame.",
+       "orvex decode --format uyvy --threads 8 --preview first.ppm clip.vc3 back.uyvy"},
+      {"roundtrip", "[IN]", 0, 1,
+       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels"}), {"--cid"},
+       "Encodes and decodes one frame (the first of IN, or a generated picture) and prints\n"
+       "its sizes, PSNR per plane and times as a tab-separated line.",
+       "orvex roundtrip --cid 1237"},
+      {"bench", "[IN]", 0, 1,
+       Join(Join({"--op", "--cid"}, kSessionOptions), {"--threads", "--frames", "--rowbytes", "--kernels"}),
+       {"--op", "--cid"},
+       "Times encoding or decoding of one frame (the first of IN, or a generated picture) and\n"
+       "prints the median time, throughput and a checksum of the output.",
+       "orvex bench --op decode --cid 1238 --format uyvy --kernels reference"},
+  };
+  return kCommands;
+}
+
+const CommandSpec* FindCommand(const std::string& name) {
+  for (const CommandSpec& c : Commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& s : kOptions)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+bool Takes(const CommandSpec& c, const std::string& option) {
+  return std::find(c.options.begin(), c.options.end(), option) != c.options.end();
+}
+
+// A whole decimal number in [lo, hi]: digits only, no sign, space or suffix.
+bool ParseWhole(const std::string& s, uint32_t lo, uint32_t hi, uint32_t* out) {
+  if (s.empty()) return false;
+  uint64_t v = 0;
+  for (const char ch : s) {
+    if (ch < '0' || ch > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(ch - '0');
+    if (v > kMaxWhole) return false;
+  }
+  if (v < lo || v > hi) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string ListOfIds() {
+  std::string ids;
+  for (const Raster& r : AllRasters()) ids += (ids.empty() ? "" : " ") + std::to_string(r.cid);
+  return ids;
+}
+
+bool Whole(const std::string& option, const std::string& v, uint32_t lo, uint32_t hi, uint32_t* out,
+           std::string* error) {
+  if (ParseWhole(v, lo, hi, out)) return true;
+  *error = "option " + option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+           ", not '" + v + "'";
+  return false;
+}
+
+bool ParseUncomp(const std::string& v, Options* o, std::string* error) {
+  uint32_t codes[3] = {0, 0, 0};
+  size_t start = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t comma = (i < 2) ? v.find(',', start) : v.size();
+    if (comma == std::string::npos || !ParseWhole(v.substr(start, comma - start), 0, kMaxWhole, &codes[i]) ||
+        (i == 2 && v.find(',', start) != std::string::npos)) {
+      *error = "option --uncomp takes three whole numbers CC,ORDER,PF, not '" + v + "'";
+      return false;
+    }
+    start = comma + 1;
+  }
+  o->customFormat = PixelFormat{"custom", codes[0], codes[1], codes[2]};
+  o->custom = true;
+  return true;
+}
+
+bool OneOf(const std::string& option, const std::string& v, const std::vector<std::string>& choices,
+           std::string* error) {
+  if (std::find(choices.begin(), choices.end(), v) != choices.end()) return true;
+  std::string list;
+  for (const std::string& c : choices) list += (list.empty() ? "" : ", ") + c;
+  *error = "option " + option + " is one of " + list + ", not '" + v + "'";
+  return false;
+}
+
+// Stores the value of one option; false with *error when it is not a valid value.
+bool Apply(const std::string& a, const std::string& v, Options* o, std::string* error) {
+  uint32_t n = 0;
+  if (a == "--cid") {
+    if (!Whole(a, v, 0, kMaxWhole, &n, error)) return false;
+    if (!FindRaster(n)) {
+      *error = "--cid " + v + " is not a production compression ID (" + ListOfIds() + ")";
+      return false;
+    }
+    o->cid = n;
+  } else if (a == "--threads") {
+    if (!Whole(a, v, 1, kMaxDecodeThreads, &n, error)) return false;
+    o->threads = static_cast<int>(n);
+  } else if (a == "--frames") {
+    if (!Whole(a, v, 1, kMaxBenchFrames, &n, error)) return false;
+    o->frames = static_cast<int>(n);
+  } else if (a == "--rowbytes") {
+    if (!Whole(a, v, 0, kMaxWhole, &o->rowBytes, error)) return false;
+  } else if (a == "--field-layout") {
+    if (!Whole(a, v, 0, kMaxWhole, &o->fieldLayout, error)) return false;
+  } else if (a == "--format") {
+    if (!FindFormat(v)) {
+      *error = "unknown format '" + v + "'";
+      return false;
+    }
+    o->formatName = v;
+  } else if (a == "--uncomp") {
+    return ParseUncomp(v, o, error);
+  } else if (a == "--resolution") {
+    if (!OneOf(a, v, {"full", "half", "quarter"}, error)) return false;
+    o->resolution = v == "full" ? 1 : v == "half" ? 2 : 4;
+  } else if (a == "--kernels") {
+    if (!OneOf(a, v, {"sse2", "reference"}, error)) return false;
+    o->referenceKernels = (v == "reference");
+  } else if (a == "--op") {
+    if (!OneOf(a, v, {"encode", "decode"}, error)) return false;
+    o->op = v;
+  } else if (a == "--preview") {
+    o->preview = v;
+  }
+  return true;
+}
+
+// What the options ask for together, once each has been read.
+bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
+  for (const std::string& r : c.required) {
+    if ((r == "--cid" && o->cid == 0) || (r == "--op" && o->op.empty())) {
+      *error = "needs " + r;
+      return false;
+    }
+  }
+  if (o->positional.size() < c.minArgs || o->positional.size() > c.maxArgs) {
+    *error = c.maxArgs == 0 ? "takes no arguments"
+                            : std::string("takes ") + c.arguments + ", not " + std::to_string(o->positional.size()) +
+                                  " argument(s)";
+    return false;
+  }
+  const std::string name = c.name;
+  const bool encodes = name == "encode" || name == "roundtrip" || (name == "bench" && o->op == "encode");
+  if (encodes && o->threads > static_cast<int>(kMaxEncodeThreads)) {
+    *error = "option --threads is 1 to " + std::to_string(kMaxEncodeThreads) + " when encoding, not " +
+             std::to_string(o->threads);
+    return false;
+  }
+  if (!o->preview.empty() && !CanConvert(*FormatOf(*o))) {
+    std::string names;
+    for (const PixelFormat& f : AllFormats())
+      if (CanConvert(f)) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    *error = "--preview needs a format this program can convert (" + names + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsCommand(const std::string& name) { return FindCommand(name) != nullptr; }
+
+ParseResult ParseCommandLine(const std::string& command, const std::vector<std::string>& args, Options* o,
+                             std::string* error) {
+  const CommandSpec* c = FindCommand(command);
+  if (!c) {
+    *error = "unknown command '" + command + "'";
+    return ParseResult::kUsageError;
+  }
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return ParseResult::kHelp;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 2 || a[0] != '-') {
+      o->positional.push_back(a);
+      continue;
+    }
+    const OptionSpec* spec = FindOption(a);
+    if (!spec) {
+      *error = "unknown option " + a;
+      return ParseResult::kUsageError;
+    }
+    if (!Takes(*c, a)) {
+      *error = "option " + a + " does not apply to orvex " + command;
+      return ParseResult::kUsageError;
+    }
+    if (!spec->value) {
+      if (a == "--check") o->check = true;
+      if (a == "--bt601") o->bt601 = true;
+      continue;
+    }
+    // A value that looks like an option means the value was left out.
+    if (i + 1 >= args.size() || args[i + 1].compare(0, 2, "--") == 0) {
+      *error = "option " + a + " needs a value (" + spec->value + ")";
+      return ParseResult::kUsageError;
+    }
+    if (!Apply(a, args[++i], o, error)) return ParseResult::kUsageError;
+  }
+  return CheckCombination(*c, o, error) ? ParseResult::kOk : ParseResult::kUsageError;
+}
+
+namespace {
+
+// "orvex decode [--format FMT] ... IN OUT", wrapped at 92 columns under its first word.
+std::string UsageLine(const CommandSpec& c, const char* lead) {
+  std::vector<std::string> words = {std::string("orvex ") + c.name};
+  for (const std::string& name : c.options) {
+    const OptionSpec* s = FindOption(name);
+    std::string w = s->value ? name + " " + s->value : name;
+    const bool required = std::find(c.required.begin(), c.required.end(), name) != c.required.end();
+    words.push_back(required ? w : "[" + w + "]");
+  }
+  if (*c.arguments) words.push_back(c.arguments);
+  const std::string indent(std::string(lead).size() + std::string("orvex ").size() + std::string(c.name).size() + 1,
+                           ' ');
+  std::string out = lead, line = lead;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string piece = (i == 0 ? "" : " ") + words[i];
+    if (i > 0 && line.size() + piece.size() > 92) {
+      out += "\n" + indent + words[i];
+      line = indent + words[i];
+    } else {
+      out += piece;
+      line += piece;
+    }
+  }
+  return out + "\n";
+}
+
+void PrintFormats(FILE* f) {
+  std::fprintf(f, "\nformats (--format NAME, or --uncomp with its codes CC,ORDER,PF):\n");
+  int column = 0;
+  for (const PixelFormat& p : AllFormats()) {
+    const std::string codes = std::to_string(p.componentCode) + "," + std::to_string(p.componentOrder) + "," +
+                              std::to_string(p.pixelFormat);
+    if (++column == 4) {
+      std::fprintf(f, "  %-8s %s\n", p.name, codes.c_str());
+      column = 0;
+    } else {
+      std::fprintf(f, "  %-8s %-10s", p.name, codes.c_str());
+    }
+  }
+  if (column) std::fprintf(f, "\n");
+}
+
+}  // namespace
+
+void PrintUsage(FILE* f, const std::string& command) {
+  if (const CommandSpec* c = FindCommand(command)) {
+    std::fprintf(f, "%s", UsageLine(*c, "usage: ").c_str());
+    std::fprintf(f, "Run 'orvex %s --help' for its options.\n", c->name);
+    return;
+  }
+  std::fprintf(f, "usage:\n");
+  for (const CommandSpec& c : Commands()) std::fprintf(f, "%s", UsageLine(c, "  ").c_str());
+  std::fprintf(f, "Run 'orvex --help' for more, or 'orvex COMMAND --help' for a command's options.\n");
+}
+
+void PrintHelp(FILE* f, const std::string& command) {
+  const CommandSpec* c = FindCommand(command);
+  if (!c) {
+    std::fprintf(f, "orvex: the command-line host of the Orvex VC-3 codec library.\n\nusage:\n");
+    for (const CommandSpec& s : Commands()) std::fprintf(f, "%s", UsageLine(s, "  ").c_str());
+    std::fprintf(f,
+                 "\nIN and OUT hold frames back to back; - is standard input or output. Standard output\n"
+                 "carries only frames or the command's table; everything else goes to standard error.\n"
+                 "Run 'orvex COMMAND --help' for a command's options.\n");
+    PrintFormats(f);
+    std::fprintf(f, "\ncompression IDs: %s\n\nexamples:\n", ListOfIds().c_str());
+    for (const CommandSpec& s : Commands()) std::fprintf(f, "  %s\n", s.example);
+    std::fprintf(f, "\nExit status: 0 success, 1 failure, 2 usage error.\n");
+    return;
+  }
+  std::fprintf(f, "%s\n%s\n", UsageLine(*c, "usage: ").c_str(), c->summary);
+  if (c->maxArgs == 2) std::fprintf(f, "IN and OUT hold frames back to back; - is standard input or output.\n");
+  if (c->maxArgs == 1) std::fprintf(f, "IN holds a raw host frame in the format; - is standard input.\n");
+  if (!c->options.empty()) std::fprintf(f, "\noptions:\n");
+  for (const std::string& name : c->options) {
+    const OptionSpec* s = FindOption(name);
+    const std::string w = s->value ? name + " " + s->value : name;
+    std::fprintf(f, "  %-30s %s\n", w.c_str(), s->help);
+  }
+  if (Takes(*c, "--format")) PrintFormats(f);
+  if (Takes(*c, "--cid")) std::fprintf(f, "\ncompression IDs: %s\n", ListOfIds().c_str());
+  std::fprintf(f, "\nexample:\n  %s\n", c->example);
+}
+
+}  // namespace orvex
