@@ -96,7 +96,10 @@ TEST(IncludeDirection, EveryFolderIncludesOnlyFoldersBelowIt) {
 
 TEST(IncludeDirection, EveryLibraryFolderIsInTheTable) {
   const fs::path root(ORVEX_SOURCE_DIR);
-  const std::set<std::string> skipped = {"include", "tests", "tools", "formatters", "build"};
+  // Not library folders: cmake/ holds package templates, examples/ programs built
+  // against the installed library.
+  const std::set<std::string> skipped = {"include", "tests",    "tools", "formatters",
+                                         "build",   "examples", "cmake"};
   for (const auto& entry : fs::directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_directory() || name[0] == '.' || skipped.count(name) != 0 ||
