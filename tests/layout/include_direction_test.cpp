@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,10 +58,21 @@ struct Violation {
   std::string include;
 };
 
+// The path of a quoted include line ("#include \"a/b.h\"" -> "a/b.h"), or empty.
+std::string QuotedInclude(const std::string& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return {};
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return {};
+  const size_t open = line.find_first_not_of(" \t", i + 7);
+  if (open == std::string::npos || line[open] != '"') return {};
+  const size_t close = line.find('"', open + 1);
+  return close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+}
+
 // Every quoted include of one folder's sources that the table does not allow.
 std::vector<Violation> CheckFolder(const fs::path& root, const std::string& folder,
                                    const std::vector<std::string>& allowed) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s*"([^"]+)\")");
   std::vector<Violation> out;
   for (const auto& entry : fs::directory_iterator(root / folder)) {
     const std::string ext = entry.path().extension().string();
@@ -70,10 +80,8 @@ std::vector<Violation> CheckFolder(const fs::path& root, const std::string& fold
     std::ifstream in(entry.path());
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
-      std::smatch m;
-      if (!std::regex_search(line, m, kInclude)) continue;
-      const std::string inc = m[1];
-      if (kPublicHeaders.count(inc) != 0) continue;
+      const std::string inc = QuotedInclude(line);
+      if (inc.empty() || kPublicHeaders.count(inc) != 0) continue;
       const std::string dir = IncludedFolder(inc);
       if (dir == folder) continue;
       bool ok = false;
@@ -114,7 +122,7 @@ TEST(IncludeDirection, APlantedUpwardIncludeIsFound) {
   const fs::path root = fs::temp_directory_path() / ("orvex_include_" + std::to_string(::getpid()));
   fs::create_directories(root / "base");
   std::ofstream(root / "base" / "planted.h") << "// planted\n#include \"base/records.h\"\n"
-                                             << "#include \"codec/hd_codec_core.h\"\n";
+                                             << "  #  include \"codec/hd_codec_core.h\"\n";
   const auto v = CheckFolder(root, "base", AllowedIncludes().at("base"));
   fs::remove_all(root);
   ASSERT_EQ(1u, v.size());
