@@ -4,6 +4,7 @@
 
 #include "base/geometry.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 #include "formatters/input/yuv_input_walk.h"
 
 namespace yuvin {
@@ -204,6 +205,11 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& form
     kernel(s + lines.b + step, w / 2, y, cb, cr, rule);
     y += w, cb += w / 2, cr += w / 2;
   }
+  // The last row's call that ends at the picture's last line also gives the planes' pad
+  // lines their samples (the pad-line policy).
+  const uint32_t pictureLines = planeLines - f.padLines;
+  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
+    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
   return kKernelOk;
 }
 

@@ -10,6 +10,7 @@
 #include "base/records.h"
 #include "base/status.h"
 #include "base/formatter.h"
+#include "formatters/input/pad_fill.h"
 
 namespace yuvin {
 
@@ -55,7 +56,9 @@ struct BlockLines {
 // False for a field layout the walk cannot address.
 bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
 
-inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
+// Samples right of the picture width (no compression ID's width leaves any) and records of
+// a row wholly below the picture.
+inline int16_t FillValue(const Formatter& f) { return padfill::SaturatedFill(f.bitDepth); }
 void Fill(int16_t* p, size_t n, int16_t v);
 
 // The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a
@@ -78,14 +81,14 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   if (mbCount == 0) return kKernelOk;
 
   const int16_t fill = FillValue(f);
-  int upper = 8, lower = 8;
-  if (params->lastRowFlag != 0 && f.padLines != 0) {
-    // Lines below the picture are never read; the whole run holds the fill first.
+  // Lines below the picture are never read: pad lines take the last picture line's
+  // samples (the pad-line policy). A row wholly below the picture holds the fill.
+  const uint32_t pictureLines = padfill::PictureLines(params->lastRowFlag != 0, f.padLines);
+  if (pictureLines == 0) {
     Fill(dst, size_t(mbCount) * 512, fill);
-    const int valid = f.padLines >= 16 ? 0 : 16 - int(f.padLines);
-    upper = valid < 8 ? valid : 8;
-    lower = valid > 8 ? valid - 8 : 0;
+    return kKernelOk;
   }
+  int lower = 8;  // lines of the lower block row taken
   uint32_t recordSamples = 512;
   if (f.blockLayout == 2 || f.blockLayout == 8) {
     lower = 0;
@@ -99,7 +102,8 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   const uint16_t* bot = f.BlockOffsetTable;
 
   // The lines a macroblock takes from the host: where each goes in the record and where
-  // it starts in the first macroblock's column (the same for every macroblock of the row).
+  // its source line starts in the first macroblock's column (the same for every
+  // macroblock of the row).
   struct LineSlot {
     size_t yLeft, yRight, cb, cr;
     uint64_t source;
@@ -108,12 +112,13 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   int slotCount = 0;
   for (int line = 0; line < 16; ++line) {
     const bool top = line < 8;
-    if (top ? line >= upper : line - 8 >= lower) continue;
+    if (!top && line - 8 >= lower) continue;
     const size_t row = size_t(top ? line : line - 8);
-    const uint64_t k = uint64_t(line / 2);
+    const uint32_t from = padfill::SourceLine(uint32_t(line), pictureLines);
+    const uint64_t k = uint64_t(from / 2);
     slots[slotCount++] = {8 * size_t(bot[top ? 0 : 2]) + 8 * row, 8 * size_t(bot[top ? 1 : 3]) + 8 * row,
                           8 * size_t(bot[top ? 4 : 5]) + 8 * row, 8 * size_t(bot[top ? 6 : 7]) + 8 * row,
-                          ((line & 1) ? lines.odd : lines.even) + k * lines.step};
+                          ((from & 1) ? lines.odd : lines.even) + k * lines.step};
   }
 
   for (uint32_t m = 0; m < mbCount; ++m) {
