@@ -258,14 +258,7 @@ std::vector<uint8_t> GoldenSource(uint32_t width, uint32_t height, uint32_t pixe
       int v = 64 + (tx * ty * 800) / (74 * 46);
       if ((x / 2) % 97 < 3 || y % 61 == 0) v = (x & 1) ? 1019 : 4;
       if (y >= height * 3 / 4) v = ((x / 2 + y) & 1) ? 940 : 64;
-      const size_t i = static_cast<size_t>(y) * width * 2 + x;
-      if (wide) {
-        const uint16_t w = static_cast<uint16_t>(v << 6);
-        out[2 * i] = static_cast<uint8_t>(w);
-        out[2 * i + 1] = static_cast<uint8_t>(w >> 8);
-      } else {
-        out[i] = static_cast<uint8_t>(v >> 2);
-      }
+      enctest::StoreSample(out, static_cast<size_t>(y) * width * 2 + x, v, wide);
     }
   return out;
 }
