@@ -180,8 +180,10 @@ int32_t HDEncoder::ComputeRowOffsets(uint8_t* destination) {
     if (total + kFrameHeaderBytes + kEndMarkerBytes > pictureBytes) return kErrEncodeBufferOverflow;
     pictureTotals_[f] = static_cast<uint32_t>(total);
     const uint32_t k = plan.stage3Jobs;
-    for (uint32_t job = k * f / picturesPerFrame_; job < k * (f + 1) / picturesPerFrame_; ++job)
+    for (uint32_t job = k * f / picturesPerFrame_; job < k * (f + 1) / picturesPerFrame_; ++job) {
       plan.stage3Descs[job].payloadStart = picture + kFrameHeaderBytes;
+      plan.stage3Descs[job].payloadEnd = picture + kFrameHeaderBytes + total;
+    }
   }
   return 0;
 }
