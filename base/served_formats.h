@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/format_codes.h"
+#include "orvex_descriptors.h"
 
 enum class CodecDirection : uint8_t { kEncode, kDecode };
 
@@ -59,6 +60,19 @@ struct FormatRequest {
   bool thinRaster = false;
   uint32_t fieldLayout = 0;
 };
+
+// The request of a host's format descriptor; thin raster is its option on the one ID that
+// has it, which the caller knows.
+constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaster) {
+  FormatRequest r;
+  r.componentCode = format.componentCode;
+  r.componentOrder = format.componentOrderCode;
+  r.pixelFormat = format.pixelFormatCode;
+  r.resolution = format.resolutionCode;
+  r.thinRaster = thinRaster;
+  r.fieldLayout = format.fieldLayoutCode;
+  return r;
+}
 
 // Encoding reads full-resolution frames that hold both fields; the reader of a single
 // field's lines, the other pixel formats, RGB and thin raster have no input formatter yet.

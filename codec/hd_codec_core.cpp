@@ -85,15 +85,8 @@ int32_t HDCodecCore::ValidateFormat(const UnCompInfo& format, const CompInfo& de
   if (mode == kModeEncode || mode == kModeDecode) {
     // Only what the served-formats table lists: everything else would fail on every frame
     // or write nothing, so it is refused here, before anything is built.
-    FormatRequest request;
-    request.componentCode = format.componentCode;
-    request.componentOrder = format.componentOrderCode;
-    request.pixelFormat = format.pixelFormatCode;
-    request.resolution = format.resolutionCode;
-    request.thinRaster = thin;
-    request.fieldLayout = format.fieldLayoutCode;
     const CodecDirection direction = mode == kModeEncode ? CodecDirection::kEncode : CodecDirection::kDecode;
-    if (!IsServed(direction, request)) return kErrUnCompInfoValidation;
+    if (!IsServed(direction, FormatRequestOf(format, thin))) return kErrUnCompInfoValidation;
   } else if (!KnownCodes(format)) {
     return kErrUnCompInfoValidation;
   }

@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "base/served_formats.h"
+#include "support/uncomp_format.h"
 
 namespace {
 
 FormatRequest Request(uint32_t component, uint32_t order, uint32_t pixelFormat, uint32_t resolution,
                       uint32_t layout) {
-  FormatRequest r;
-  r.componentCode = component;
-  r.componentOrder = order;
-  r.pixelFormat = pixelFormat;
-  r.resolution = resolution;
-  r.fieldLayout = layout;
-  return r;
+  return FormatRequestOf(testsupport::UnCompFormat(component, order, resolution, pixelFormat, layout), false);
 }
 
 TEST(ServedFormats, CodesHoldingSeveralCodesAreNotServed) {

@@ -27,14 +27,7 @@ using testsupport::GuardedBuffer;
 constexpr uint32_t kIds[] = {1252, 1244};
 
 FormatRequest RequestOf(const UnCompInfo& f, uint32_t id) {
-  FormatRequest r;
-  r.componentCode = f.componentCode;
-  r.componentOrder = f.componentOrderCode;
-  r.pixelFormat = f.pixelFormatCode;
-  r.resolution = f.resolutionCode;
-  r.thinRaster = id == 1244 && f.thinRasterOption == 1;
-  r.fieldLayout = f.fieldLayoutCode;
-  return r;
+  return FormatRequestOf(f, id == 1244 && f.thinRasterOption == 1);
 }
 
 std::string Describe(const UnCompInfo& f, uint32_t id, int32_t mode) {
