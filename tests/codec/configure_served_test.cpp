@@ -202,9 +202,29 @@ long SourceRow(uint32_t layout, uint64_t row, uint64_t lines, bool fieldCoded) {
   }
 }
 
+constexpr uint8_t kUnwritten = 0x5A;
+
+// Each host row of a full-resolution decode in `layout` holds the row of the interleaved
+// decode (rows of the packed row length, as every layout here) that the layout places
+// there; a row the layout leaves alone keeps its fill.
+void CheckPlacedRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t* interleaved, uint32_t layout,
+                     bool fieldCoded, const std::string& what) {
+  const std::vector<uint8_t> unwritten(l.rowBytes, kUnwritten);
+  for (uint64_t r = 0; r < l.lines; ++r) {
+    const long s = SourceRow(layout, r, l.lines, fieldCoded);
+    const uint64_t at = IsStackedFieldLayout(layout) && r >= l.lines / 2
+                            ? l.stackedSecondField + (r - l.lines / 2) * l.rowBytes
+                            : r * l.rowBytes;
+    const uint8_t* want = s < 0 ? unwritten.data() : interleaved + s * l.rowBytes;
+    ASSERT_EQ(0, std::memcmp(out + at, want, l.rowBytes))
+        << what << " row " << r << (s < 0 ? " should stay unwritten" : " holds another row");
+  }
+}
+
 // Every served decode combination writes its whole host frame: at full resolution each
 // row holds the row of the interleaved frame that its layout places there (rows it leaves
-// alone keep both fills), at half and quarter resolution every byte is written.
+// alone keep their fill), at half and quarter resolution every byte is written (two
+// fills agree).
 TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
   coretest::MarkCodecReady();
   int checked = 0;
@@ -222,36 +242,25 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
           const HostFrameLayout l1 = LayoutOf(plain, f1);
           GuardedBuffer interleaved(l1.totalBytes);
           ASSERT_EQ(kStatusOk, DecodeInto(plain, frame, &interleaved));
+          HDCodecCore core;
+          ASSERT_EQ(kStatusOk, core.SetDecodeThreadCount(4));  // the same bytes, sooner
           ForEachCode(row.resolutions, [&](uint32_t res) {
             ForEachCode(row.fieldLayouts, [&](uint32_t layout) {
               const UnCompInfo f = UnCompFormat(c, o, res, row.pixelFormat, layout);
               const std::string what = Describe(f, id, kModeDecode);
-              HDCodecCore core;
               ASSERT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(id), kModeDecode)) << what;
               const HostFrameLayout l = LayoutOf(core, f);
+              ++checked;
+              if (res == kResolutionFull) {
+                GuardedBuffer out(l.totalBytes, kUnwritten);
+                ASSERT_EQ(kStatusOk, DecodeInto(core, frame, &out)) << what;
+                CheckPlacedRows(out.data(), l, interleaved.data(), layout, fieldCoded, what);
+                return;
+              }
               GuardedBuffer zeros(l.totalBytes, 0x00), ones(l.totalBytes, 0xFF);
               ASSERT_EQ(kStatusOk, DecodeInto(core, frame, &zeros)) << what;
               ASSERT_EQ(kStatusOk, DecodeInto(core, frame, &ones)) << what;
-              ++checked;
-              if (res != kResolutionFull) {
-                EXPECT_EQ(-1, testsupport::FirstDifference(zeros.data(), ones.data(), l.totalBytes)) << what;
-                return;
-              }
-              for (uint64_t r = 0; r < l.lines; ++r) {
-                const long s = SourceRow(layout, r, l.lines, fieldCoded);
-                const uint64_t at = IsStackedFieldLayout(layout) && r >= l.lines / 2
-                                        ? l.stackedSecondField + (r - l.lines / 2) * l.rowBytes
-                                        : r * l.rowBytes;
-                const uint8_t* z = zeros.data() + at;
-                const uint8_t* o1 = ones.data() + at;
-                if (s < 0) {
-                  ASSERT_TRUE(z[0] == 0x00 && o1[0] == 0xFF && std::memcmp(z, z + 1, l.rowBytes - 1) == 0)
-                      << what << " row " << r << " should stay unwritten";
-                } else {
-                  ASSERT_EQ(0, std::memcmp(z, interleaved.data() + s * l1.rowBytes, l.rowBytes)) << what << " row " << r;
-                  ASSERT_EQ(0, std::memcmp(o1, z, l.rowBytes)) << what << " row " << r;
-                }
-              }
+              EXPECT_EQ(-1, testsupport::FirstDifference(zeros.data(), ones.data(), l.totalBytes)) << what;
             });
           });
         });
