@@ -1,6 +1,6 @@
 // What the library serves: per direction, the combinations of component code, component
 // order, pixel format, resolution, thin raster and field layout that have a formatter that
-// writes (decode) or reads (encode) every line of the frame. Configure refuses every other
+// writes (decode) or reads (encode) every line the layout places. Configure refuses every other
 // combination with -36 before it builds anything; the factory tests, `orvex info` and the
 // README read the same rows. A format, resolution or layout that lands adds its rows here
 // and nothing else.
@@ -14,7 +14,8 @@
 enum class CodecDirection : uint8_t { kEncode, kDecode };
 
 // A set of codes that are each a single bit (component codes, component orders,
-// resolutions, field layouts): the set holds code c when (set & c) == c.
+// resolutions, field layouts): it holds a code that is one of its bits, and no word of
+// several bits or none.
 using CodeSet = uint32_t;
 
 constexpr bool InCodeSet(CodeSet set, uint32_t code) {
