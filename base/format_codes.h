@@ -1,5 +1,6 @@
 // The codes a host passes in UnCompInfo and the descriptor's chroma mode, by name, and
-// the one decoding of a field layout code into where a frame's fields lie.
+// the five placement groups of the field layout codes (base/field_geometry.h decodes a
+// layout into its full geometry).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,11 @@ enum ResolutionCode : uint32_t {
   kResolutionHalf = 2,
   kResolutionQuarter = 4,
 };
+// The divisor the row geometry applies for a resolution code: half and quarter
+// resolution divide, any other code is read as full resolution.
+constexpr uint32_t DivisorOfResolution(uint32_t resolution) {
+  return resolution == kResolutionHalf || resolution == kResolutionQuarter ? resolution : kResolutionFull;
+}
 
 // Chroma mode word of the compression descriptor. Every descriptor of the library says
 // 4:2:2 with eight blocks per macroblock; the writers also know the other arrangements.
