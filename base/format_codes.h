@@ -101,6 +101,10 @@ constexpr bool IsSingleFieldLayout(uint32_t layout) {
          FieldPlacementOf(layout) == FieldPlacement::kSecondFieldOnly;
 }
 
+// Block layout code: where the blocks lie in a macroblock's record (the core passes 7).
+// Codes 2 and 8 hold four blocks in a half record: the lower block row is not there.
+constexpr bool IsFourBlockLayout(uint32_t blockLayout) { return blockLayout == 2 || blockLayout == 8; }
+
 constexpr bool IsYcbcrComponent(uint32_t componentCode) {
   return componentCode == kComponentYcbcr601 || componentCode == kComponentYcbcr709;
 }

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// Lines of a macroblock row and of one of its two block rows.
+constexpr uint32_t kMacroblockLines = 16;
+constexpr uint32_t kBlockLines = 8;
+
 // Bytes per pixel = format factor x component factor (0 for an unknown code).
 // v210 gives 2 here, but its rows are whole groups of 48 pixels: use PackedRowBytes.
 inline uint16_t BytesPerPixelForFormat(uint32_t pixelFormat, uint32_t componentCode) {
