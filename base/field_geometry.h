@@ -68,7 +68,7 @@ constexpr FieldGeometry DecodeFieldLayout(uint32_t layout, bool frameCoded, uint
   if (resolution == kResolutionFull) {
     g.served = g.placement != FieldPlacement::kInvalid;
     g.servedSplitRows = interleaved || g.stacked;
-  } else if (resolution == kResolutionHalf || resolution == kResolutionQuarter) {
+  } else if (IsResolutionCode(resolution)) {
     g.served = g.servedSplitRows = single;
   }
   return g;

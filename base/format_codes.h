@@ -35,6 +35,9 @@ enum ResolutionCode : uint32_t {
   kResolutionHalf = 2,
   kResolutionQuarter = 4,
 };
+constexpr bool IsResolutionCode(uint32_t resolution) {
+  return resolution == kResolutionFull || resolution == kResolutionHalf || resolution == kResolutionQuarter;
+}
 // The divisor the row geometry applies for a resolution code: half and quarter
 // resolution divide, any other code is read as full resolution.
 constexpr uint32_t DivisorOfResolution(uint32_t resolution) {
@@ -45,9 +48,9 @@ constexpr uint32_t DivisorOfResolution(uint32_t resolution) {
 // 4:2:2 with eight blocks per macroblock; the writers also know the other arrangements.
 enum ChromaModeCode : uint32_t {
   kChroma422 = 1,
-  kChromaMode8 = 8,
-  kChromaMode32 = 32,
-  kChromaMode256 = 256,
+  kChromaHalfHeight = 8,   // chroma at half the 4:2:2 height inside a record
+  kChromaHalfWidth = 32,   // chroma at half the 4:2:2 width inside a record
+  kChroma420 = 256,        // 4:2:0 chroma rows (line and semi-planar writers)
 };
 
 // Field layout code: how the two fields of a frame lie in the host's buffer. Codes of
