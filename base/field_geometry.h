@@ -29,7 +29,7 @@ struct FieldGeometry {
   // code that names no placement counts as a separated layout. At half resolution the
   // kept field already halves the height, so the rows are those of full resolution; at
   // quarter resolution they are halved once more.
-  uint32_t macroblockRowRows = 16;
+  uint32_t rowsPerMacroblockRow = 16;
 
   // The block writers place the layout's lines at this resolution: every layout at full
   // resolution, the single-field layouts at half and quarter resolution, nothing at any
@@ -63,7 +63,7 @@ constexpr FieldGeometry DecodeFieldLayout(uint32_t layout, bool frameCoded, uint
   }
   g.rowStep = interleaved && !frameCoded ? 2 : 1;
   const uint32_t frameRows = interleaved ? 16 : 8;
-  g.macroblockRowRows = (frameCoded ? frameRows : 2 * frameRows) >> (resolution == kResolutionQuarter ? 1 : 0);
+  g.rowsPerMacroblockRow = (frameCoded ? frameRows : 2 * frameRows) >> (resolution == kResolutionQuarter ? 1 : 0);
 
   if (resolution == kResolutionFull) {
     g.served = g.placement != FieldPlacement::kInvalid;

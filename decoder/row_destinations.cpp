@@ -15,7 +15,7 @@ RowDestinations ComputeRowDestinations(const DecoderPicture& pic, uint32_t pixel
   const bool interleaved = g.placement == FieldPlacement::kInterleaved;
   // Host lines per macroblock row: a field line is every other frame line in the
   // interleaved layouts; elsewhere a frame-coded row splits over two field areas.
-  const uint64_t lines = g.macroblockRowRows;
+  const uint64_t lines = g.rowsPerMacroblockRow;
   RowDestinations d;
   const uint64_t o = lines * rowBytes * static_cast<uint64_t>(row < 0 ? 0 : row);
   uint64_t p = 0;

@@ -30,7 +30,7 @@ uint32_t HDEncoder::SourceBytesPerMBRow() const {
   // 16 lines of the frame (progressive, interleaved), 16 lines of one field (32 of the
   // frame), 8 lines of each field area (progressive, separated) or 16 lines of one
   // field area (fields, separated).
-  const uint32_t lines = DecodeFieldLayout(fieldLayout_, true, kResolutionFull).macroblockRowRows;
+  const uint32_t lines = DecodeFieldLayout(fieldLayout_, true, kResolutionFull).rowsPerMacroblockRow;
   return rowBytes_ * lines * picturesPerFrame_;
 }
 

@@ -80,7 +80,7 @@ TEST(FieldGeometry, LinesAndRowsOfEachPlacement) {
       EXPECT_EQ(c.firstLine, g.firstLine) << name;
       EXPECT_EQ(c.lineStep, g.lineStep) << name;
       EXPECT_EQ(c.rowStep, g.rowStep) << name;
-      EXPECT_EQ(c.rows, g.macroblockRowRows) << name;
+      EXPECT_EQ(c.rows, g.rowsPerMacroblockRow) << name;
       EXPECT_EQ(c.split, g.splitsLines) << name;
     }
   }
