@@ -20,11 +20,18 @@ namespace {
 
 // Every call as numbers: kind, then its arguments.
 struct RecordingSink {
+  struct Block {
+    std::vector<int64_t>* calls;
+    int slot, comp;
+    void Ac(int p, uint32_t level, bool negative) const {
+      calls->insert(calls->end(), {2, slot, comp, p, level, negative ? 1 : 0});
+    }
+  };
   std::vector<int64_t> calls;
   void BeginMacroblock(uint32_t q) { calls.insert(calls.end(), {0, q}); }
-  void Dc(int slot, int comp, int32_t diff) { calls.insert(calls.end(), {1, slot, comp, diff}); }
-  void Ac(int slot, int comp, int p, uint32_t level, bool negative) {
-    calls.insert(calls.end(), {2, slot, comp, p, level, negative ? 1 : 0});
+  Block Dc(int slot, int comp, int32_t diff) {
+    calls.insert(calls.end(), {1, slot, comp, diff});
+    return Block{&calls, slot, comp};
   }
 };
 
