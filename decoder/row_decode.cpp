@@ -20,6 +20,7 @@ inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint1
 struct DequantFactors {
   int16_t step[64];
   int16_t offset[64];
+  uint16_t element[64];  // IdctScanOrder: one base pointer serves all three reads
 };
 
 template <DequantVariant kVariant>
@@ -43,6 +44,11 @@ struct DequantCache {
   uint32_t q = ~0u;  // no scale yet: the first macroblock builds its factors
   DequantFactors factors[2];
 
+  DequantCache() {
+    for (DequantFactors& f : factors)
+      for (int p = 0; p < 64; ++p) f.element[p] = IdctScanOrder[p];
+  }
+
   void Use(uint32_t scale, const uint16_t* luma, const uint16_t* chroma, int s) {
     if (scale == q) return;
     q = scale;
@@ -59,7 +65,12 @@ class DequantSink {
  public:
   DequantSink(MBBlockRecord* out, const uint16_t* luma, const uint16_t* chroma, int s,
               DequantCache<kVariant>* cache)
-      : mb_(out - 1), luma_(luma), chroma_(chroma), s_(kS != 0 ? kS : s), cache_(cache) {}
+      : mb_(out - 1),
+        luma_(luma),
+        chroma_(chroma),
+        s_(kS != 0 ? kS : s),
+        cache_(cache),
+        factorsOf_{&cache->factors[0], &cache->factors[1], &cache->factors[1]} {}
 
   void BeginMacroblock(uint32_t q) {
     ++mb_;
@@ -77,7 +88,7 @@ class DequantSink {
       const int32_t t =
           Wrap16(static_cast<int32_t>(level) * factor->step[p] + factor->offset[p]);
       const int32_t v = kVariant == DequantVariant::kSse2 ? t >> shift : t / (1 << shift);
-      block[IdctScanOrder[p]] = Wrap16(negative ? -v : v);
+      block[factor->element[p]] = Wrap16(negative ? -v : v);
     }
   };
   // Every block starts with its DC: it fixes the block and factors the ACs go to.
@@ -85,7 +96,7 @@ class DequantSink {
     predictor_[comp] = Wrap16(predictor_[comp] + diff);
     int16_t* block = mb_->block[slot];
     block[0] = predictor_[comp];
-    return Block{block, &cache_->factors[comp == 0 ? 0 : 1], S()};
+    return Block{block, factorsOf_[comp], S()};
   }
   // Macroblock records the walk reached (and cleared).
   int Begun() const { return begun_; }
@@ -108,6 +119,9 @@ class DequantSink {
   const uint16_t* chroma_;
   const int s_;
   DequantCache<kVariant>* cache_;
+  // By component, read from memory per block: the compiler then keeps the pointer in a
+  // register through the block's codes instead of re-deriving it from the component.
+  const DequantFactors* factorsOf_[3];
   int begun_ = 0;
   int16_t predictor_[3] = {0, 0, 0};  // luma, Cb, Cr: restart at every row
 };
@@ -142,8 +156,12 @@ const AcFastTable& FastTableFor(const CIDTableEntry& e) {
 template <DequantVariant kVariant, int kS>
 int32_t WalkAt(const CIDTableEntry& e, BitReader& br, int mbCount, MBBlockRecord* out,
                const uint16_t* luma, const uint16_t* chroma) {
-  DequantCache<kVariant> cache;
-  DequantSink<kVariant, kS> sink(out, luma, chroma, 13 - e.bitDepth, &cache);
+  // One cache per thread, reached through a pointer: as a local array the compiler
+  // addresses the factors from the stack by component index and spills that index.
+  thread_local DequantCache<kVariant> threadCache;
+  DequantCache<kVariant>* cache = &threadCache;
+  cache->q = ~0u;  // the weights may differ from the last row's
+  DequantSink<kVariant, kS> sink(out, luma, chroma, 13 - e.bitDepth, cache);
   const int32_t status = WalkMacroblockRow(e, br, mbCount, sink, &FastTableFor(e));
   if (sink.Begun() < mbCount)  // a failed row: the records it never reached are cleared too
     std::memset(static_cast<void*>(out + sink.Begun()), 0,

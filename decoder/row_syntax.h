@@ -171,6 +171,7 @@ inline int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader, int mbCoun
     br.FillForStep();
     sink.BeginMacroblock(br.ReadShort(11));
     br.SkipShort(1);
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
       const int slot = kBlockSlot[k];
       const int comp = kBlockComponent[k];
