@@ -75,6 +75,9 @@ class BitReader {
     SkipShort(n);
     return v;
   }
+  // The top 64 - shift bits of the window (shift 32..63), for table-driven reads that
+  // store the shift of a field rather than its width.
+  uint32_t PeekByShift(int shift) const { return static_cast<uint32_t>(window_ >> shift); }
   // Read of 0..32 bits without a branch on 0 (two shifts: n = 0 gives 0).
   uint32_t ReadUpTo(int n) {
     const uint32_t v = static_cast<uint32_t>((window_ >> (63 - n)) >> 1);

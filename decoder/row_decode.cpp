@@ -126,28 +126,40 @@ class DequantSink {
   int16_t predictor_[3] = {0, 0, 0};  // luma, Cb, Cr: restart at every row
 };
 
-// The fast AC table of the last code set this thread decoded, rebuilt when the tables
-// differ (compared by content: a caller may pass a changed entry at the same address).
-const AcFastTable& FastTableFor(const CIDTableEntry& e) {
+// The fast code tables of the last code set this thread decoded, rebuilt when the tables
+// they are made from differ (compared by content: a caller may pass a changed entry at the
+// same address). Run codes count too: the AC table takes short ones in.
+const FastCodeTable& FastTableFor(const CIDTableEntry& e) {
+  struct Source {
+    uint16_t acLimit8, acLimit12, dcLookupBits;
+    uint16_t ac8[256], ac12[256], ac16[512];
+    int16_t run[1024];
+    uint8_t dc[128];
+  };
   struct Cache {
     bool built = false;
-    uint16_t acLimit8 = 0, acLimit12 = 0;
-    uint16_t ac8[256], ac12[256], ac16[512];
-    AcFastTable table;
+    Source source;
+    FastCodeTable table;
   };
   thread_local std::unique_ptr<Cache> cache;
   if (!cache) cache = std::make_unique<Cache>();
   Cache& c = *cache;
-  if (!c.built || c.acLimit8 != e.acLimit8 || c.acLimit12 != e.acLimit12 ||
-      std::memcmp(c.ac8, e.acDecode8, sizeof c.ac8) != 0 ||
-      std::memcmp(c.ac12, e.acDecode12, sizeof c.ac12) != 0 ||
-      std::memcmp(c.ac16, e.acDecode16, sizeof c.ac16) != 0) {
-    c.acLimit8 = e.acLimit8;
-    c.acLimit12 = e.acLimit12;
-    std::memcpy(c.ac8, e.acDecode8, sizeof c.ac8);
-    std::memcpy(c.ac12, e.acDecode12, sizeof c.ac12);
-    std::memcpy(c.ac16, e.acDecode16, sizeof c.ac16);
-    BuildAcFastTable(e, &c.table);
+  Source& k = c.source;
+  if (!c.built || k.acLimit8 != e.acLimit8 || k.acLimit12 != e.acLimit12 ||
+      k.dcLookupBits != e.dcLookupBits || std::memcmp(k.ac8, e.acDecode8, sizeof k.ac8) != 0 ||
+      std::memcmp(k.ac12, e.acDecode12, sizeof k.ac12) != 0 ||
+      std::memcmp(k.ac16, e.acDecode16, sizeof k.ac16) != 0 ||
+      std::memcmp(k.run, e.runDecode, sizeof k.run) != 0 ||
+      std::memcmp(k.dc, e.dcDecode, sizeof k.dc) != 0) {
+    k.acLimit8 = e.acLimit8;
+    k.acLimit12 = e.acLimit12;
+    k.dcLookupBits = e.dcLookupBits;
+    std::memcpy(k.ac8, e.acDecode8, sizeof k.ac8);
+    std::memcpy(k.ac12, e.acDecode12, sizeof k.ac12);
+    std::memcpy(k.ac16, e.acDecode16, sizeof k.ac16);
+    std::memcpy(k.run, e.runDecode, sizeof k.run);
+    std::memcpy(k.dc, e.dcDecode, sizeof k.dc);
+    BuildFastCodeTable(e, &c.table);
     c.built = true;
   }
   return c.table;

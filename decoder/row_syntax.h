@@ -35,7 +35,7 @@ inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
 }
 
 // One-read AC table over the window's top 12 bits, built from the tables above for the
-// codes that LookupAcEntry finds with acDecode8 or acDecode12. Each entry is four bytes,
+// codes that LookupAcEntry finds with acDecode8 or acDecode12, and a DC table beside it. Each entry is four bytes,
 // so the walk reads every field with one load: the bits to skip (code, the sign bit when
 // it lies inside the 12, and a run code that does too), the flags, how many positions the
 // coefficient lies past the previous one (1 + the run of a run code taken in) and the
@@ -47,13 +47,24 @@ struct AcFastEntry {
   uint8_t advance;
   uint8_t level;  // acDecode levels are at most 127
 };
-struct AcFastTable {
+// One DC step from the window's top dcLookupBits bits: the code and the difference bits
+// that follow it are `total` bits; the difference bits are (window >> shift) & mask, and
+// DcDifference becomes bits - (bits <= halfMask ? mask : 0).
+struct DcFastEntry {
+  uint8_t total;
+  uint8_t shift;
+  uint16_t mask;      // 2^size - 1
+  uint16_t halfMask;  // mask >> 1: bits at or below it have their top bit clear
+  uint16_t unused;
+};
+struct FastCodeTable {
   static constexpr int kBits = 12;
   static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kNegative = 0x08,
                            kSlow = 0x10;
   // Flags that take the walk off its plain path (a level, its sign and its position).
   static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSlow;
   AcFastEntry entry[1 << kBits];
+  DcFastEntry dc[128];  // dcDecode's slots
 };
 
 // The run code that starts with the `known` low bits of `bits` (a run code is looked up
@@ -72,10 +83,17 @@ inline int32_t KnownRunEntry(const CIDTableEntry& e, uint32_t bits, int known) {
   return first;
 }
 
-inline void BuildAcFastTable(const CIDTableEntry& e, AcFastTable* t) {
-  for (uint32_t i = 0; i < (1u << AcFastTable::kBits); ++i) {
+inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
+  for (int i = 0; i < 128; ++i) {  // the same steps as the walk without the table
+    const uint32_t length = e.dcDecode[i] & 15u, size = e.dcDecode[i] >> 4;
+    const uint32_t total = length + size;
+    const uint16_t mask = static_cast<uint16_t>((1u << size) - 1);
+    t->dc[i] = DcFastEntry{static_cast<uint8_t>(total), static_cast<uint8_t>(total == 0 ? 63 : 64 - total),
+                           mask, static_cast<uint16_t>(mask >> 1), 0};
+  }
+  for (uint32_t i = 0; i < (1u << FastCodeTable::kBits); ++i) {
     AcFastEntry& out = t->entry[i];
-    out = AcFastEntry{0, AcFastTable::kSlow, 0, 0};
+    out = AcFastEntry{0, FastCodeTable::kSlow, 0, 0};
     const uint32_t top16 = i << 4;
     const bool short8 = (top16 >> 8) <= e.acLimit8;
     if (!short8 && (top16 >> 4) > e.acLimit12) continue;
@@ -83,22 +101,22 @@ inline void BuildAcFastTable(const CIDTableEntry& e, AcFastTable* t) {
     const uint32_t length = a & 31u;
     if (length > (short8 ? 8u : 12u)) continue;  // not decided by the bits looked at
     if (a & kAcCodeEnd) {
-      out = AcFastEntry{static_cast<uint8_t>(length), AcFastTable::kEnd, 0, 0};
+      out = AcFastEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
       continue;
     }
-    if (length + 1 > static_cast<uint32_t>(AcFastTable::kBits)) continue;
-    uint8_t flags = (i >> (AcFastTable::kBits - 1 - length)) & 1u ? AcFastTable::kNegative : 0;
-    if (a & kAcCodeEscape) flags |= AcFastTable::kEscape;
+    if (length + 1 > static_cast<uint32_t>(FastCodeTable::kBits)) continue;
+    uint8_t flags = (i >> (FastCodeTable::kBits - 1 - length)) & 1u ? FastCodeTable::kNegative : 0;
+    if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
     uint32_t skip = length + 1;
     uint32_t advance = 1;
     if (a & kAcCodeRun) {
       const int32_t run = (a & kAcCodeEscape) ? -1
-                          : KnownRunEntry(e, i, AcFastTable::kBits - static_cast<int>(skip));
+                          : KnownRunEntry(e, i, FastCodeTable::kBits - static_cast<int>(skip));
       if (run >= 0) {  // run code taken in: skip it too and count its run
         skip += static_cast<uint32_t>(run & 255);
         advance += static_cast<uint32_t>(run >> 8);
       } else {
-        flags |= AcFastTable::kRun;
+        flags |= FastCodeTable::kRun;
       }
     }
     out = AcFastEntry{static_cast<uint8_t>(skip), flags, static_cast<uint8_t>(advance),
@@ -117,27 +135,27 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
   int p = 0;  // position of the last coefficient
   for (;;) {
     br.FillForStep();
-    const AcFastEntry* code = kFast ? fast + br.PeekShort(AcFastTable::kBits) : nullptr;
-    if (kFast && __builtin_expect((code->flags & AcFastTable::kNotPlain) == 0, 1)) {
+    const AcFastEntry* code = kFast ? fast + br.PeekShort(FastCodeTable::kBits) : nullptr;
+    if (kFast && __builtin_expect((code->flags & FastCodeTable::kNotPlain) == 0, 1)) {
       // A level with its sign and any run code inside the 12 bits: the common case.
       br.SkipShort(code->skip);
       p += code->advance;
       if (p > 63) return false;
-      block.Ac(p, code->level, (code->flags & AcFastTable::kNegative) != 0);
+      block.Ac(p, code->level, (code->flags & FastCodeTable::kNegative) != 0);
       continue;
     }
     uint32_t level;
     bool negative;
     bool runFollows;
     bool escapeFollows;
-    if (kFast && (code->flags & AcFastTable::kSlow) == 0) {
+    if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
       br.SkipShort(code->skip);
-      if (code->flags & AcFastTable::kEnd) return true;
-      negative = (code->flags & AcFastTable::kNegative) != 0;
+      if (code->flags & FastCodeTable::kEnd) return true;
+      negative = (code->flags & FastCodeTable::kNegative) != 0;
       level = code->level;
       p += code->advance;
-      runFollows = (code->flags & AcFastTable::kRun) != 0;
-      escapeFollows = (code->flags & AcFastTable::kEscape) != 0;
+      runFollows = (code->flags & FastCodeTable::kRun) != 0;
+      escapeFollows = (code->flags & FastCodeTable::kEscape) != 0;
     } else {
       const uint16_t entry = LookupAcEntry(e, br.Peek(16));
       br.SkipShort(entry & 31);
@@ -161,7 +179,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
 
 template <bool kFast, class Sink>
 inline int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader, int mbCount, Sink& sink,
-                           const AcFastTable* fast) {
+                           const FastCodeTable* fast) {
   BitReader br = reader;  // a local copy keeps the window in registers
   const int dcBits = e.dcLookupBits;
   const int escapeBits = e.bitDepth - 4;  // 4 or 6
@@ -176,10 +194,19 @@ inline int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader, int mbCoun
       const int slot = kBlockSlot[k];
       const int comp = kBlockComponent[k];
       br.FillForStep();
-      const uint8_t dc = e.dcDecode[br.PeekShort(dcBits)];
-      br.SkipShort(dc & 15);
-      const uint32_t size = dc >> 4;
-      const auto block = sink.Dc(slot, comp, DcDifference(size, br.ReadUpTo(static_cast<int>(size))));
+      int32_t diff;
+      if (kFast) {
+        const DcFastEntry& d = fast->dc[br.PeekShort(dcBits)];
+        const uint32_t bits = br.PeekByShift(d.shift) & d.mask;
+        br.SkipShort(d.total);
+        diff = static_cast<int32_t>(bits) - static_cast<int32_t>(bits <= d.halfMask ? d.mask : 0u);
+      } else {
+        const uint8_t dc = e.dcDecode[br.PeekShort(dcBits)];
+        br.SkipShort(dc & 15);
+        const uint32_t size = dc >> 4;
+        diff = DcDifference(size, br.ReadUpTo(static_cast<int>(size)));
+      }
+      const auto block = sink.Dc(slot, comp, diff);
       if (!WalkBlockAc<kFast>(e, br, fastEntries, escapeBits, block)) {
         status = kErrHuffmanDecode;
         break;
@@ -196,10 +223,10 @@ inline int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader, int mbCoun
 // through the block's codes) that receives Ac(position, level, negative). Returns 0, or
 // kErrHuffmanDecode when a coefficient position passes 63 or a consumed bit lies past the
 // end of the picture (checked after every macroblock, so garbage stops early). With a
-// fast table (built from e by BuildAcFastTable) most AC codes take one table read.
+// fast table (built from e by BuildFastCodeTable) most AC codes take one table read.
 template <class Sink>
 inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCount, Sink& sink,
-                                 const AcFastTable* fast = nullptr) {
+                                 const FastCodeTable* fast = nullptr) {
   return fast != nullptr ? WalkRowWith<true>(e, br, mbCount, sink, fast)
                          : WalkRowWith<false>(e, br, mbCount, sink, nullptr);
 }
