@@ -35,12 +35,12 @@ inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
 }
 
 // One-read AC table over the window's top 12 bits, built from the tables above for the
-// codes that LookupAcEntry finds with acDecode8 or acDecode12, and a DC table beside it. Each entry is four bytes,
-// so the walk reads every field with one load: the bits to skip (code, the sign bit when
-// it lies inside the 12, and a run code that does too), the flags, how many positions the
-// coefficient lies past the previous one (1 + the run of a run code taken in) and the
-// level. kSlow: no entry (a code longer than 12 bits, or a 12-bit code whose sign lies
-// beyond: use LookupAcEntry).
+// codes that LookupAcEntry finds with acDecode8 or acDecode12 (and a DC table beside it).
+// Each entry is four bytes, so the walk reads every field with one load: the bits to skip
+// (code, the sign bit when it lies inside the 12, and a run code that does too), the
+// flags, how many positions the coefficient lies past the previous one (1 + the run of a
+// run code taken in) and the level. kSlow: no entry (a code longer than 12 bits, or a
+// 12-bit code whose sign lies beyond: use LookupAcEntry).
 struct AcFastEntry {
   uint8_t skip;
   uint8_t flags;
@@ -88,8 +88,9 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
     const uint32_t length = e.dcDecode[i] & 15u, size = e.dcDecode[i] >> 4;
     const uint32_t total = length + size;
     const uint16_t mask = static_cast<uint16_t>((1u << size) - 1);
-    t->dc[i] = DcFastEntry{static_cast<uint8_t>(total), static_cast<uint8_t>(total == 0 ? 63 : 64 - total),
-                           mask, static_cast<uint16_t>(mask >> 1), 0};
+    const uint8_t shift = static_cast<uint8_t>(total == 0 ? 63 : 64 - total);  // 0: reads 0
+    t->dc[i] = DcFastEntry{static_cast<uint8_t>(total), shift, mask,
+                           static_cast<uint16_t>(mask >> 1), 0};
   }
   for (uint32_t i = 0; i < (1u << FastCodeTable::kBits); ++i) {
     AcFastEntry& out = t->entry[i];
