@@ -135,7 +135,7 @@ inline bool CDCTOutputFormatter::IsProgressiveWalk(const FormatCallParams* param
   const MacroblockWalk& w = walk;
   const bool perBlockRow = params != nullptr && params->fieldPerBlockRow != 0;
   const bool besideUpper = params != nullptr && params->blockRowPlacement == 1;
-  return resolutionDivisor == 1 && !perBlockRow && !besideUpper && secondFieldOffset64_ == 0 &&
+  return resolutionDivisor == kResolutionFull && !perBlockRow && !besideUpper && secondFieldOffset64_ == 0 &&
          w.extraPasses == 0 && (w.firstLine & 0xFF) == 0 && w.lineStep <= 1 && w.lineDivisor <= 1 &&
          w.rowMultiplier == 1 && w.sampleShift == 0 && lowerRowSource != 1 && w.upperLines <= 8 &&
          (w.upperLines == 8 || w.lowerLines == 0);
@@ -146,7 +146,7 @@ void CDCTOutputFormatter::ForEachProgressiveLine(const uint16_t* samples, uint32
                                                  Fn&& fn) const {
   const MacroblockWalk& w = walk;
   const int64_t stride = rowStride;
-  const int64_t pictureWidth = WidthAtResolution(width, 1);
+  const int64_t pictureWidth = WidthAtResolution(width, kResolutionFull);
   const uint16_t* t = BlockOffsetTable;
   const uint32_t upper = w.upperLines, lower = w.lowerLines;
   for (uint32_t m = 0; m < mbCount; ++m) {
