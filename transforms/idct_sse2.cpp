@@ -37,6 +37,8 @@ struct V2 {
   __m128i lo, hi;
 };
 struct Sse32 {
+  using V = V2;
+  static V2 Zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
   static __m128i Mul(__m128i a, __m128i c) {
     const __m128i low = _mm_mullo_epi16(a, c);   // lo16(aL c) | lo16(aH c) << 16
     const __m128i carry = _mm_mulhi_epu16(a, c); // hi16(aL c) in the low half
@@ -55,44 +57,6 @@ struct Sse32 {
 
 inline V2 Widen(__m128i r) {  // sign-extend 8 x i16 to 8 x i32
   return {_mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16), _mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16)};
-}
-
-// Sample lines y = 0..7 (8 x u16 each) of one 10-bit block, unshifted (0..1023).
-inline void Block10(const int16_t* in, __m128i lines[8]) {
-  // Prescale (x * S + 1024) >> 11 as a multiply-add of (x, 1) against (S, 1024).
-  // Stored rows 0, 1 (u in {0, 4}): S = 16384 16384 23168 x 6; other rows 23168 23168 32767 x 6.
-  const __m128i sLowA = _mm_setr_epi16(16384, 1024, 16384, 1024, 23168, 1024, 23168, 1024);
-  const __m128i sLowB = _mm_setr_epi16(23168, 1024, 23168, 1024, 23168, 1024, 23168, 1024);
-  const __m128i sHighA = _mm_setr_epi16(23168, 1024, 23168, 1024, 32767, 1024, 32767, 1024);
-  const __m128i sHighB = _mm_setr_epi16(32767, 1024, 32767, 1024, 32767, 1024, 32767, 1024);
-  const __m128i one = _mm_set1_epi16(1);
-  V2 p[8], out[8];
-#pragma GCC unroll 8
-  for (int a = 0; a < 8; ++a) {
-    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
-    const __m128i sa = a < 2 ? sLowA : sHighA, sb = a < 2 ? sLowB : sHighB;
-    p[a].lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(row, one), sa), 11);
-    p[a].hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(row, one), sb), 11);
-  }
-  LeeFlowGraph<false, Sse32>(p, out);  // out[x]: lanes b (vertical frequency)
-  __m128i mid[8];
-  const __m128i round1 = _mm_set1_epi32(1);
-#pragma GCC unroll 8
-  for (int x = 0; x < 8; ++x)  // halve with rounding, saturate to 16 bits
-    mid[x] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[x].lo, round1), 1),
-                             _mm_srai_epi32(_mm_add_epi32(out[x].hi, round1), 1));
-  sse2::Transpose8x8(mid);  // mid[b]: lanes x
-#pragma GCC unroll 8
-  for (int b = 0; b < 8; ++b) p[b] = Widen(mid[b]);
-  LeeFlowGraph<true, Sse32>(p, out);  // out[y]: lanes x
-  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(1023);
-#pragma GCC unroll 8
-  for (int y = 0; y < 8; ++y) {
-    const __m128i r = _mm_set1_epi32(idct::kRound10[y]);
-    const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[y].lo, r), 5),
-                                      _mm_srai_epi32(_mm_add_epi32(out[y].hi, r), 5));
-    lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
-  }
 }
 
 // Flow-graph values that may be known to be zero, for blocks whose coefficients lie in a
@@ -124,6 +88,7 @@ struct SparseOps {
   }
 };
 using Sparse16 = SparseOps<Sse16>;
+using Sparse32 = SparseOps<Sse32>;
 
 // Stored rows (horizontal frequencies 0, 4, 2, 6, 1, 5, 3, 7) and lanes (vertical ones)
 // that a sparse block may use: row or lane 0 alone, 0 and 4 (frequencies 0 and 1), or all.
@@ -148,6 +113,24 @@ inline __m128i BroadcastLane(__m128i v) {
   return _mm_shuffle_epi32(half, kB < 4 ? 0x00 : 0xAA);
 }
 
+// The column pass's inputs q[b] (lanes x) for b in kLanes from the row pass's 16-bit
+// results t[x] (lanes b); the other q[b] are zero and not read. Lanes outside kLanes stay
+// zero through the row pass, so only the lanes of kLanes are gathered; with row 0 alone
+// every t[x] is the same vector, whose lane b is broadcast instead.
+template <uint8_t kRows, uint8_t kLanes>
+__attribute__((always_inline)) inline void ColumnInputs(__m128i t[8], __m128i q[8]) {
+  if (kLanes == kAll) {
+    sse2::Transpose8x8(t);
+#pragma GCC unroll 8
+    for (int b = 0; b < 8; ++b) q[b] = t[b];
+    return;
+  }
+  q[0] = kRows == kOnly0 ? BroadcastLane<0>(t[0]) : GatherLane<0>(t);
+  if (kLanes == kOnly04) q[4] = kRows == kOnly0 ? BroadcastLane<4>(t[0]) : GatherLane<4>(t);
+}
+
+inline bool Uses(uint8_t set, int i) { return ((set >> i) & 1) != 0; }
+
 // Sample lines of one 8-bit block, unshifted (0..255), from its stored rows. Rows outside
 // kRows and lanes outside kLanes must be zero; the whole block is kRows = kLanes = kAll.
 template <uint8_t kRows, uint8_t kLanes>
@@ -159,7 +142,7 @@ __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i
   Sparse16::V p[8], out[8];
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) {
-    if (((kRows >> a) & 1) == 0) {
+    if (!Uses(kRows, a)) {
       p[a] = Sparse16::Dead();
       continue;
     }
@@ -167,27 +150,61 @@ __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i
     p[a] = {_mm_srai_epi16(_mm_sub_epi16(row, _mm_mulhi_epi16(row, a < 2 ? kLow : kHigh)), 1), true};
   }
   LeeFlowGraph<false, Sparse16>(p, out);  // out[x]: lanes b
-  __m128i t[8];
+  __m128i t[8], q[8];
 #pragma GCC unroll 8
   for (int x = 0; x < 8; ++x) t[x] = out[x].v;
-  Sparse16::V q[8];  // q[b]: lanes x
-  if (kLanes == kAll) {
-    sse2::Transpose8x8(t);
+  ColumnInputs<kRows, kLanes>(t, q);
 #pragma GCC unroll 8
-    for (int b = 0; b < 8; ++b) q[b] = {t[b], true};
-  } else {
-    // Lanes outside kLanes stay zero through the row pass. With row 0 alone every out[x]
-    // is p[0], so lane b of it is broadcast instead of gathered.
-#pragma GCC unroll 8
-    for (int b = 0; b < 8; ++b) q[b] = Sparse16::Dead();
-    q[0] = {kRows == kOnly0 ? BroadcastLane<0>(t[0]) : GatherLane<0>(t), true};
-    if (kLanes == kOnly04) q[4] = {kRows == kOnly0 ? BroadcastLane<4>(t[0]) : GatherLane<4>(t), true};
-  }
-  LeeFlowGraph<false, Sparse16>(q, out);  // out[y]: lanes x
+  for (int b = 0; b < 8; ++b) p[b] = Uses(kLanes, b) ? Sparse16::V{q[b], true} : Sparse16::Dead();
+  LeeFlowGraph<false, Sparse16>(p, out);  // out[y]: lanes x
   const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
 #pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
     const __m128i s = _mm_srai_epi16(_mm_add_epi16(out[y].v, _mm_set1_epi16(static_cast<int16_t>(idct::kRound8[y]))), 6);
+    lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
+  }
+}
+
+// Sample lines y = 0..7 (8 x u16 each) of one 10-bit block, unshifted (0..1023); rows and
+// lanes as for Block8.
+template <uint8_t kRows, uint8_t kLanes>
+__attribute__((always_inline)) inline void Block10(const __m128i rows[8], __m128i lines[8]) {
+  // Prescale (x * S + 1024) >> 11 as a multiply-add of (x, 1) against (S, 1024).
+  // Stored rows 0, 1 (u in {0, 4}): S = 16384 16384 23168 x 6; other rows 23168 23168 32767 x 6.
+  const __m128i sLowA = _mm_setr_epi16(16384, 1024, 16384, 1024, 23168, 1024, 23168, 1024);
+  const __m128i sLowB = _mm_setr_epi16(23168, 1024, 23168, 1024, 23168, 1024, 23168, 1024);
+  const __m128i sHighA = _mm_setr_epi16(23168, 1024, 23168, 1024, 32767, 1024, 32767, 1024);
+  const __m128i sHighB = _mm_setr_epi16(32767, 1024, 32767, 1024, 32767, 1024, 32767, 1024);
+  const __m128i one = _mm_set1_epi16(1);
+  Sparse32::V p[8], out[8];
+#pragma GCC unroll 8
+  for (int a = 0; a < 8; ++a) {
+    if (!Uses(kRows, a)) {
+      p[a] = Sparse32::Dead();
+      continue;
+    }
+    const __m128i sa = a < 2 ? sLowA : sHighA, sb = a < 2 ? sLowB : sHighB;
+    p[a] = {{_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(rows[a], one), sa), 11),
+             _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(rows[a], one), sb), 11)},
+            true};
+  }
+  LeeFlowGraph<false, Sparse32>(p, out);  // out[x]: lanes b (vertical frequency)
+  __m128i t[8], q[8];
+  const __m128i round1 = _mm_set1_epi32(1);
+#pragma GCC unroll 8
+  for (int x = 0; x < 8; ++x)  // halve with rounding, saturate to 16 bits
+    t[x] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[x].v.lo, round1), 1),
+                           _mm_srai_epi32(_mm_add_epi32(out[x].v.hi, round1), 1));
+  ColumnInputs<kRows, kLanes>(t, q);
+#pragma GCC unroll 8
+  for (int b = 0; b < 8; ++b) p[b] = Uses(kLanes, b) ? Sparse32::V{Widen(q[b]), true} : Sparse32::Dead();
+  LeeFlowGraph<true, Sparse32>(p, out);  // out[y]: lanes x
+  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(1023);
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) {
+    const __m128i r = _mm_set1_epi32(idct::kRound10[y]);
+    const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[y].v.lo, r), 5),
+                                      _mm_srai_epi32(_mm_add_epi32(out[y].v.hi, r), 5));
     lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
   }
 }
@@ -213,44 +230,55 @@ inline SparseClass ClassifyBlock(const __m128i r[8]) {
   return c;
 }
 
-// Raster output of one 8-bit block whose coefficients lie in kRows and kLanes: the lines
-// << 6 at dst (which may be the block itself: its rows are read first).
-template <uint8_t kRows, uint8_t kLanes>
-__attribute__((noinline)) void RasterBlock8(const int16_t* in, __m128i* dst) {
+template <int kBits, uint8_t kRows, uint8_t kLanes>
+__attribute__((always_inline)) inline void BlockLines(const __m128i rows[8], __m128i lines[8]) {
+  if (kBits == 10) Block10<kRows, kLanes>(rows, lines);
+  else Block8<kRows, kLanes>(rows, lines);
+}
+
+// Raster output of one block whose coefficients lie in kRows and kLanes: the lines at
+// 14-bit scale (10-bit << 4, 8-bit << 6) at dst, which may be the block itself (its rows
+// are read first).
+template <int kBits, uint8_t kRows, uint8_t kLanes>
+__attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
   __m128i rows[8], lines[8];
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a)
-    rows[a] = ((kRows >> a) & 1) ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a))
-                                 : _mm_setzero_si128();
-  Block8<kRows, kLanes>(rows, lines);
+    rows[a] = Uses(kRows, a) ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a)) : _mm_setzero_si128();
+  BlockLines<kBits, kRows, kLanes>(rows, lines);
 #pragma GCC unroll 8
-  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, _mm_slli_epi16(lines[y], 6));
+  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, _mm_slli_epi16(lines[y], 14 - kBits));
 }
 
-// The raster kernels by 3 x row set + lane set (ClassifyBlock).
+// The raster kernels of one depth by 3 x row set + lane set (ClassifyBlock).
 using RasterBlockFn = void (*)(const int16_t*, __m128i*);
-constexpr RasterBlockFn kRasterBlock8[9] = {
-    RasterBlock8<kOnly0, kOnly0>,  RasterBlock8<kOnly0, kOnly04>,  RasterBlock8<kOnly0, kAll>,
-    RasterBlock8<kOnly04, kOnly0>, RasterBlock8<kOnly04, kOnly04>, RasterBlock8<kOnly04, kAll>,
-    RasterBlock8<kAll, kOnly0>,    RasterBlock8<kAll, kOnly04>,    RasterBlock8<kAll, kAll>,
+template <int kBits>
+struct RasterKernels {
+  static constexpr RasterBlockFn kBySet[9] = {
+      RasterBlock<kBits, kOnly0, kOnly0>,  RasterBlock<kBits, kOnly0, kOnly04>,  RasterBlock<kBits, kOnly0, kAll>,
+      RasterBlock<kBits, kOnly04, kOnly0>, RasterBlock<kBits, kOnly04, kOnly04>, RasterBlock<kBits, kOnly04, kAll>,
+      RasterBlock<kBits, kAll, kOnly0>,    RasterBlock<kBits, kAll, kOnly04>,    RasterBlock<kBits, kAll, kAll>,
+  };
 };
 
 // Most decoded blocks hold only a few low frequencies: each takes the raster kernel of the
 // rows and lanes it uses.
-inline void SparseRasterBlock8(const int16_t* in, __m128i* dst) {
+template <int kBits>
+inline void SparseRasterBlock(const int16_t* in, __m128i* dst) {
   __m128i rows[8];
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
   const SparseClass c = ClassifyBlock(rows);
-  kRasterBlock8[3 * c.rows + c.lanes](in, dst);
+  RasterKernels<kBits>::kBySet[3 * c.rows + c.lanes](in, dst);
 }
 
 // Planar output (thin raster) takes the whole-block kernel.
-inline void Block8(const int16_t* in, __m128i lines[8]) {
+template <int kBits>
+inline void WholeBlock(const int16_t* in, __m128i lines[8]) {
   __m128i rows[8];
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
-  Block8<kAll, kAll>(rows, lines);
+  BlockLines<kBits, kAll, kAll>(rows, lines);
 }
 
 // Raster mode writes block b in place of its coefficients (the block was read whole
@@ -280,13 +308,12 @@ void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t bloc
   __m128i lines[8];
   for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
     if (blockTypes[n] == 0) continue;  // n = b % period
-    if (kBits == 8 && !planar) {
-      SparseRasterBlock8(coefficients + 64 * static_cast<size_t>(b),
-                         reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
+    if (!planar) {
+      SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b),
+                               reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
       continue;
     }
-    if (kBits == 10) Block10(coefficients + 64 * static_cast<size_t>(b), lines);
-    else Block8(coefficients + 64 * static_cast<size_t>(b), lines);
+    WholeBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);
     StoreLines(lines, kBits == 10 ? 4 : 6, kBits == 10 ? 0 : 2, planar, destination, static_cast<int>(b), pitch,
                planeLines, column);
   }
@@ -314,8 +341,13 @@ int32_t COptIDCT_8Bit_FullRes_IEEE::Inverse(const int16_t* coefficients, void* d
   return kKernelOk;
 }
 
-void idct::Sse2FullRes8Raster(const int16_t* in, bool sparse, uint16_t out[64]) {
+void idct::Sse2FullResRaster(int bits, const int16_t* in, bool sparse, uint16_t out[64]) {
   __m128i* dst = reinterpret_cast<__m128i*>(out);
-  if (sparse) SparseRasterBlock8(in, dst);
-  else RasterBlock8<kAll, kAll>(in, dst);
+  if (bits == 10) {
+    if (sparse) SparseRasterBlock<10>(in, dst);
+    else RasterBlock<10, kAll, kAll>(in, dst);
+  } else {
+    if (sparse) SparseRasterBlock<8>(in, dst);
+    else RasterBlock<8, kAll, kAll>(in, dst);
+  }
 }
