@@ -80,23 +80,23 @@ int32_t HDCodecCore::DecodeFrameChecked(const uint8_t* frame, uint8_t* destinati
   Pass passes[2] = {{0, 0}, {0, 0}};
   int passCount = 1;
   switch (code) {
-    case 1: case 64:
+    case kLayoutInterleaved: case kLayoutInterleavedAlt64:
       passes[1] = {half, layout.interleavedSecondField};
       passCount = 2;
       break;
-    case 4: case 128:
+    case kLayoutStackedUpperFirst: case kLayoutStackedUpperFirst128:
       passes[1] = {half, layout.stackedSecondField};
       passCount = 2;
       break;
-    case 8: case 256:
+    case kLayoutStackedLowerFirst: case kLayoutStackedLowerFirst256:
       passes[0] = {0, layout.stackedSecondField};
       passes[1] = {half, 0};
       passCount = 2;
       break;
-    case 32:
+    case kLayoutSecondFieldOnly:
       passes[0] = {half, 0};
       break;
-    default:  // 16, 512 and the single-field layouts: the first coded field only
+    default:  // 16 and 512, and 2, 1024 and every other code: the first coded field only
       break;
   }
   for (int p = 0; p < passCount; ++p) {

@@ -46,8 +46,11 @@ class HDCodecCore {
 
   // --- configuration ---------------------------------------------------------------
   // mode 1 encode, 2 decode, anything else: records only. 0; -4 (no descriptor, or an ID
-  // outside the compression-ID table); -36 (null or unsupported format descriptor,
-  // nothing changed); -7 (decoders or encoder could not be set up).
+  // outside the compression-ID table); -36 (null format descriptor, or one that the
+  // served-formats table of base/served_formats.h does not list for the direction; for
+  // other modes one with an unknown code), nothing changed and nothing built; -35 (a
+  // descriptor that does not describe its ID's raster); -7 (decoders or encoder could not
+  // be set up).
   [[nodiscard]] int32_t Configure(const UnCompInfo* format, const CompInfo* descriptor,
                                   int32_t mode);
   // Selects the table entry, derives geometry, reciprocal weights and the DC code table.

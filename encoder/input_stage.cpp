@@ -128,7 +128,7 @@ void ReorderLinesToBlocks(const int16_t* lines, uint32_t mbCount, int bitDepth, 
   const int shift = bitDepth == 10 ? 0 : 2;  // the resampler's 10-bit scale to 8 bits
   const int16_t fill = bitDepth == 10 ? 512 : 128;
   for (uint32_t m = 0; m < mbCount; ++m) {
-    int16_t* mb = records + static_cast<size_t>(m) * 512;
+    int16_t* mb = records + static_cast<size_t>(m) * kCoefficientsPerMacroblock;
     for (int k = 0; k < 8; ++k) {
       // Blocks in the fixed order Y0 Y1 Y2 Y3 Cb0 Cb1 Cr0 Cr1; 2, 3, 5, 7 hold lines 8..15.
       const int16_t* src[8] = {Y + k * W + 16 * m,       Y + k * W + 16 * m + 8,
@@ -213,7 +213,7 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
       (void)EstimateMBBits();
     }
     // The next row's records follow this row's (1024 bytes per macroblock).
-    desc_->coefficients += static_cast<size_t>(columns) * 512;
+    desc_->coefficients += static_cast<size_t>(columns) * kCoefficientsPerMacroblock;
     padLines_ = 0;
     desc_->lastNonZero += 8 * columns;
     desc_->bitEstimates += 8 * columns;

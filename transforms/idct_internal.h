@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/field_geometry.h"
 #include "base/records.h"
 
 namespace idct {
@@ -105,7 +106,7 @@ void StoreFullResBlock(const uint16_t samples[64], int rasterShift, int planarSh
 struct ReducedLayout {
   bool half = true;        // resolution 2; any other value is quarter resolution
   bool fieldCoded = false; // frameCoded 0
-  bool oddLines = false;   // frame-coded and fieldLayout 32 or 1024
+  bool oddLines = false;   // frame-coded, keeping the second field's lines (32, 1024)
 };
 // A frame-coded picture keeps the odd lines for field layouts 32 and 1024 and the even
 // lines for every other layout (16 and 512, and any value that names no field), so a
@@ -113,9 +114,9 @@ struct ReducedLayout {
 inline ReducedLayout MakeReducedLayout(uint32_t resolution, uint32_t frameCoded,
                                        uint32_t fieldLayout) {
   ReducedLayout l;
-  l.half = resolution == 2;
+  l.half = resolution == kResolutionHalf;
   l.fieldCoded = frameCoded == 0;
-  l.oddLines = !l.fieldCoded && (fieldLayout == 32 || fieldLayout == 1024);
+  l.oddLines = DecodeFieldLayout(fieldLayout, !l.fieldCoded, resolution).firstLine == 1;
   return l;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/field_geometry.h"
 #include "base/geometry.h"
 #include "base/records.h"
 #include "base/status.h"
@@ -113,6 +114,11 @@ class CDCTOutputFormatter : public Formatter {
   int64_t secondFieldOffset64_ = 0;
 
  private:
+  // The walk of one field geometry (from SetupMacroblockWalk): rows of one coded picture,
+  // or rows that carry eight lines of each field. `d` is the walk's divisor.
+  void PictureRows(const FieldGeometry& g, bool frame, int d, int64_t& sfo);
+  void SplitFieldRows(const FieldGeometry& g, int d, int64_t& sfo);
+
   std::unique_ptr<uint8_t[]> lineBuffer_[3];
   size_t lineBufferSize_[3] = {0, 0, 0};
   bool lineBuffersUsable_ = false;
@@ -130,7 +136,7 @@ void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCo
   const MacroblockWalk& w = walk;
   const bool perBlockRow = params != nullptr && params->fieldPerBlockRow != 0;
   const bool besideUpper = params != nullptr && params->blockRowPlacement == 1;
-  const uint32_t divisor = resolutionDivisor == 1 ? 1 : resolutionDivisor == 2 ? 2 : 4;
+  const uint32_t divisor = resolutionDivisor == kResolutionFull ? 1 : resolutionDivisor == kResolutionHalf ? 2 : 4;
   const uint32_t fullPixels = 16 / divisor;
   const int64_t stride = rowStride;
   const int64_t sfo = secondFieldOffset64_;
