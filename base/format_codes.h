@@ -1,5 +1,6 @@
 // The codes a host passes in UnCompInfo and the descriptor's chroma mode, by name, and
-// the one decoding of a field layout code into where a frame's fields lie.
+// the five placement groups of the field layout codes (base/field_geometry.h decodes a
+// layout into its full geometry).
 #pragma once
 
 #include <cstdint>
@@ -34,14 +35,22 @@ enum ResolutionCode : uint32_t {
   kResolutionHalf = 2,
   kResolutionQuarter = 4,
 };
+constexpr bool IsResolutionCode(uint32_t resolution) {
+  return resolution == kResolutionFull || resolution == kResolutionHalf || resolution == kResolutionQuarter;
+}
+// The divisor the row geometry applies for a resolution code: half and quarter
+// resolution divide, any other code is read as full resolution.
+constexpr uint32_t DivisorOfResolution(uint32_t resolution) {
+  return resolution == kResolutionHalf || resolution == kResolutionQuarter ? resolution : kResolutionFull;
+}
 
 // Chroma mode word of the compression descriptor. Every descriptor of the library says
 // 4:2:2 with eight blocks per macroblock; the writers also know the other arrangements.
 enum ChromaModeCode : uint32_t {
   kChroma422 = 1,
-  kChromaMode8 = 8,
-  kChromaMode32 = 32,
-  kChromaMode256 = 256,
+  kChromaHalfHeight = 8,   // chroma at half the 4:2:2 height inside a record
+  kChromaHalfWidth = 32,   // chroma at half the 4:2:2 width inside a record
+  kChroma420 = 256,        // 4:2:0 chroma rows (line and semi-planar writers)
 };
 
 // Field layout code: how the two fields of a frame lie in the host's buffer. Codes of
@@ -94,6 +103,10 @@ constexpr bool IsSingleFieldLayout(uint32_t layout) {
   return FieldPlacementOf(layout) == FieldPlacement::kFirstFieldOnly ||
          FieldPlacementOf(layout) == FieldPlacement::kSecondFieldOnly;
 }
+
+// Block layout code: where the blocks lie in a macroblock's record (the core passes 7).
+// Codes 2 and 8 hold four blocks in a half record: the lower block row is not there.
+constexpr bool IsFourBlockLayout(uint32_t blockLayout) { return blockLayout == 2 || blockLayout == 8; }
 
 constexpr bool IsYcbcrComponent(uint32_t componentCode) {
   return componentCode == kComponentYcbcr601 || componentCode == kComponentYcbcr709;

@@ -5,21 +5,27 @@
 
 #include <cstdint>
 
+#include "base/format_codes.h"
+
+// Lines of a macroblock row and of one of its two block rows.
+constexpr uint32_t kMacroblockLines = 16;
+constexpr uint32_t kBlockLines = 8;
+
 // Bytes per pixel = format factor x component factor (0 for an unknown code).
 // v210 gives 2 here, but its rows are whole groups of 48 pixels: use PackedRowBytes.
 inline uint16_t BytesPerPixelForFormat(uint32_t pixelFormat, uint32_t componentCode) {
   uint32_t formatFactor = 0;
   switch (pixelFormat) {
-    case 1: case 64: case 1024: formatFactor = 1; break;
-    case 2: case 4: case 8: case 16: formatFactor = 2; break;
-    case 32: formatFactor = 4; break;
+    case kPixel8Bit: case kPixel8Plus2: case kPixelV210: formatFactor = 1; break;
+    case kPixel8BitPlanar: case kPixel16Bit10: case kPixel2_14: case kPixel16BitFull: formatFactor = 2; break;
+    case kPixelFloat: formatFactor = 4; break;
     default: formatFactor = 0; break;
   }
   uint32_t componentFactor = 0;
   switch (componentCode) {
-    case 4: case 8: componentFactor = 2; break;
-    case 1: componentFactor = 1; break;
-    case 2: componentFactor = 4; break;
+    case kComponentYcbcr601: case kComponentYcbcr709: componentFactor = 2; break;
+    case 1: componentFactor = 1; break;  // a code without a name here: one unit per pixel
+    case kComponentRgb: componentFactor = 4; break;
     default: componentFactor = 0; break;
   }
   return static_cast<uint16_t>(formatFactor * componentFactor);
@@ -36,7 +42,7 @@ inline uint32_t WidthAtResolution(uint32_t width, uint32_t divisor) {
 inline uint64_t PackedRowBytes(uint32_t pixelFormat, uint32_t componentCode, uint32_t width,
                                uint32_t divisor) {
   const uint64_t w = WidthAtResolution(width, divisor);
-  if (pixelFormat == 1024) return (w + 47) / 48 * 128;
+  if (pixelFormat == kPixelV210) return (w + 47) / 48 * 128;
   return w * BytesPerPixelForFormat(pixelFormat, componentCode);
 }
 

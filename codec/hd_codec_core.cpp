@@ -9,8 +9,9 @@
 #include "codec/cpu_features.h"
 #include "codec/decoder_worker.h"
 #include "base/geometry.h"
-#include "codec/signed_value_table.h"
+#include "base/served_formats.h"
 #include "base/status.h"
+#include "codec/signed_value_table.h"
 #include "decoder/hd_decoder.h"
 #include "decoder/scan_order.h"
 #include "encoder/hd_encoder.h"
@@ -26,14 +27,13 @@ bool IsOneOf(uint32_t v, std::initializer_list<uint32_t> values) {
   return false;
 }
 
-bool IsYcbcr(uint32_t componentCode) {
-  return componentCode == kComponentYcbcr601 || componentCode == kComponentYcbcr709;
-}
-
-// Pixel formats that have a writer (decode) or reader (encode) at full resolution.
-bool HasFullResolutionFormatter(uint32_t componentCode, uint32_t pixelFormat) {
-  if (IsYcbcr(componentCode)) return IsOneOf(pixelFormat, {1, 4, 8, 32, 64, 1024});
-  return IsOneOf(pixelFormat, {1, 4, 8, 16});
+// Codes the records can be filled from at all: what a Configure in a mode other than
+// encode or decode (records only, no direction prepared) needs.
+bool KnownCodes(const UnCompInfo& format) {
+  const uint32_t layout = format.fieldLayoutCode;
+  return IsOneOf(format.componentCode, {2, 4, 8}) && IsOneOf(format.componentOrderCode, {1, 2, 4, 8}) &&
+         IsOneOf(format.resolutionCode, {1, 2, 4}) &&
+         IsOneOf(format.pixelFormatCode, {1, 2, 4, 8, 16, 32, 64, 1024}) && IsValidFieldLayout(layout);
 }
 
 // Resolution shift r: 1 for half, 2 for quarter resolution.
@@ -81,30 +81,14 @@ void HDCodecCore::Reset() {
 
 int32_t HDCodecCore::ValidateFormat(const UnCompInfo& format, const CompInfo& descriptor,
                                     int32_t mode) const {
-  const uint32_t component = format.componentCode;
-  const uint32_t pixelFormat = format.pixelFormatCode;
-  const uint32_t resolution = format.resolutionCode;
-  const uint32_t layout = format.fieldLayoutCode;
-  if (!IsOneOf(component, {2, 4, 8}) || !IsOneOf(format.componentOrderCode, {1, 2, 4, 8}) ||
-      !IsOneOf(resolution, {1, 2, 4}) ||
-      !IsOneOf(pixelFormat, {1, 2, 4, 8, 16, 32, 64, 1024}) || layout == 0 || layout > 1024 ||
-      (layout & (layout - 1)) != 0)
-    return kErrUnCompInfoValidation;
   const bool thin = descriptor.compressionID == kThinRasterId && format.thinRasterOption == 1;
-  if (mode == kModeEncode && !HasFullResolutionFormatter(component, pixelFormat))
+  if (mode == kModeEncode || mode == kModeDecode) {
+    // Only what the served-formats table lists: everything else would fail on every frame
+    // or write nothing, so it is refused here, before anything is built.
+    const CodecDirection direction = mode == kModeEncode ? CodecDirection::kEncode : CodecDirection::kDecode;
+    if (!IsServed(direction, FormatRequestOf(format, thin))) return kErrUnCompInfoValidation;
+  } else if (!KnownCodes(format)) {
     return kErrUnCompInfoValidation;
-  if (mode == kModeDecode) {
-    // At half and quarter resolution only packed 8-bit YCbCr is written (and, on the
-    // thin-raster path, the planar 8-bit format 2); everything else would write nothing.
-    const bool ok = resolution == 1
-                        ? HasFullResolutionFormatter(component, pixelFormat)
-                        : IsYcbcr(component) && (pixelFormat == 1 || (thin && pixelFormat == 2));
-    if (!ok) return kErrUnCompInfoValidation;
-    // Outside thin raster, the reduced-resolution writers place one field's worth of
-    // lines and only for the layouts 16, 512, 32 and 1024; any other layout would
-    // decode into nothing.
-    if (resolution != 1 && !thin && !IsOneOf(layout, {16, 32, 512, 1024}))
-      return kErrUnCompInfoValidation;
   }
   // The descriptor must describe the raster of its own compression ID (the library's
   // table always does); an ID outside the table is reported by SelectCID.

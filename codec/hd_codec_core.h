@@ -46,8 +46,11 @@ class HDCodecCore {
 
   // --- configuration ---------------------------------------------------------------
   // mode 1 encode, 2 decode, anything else: records only. 0; -4 (no descriptor, or an ID
-  // outside the compression-ID table); -36 (null or unsupported format descriptor,
-  // nothing changed); -7 (decoders or encoder could not be set up).
+  // outside the compression-ID table); -36 (null format descriptor, or one that the
+  // served-formats table of base/served_formats.h does not list for the direction; for
+  // other modes one with an unknown code), nothing changed and nothing built; -35 (a
+  // descriptor that does not describe its ID's raster); -7 (decoders or encoder could not
+  // be set up).
   [[nodiscard]] int32_t Configure(const UnCompInfo* format, const CompInfo* descriptor,
                                   int32_t mode);
   // Selects the table entry, derives geometry, reciprocal weights and the DC code table.
@@ -136,7 +139,7 @@ class HDCodecCore {
   int32_t ConfiguredMode() const { return configuredMode_; }
   const uint8_t* ReadPointer() const { return readPointer_; }
   void SetReadPointer(const uint8_t* p) { readPointer_ = p; }
-  // The decoders in use: the calling-thread decoder, or one per worker.
+  // The decoders in use: the calling thread's, then one per worker.
   size_t DecoderCount() const;
   HDDecoder* Decoder(size_t index) const;
   // Worker i's done event (tests: idle workers have it clear between frames).
@@ -219,7 +222,7 @@ class HDCodecCore {
   const uint8_t* readPointer_ = nullptr;
   FrameHeaderInfo header_;
 
-  // Decoders: one on the calling thread (count 1) or one per worker.
+  // Decoders: one on the calling thread, and one per worker (decode thread count - 1).
   std::unique_ptr<HDDecoder> singleDecoder_;
   plat::AlignedBuffer singleCoefficients_;
   plat::AlignedBuffer singleSecondBuffer_;
@@ -235,3 +238,7 @@ class HDCodecCore {
 // Body of a decoder worker thread: waits for its start or quit event, decodes the rows
 // handed over and sets its done event. Returns 0 when told to quit.
 uint32_t DecoderThreadProc(DecoderThreadContext* context);
+// Takes rows from context->nextRow (through rowOrder) until rowLimit and decodes them with
+// context->decoder, each row's status into rowStatus[row], the first failure into
+// context->result. Run by every worker and by the calling thread on its own decoder.
+void DecodeSharedRows(DecoderThreadContext* context);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/format_codes.h"
+#include "base/field_geometry.h"
 #include "base/geometry.h"
 
 struct HostFrameLayout {
@@ -23,14 +23,16 @@ inline HostFrameLayout ComputeHostFrameLayout(uint32_t pixelFormat, uint32_t com
                                               uint32_t rasterWidth, uint32_t rasterLines,
                                               uint32_t resolution, uint32_t rowBytes,
                                               uint32_t fieldGap, uint32_t fieldLayout = 0) {
-  const uint32_t divisor = resolution == 2 || resolution == 4 ? resolution : 1;
+  const uint32_t divisor = DivisorOfResolution(resolution);
   HostFrameLayout l;
   l.rowBytes = EffectiveRowBytes(rowBytes, pixelFormat, componentCode, rasterWidth, divisor);
   l.lines = rasterLines / divisor;
-  const bool twoPlane = pixelFormat == 64;
+  const bool twoPlane = pixelFormat == kPixel8Plus2;
   const uint64_t area = l.rowBytes * l.lines;
   l.stackedSecondField = (area >> 1) + (twoPlane ? area >> 3 : 0) + fieldGap;
   l.interleavedSecondField = twoPlane ? l.rowBytes >> 2 : l.rowBytes;
-  l.totalBytes = area + (twoPlane ? area >> 2 : 0) + (IsStackedFieldLayout(fieldLayout) ? fieldGap : 0);
+  // Only stacked fields put the gap inside the frame (the coding does not move the areas).
+  const bool stacked = DecodeFieldLayout(fieldLayout, false, resolution).stacked;
+  l.totalBytes = area + (twoPlane ? area >> 2 : 0) + (stacked ? fieldGap : 0);
   return l;
 }

@@ -4,11 +4,10 @@
 #include "codec/hd_codec_core.h"
 #include "base/status.h"
 #include "base/status_texts.h"
+#include "base/version.h"
 
 std::atomic<uint8_t> g_libraryInitialised{0};
 std::atomic<uint8_t> g_codecReady{0};
-uint32_t g_versionMajor = 0;
-uint32_t g_versionMinor = 0;
 
 namespace {
 
@@ -28,10 +27,7 @@ void FinalizeCodecLibrary() { g_libraryInitialised.store(0); }
 
 void SetCodecReadyFlag() { g_codecReady.store(1); }
 
-QuorHDCodec::QuorHDCodec() {
-  g_versionMajor = 1;
-  g_versionMinor = 0;
-}
+QuorHDCodec::QuorHDCodec() = default;
 
 QuorHDCodec::~QuorHDCodec() { core_.reset(); }
 
@@ -122,8 +118,8 @@ int32_t QuorHDCodec::GetEncodeThreadCount() {
 }
 
 void QuorHDCodec::GetVersion(uint32_t* major, uint32_t* minor) {
-  if (major != nullptr) *major = g_versionMajor;
-  if (minor != nullptr) *minor = g_versionMinor;
+  if (major != nullptr) *major = kVersionMajor;
+  if (minor != nullptr) *minor = kVersionMinor;
 }
 
 int32_t QuorHDCodec::GetParameter(int32_t code, uint32_t* value) {

@@ -14,8 +14,6 @@ class HDCodecCore;
 extern std::atomic<uint8_t> g_libraryInitialised;
 // Set once a codec core has been built; never cleared.
 extern std::atomic<uint8_t> g_codecReady;
-extern uint32_t g_versionMajor;
-extern uint32_t g_versionMinor;
 
 // -8 when the library is already initialised (one caller wins a race), else 0.
 int32_t InitializeCodecLibrary();

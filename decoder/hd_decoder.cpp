@@ -112,8 +112,8 @@ int32_t HDDecoder::TransformAndResample(int mbCount) {
   if (!idct_ || !resampler_) return kErrNoInitialization;
   if (secondBuffer_ == nullptr) return kErrMemoryAllocation;
   const uint32_t res = picture_.resolution;
-  const int a = res == 2 ? 1 : res == 4 ? 2 : 0;
-  const int b = res == 4 ? 1 : 0;
+  const int a = res == kResolutionHalf ? 1 : res == kResolutionQuarter ? 2 : 0;  // planar column shift
+  const int b = res == kResolutionQuarter ? 1 : 0;                                // line count shift
   for (int i = 0; i < mbCount; ++i) {
     idctCall_.planarColumn = static_cast<uint32_t>(32 * i) >> a;
     const int32_t r = MapKernelResult(

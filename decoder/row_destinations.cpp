@@ -1,25 +1,21 @@
 // Where a macroblock row lands in the host frame, shared by both decoder classes.
+#include "base/field_geometry.h"
 #include "base/geometry.h"
 #include "decoder/hd_decoder.h"
 
-namespace {
-
-bool IsInterleavedLayout(uint32_t layout) { return layout == 1 || layout == 2 || layout == 64; }
-
-}  // namespace
-
 RowDestinations ComputeRowDestinations(const DecoderPicture& pic, uint32_t pixelFormat,
                                        uint32_t componentCode, uint32_t frameCoded, int row) {
-  const uint32_t res = pic.resolution == 2 || pic.resolution == 4 ? pic.resolution : 1;
-  const int b = res == 4 ? 1 : 0;
+  const uint32_t res = DivisorOfResolution(pic.resolution);
+  const int b = res == kResolutionQuarter ? 1 : 0;
   // Rows are spaced by the formatter's own line stride, so default row bytes at half and
   // quarter resolution follow the reduced width (and v210 its 48-pixel groups).
   const uint64_t rowBytes =
       EffectiveRowBytes(pic.rowBytes, pixelFormat, componentCode, pic.rasterWidth, res);
-  const bool interleaved = IsInterleavedLayout(pic.fieldLayout);
+  const FieldGeometry g = DecodeFieldLayout(pic.fieldLayout, frameCoded == 1, pic.resolution);
+  const bool interleaved = g.placement == FieldPlacement::kInterleaved;
   // Host lines per macroblock row: a field line is every other frame line in the
   // interleaved layouts; elsewhere a frame-coded row splits over two field areas.
-  const uint64_t lines = (interleaved ? (frameCoded == 1 ? 16 : 32) : (frameCoded == 1 ? 8 : 16)) >> b;
+  const uint64_t lines = g.rowsPerMacroblockRow;
   RowDestinations d;
   const uint64_t o = lines * rowBytes * static_cast<uint64_t>(row < 0 ? 0 : row);
   uint64_t p = 0;

@@ -5,41 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "base/records.h"
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 #include "encoder/job_framework.h"
+#include "encoder/mb_vlc_writer.h"
 #include "encoder/model_rate.h"
 
 namespace enc {
 
 // What the row writer reads besides the row. Weights from PrepareMagnitudeWeights.
 struct RowWriterSetup {
-  // One level code ready to write: code, sign bit (left 0 at bit signShift) and escape bits.
-  struct LevelCode {
-    uint32_t bits = 0;
-    uint8_t length = 0;
-    uint8_t signShift = 0;
-  };
-
   const int16_t* lumaWeights = nullptr;
   const int16_t* chromaWeights = nullptr;
-  DCCodeView dc;
-  const uint32_t* acEncode = nullptr;   // 257: N[0..128], F[x] at 128 + x
-  const uint16_t* runEncode = nullptr;  // 63: (code << 4) | length
-  int escapeWidth = 4;                  // bit depth - 4
-  const MagnitudeKernels* kernels = nullptr;
-  // Built by SetRowWriterTables from the two tables above: entry run * (max + 1) + x for
-  // a quantised magnitude x without (run 0) and after a run (1); run codes with run 0 empty.
-  uint32_t maxMagnitude = 1024;
-  std::vector<LevelCode> levelCodes;
-  uint32_t runCodes[63] = {};
-  uint8_t runLengths[63] = {};
-  // Magnitudes below 64 with their run code appended: [x][run], the sign bit left 0 at
-  // bit signShift (the run code's length).
-  LevelCode smallCodes[64][64];
+  const MagnitudeKernels* kernels = nullptr;  // null: the SSE2 kernels
+  MacroblockVlcWriter codes;                  // from SetRowWriterTables
 };
 
 // Fills the code-table part of a setup from a compression-ID entry and DC table centre.
@@ -47,11 +28,12 @@ void SetRowWriterTables(const CIDTableEntry& entry, const uint32_t* dcCentre, Ro
 
 // Writes one macroblock row at `out`: per macroblock the 12-bit header (scale 1 << level in
 // 11 bits and a 0 bit) and the blocks 0, 1, 4, 6, 2, 3, 5, 7 (DC difference, AC level and run
-// codes up to the block's last position, end of block). Returns the bytes written,
-// 4 * ceil(bits / 32); nothing after that boundary is touched.
+// codes up to the block's last position, end of block). Returns the bytes the row takes,
+// 4 * ceil(bits / 32); nothing after that boundary is touched, nor past out + capacity (a
+// result above the capacity means the row did not fit and is incomplete).
 size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficients,
                            const uint16_t* levels, const uint8_t* lastNonZero, int mbCount,
-                           uint8_t* out);
+                           uint8_t* out, size_t capacity);
 
 // Quantised magnitude of a weighted magnitude v at level index `level`, limited to what the
 // escape field holds; stages 2 and 3 both use it so their bit counts agree. v < 0 appears
@@ -79,7 +61,8 @@ class HDBitStreamGen : public IJobHandler {
   int32_t ProcessJob(JobParameter* record) override;
   uint32_t GetOption(uint32_t*) override { return optionWord; }
 
-  // One row at outputPointer_ from the current pointers.
+  // One row at outputPointer_ from the current pointers: 0, or -17 when it would pass
+  // outputEnd_ (nothing is written there; stage 2 counted the row shorter than it is).
   int32_t EncodeRowsSIMD();
 
   // Model-based mode: the engine's stage-2 descriptors, one per coded picture. A stage-3
@@ -112,6 +95,7 @@ class HDBitStreamGen : public IJobHandler {
   const uint16_t* levels_ = nullptr;
   const uint8_t* lastNonZero_ = nullptr;
   uint8_t* outputPointer_ = nullptr;
+  uint8_t* outputEnd_ = nullptr;  // the row at outputPointer_ must end by here
   const Stage2JobDesc* bound_ = nullptr;
   const Stage2JobDesc* modelDescs_ = nullptr;
   uint32_t modelDescCount_ = 0;

@@ -171,6 +171,7 @@ struct Stage2JobDesc {
 struct Stage3JobDesc {
   int16_t* coefficients = nullptr;   // group's first macroblock
   uint8_t* payloadStart = nullptr;   // the group's coded picture + 640
+  uint8_t* payloadEnd = nullptr;     // table-driven mode: where the picture's rows end
   uint32_t bytesWritten = 0;         // model-based mode only
   uint16_t* levelIndex = nullptr;    // MBLevelIndex at the group's first macroblock
   uint8_t* lastNonZero = nullptr;    // MBLastNonZero at the group's first macroblock

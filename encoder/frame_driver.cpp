@@ -3,6 +3,7 @@
 // nothing.
 #include <cstring>
 
+#include "base/field_geometry.h"
 #include "base/status.h"
 #include "encoder/frame_header_writer.h"
 #include "encoder/hd_encoder.h"
@@ -13,8 +14,6 @@
 namespace {
 
 bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == 0; }
-
-bool InterleavedLayout(uint32_t layout) { return layout == 1 || layout == 2 || layout == 64; }
 
 }  // namespace
 
@@ -31,7 +30,7 @@ uint32_t HDEncoder::SourceBytesPerMBRow() const {
   // 16 lines of the frame (progressive, interleaved), 16 lines of one field (32 of the
   // frame), 8 lines of each field area (progressive, separated) or 16 lines of one
   // field area (fields, separated).
-  const uint32_t lines = InterleavedLayout(fieldLayout_) ? 16u : 8u;
+  const uint32_t lines = DecodeFieldLayout(fieldLayout_, true, kResolutionFull).rowsPerMacroblockRow;
   return rowBytes_ * lines * picturesPerFrame_;
 }
 
@@ -42,10 +41,13 @@ void HDEncoder::PictureSources(uint32_t f, const uint8_t** pictureSource,
   const uint32_t p = lsbPlaneSize_;
   const bool twoPlane = pixelFormat_ == kPixel8Plus2;
   const uint32_t layout = fieldLayout_;
+  const FieldGeometry g = DecodeFieldLayout(layout, picturesPerFrame_ == 1, kResolutionFull);
   if (picturesPerFrame_ == 1) {
     if (twoPlane) {
+      // Layouts 1 and 64 keep the whole 2-bit plane before the 8-bit image; every other
+      // code (2 among them) half of it, as a stacked field does.
       *pictureLsbPlane = source;
-      *pictureSource = source + ((layout == 1 || layout == 64) ? p : p / 2);
+      *pictureSource = source + ((layout == kLayoutInterleaved || layout == kLayoutInterleavedAlt64) ? p : p / 2);
     } else {
       *pictureSource = source;
       *pictureLsbPlane = source;
@@ -59,11 +61,10 @@ void HDEncoder::PictureSources(uint32_t f, const uint8_t** pictureSource,
   const size_t areaBytes = twoPlane ? half * 10 / 8 : half;
   const uint8_t* secondArea = source + areaBytes + fieldGap_;
   const uint8_t* area = source;
-  if (layout == 4 || layout == 128) {
-    area = f == 0 ? source : secondArea;
-  } else if (layout == 8 || layout == 256) {
-    area = f == 0 ? secondArea : source;
-  } else if (InterleavedLayout(layout)) {
+  if (g.stacked) {
+    const bool upperArea = (f == 0) != g.firstFieldBelow;  // field f lies in the upper area
+    area = upperArea ? source : secondArea;
+  } else if (g.placement == FieldPlacement::kInterleaved) {
     // Interleaved lines (code 2 is stepped like 1 and 64): field f starts at line f.
     if (twoPlane) {
       *pictureLsbPlane = source + (static_cast<size_t>(f) * rb) / 4;
@@ -180,8 +181,10 @@ int32_t HDEncoder::ComputeRowOffsets(uint8_t* destination) {
     if (total + kFrameHeaderBytes + kEndMarkerBytes > pictureBytes) return kErrEncodeBufferOverflow;
     pictureTotals_[f] = static_cast<uint32_t>(total);
     const uint32_t k = plan.stage3Jobs;
-    for (uint32_t job = k * f / picturesPerFrame_; job < k * (f + 1) / picturesPerFrame_; ++job)
+    for (uint32_t job = k * f / picturesPerFrame_; job < k * (f + 1) / picturesPerFrame_; ++job) {
       plan.stage3Descs[job].payloadStart = picture + kFrameHeaderBytes;
+      plan.stage3Descs[job].payloadEnd = picture + kFrameHeaderBytes + total;
+    }
   }
   return 0;
 }

@@ -5,22 +5,13 @@
 #include "base/status.h"
 #include "encoder/encoder_records.h"
 
+// The largest row table ends at the header's last byte, so the header never passes its
+// 640 bytes.
+static_assert(kHeaderRowTable + 4 * kMaxFrameMBRows <= kFrameHeaderBytes, "row table inside the header");
+
 void FrameHeaderWriter::Put(uint32_t value, int bits) {
-  // Fills the accumulator from its most significant bit; a full word is stored
-  // big-endian and the cursor advances by 4.
-  const int c = usedBits_;
   if (bits < 32) value &= (1u << bits) - 1u;
-  if (c + bits < 32) {
-    accumulator_ |= value << (32 - c - bits);
-    usedBits_ = static_cast<int16_t>(c + bits);
-    return;
-  }
-  const int spill = c + bits - 32;
-  accumulator_ |= value >> spill;
-  StoreBE32(cursor_, accumulator_);
-  cursor_ += 4;
-  usedBits_ = static_cast<int16_t>(spill);
-  accumulator_ = spill == 0 ? 0u : value << (32 - spill);
+  bits_.Put(value, bits);
 }
 
 void FrameHeaderWriter::WriteHeaderGeometry(const CIDTableEntry& entry, uint32_t lines,
@@ -85,9 +76,7 @@ uint32_t FrameHeaderWriter::Write(uint8_t* picture, const CIDTableEntry& entry,
                                   uint32_t pictureCode, uint32_t lines, uint32_t mbRows,
                                   uint32_t bitDepth) {
   pictureStart_ = picture;
-  cursor_ = picture;
-  accumulator_ = 0;
-  usedBits_ = 0;
+  bits_ = enc::BitWriter(picture, kFrameHeaderBytes);
   headerBytes_ = 0;
   fields_ = FrameHeaderFields{};
   FrameHeaderFields& f = fields_;
@@ -127,6 +116,7 @@ uint32_t FrameHeaderWriter::Write(uint8_t* picture, const CIDTableEntry& entry,
     PutWord(0);
     headerBytes_ += 4;
   }
+  bits_.Finish();
   StoreBE32(pictureStart_, headerBytes_);
   return headerBytes_;
 }

@@ -1,11 +1,12 @@
 // The 640-byte header of a coded picture and the end of a picture (zero fill and the
 // end-of-field bytes 60 0D C0 DE). Multi-byte fields are big-endian; the header is
-// written through a 32-bit big-endian bit writer, one field at a time.
+// written through the encoder's bit writer, one field at a time.
 #pragma once
 
 #include <cstdint>
 
 #include "base/records.h"
+#include "encoder/bit_writer.h"
 
 // Picture codes of header byte 5.
 constexpr uint32_t kPictureProgressive = 1;
@@ -58,6 +59,7 @@ class FrameHeaderWriter {
   const FrameHeaderFields& Fields() const { return fields_; }
 
  private:
+  // The low `bits` bits of value (1..32).
   void Put(uint32_t value, int bits);
   void PutWord(uint32_t value) { Put(value, 32); }
   void WriteHeaderGeometry(const CIDTableEntry& entry, uint32_t lines, uint32_t bitDepth);
@@ -68,10 +70,8 @@ class FrameHeaderWriter {
 
   FrameHeaderFields fields_;
   uint8_t* pictureStart_ = nullptr;
-  uint8_t* cursor_ = nullptr;
+  enc::BitWriter bits_{nullptr, 0};  // over the picture's 640 header bytes
   uint32_t headerBytes_ = 0;
-  uint32_t accumulator_ = 0;
-  int16_t usedBits_ = 0;
 };
 
 // Zero-fills bytes usedBytes .. pictureBytes - 1 of the picture and writes 60 0D C0 DE

@@ -129,7 +129,7 @@ void ReorderLinesToBlocks(const int16_t* lines, uint32_t mbCount, int bitDepth, 
   const int shift = bitDepth == 10 ? 0 : 2;  // the resampler's 10-bit scale to 8 bits
   const int16_t fill = bitDepth == 10 ? 512 : 128;
   for (uint32_t m = 0; m < mbCount; ++m) {
-    int16_t* mb = records + static_cast<size_t>(m) * 512;
+    int16_t* mb = records + static_cast<size_t>(m) * kCoefficientsPerMacroblock;
     for (int k = 0; k < 8; ++k) {
       // Blocks in the fixed order Y0 Y1 Y2 Y3 Cb0 Cb1 Cr0 Cr1; 2, 3, 5, 7 hold lines 8..15.
       const int16_t* src[8] = {Y + k * W + 16 * m,       Y + k * W + 16 * m + 8,
@@ -188,9 +188,9 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
       if (k != 0) return MapKernelResult(k);
       // The planes hold one macroblock row at the host's width: its lines below the
       // picture repeat the last picture line, whatever an earlier row left there.
-      const size_t rowSamples = 16 * (size_t(info_.width) + 2 * (info_.width / 2u));
+      const size_t rowSamples = kLinesPerMBRow * (size_t(info_.width) + 2 * (info_.width / 2u));
       if (rowSamples * sizeof(int16_t) <= kFormattedLineBytes)
-        padfill::RepeatLastPlanarLine(lines, info_.width, 16, 16 - padLines_);
+        padfill::RepeatLastPlanarLine(lines, info_.width, kLinesPerMBRow, kLinesPerMBRow - padLines_);
       k = resampler_->Resample(formattedLines_.data(), resampledLines_.data(), nullptr, &lineRange_);
       if (k != 0) return MapResamplerResult(k);
       ReorderRowToBlocks();
@@ -205,7 +205,7 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
       (void)EstimateMBBits();
     }
     // The next row's records follow this row's (1024 bytes per macroblock).
-    desc_->coefficients += static_cast<size_t>(columns) * 512;
+    desc_->coefficients += static_cast<size_t>(columns) * kCoefficientsPerMacroblock;
     padLines_ = 0;
     desc_->lastNonZero += 8 * columns;
     desc_->bitEstimates += 8 * columns;

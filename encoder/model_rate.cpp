@@ -124,7 +124,6 @@ int QScaleIndex(int scale) {
 }
 
 namespace {
-constexpr int kCodingOrder[8] = {0, 1, 4, 6, 2, 3, 5, 7};
 // A macroblock codes at most 12 + 8 x (20 + 63 x 33 + 16) bits: 2104 bytes.
 constexpr size_t kMaxMBBytes = 2112;
 
@@ -133,6 +132,7 @@ constexpr size_t kMaxMBBytes = 2112;
 void ModelRateCoder::Bind(const ModelPictureSetup& setup, const ModelPicture& picture) {
   setup_ = setup;
   picture_ = picture;
+  if (setup.entry != nullptr) codes_.SetTables(*setup.entry, setup.dc);
   const size_t rowBytes = static_cast<size_t>(setup.columns) * kMaxMBBytes + 8;
   if (row_.size() < rowBytes) row_.resize(rowBytes);
 }
@@ -319,50 +319,21 @@ int ModelRateCoder::StepQScaleToFit(uint32_t m, int scale, uint32_t limit) {
   return QScaleLevels[k];
 }
 
-uint32_t ModelRateCoder::EncodeMB(const int16_t* mb, int scale, int16_t predictors[3], Bits& out) const {
-  const uint64_t start = out.Count();
-  out.Put((static_cast<uint32_t>(scale) & 0x7FF) << 1 | (setup_.entry->frameCoded & 1), 12);
+uint32_t ModelRateCoder::EncodeMB(const int16_t* mb, int scale, int16_t predictors[3], BitWriter& out) const {
+  const uint64_t start = out.BitCount();
   const int s = QScaleIndex(scale);
-  const uint32_t* N = setup_.entry->acEncode;
-  const uint32_t* F = N + 128;
-  const int E = setup_.entry->bitDepth - 4;
-  for (int slot : kCodingOrder) {
-    const int16_t* c = mb + 64 * slot;
-    const int32_t d = NextDCDifference(c[0], predictors[PredictorOfBlock(slot)], setup_.dc.limit);
-    const uint32_t dcEntry = setup_.dc.centre[d];
-    out.Put(dcEntry >> 8, static_cast<int>(dcEntry & 0xFF));
-    uint32_t q[64];
-    int last = 0;
+  // All 63 AC positions are quantised; the mask holds the non-zero ones, so trailing
+  // zeros are not coded.
+  auto quantise = [&](int slot, const int16_t* c, uint16_t* u) {
+    uint64_t mask = 0;
     for (int i = 1; i < 64; ++i) {
-      q[i] = Quantise(c[i], s, slot < 4 ? 0 : 1, i);
-      if (q[i]) last = i;
+      u[i] = static_cast<uint16_t>(Quantise(c[i], s, slot < 4 ? 0 : 1, i));
+      if (u[i] != 0) mask |= uint64_t(1) << i;
     }
-    int run = 0;
-    for (int i = 1; i <= last; ++i) {
-      if (q[i] == 0) {
-        ++run;
-        continue;
-      }
-      const uint32_t m = q[i];
-      const uint32_t* table = run ? F : N;
-      const uint32_t entry = m <= 63 ? table[m] : table[64 + m - 64 * ((m - 1) >> 6)];
-      uint64_t bits = (static_cast<uint64_t>(entry >> 8) << 1) | (c[i] < 0 ? 1u : 0u);
-      int n = static_cast<int>(entry & 0xFF) + 1;
-      if (m >= 64) {
-        bits = (bits << E) | ((m - 1) >> 6);
-        n += E;
-      }
-      if (run) {
-        const uint16_t r = setup_.entry->runEncode[run];
-        bits = (bits << (r & 15)) | (r >> 4);
-        n += r & 15;
-        run = 0;
-      }
-      out.Put(bits, n);
-    }
-    out.Put(N[0] >> 8, static_cast<int>(N[0] & 0xFF));
-  }
-  return static_cast<uint32_t>(out.Count() - start - 12);
+    return mask;
+  };
+  codes_.PutMacroblock(out, static_cast<uint32_t>(scale), setup_.entry->frameCoded, mb, predictors, quantise);
+  return static_cast<uint32_t>(out.BitCount() - start - kMBHeaderBits);
 }
 
 int32_t ModelRateCoder::EncodeFrameRateControlled(uint8_t* pictureStart) {

@@ -13,7 +13,9 @@
 
 #include "base/records.h"
 #include "encoder/bit_model.h"
+#include "encoder/bit_writer.h"
 #include "encoder/encoder_records.h"
+#include "encoder/mb_vlc_writer.h"
 #include "encoder/rate_control.h"
 
 // Seven words of model state handed from the analysis to the controller.
@@ -114,33 +116,10 @@ class ModelRateCoder {
   uint32_t AcBitsOfBlock(const int16_t* block, int component, int scale, int* peak) const;
 
  private:
-  // MSB-first bit writer into the coder's row buffer.
-  class Bits {
-   public:
-    explicit Bits(uint8_t* out) : out_(out) {}
-    // Bytes are cleared as the writer enters them, so the buffer needs no clearing per row.
-    void Put(uint64_t code, int n) {
-      for (int i = n - 1; i >= 0; --i) {
-        if ((bits_ & 7) == 0) out_[bits_ >> 3] = 0;
-        if ((code >> i) & 1) out_[bits_ >> 3] |= static_cast<uint8_t>(0x80 >> (bits_ & 7));
-        ++bits_;
-      }
-    }
-    uint64_t Count() const { return bits_; }
-    // Pads with zero bytes to the next 32-bit boundary; returns the row's bytes.
-    uint32_t Finish() {
-      const uint32_t bytes = static_cast<uint32_t>(4 * ((bits_ + 31) / 32));
-      for (uint64_t b = (bits_ + 7) / 8; b < bytes; ++b) out_[b] = 0;
-      return bytes;
-    }
-
-   private:
-    uint8_t* out_;
-    uint64_t bits_ = 0;
-  };
-
   int32_t CodeRows(uint8_t* pictureStart, bool fallback, double factor);
-  uint32_t EncodeMB(const int16_t* mb, int scale, int16_t predictors[3], Bits& out) const;
+  // Header (scale, frame-coding flag) and blocks through the shared writer; the bits
+  // after the header.
+  uint32_t EncodeMB(const int16_t* mb, int scale, int16_t predictors[3], BitWriter& out) const;
   uint32_t Quantise(int16_t c, int scaleIndex, int component, int i) const;
   const int16_t* MB(uint32_t m) const { return picture_.coefficients + static_cast<size_t>(m) * 512; }
   uint32_t MBCount() const { return setup_.rows * setup_.columns; }
@@ -148,6 +127,7 @@ class ModelRateCoder {
 
   ModelPictureSetup setup_;
   ModelPicture picture_;
+  MacroblockVlcWriter codes_;  // the entry's codes, set by Bind
   uint32_t fits_ = 0;
   uint32_t reservedBits_ = 0;
   uint32_t cursor_ = 0;  // bytes from the picture start

@@ -149,7 +149,7 @@ int32_t ModelRateCoder::CodeRows(uint8_t* pictureStart, bool fallback, double fa
   for (uint32_t r = 0; r < setup_.rows; ++r) {
     StoreBE32(pictureStart + 0x170 + 4 * r, cursor_ - kFrameHeaderBytes);
     int16_t predictors[3] = {0, 0, 0};
-    Bits out(row_.data());
+    BitWriter out(row_.data(), row_.size());
     for (uint32_t c = 0; c < setup_.columns; ++c) {
       const uint32_t m = r * setup_.columns + c;
       const int64_t b = static_cast<int64_t>(a.targetBits[m]);
@@ -169,7 +169,7 @@ int32_t ModelRateCoder::CodeRows(uint8_t* pictureStart, bool fallback, double fa
       // Room before coding, in bits: what the picture holds so far, this macroblock's
       // header and its expected bits must end before the end marker.
       if (!fallback && !overflow &&
-          8 * static_cast<uint64_t>(cursor_) + out.Count() + kMBHeaderBits +
+          8 * static_cast<uint64_t>(cursor_) + out.BitCount() + kMBHeaderBits +
                   static_cast<uint64_t>(std::max<int64_t>(e, 0)) >
               8 * endBytes)
         overflow = true;
@@ -185,10 +185,11 @@ int32_t ModelRateCoder::CodeRows(uint8_t* pictureStart, bool fallback, double fa
       }
       a.codedScale[m] = static_cast<uint16_t>(Q);
     }
-    if (overflow || out.Count() == 0) continue;
-    // A row is copied only when it ends before the end marker.
-    const uint32_t bytes = out.Finish();
-    if (cursor_ + static_cast<uint64_t>(bytes) > endBytes) {
+    if (overflow || out.BitCount() == 0) continue;
+    // A row is copied only when it ends before the end marker (and when it fitted the
+    // row buffer, which holds the largest row there is).
+    const size_t bytes = out.Finish();
+    if (out.Overflowed() || cursor_ + static_cast<uint64_t>(bytes) > endBytes) {
       if (fallback) {
         cursor_ = kFrameHeaderBytes;
         return kErrEncodeBufferOverflow;
@@ -197,7 +198,7 @@ int32_t ModelRateCoder::CodeRows(uint8_t* pictureStart, bool fallback, double fa
       continue;
     }
     std::memcpy(pictureStart + cursor_, row_.data(), bytes);
-    cursor_ += bytes;
+    cursor_ += static_cast<uint32_t>(bytes);
   }
   return overflow ? kErrEncodeBufferOverflow : 0;
 }

@@ -4,7 +4,8 @@
 // Order of use: InitializeQuorOptimizedOrvexCodec once per process; per stream
 // CreateQuorOptimizedOrvexCodec, SetCompressionID, the thread counts, Configure, then the
 // row bytes and field gaps (Configure resets them to 0), then EncodeFrame or DecodeFrame
-// once per frame; DeleteQuorOptimizedOrvexCodec; FinalQuorOptimizedOrvexCleanUp.
+// once per frame; DeleteQuorOptimizedOrvexCodec; FinalQuorOptimizedOrvexCleanUp. A new
+// compression ID mid-stream is followed by Configure before the next frame.
 //
 // Threads: one codec object is driven by one host thread at a time. The library takes no
 // lock on a codec object's behalf; different codec objects may be driven by different
@@ -37,6 +38,13 @@ class QuorHDCodecSDK {
   // Decodes one whole compressed frame into the 16-byte aligned `destination`.
   virtual int32_t DecodeFrame(const uint8_t* frame, uint8_t* destination, uint32_t reserved1,
                               uint32_t reserved2) = 0;
+  // Stores the ID without checking it and returns 0; GetCompressedFrameSize answers for
+  // it at once, so the host can size its buffers. The codec takes the new ID at the next
+  // Configure: while the stored ID differs from the one of the last successful Configure,
+  // EncodeFrame and DecodeFrame return -8 (also the last error) and write nothing. So
+  // EncodeFrame never writes a frame of another ID or more than GetCompressedFrameSize
+  // bytes, and DecodeFrame never reads more. Storing the configured ID again lifts the
+  // refusal.
   virtual int32_t SetCompressionID(uint16_t id) = 0;
   // mode 1 encode, 2 decode.
   virtual int32_t Configure(const UnCompInfo* format, int32_t mode) = 0;

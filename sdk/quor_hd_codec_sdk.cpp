@@ -6,6 +6,7 @@
 #include "base/comp_info_table.h"
 #include "base/status.h"
 #include "base/status_texts.h"
+#include "codec/hd_codec_core.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int32_t QuorHDCodecSDKImpl::EncodeFrame(const uint8_t* source, uint8_t* destinat
                                         uint32_t reserved1, uint32_t reserved2,
                                         uint32_t* compressedSize) {
   if (!codec_) return kErrNoInitialization;
+  if (compressionId_ != configuredId_) return RefuseFrame();
   return Guarded(
       [&] { return codec_->EncodeFrame(source, destination, reserved1, reserved2, compressedSize); });
 }
@@ -56,17 +58,31 @@ int32_t QuorHDCodecSDKImpl::EncodeFrame(const uint8_t* source, uint8_t* destinat
 int32_t QuorHDCodecSDKImpl::DecodeFrame(const uint8_t* frame, uint8_t* destination,
                                         uint32_t reserved1, uint32_t reserved2) {
   if (!codec_) return kErrNoInitialization;
+  if (compressionId_ != configuredId_) return RefuseFrame();
   return Guarded([&] { return codec_->DecodeFrame(frame, destination, reserved1, reserved2); });
 }
 
+// The codec stays configured for its old ID (its encoder plan and decoders are built for
+// that raster and frame size) until Configure hands it the new one.
 int32_t QuorHDCodecSDKImpl::SetCompressionID(uint16_t id) {
   compressionId_ = id;
   return kStatusOk;
 }
 
+int32_t QuorHDCodecSDKImpl::RefuseFrame() {
+  if (HDCodecCore* core = codec_->Core()) core->SetLastError(kErrNoInitialization);
+  return kErrNoInitialization;
+}
+
+// A failed Configure leaves the codec either as it was (still configured for the old ID,
+// which stays the one frames are accepted for) or unconfigured (it then refuses frames
+// itself).
 int32_t QuorHDCodecSDKImpl::Configure(const UnCompInfo* format, int32_t mode) {
   if (!codec_) return kErrNoInitialization;
-  return Guarded([&] { return codec_->Configure(format, FindCompInfo(compressionId_), mode); });
+  const int32_t result =
+      Guarded([&] { return codec_->Configure(format, FindCompInfo(compressionId_), mode); });
+  if (result == kStatusOk) configuredId_ = compressionId_;
+  return result;
 }
 
 int32_t QuorHDCodecSDKImpl::GetLastError() {

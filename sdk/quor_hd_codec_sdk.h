@@ -1,6 +1,9 @@
 // QuorHDCodecSDKImpl: the object the create export hands to the host. It keeps the
 // compression ID, answers the version and frame-size queries, and forwards everything
 // else to its codec object inside a handler that turns any exception into -9999.
+// A stored ID reaches the codec only through Configure; while it differs from the ID of
+// the last successful Configure, frames are refused (see SetCompressionID in
+// orvex_codec.h).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,10 @@ class QuorHDCodecSDKImpl : public QuorHDCodecSDK {
   QuorHDCodec* Codec() const { return codec_.get(); }
 
  private:
+  // -8 for a frame while the stored ID waits for Configure, recorded as the last error.
+  int32_t RefuseFrame();
+
   uint16_t compressionId_ = 0;
+  uint16_t configuredId_ = 0;  // the stored ID at the last successful Configure
   std::unique_ptr<QuorHDCodec> codec_;
 };

@@ -6,10 +6,12 @@
 // Cr' = clamp(Cr + s ((E b + F r + 2^17) >> 18)); every step reads the input values.
 #include "transforms/color_conversion.h"
 
+#include "base/format_codes.h"
+
 ColorMatrix ColorMatrixForMode(uint32_t mode) {
   switch (mode) {
-    case 8: return {15145, 27255, 4886, 30046, 19674, 6639, 1};   // BT.601 -> BT.709
-    case 4: return {13017, 25126, 2660, 29007, 18993, 4352, -1};  // BT.709 -> BT.601
+    case kComponentYcbcr709: return {15145, 27255, 4886, 30046, 19674, 6639, 1};   // BT.601 -> BT.709
+    case kComponentYcbcr601: return {13017, 25126, 2660, 29007, 18993, 4352, -1};  // BT.709 -> BT.601
     default: return {0, 0, 0, 0, 0, 0, 0};
   }
 }
@@ -17,9 +19,9 @@ ColorMatrix ColorMatrixForMode(uint32_t mode) {
 ColorBlockWalk ColorBlockWalkFor(const Formatter& f, const FormatCallParams* params) {
   const bool frameOrAlt = f.frameCoded != 0 || (params != nullptr && params->fieldPerBlockRow != 0);
   uint32_t rows = 16;  // 16-byte groups per record: full resolution is 16 x 16 luma samples
-  if (f.resolutionDivisor == 2) rows = frameOrAlt ? 4 : 8;
-  else if (f.resolutionDivisor != 1) rows = frameOrAlt ? 2 : 4;
-  if (f.blockLayout == 2 || f.blockLayout == 8) {  // half records: four blocks, 512 bytes
+  if (f.resolutionDivisor == kResolutionHalf) rows = frameOrAlt ? 4 : 8;
+  else if (f.resolutionDivisor != kResolutionFull) rows = frameOrAlt ? 2 : 4;
+  if (IsFourBlockLayout(f.blockLayout)) {  // half records: four blocks, 512 bytes
     rows = rows / 2 > 0 ? rows / 2 : 1;
     return {rows, rows, 256};
   }
@@ -62,7 +64,7 @@ const uint8_t* WorkingOrder(uint32_t divisor) {
   static const uint8_t kFull[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   static const uint8_t kHalf[8] = {0, 1, 4, 5, 2, 3, 6, 7};
   static const uint8_t kQuarter[8] = {0, 2, 4, 5, 1, 3, 6, 7};
-  return divisor == 1 ? kFull : divisor == 2 ? kHalf : kQuarter;
+  return divisor == kResolutionFull ? kFull : divisor == kResolutionHalf ? kHalf : kQuarter;
 }
 
 }  // namespace

@@ -57,13 +57,13 @@ void Store(void* p, V v) { _mm_store_si128(static_cast<V*>(p), v); }
 // Chroma words into working order and back (see WorkingOrder in color_conversion.cpp):
 // half resolution 0 1 4 5 2 3 6 7, quarter 0 2 4 5 1 3 6 7.
 V ToWorkingOrder(V c, uint32_t divisor) {
-  if (divisor == 1) return c;
-  if (divisor == 2) return _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0));
+  if (divisor == kResolutionFull) return c;
+  if (divisor == kResolutionHalf) return _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0));
   return _mm_shuffle_epi32(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
 }
 V FromWorkingOrder(V c, uint32_t divisor) {
-  if (divisor == 1) return c;
-  if (divisor == 2) return _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0));
+  if (divisor == kResolutionFull) return c;
+  if (divisor == kResolutionHalf) return _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0));
   return _mm_shufflelo_epi16(_mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/field_geometry.h"
 #include "base/records.h"
 
 namespace idct {
@@ -82,6 +83,12 @@ constexpr int32_t kRound8[8] = {8224, 8223, 8224, 8223, 8224, 8223, 8224, 8223};
 void FullRes10Block(const int16_t* in, bool exact, uint16_t samples[64]);
 void FullRes8Block(const int16_t* in, bool exact, uint16_t samples[64]);
 
+// The SSE2 full-resolution kernel of depth `bits` (8 or 10) on one block, raster output
+// (14-bit scale): with sparse, through the kernel of the block's rows and lanes as the
+// classes run it; else through the whole-block kernel, the general path the sparse
+// kernels must match.
+void Sse2FullResRaster(int bits, const int16_t* in, bool sparse, uint16_t samples[64]);
+
 // Planar placement of block n (0..7) of one macroblock at full resolution: 8 lines of
 // 8 u16 samples. lines is how many of them lie inside the plane (0 when the block's
 // 16 bytes do not fit in a line, or the geometry is empty).
@@ -105,7 +112,7 @@ void StoreFullResBlock(const uint16_t samples[64], int rasterShift, int planarSh
 struct ReducedLayout {
   bool half = true;        // resolution 2; any other value is quarter resolution
   bool fieldCoded = false; // frameCoded 0
-  bool oddLines = false;   // frame-coded and fieldLayout 32 or 1024
+  bool oddLines = false;   // frame-coded, keeping the second field's lines (32, 1024)
 };
 // A frame-coded picture keeps the odd lines for field layouts 32 and 1024 and the even
 // lines for every other layout (16 and 512, and any value that names no field), so a
@@ -113,9 +120,9 @@ struct ReducedLayout {
 inline ReducedLayout MakeReducedLayout(uint32_t resolution, uint32_t frameCoded,
                                        uint32_t fieldLayout) {
   ReducedLayout l;
-  l.half = resolution == 2;
+  l.half = resolution == kResolutionHalf;
   l.fieldCoded = frameCoded == 0;
-  l.oddLines = !l.fieldCoded && (fieldLayout == 32 || fieldLayout == 1024);
+  l.oddLines = DecodeFieldLayout(fieldLayout, !l.fieldCoded, resolution).firstLine == 1;
   return l;
 }
 

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace padfill {
+#include "base/geometry.h"
 
-constexpr uint32_t kRowLines = 16;  // lines of a macroblock row
+namespace padfill {
 
 // The value other encoders put in pad lines (maximum luma, saturated chroma: the midpoint
 // plus 127 or 511 once centred). Nothing in the library writes it below a picture; tests
@@ -23,8 +23,8 @@ constexpr int16_t SaturatedFill(int bitDepth) { return bitDepth == 10 ? 511 : 12
 // Lines of a macroblock row that lie inside the picture: all 16 unless it is the last row
 // with `padLines` below the picture (0 when the whole row would lie below it).
 constexpr uint32_t PictureLines(bool lastRow, uint32_t padLines) {
-  if (!lastRow || padLines == 0) return kRowLines;
-  return padLines >= kRowLines ? 0 : kRowLines - padLines;
+  if (!lastRow || padLines == 0) return kMacroblockLines;
+  return padLines >= kMacroblockLines ? 0 : kMacroblockLines - padLines;
 }
 
 // The picture line whose samples line `line` of the row holds: the line itself inside the

@@ -2,6 +2,7 @@
 // block placement, planar lines) and the reference classes with their scalar kernels.
 #include "formatters/input/yuv_input.h"
 
+#include "base/field_geometry.h"
 #include "base/geometry.h"
 #include "base/status.h"
 #include "formatters/input/pad_fill.h"
@@ -10,7 +11,8 @@
 namespace yuvin {
 namespace {
 
-constexpr uint32_t kYcbcrComponent = 8;  // either 4:2:2 code; the row length is the same
+constexpr uint32_t kYcbcrComponent = kComponentYcbcr709;  // either 4:2:2 code: the row length is the same
+constexpr uint32_t kPlanarSamples16 = 2;  // planarSampleCode of 16-bit planar samples
 constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
 constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 
@@ -79,26 +81,26 @@ void ConvertLine(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, in
   }
 }
 
-bool IsInterleaved(int32_t layout) { return layout == 1 || layout == 2 || layout == 64; }
-bool IsFieldOneFirst(int32_t layout) { return layout == 4 || layout == 128; }
-bool IsFieldTwoFirst(int32_t layout) { return layout == 8 || layout == 256; }
+// The field geometry of the formatter's layout; `frame` is its reading of the coding word.
+FieldGeometry GeometryOf(const Formatter& f, bool frame, uint64_t pitch) {
+  return DecodeFieldLayout(static_cast<uint32_t>(f.fieldLayout), frame, f.resolutionDivisor, pitch, f.fieldGap,
+                           f.height);
+}
 
-// Byte offset of the second stored field: floor(h / 2) rows plus the field gap.
-uint64_t FieldOffset(const Formatter& f, uint64_t pitch) { return pitch * (f.height / 2u) + f.fieldGap; }
+// Layouts the packed walk can address: both fields in the frame, interleaved or stacked.
+bool Addressable(const FieldGeometry& g) { return g.placement == FieldPlacement::kInterleaved || g.stacked; }
 
 }  // namespace
 
 bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
-  const bool frame = f.frameCoded == 1;
-  const int32_t layout = f.fieldLayout;
-  if (IsInterleaved(layout)) {
-    *out = frame ? BlockLines{0, pitch, 2 * pitch} : BlockLines{0, 2 * pitch, 4 * pitch};
-  } else if (IsFieldOneFirst(layout)) {
-    *out = frame ? BlockLines{0, FieldOffset(f, pitch), pitch} : BlockLines{0, pitch, 2 * pitch};
-  } else if (IsFieldTwoFirst(layout)) {
-    *out = frame ? BlockLines{FieldOffset(f, pitch), 0, pitch} : BlockLines{0, pitch, 2 * pitch};
+  const FieldGeometry g = GeometryOf(f, f.frameCoded == 1, pitch);
+  if (!Addressable(g)) return false;
+  if (g.splitsLines) {
+    // Even lines from the first field's area, odd lines from the second's, a row per pair.
+    *out = g.firstFieldBelow ? BlockLines{g.secondArea, 0, pitch} : BlockLines{0, g.secondArea, pitch};
   } else {
-    return false;
+    const uint64_t s = g.rowStep * pitch;
+    *out = BlockLines{0, s, 2 * s};
   }
   return true;
 }
@@ -112,20 +114,16 @@ struct PlanarLines {
 };
 
 bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out) {
-  const bool frame = f.frameCoded != 0;
-  const int32_t layout = f.fieldLayout;
-  const uint64_t half = uint64_t(firstLine) * pitch / 2;
-  if (IsInterleaved(layout)) {
-    const uint64_t s = frame ? pitch : 2 * pitch;
-    *out = PlanarLines{s, firstLine * s, firstLine * s + s, 2 * s};
-  } else if (IsFieldOneFirst(layout)) {
-    *out = frame ? PlanarLines{pitch, half, half + FieldOffset(f, pitch), pitch}
-                 : PlanarLines{2 * pitch, firstLine * pitch, firstLine * pitch + pitch, 2 * pitch};
-  } else if (IsFieldTwoFirst(layout)) {
-    *out = frame ? PlanarLines{pitch, FieldOffset(f, pitch) + half, half, pitch}
-                 : PlanarLines{2 * pitch, firstLine * pitch, firstLine * pitch + pitch, 2 * pitch};
+  const FieldGeometry g = GeometryOf(f, f.frameCoded != 0, pitch);
+  if (!Addressable(g)) return false;
+  if (g.splitsLines) {
+    const uint64_t half = uint64_t(firstLine) * pitch / 2;
+    const uint64_t even = g.firstFieldBelow ? g.secondArea : 0, odd = g.firstFieldBelow ? 0 : g.secondArea;
+    *out = PlanarLines{pitch, half + even, half + odd, pitch};
   } else {
-    return false;
+    // Stacked fields coded by fields leave twice the pitch in the row stride all the same.
+    const uint64_t s = g.rowStep * pitch;
+    *out = PlanarLines{g.stacked ? 2 * pitch : s, firstLine * s, firstLine * s + s, 2 * s};
   }
   return true;
 }
@@ -142,7 +140,7 @@ void Fill(int16_t* p, size_t n, int16_t v) {
 
 SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins) {
   SampleRule r;
-  r.swapOrder = f.componentOrder == 2;
+  r.swapOrder = f.componentOrder == kOrderCbYCrY;
   r.tenBit = f.bitDepth == 10;
   r.maxWins = maxWins;
   if (maxWins) {
@@ -179,8 +177,8 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& form
   }
   f.rowStride = uint32_t(lines.stride);
   // Only 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2 are built.
-  if (f.planarSampleCode != 2) return kLinesReturnLineStep;
-  if (f.chromaMode != 1) return kLinesReturnChromaMode;
+  if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
+  if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
   if (f.width % 2 != 0) return kKernelOddWidth;
 
   const uint32_t w = f.width;

@@ -7,16 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/format_codes.h"
+#include "base/formatter.h"
+#include "base/geometry.h"
 #include "base/records.h"
 #include "base/status.h"
-#include "base/formatter.h"
 #include "formatters/input/pad_fill.h"
 
 namespace yuvin {
 
 // How raw components become stored samples.
 struct SampleRule {
-  bool swapOrder = false;    // ComponentOrderCode 2: Cb Y0 Cr Y1 in the host
+  bool swapOrder = false;    // kOrderCbYCrY: Cb Y0 Cr Y1 in the host
   bool tenBit = false;       // coded depth 10 (else 8)
   bool oneStepReduce = false;  // 10-bit words: (word + 2^(15-d)) >> (16-d) instead of >> 6 first
   bool maxWins = false;      // clamp as min(max(v, lo), hi); false: above max -> max, else below min -> min
@@ -34,14 +36,14 @@ using LineKernel = void (*)(const uint8_t* src, uint32_t pairs, int16_t* y, int1
                             const SampleRule& rule);
 
 struct PackedFormat {
-  uint32_t pixelFormat;      // 1 bytes, 4 16-bit words
+  uint32_t pixelFormat;      // PixelFormatCode: bytes or 16-bit words
   uint32_t bytesPerPair;     // 4 or 8
   bool honourKeepInBlocks;   // FormatBlocks leaves samples uncentred for a non-zero keep flag
   uint32_t fourBlockRecordSamples;  // record stride for BlockLayoutCode 2 and 8 (int16)
 };
 
-constexpr PackedFormat kUcharFormat = {1, 4, true, 512};
-constexpr PackedFormat kUshort10Format = {4, 8, false, 256};
+constexpr PackedFormat kUcharFormat = {kPixel8Bit, 4, true, 512};
+constexpr PackedFormat kUshort10Format = {kPixel16Bit10, 8, false, 256};
 
 // Sample rule for the formatter's settings: limits, order, depth, midpoint.
 SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins);
@@ -77,7 +79,7 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   if (!AddressBlockLines(f, pitch, &lines)) return kKernelBadStructure;
   // Only the 4:2:2 arrangement of eight blocks is built; the six-block modes have no
   // settled record layout and no compression ID selects them.
-  if (f.chromaMode != 1) return kKernelBadStructure;
+  if (f.chromaMode != kChroma422) return kKernelBadStructure;
   if (mbCount == 0) return kKernelOk;
 
   const int16_t fill = FillValue(f);
@@ -88,9 +90,9 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
     Fill(dst, size_t(mbCount) * 512, fill);
     return kKernelOk;
   }
-  int lower = 8;  // lines of the lower block row taken
+  int lower = kBlockLines;  // lines of the lower block row taken
   uint32_t recordSamples = 512;
-  if (f.blockLayout == 2 || f.blockLayout == 8) {
+  if (IsFourBlockLayout(f.blockLayout)) {
     lower = 0;
     recordSamples = format.fourBlockRecordSamples;
   }

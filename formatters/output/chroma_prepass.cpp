@@ -90,32 +90,32 @@ bool RunChromaPrePass(const CDCTOutputFormatter& f, uint16_t* samples, uint32_t 
                       const FormatCallParams* params) {
   const uint32_t mode = f.chromaMode;
   const uint32_t d = f.resolutionDivisor;
-  if ((mode != 32 && mode != 8) || (d != 1 && d != 2 && d != 4)) return true;
+  if ((mode != kChromaHalfWidth && mode != kChromaHalfHeight) || !IsResolutionCode(d)) return true;
   const uint32_t p4 = 8u * f.BlockOffsetTable[4], p5 = 8u * f.BlockOffsetTable[5];
   const uint32_t p6 = 8u * f.BlockOffsetTable[6], p7 = 8u * f.BlockOffsetTable[7];
   bool inside = false;
-  if (d == 1) inside = Inside(p6, 256);
-  else if (mode == 32) inside = Inside(p6, 128) && Inside(p4, 128) && Inside(p7, 32) && Inside(p5, 32);
-  else if (d == 2) inside = Inside(p6, 208);
+  if (d == kResolutionFull) inside = Inside(p6, 256);
+  else if (mode == kChromaHalfWidth) inside = Inside(p6, 128) && Inside(p4, 128) && Inside(p7, 32) && Inside(p5, 32);
+  else if (d == kResolutionHalf) inside = Inside(p6, 208);
   else inside = Inside(p6, 8) && Inside(p7, 4) && Inside(p4, 8) && Inside(p5, 4);
   if (!inside) return false;
   const bool keepMidpoint = params != nullptr && params->keepMidpoint != 0;
 
   for (uint32_t m = 0; m < mbCount; ++m) {
     uint16_t* r = samples + size_t(kRecordSamples) * m;
-    if (mode == 32 && d == 1) {
+    if (mode == kChromaHalfWidth && d == kResolutionFull) {
       Horizontal1(r, p6, keepMidpoint);
       Horizontal1(r, p6 + 128, keepMidpoint);
-    } else if (mode == 32) {
+    } else if (mode == kChromaHalfWidth) {
       // Rows of 4 (half) or 2 (quarter) samples; even source rows stay in the first block,
       // odd ones move to the second, no averaging.
-      const uint32_t n = d == 2 ? 4 : 2;
+      const uint32_t n = d == kResolutionHalf ? 4 : 2;
       const uint32_t pairs[2][2] = {{p6, p7}, {p4, p5}};
       for (const auto& pr : pairs) {
         CutRange(r, pr[0], 128);
         uint16_t src[64];
         std::memcpy(src, r + pr[0], sizeof(src));
-        if (d == 2) {
+        if (d == kResolutionHalf) {
           for (uint32_t k = 0; k <= 4; ++k) std::memcpy(r + pr[0] + n * k, src + n * 2 * k, n * 2);
           for (uint32_t k = 0; k < 4; ++k) std::memcpy(r + pr[1] + n * k, src + n * (2 * k + 1), n * 2);
         } else {
@@ -124,10 +124,10 @@ bool RunChromaPrePass(const CDCTOutputFormatter& f, uint16_t* samples, uint32_t 
           std::memcpy(r + pr[1] + n, src + 3 * n, n * 2);
         }
       }
-    } else if (d == 1) {
+    } else if (d == kResolutionFull) {
       Vertical1(r, p6, false);
       Vertical1(r, p6 + 128, true);
-    } else if (d == 2) {
+    } else if (d == kResolutionHalf) {
       Vertical2(r, p6, false);
       Vertical2(r, p6 + 128, true);
     } else {
@@ -210,22 +210,22 @@ bool RunSse2ChromaPrePass(const CDCTOutputFormatter& f, uint16_t* samples, uint3
                           const FormatCallParams* params) {
   const uint32_t mode = f.chromaMode;
   const uint32_t d = f.resolutionDivisor;
-  if (mode != 32 && mode != 8) return true;
-  if (d != 1 && (mode == 32 || (d != 2 && d != 4))) return true;  // nothing to do
+  if (mode != kChromaHalfWidth && mode != kChromaHalfHeight) return true;
+  if (d != kResolutionFull && (mode == kChromaHalfWidth || !IsResolutionCode(d))) return true;  // nothing to do
   const uint32_t cb0 = 8u * f.BlockOffsetTable[4], cb1 = 8u * f.BlockOffsetTable[5];
   const uint32_t cr0 = 8u * f.BlockOffsetTable[6], cr1 = 8u * f.BlockOffsetTable[7];
-  if (d == 1 && !Inside(cr0, 256)) return false;
-  if (d != 1 && !(Inside(cb0, 16) && Inside(cb1, 16) && Inside(cr0, 16) && Inside(cr1, 16))) return false;
+  if (d == kResolutionFull && !Inside(cr0, 256)) return false;
+  if (d != kResolutionFull && !(Inside(cb0, 16) && Inside(cb1, 16) && Inside(cr0, 16) && Inside(cr1, 16))) return false;
   const bool edge = params != nullptr && params->keepMidpoint != 0;
   for (uint32_t m = 0; m < mbCount; ++m) {
     uint16_t* r = samples + size_t(kRecordSamples) * m;
-    if (mode == 32) {
+    if (mode == kChromaHalfWidth) {
       Sse2Horizontal(r, cr0, edge);
       Sse2Horizontal(r, cr0 + 128, edge);
-    } else if (d == 1) {
+    } else if (d == kResolutionFull) {
       Sse2Vertical1(r, cr0, false);
       Sse2Vertical1(r, cr0 + 128, true);
-    } else if (d == 2) {
+    } else if (d == kResolutionHalf) {
       // Rows of 4 samples, two per block line: Cr from Cr0, Cb from Cr1 (read first).
       uint16_t crRows[4][4], cbRows[4][4];
       for (int k = 0; k < 4; ++k)

@@ -2,17 +2,31 @@
 #include "formatters/output/output_formatter.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <new>
 
 namespace {
 
 size_t RoundUp32(size_t n) { return (n + 31) / 32 * 32; }
 
-bool IsLayout(int32_t layout, std::initializer_list<int32_t> codes) {
-  for (int32_t c : codes)
-    if (layout == c) return true;
-  return false;
+// A picture whose lines all go to one area, row after row.
+void FieldPictureRows(MacroblockWalk& w, int64_t& sfo) {
+  sfo = 0;
+  w.parityBias = 1;
+  w.lineDivisor = 1;
+  w.rowMultiplier = 1;
+}
+
+// Reduced-resolution blocks: `framed` reads each block's lines in raster order, otherwise
+// its even lines then its odd lines in two passes.
+void ReducedRows(MacroblockWalk& w, int64_t& sfo, int d, bool framed) {
+  sfo = 0;
+  w.lineStep = w.pairStep = w.sampleShift = static_cast<uint16_t>(d);
+  if (framed) {
+    w.lineDivisor = static_cast<uint16_t>(d);
+  } else {
+    w.lineDivisor = static_cast<uint16_t>(d / 2);
+    w.extraPasses = 1;
+  }
 }
 
 }  // namespace
@@ -71,8 +85,8 @@ int32_t CDCTOutputFormatter::SetupMacroblockWalk(const FormatCallParams* params,
   if (bytesPerUnit == 0) bytesPerUnit = 1;
   MacroblockWalk& w = walk;
   w = MacroblockWalk{};
-  w.upperLines = 8;
-  w.lowerLines = 8;
+  w.upperLines = kBlockLines;
+  w.lowerLines = kBlockLines;
   w.lineStep = 1;
   w.pairStep = 1;
   w.parityBias = 2;
@@ -87,120 +101,128 @@ int32_t CDCTOutputFormatter::SetupMacroblockWalk(const FormatCallParams* params,
     rowStride = decodeRowBytes / bytesPerUnit;
   } else if (outputPixelFormat_ != 0) {
     rowStride = static_cast<uint32_t>(
-        PackedRowBytes(outputPixelFormat_, outputComponentCode_, width, divisor == 2 || divisor == 4 ? divisor : 1) /
-        bytesPerUnit);
+        PackedRowBytes(outputPixelFormat_, outputComponentCode_, width, DivisorOfResolution(divisor)) / bytesPerUnit);
   } else {
     const uint32_t packed = uint32_t(width) * unitsPerPixel;
-    rowStride = divisor == 2 ? packed >> 1 : divisor == 4 ? packed >> 2 : packed;
+    rowStride = divisor == kResolutionHalf ? packed >> 1 : divisor == kResolutionQuarter ? packed >> 2 : packed;
   }
   const bool twoPlane = params != nullptr && params->twoPlaneFlag == 1;
   const uint64_t fieldRowUnits = twoPlane ? uint64_t(rowStride) + (rowStride >> 2) : rowStride;
+  // Reset: lines split between two areas at half the height, without the gap.
   int64_t sfo = int64_t(height >> 1) * int64_t(fieldRowUnits);
-  w.mbAdvance = static_cast<uint16_t>(unitsPerPixel * (divisor == 1 ? 16 : divisor == 2 ? 8 : 4));
+  // The walk reads divisors 1 and 2 as they are and any other word as 4.
+  const int d = divisor == kResolutionFull ? 1 : divisor == kResolutionHalf ? 2 : 4;
+  w.mbAdvance = static_cast<uint16_t>(unitsPerPixel * (16 / d));  // 16 pixels per macroblock line
 
   const uint32_t gap = fieldGap != 0 ? fieldGap / bytesPerUnit : 0;
-  const int32_t layout = fieldLayout;
-  const int d = divisor == 1 ? 1 : divisor == 2 ? 2 : 4;
-  auto fieldPictureRows = [&] {
-    sfo = 0;
-    w.parityBias = 1;
-    w.lineDivisor = 1;
-    w.rowMultiplier = 1;
-  };
-  auto reducedRows = [&](bool framed) {
-    sfo = 0;
-    w.lineStep = w.pairStep = w.sampleShift = static_cast<uint16_t>(d);
-    if (framed) {
-      w.lineDivisor = static_cast<uint16_t>(d);
-    } else {
-      w.lineDivisor = static_cast<uint16_t>(d / 2);
-      w.extraPasses = 1;
-    }
-  };
-
-  if (params == nullptr || params->fieldPerBlockRow == 0) {
-    if (IsLayout(layout, {1, 2, 64})) {
-      sfo = 0;
-      w.lineDivisor = 1;
-      if (frameCoded != 1) w.rowMultiplier = 2;
-    } else if (IsLayout(layout, {4, 128})) {
-      if (frameCoded != 0) sfo += gap;
-      else fieldPictureRows();
-    } else if (IsLayout(layout, {8, 256})) {
-      if (frameCoded == 1) {
-        sfo += gap;
-        w.parityBias = 1;
-      } else {
-        fieldPictureRows();
-      }
-    } else if (IsLayout(layout, {16, 512, 32, 1024})) {
-      if (d == 1) {
-        if (frameCoded == 1) {
-          sfo = 0;
-          w.lineStep = 2;
-          if (IsLayout(layout, {32, 1024})) w.firstLine = 1;
-        } else {
-          fieldPictureRows();
-        }
-      } else {
-        reducedRows(frameCoded == 1);
-      }
-    }
+  const bool splitRows = params != nullptr && params->fieldPerBlockRow != 0;
+  const uint32_t layout = static_cast<uint32_t>(fieldLayout);
+  // Split-field rows carry field lines whatever the coding. Otherwise a frame-coding word
+  // of 1 is frame coding, and upper-first stacking reads every word but 0 so.
+  const bool frame = !splitRows && (FieldPlacementOf(layout) == FieldPlacement::kStackedUpperFirst
+                                        ? frameCoded != 0
+                                        : frameCoded == 1);
+  const FieldGeometry g = DecodeFieldLayout(layout, frame, divisor, fieldRowUnits, gap, height);
+  if (splitRows) {
+    SplitFieldRows(g, d, sfo);
   } else {
-    if (IsLayout(layout, {1, 2, 64})) {
-      sfo = 0;
-      w.lineDivisor = 1;
-      w.rowMultiplier = 2;
-    } else if (IsLayout(layout, {4, 128, 8, 256})) {
-      sfo += gap;
-      w.lineDivisor = 1;
-      w.rowMultiplier = 1;
-      if (IsLayout(layout, {4, 128})) lowerRowToSecondField = 1;
-      else upperRowToSecondField = 1;
-    } else if (IsLayout(layout, {16, 512, 32, 1024})) {
-      if (d == 1) {
-        fieldPictureRows();
-      } else {
-        reducedRows(false);
-        w.lowerLines = 0;
-        if (IsLayout(layout, {32, 1024})) lowerRowSource = 1;
-      }
-    }
+    PictureRows(g, frame, d, sfo);
   }
-  if (blockLayout == 2 || blockLayout == 8) w.lowerLines = 0;
+  if (IsFourBlockLayout(blockLayout)) w.lowerLines = 0;
   secondFieldOffset64_ = sfo;
   secondFieldOffset = static_cast<uint32_t>(sfo);
   return kKernelOk;
 }
 
+void CDCTOutputFormatter::PictureRows(const FieldGeometry& g, bool frame, int d, int64_t& sfo) {
+  MacroblockWalk& w = walk;
+  switch (g.placement) {
+    case FieldPlacement::kInterleaved:
+      sfo = 0;
+      w.lineDivisor = 1;
+      w.rowMultiplier = static_cast<uint16_t>(g.rowStep);
+      break;
+    case FieldPlacement::kStackedUpperFirst:
+    case FieldPlacement::kStackedLowerFirst:
+      if (!g.splitsLines) {
+        FieldPictureRows(w, sfo);
+      } else {
+        sfo = int64_t(g.secondArea);
+        if (g.firstFieldBelow) w.parityBias = 1;  // even lines to the lower area
+      }
+      break;
+    case FieldPlacement::kFirstFieldOnly:
+    case FieldPlacement::kSecondFieldOnly:
+      if (d != 1) {
+        ReducedRows(w, sfo, d, frame);
+      } else if (frame) {
+        sfo = 0;
+        w.lineStep = static_cast<uint16_t>(g.lineStep);
+        w.firstLine = static_cast<uint16_t>(g.firstLine);
+      } else {
+        FieldPictureRows(w, sfo);
+      }
+      break;
+    case FieldPlacement::kInvalid:
+      break;  // the reset values stand
+  }
+}
+
+void CDCTOutputFormatter::SplitFieldRows(const FieldGeometry& g, int d, int64_t& sfo) {
+  MacroblockWalk& w = walk;
+  switch (g.placement) {
+    case FieldPlacement::kInterleaved:
+      sfo = 0;
+      w.lineDivisor = 1;
+      w.rowMultiplier = static_cast<uint16_t>(g.rowStep);
+      break;
+    case FieldPlacement::kStackedUpperFirst:
+    case FieldPlacement::kStackedLowerFirst:
+      sfo = int64_t(g.secondArea);
+      w.lineDivisor = 1;
+      w.rowMultiplier = 1;
+      // The upper block row carries the first field, the lower block row the second.
+      if (g.firstFieldBelow) upperRowToSecondField = 1;
+      else lowerRowToSecondField = 1;
+      break;
+    case FieldPlacement::kFirstFieldOnly:
+    case FieldPlacement::kSecondFieldOnly:
+      if (d == 1) {
+        FieldPictureRows(w, sfo);
+      } else {
+        ReducedRows(w, sfo, d, false);
+        w.lowerLines = 0;
+        if (g.placement == FieldPlacement::kSecondFieldOnly) lowerRowSource = 1;
+      }
+      break;
+    case FieldPlacement::kInvalid:
+      break;
+  }
+}
+
 bool CDCTOutputFormatter::WalkIsValid(const FormatCallParams* params) const {
   if (params != nullptr && params->blockRowPlacement != 0) return false;
-  const int32_t layout = fieldLayout;
-  const bool perBlockRow = params != nullptr && params->fieldPerBlockRow != 0;
-  if (resolutionDivisor == 1) {
-    if (perBlockRow) return IsLayout(layout, {1, 2, 64, 4, 128, 8, 256});
-    return IsLayout(layout, {1, 2, 64, 4, 128, 8, 256, 16, 512, 32, 1024});
-  }
-  if (resolutionDivisor == 2 || resolutionDivisor == 4) return IsLayout(layout, {16, 512, 32, 1024});
-  return false;
+  const bool splitRows = params != nullptr && params->fieldPerBlockRow != 0;
+  const FieldGeometry g = DecodeFieldLayout(static_cast<uint32_t>(fieldLayout), frameCoded == 1, resolutionDivisor);
+  return splitRows ? g.servedSplitRows : g.served;
 }
 
 void CDCTOutputFormatter::ApplyLastRow(const FormatCallParams* params) {
   if (params == nullptr || params->lastRowFlag != 1) return;
-  const uint32_t p = padLines > 16 ? 16 : padLines;  // a macroblock row has 16 lines
+  const uint32_t p = padLines > kMacroblockLines ? kMacroblockLines : padLines;
   // Only ever drops lines: a block row the walk left out (four-block layouts 2 and 8,
   // split-field rows at reduced resolution) stays out.
-  if (p > 8) {
-    walk.upperLines = static_cast<uint16_t>(std::min<uint32_t>(walk.upperLines, 16 - p));
+  if (p > kBlockLines) {
+    walk.upperLines = static_cast<uint16_t>(std::min<uint32_t>(walk.upperLines, kMacroblockLines - p));
     walk.lowerLines = 0;
   } else {
-    walk.upperLines = static_cast<uint16_t>(std::min<uint32_t>(walk.upperLines, 8));
-    walk.lowerLines = static_cast<uint16_t>(std::min<uint32_t>(walk.lowerLines, 8 - p));
+    walk.upperLines = static_cast<uint16_t>(std::min<uint32_t>(walk.upperLines, kBlockLines));
+    walk.lowerLines = static_cast<uint16_t>(std::min<uint32_t>(walk.lowerLines, kBlockLines - p));
   }
 }
 
 void CDCTOutputFormatter::SetYcbcrSlots() {
-  if (componentOrder == 2) {
+  if (componentOrder == kOrderCbYCrY) {
     slotY0 = 1; slotCb = 0; slotY1 = 3; slotCr = 2;
   } else {
     slotY0 = 0; slotCb = 1; slotY1 = 2; slotCr = 3;

@@ -43,7 +43,7 @@ int32_t ReferenceBlocks(CDCTOutputFormatter& f, uint16_t* samples, uint8_t* dst,
   mbCount = f.ClampMbCount(mbCount);
   f.unitsPerPixel = 2;
   bool prePassOk = true;
-  if (prePass && (f.chromaMode == 32 || f.chromaMode == 8))
+  if (prePass && (f.chromaMode == kChromaHalfWidth || f.chromaMode == kChromaHalfHeight))
     prePassOk = RunChromaPrePass(f, samples, mbCount, params);
   params->twoPlaneFlag = 0;
   f.SetupMacroblockWalk(params, static_cast<uint8_t>(kUnitBytes));
@@ -185,23 +185,6 @@ void PackLine(const typename P::Src* y, const typename P::Src* cb, const typenam
   }
 }
 
-// Destination of the lines of a 10-bit line call: frame rows one after the other, or the
-// two fields of a separated layout (line pairs A, B one field apart).
-struct LineGeometry {
-  bool field = false;
-  bool lowerFirst = false;
-};
-
-// The field layout of a call of several lines; false for a layout the path cannot place.
-bool LineGeometryFor(int32_t layout, LineGeometry& g) {
-  switch (layout) {
-    case 1: case 2: case 16: case 32: case 64: case 512: case 1024: g = {false, false}; return true;
-    case 4: case 128: g = {true, false}; return true;
-    case 8: case 256: g = {true, true}; return true;
-    default: return false;
-  }
-}
-
 // 4:2:0 lines (chroma mode 256) of the 10-bit line path. The sources carry the lines of
 // two interleaved fields; one call converts the even lines of one: output row 2j takes luma
 // line 4j, row 2j + 1 luma line 4j + 2, and chroma line 2j or the rounded mean of two
@@ -220,7 +203,7 @@ int32_t Lines420(CDCTOutputFormatter& f, const BaseColorConversion& conversion, 
   const uint32_t cw = (w + 1) / 2;
   const uint64_t rowStep = uint64_t(params.semiPlanarLineStep) * R;
   const bool shifted = params.chromaSiting != 0;
-  const bool cbFirst = f.componentOrder == 2;
+  const bool cbFirst = f.componentOrder == kOrderCbYCrY;
   const uint32_t H = lineCount / 2;
   uint16_t workY[kMaxWorkWidth], workCb[kMaxWorkWidth / 2], workCr[kMaxWorkWidth / 2];
   auto emit = [&](uint32_t row, uint32_t lumaLine, int64_t a, int64_t b) -> int32_t {
@@ -271,40 +254,41 @@ int32_t TenBitLines(CDCTOutputFormatter& f, const BaseColorConversion& conversio
   if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
   const uint32_t w = f.width;
   const uint64_t packed = uint64_t(w) * unitsPerRowPixel * sizeof(typename P::Unit);
-  LineGeometry g;
-  if (lineCount <= 1) {
-    f.fieldLayout = 1;
-  } else if (!LineGeometryFor(f.fieldLayout, g)) {
+  // One line is placed as a frame row. Otherwise the lines are the frame's: a stacked
+  // layout puts each line pair's second line in the other field's area.
+  if (lineCount <= 1) f.fieldLayout = kLayoutInterleaved;
+  const uint64_t R = f.decodeRowBytes != 0 ? f.decodeRowBytes : packed;
+  const FieldGeometry g =
+      DecodeFieldLayout(static_cast<uint32_t>(f.fieldLayout), true, f.resolutionDivisor, R, f.fieldGap, f.height);
+  if (g.placement == FieldPlacement::kInvalid) {
     f.rowStride = static_cast<uint32_t>(packed);
     return kKernelBadStructure;
   }
-  const uint64_t R = f.decodeRowBytes != 0 ? f.decodeRowBytes : packed;
   f.rowStride = static_cast<uint32_t>(R);
   // The packed 8-bit class also serves pixel format 2 at half and quarter resolution,
   // where its one caller (the draft resampler) hands it 8-bit lines: reading them as
   // 10-bit words would run past them, so nothing is written there.
-  if (fullResolutionOnly && f.resolutionDivisor != 1) return kKernelOk;
-  if (f.chromaMode == 256) {
+  if (fullResolutionOnly && f.resolutionDivisor != kResolutionFull) return kKernelOk;
+  if (f.chromaMode == kChroma420) {
     if (params == nullptr) return kKernelNullPointer;
     return Lines420<P>(f, conversion, y, cb, cr, dst, lineCount, R, *params);
   }
-  if (f.chromaMode != 1) return kKernelOk;
+  if (f.chromaMode != kChroma422) return kKernelOk;
   // The line conversion works on whole pixel pairs in place: an odd width would make it
   // touch one luma sample past the caller's line.
   if (f.rematrixFlag != 0 && w % 2 != 0) return kKernelOddWidth;
-  const uint64_t fieldSize = uint64_t(f.height / 2) * R + f.fieldGap;
-  const bool cbFirst = f.componentOrder == 2;
+  const bool cbFirst = f.componentOrder == kOrderCbYCrY;
   const uint32_t chromaWidth = (w + 1) / 2;
   for (uint32_t i = 0; 2 * i < lineCount; ++i) {
     for (uint32_t half = 0; half < 2; ++half) {
       if (2 * i + half >= lineCount) break;
       uint64_t offset;
-      if (!g.field) {
+      if (!g.splitsLines) {
         offset = (uint64_t(firstLineRows ? firstLine : 0) + 2 * i + half) * R;
       } else {
         const uint64_t a = (uint64_t(firstLine) * R) / 2 + uint64_t(i) * R;
-        const bool second = (half == 1) != g.lowerFirst;
-        offset = a + (second ? fieldSize : 0);
+        const bool lower = (half == 1) != g.firstFieldBelow;
+        offset = a + (lower ? g.secondArea : 0);
       }
       if (f.rematrixFlag != 0 && conversion.ConvertLines10(y, cb, cr, y, cb, cr) != 0)
         return kKernelConversionFailed;
@@ -330,7 +314,7 @@ int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatLines(void* y, void* cb, void* 
   const uint8_t* cbs = static_cast<const uint8_t*>(cb);
   const uint8_t* crs = static_cast<const uint8_t*>(cr);
   for (uint32_t j = 0; j < lineCount; ++j) {
-    PackLine<Line8To8>(ys, cbs, crs, dst + j * R, width, componentOrder == 2);
+    PackLine<Line8To8>(ys, cbs, crs, dst + j * R, width, componentOrder == kOrderCbYCrY);
     ys += width;
     cbs += width / 2;
     crs += width / 2;
@@ -354,7 +338,7 @@ int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14::FormatLines(void* y, void* cb, v
   const uint8_t* cbs = static_cast<const uint8_t*>(cb);
   const uint8_t* crs = static_cast<const uint8_t*>(cr);
   for (uint32_t j = 0; j < lineCount; ++j) {
-    PackLine<Line8To214>(ys, cbs, crs, dst + j * R, width, componentOrder == 2);
+    PackLine<Line8To214>(ys, cbs, crs, dst + j * R, width, componentOrder == kOrderCbYCrY);
     ys += width;
     cbs += (width + 1) / 2;
     crs += (width + 1) / 2;
@@ -382,7 +366,7 @@ int32_t ContiguousLines(CDCTOutputFormatter& f, const uint16_t* y, const uint16_
   const uint64_t lineBytes = uint64_t(w) * 2 * sizeof(typename P::Unit);
   f.rowStride = static_cast<uint32_t>(lineBytes);
   for (uint32_t j = 0; j < lineCount && w != 0; ++j) {
-    PackLine<P>(y, cb, cr, dst + j * lineBytes, w, f.componentOrder == 2);
+    PackLine<P>(y, cb, cr, dst + j * lineBytes, w, f.componentOrder == kOrderCbYCrY);
     y += w;
     cb += (w + 1) / 2;
     cr += (w + 1) / 2;

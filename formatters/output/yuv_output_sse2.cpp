@@ -208,7 +208,7 @@ int32_t Sse2Blocks(CDCTOutputFormatter& f, const OptColorConversion& conversion,
   }
   f.SetupMacroblockWalk(walkParams, P::kUnitBytes);
   bool prePassOk = true;
-  if (opt.prePass && (f.chromaMode == 32 || f.chromaMode == 8))
+  if (opt.prePass && (f.chromaMode == kChromaHalfWidth || f.chromaMode == kChromaHalfHeight))
     prePassOk = RunSse2ChromaPrePass(f, samples, mbCount, walkParams);
   if (f.rematrixFlag != 0 && mbCount != 0)
     conversion.ConvertBlocks10(samples, samples, static_cast<uint16_t>(mbCount > 0xFFFF ? 0xFFFF : mbCount),
@@ -216,10 +216,10 @@ int32_t Sse2Blocks(CDCTOutputFormatter& f, const OptColorConversion& conversion,
   f.ApplyLastRow(walkParams);
   f.SetYcbcrSlots();
   const uint32_t d = f.resolutionDivisor;
-  if (!(d == 1 || (opt.reducedRes && (d == 2 || d == 4)))) return kKernelOk;
-  if (f.componentOrder != 1 && f.componentOrder != 2) return kKernelOk;
+  if (!(d == kResolutionFull || (opt.reducedRes && IsResolutionCode(d)))) return kKernelOk;
+  if (!IsYcbcrOrder(f.componentOrder)) return kKernelOk;
   if (!prePassOk || !f.WalkIsValid(walkParams) || mbCount == 0) return kKernelOk;
-  const bool cbFirst = f.componentOrder == 2;
+  const bool cbFirst = f.componentOrder == kOrderCbYCrY;
   f.ForEachWalkLine(samples, mbCount, walkParams, [&](const WalkLine& line) {
     P::Line(line, dst + line.destUnits * int64_t(P::kUnitBytes), cbFirst);
   });

@@ -99,22 +99,22 @@ int32_t SemiPlanarWords(const CDCTOutputFormatter& f, const uint8_t* y, const ui
   const uint64_t pitch = B / sizeof(typename P::Unit);
   const uint32_t pixels = static_cast<uint32_t>(B / (2 * sizeof(typename P::Unit)));
   const uint64_t rowStep = uint64_t(params->semiPlanarLineStep) * B;
-  const bool cbFirst = f.componentOrder == 2;
+  const bool cbFirst = f.componentOrder == kOrderCbYCrY;
   const bool shifted = params->chromaSiting != 0;
   const SemiSampling g;
   auto row = [&](uint32_t j, int64_t a, int64_t b, uint64_t chromaPitch) {
     const SemiRowSource s{y + j * pitch, c + uint64_t(a) * chromaPitch, b < 0 ? nullptr : c + uint64_t(b) * chromaPitch};
     SemiRow<P>(s, g, dst + j * rowStep, pixels, cbFirst);
   };
-  if (f.chromaMode == 1) {
+  if (f.chromaMode == kChroma422) {
     for (uint32_t j = 0; j < lineCount; ++j) row(j, j, -1, pitch);
-  } else if (f.chromaMode == 256 && params->interlacedChroma == 1) {
+  } else if (f.chromaMode == kChroma420 && params->interlacedChroma == 1) {
     for (uint32_t j = 0; j < lineCount; ++j) {
       if (!shifted) row(j, j, -1, pitch / 2);
       else if (j + 1 < lineCount) row(j, Clamp0(int64_t(j) - 1), j, pitch / 2);
       else row(j, Clamp0(int64_t(lineCount) - 2), -1, pitch / 2);
     }
-  } else if (f.chromaMode == 256) {
+  } else if (f.chromaMode == kChroma420) {
     const uint32_t rows = lineCount / 2 * 2;
     for (uint32_t j = 0; j < rows; ++j) {
       int64_t a, b;
@@ -146,34 +146,34 @@ int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatSemiPlanar(const uint8_t* yPlan
                                                             FormatCallParams* params) {
   if (!SemiPlanarUsable(*this, yPlane, cbcrPlane, dst, params)) return kKernelOk;
   const uint32_t d = resolutionDivisor;
-  if (d != 1 && d != 2 && d != 4) return kKernelOk;
+  if (!IsResolutionCode(d)) return kKernelOk;
   const uint64_t B = decodeRowBytes;
   const uint32_t pixels = static_cast<uint32_t>(B / 4 * 2);
   const uint64_t rowStep = uint64_t(params->semiPlanarLineStep) * B;
-  const bool cbFirst = componentOrder == 2;
+  const bool cbFirst = componentOrder == kOrderCbYCrY;
   SemiSampling g;
   g.lumaStep = 2 * d;
   g.lumaSecond = d;
   g.chromaStep = 2 * d;
-  const uint32_t sourceRowStep = d == 1 ? 1 : d == 2 ? 2 : 8;
+  const uint32_t sourceRowStep = d == kResolutionFull ? 1 : d == kResolutionHalf ? 2 : 8;
   const uint32_t n = lineCount;
-  const uint32_t rows = d == 4 ? n / 2 : n;
+  const uint32_t rows = d == kResolutionQuarter ? n / 2 : n;
   const bool interlaced = params->interlacedChroma == 1;
   const bool shifted = params->chromaSiting != 0;
-  const uint64_t chromaPitch = chromaMode == 256 && d == 1 && interlaced ? B / 2 : B;
+  const uint64_t chromaPitch = chromaMode == kChroma420 && d == kResolutionFull && interlaced ? B / 2 : B;
   auto row = [&](uint32_t r, int64_t a, int64_t b) {
     const SemiRowSource s{yPlane + uint64_t(r) * sourceRowStep * B, cbcrPlane + uint64_t(a) * chromaPitch,
                           b < 0 ? nullptr : cbcrPlane + uint64_t(b) * chromaPitch};
     SemiRow<Semi8>(s, g, dst + r * rowStep, pixels, cbFirst);
   };
-  if (chromaMode == 1) {
+  if (chromaMode == kChroma422) {
     for (uint32_t r = 0; r < rows; ++r) row(r, int64_t(r) * sourceRowStep, -1);
     return kKernelOk;
   }
-  if (chromaMode != 256) return kKernelOk;
-  const bool paired = !interlaced && d != 4;
+  if (chromaMode != kChroma420) return kKernelOk;
+  const bool paired = !interlaced && d != kResolutionQuarter;
   if (paired && (n < 2 || n % 2 != 0)) return kKernelOk;
-  if (d == 4) {
+  if (d == kResolutionQuarter) {
     if (shifted) return kKernelOk;
     for (uint32_t r = 0; r < rows; ++r) row(r, 4 * int64_t(r), -1);
     return kKernelOk;
@@ -181,9 +181,9 @@ int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatSemiPlanar(const uint8_t* yPlan
   for (uint32_t r = 0; r < n; ++r) {
     const bool last = r + 1 == n;
     int64_t a = 0, b = -1;
-    if (d == 1 && !interlaced) {
+    if (d == kResolutionFull && !interlaced) {
       PairedRows(r, n, shifted, a, b);
-    } else if (d == 1) {
+    } else if (d == kResolutionFull) {
       if (!shifted) a = r;
       else if (last) a = Clamp0(int64_t(n) - 2);
       else { a = Clamp0(int64_t(r) - 1); b = r; }
@@ -208,7 +208,7 @@ int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14::FormatSemiPlanar(const uint8_t* 
   const uint64_t B = decodeRowBytes;
   const uint32_t w = static_cast<uint32_t>(B / 4);
   const uint64_t rowStep = uint64_t(params->semiPlanarLineStep) * B;
-  const bool cbFirst = componentOrder == 2;
+  const bool cbFirst = componentOrder == kOrderCbYCrY;
   const bool shifted = params->chromaSiting != 0;
   const SemiSampling g;
   auto row = [&](uint32_t r, int64_t a, int64_t b) {
@@ -216,15 +216,15 @@ int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14::FormatSemiPlanar(const uint8_t* 
                           b < 0 ? nullptr : cbcrPlane + uint64_t(b) * w};
     SemiRow<Semi214>(s, g, dst + r * rowStep, w, cbFirst);
   };
-  if (chromaMode == 1) {
+  if (chromaMode == kChroma422) {
     for (uint32_t r = 0; r < lineCount; ++r) row(r, 2 * int64_t(r), -1);
-  } else if (chromaMode == 256 && params->interlacedChroma == 1) {
+  } else if (chromaMode == kChroma420 && params->interlacedChroma == 1) {
     for (uint32_t r = 0; r < lineCount; ++r) {
       if (!shifted) row(r, r, -1);
       else if (r + 1 == lineCount) row(r, Clamp0(int64_t(lineCount) - 2), -1);
       else row(r, Clamp0(int64_t(r) - 1), r);
     }
-  } else if (chromaMode == 256) {
+  } else if (chromaMode == kChroma420) {
     // Rows in pairs: chroma lines 0, 2, 4, ...; row 2j+1 averages lines 2j and 2j + 2
     // (siting 0) or row 2j averages 2j - 2 and 2j (shifted); both edges take one line.
     const uint32_t H = lineCount / 2;

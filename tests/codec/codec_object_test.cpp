@@ -116,6 +116,56 @@ TEST(CodecObject, ValidateAndExtractThroughTheCore) {
   EXPECT_EQ(kErrNonHdFormat, codec->GetLastError());
 }
 
+// Codec objects built, used and destroyed on several threads at once, each with decoder
+// threads and encoder workers of its own: what they share (library flags, version,
+// tables, processor features) is constant or set up once, so every object gives the
+// same pictures and frames.
+TEST(CodecObject, ObjectsOnSeveralThreadsAtOnce) {
+  (void)InitializeCodecLibrary();
+  const CIDTableEntry& e = *FindCIDEntry(1252);
+  testsupport::TestRng rng(testsupport::TestSeed());
+  const std::vector<uint8_t> frame =
+      testsupport::WriteFrame(e, {testsupport::RandomPicture(e, rng, 2, 20, 200, 4)});
+  ASSERT_EQ(e.frameSize, frame.size());
+  const UnCompInfo f = Uyvy();
+  constexpr int kObjects = 4;
+  struct Result {
+    std::vector<uint8_t> picture, frame;
+  };
+  std::vector<Result> results(kObjects);
+  std::atomic<int> arrived{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kObjects; ++i)
+    threads.emplace_back([&, i] {
+      ++arrived;
+      while (arrived.load() < kObjects) std::this_thread::yield();  // start together
+      std::unique_ptr<QuorHDCodec> codec = CreateHDCodec();
+      ASSERT_NE(nullptr, codec);
+      uint32_t major = 0, minor = 9;
+      codec->GetVersion(&major, &minor);
+      EXPECT_EQ(1u, major);
+      EXPECT_EQ(0u, minor);
+      testsupport::GuardedBuffer picture(size_t(e.frameWidth) * e.frameHeight * 2);
+      ASSERT_EQ(kStatusOk, codec->SetDecodeThreadCount(2));
+      ASSERT_EQ(kStatusOk, codec->Configure(&f, FindCompInfo(1252), kModeDecode));
+      ASSERT_EQ(kStatusOk, codec->DecodeFrame(frame.data(), picture.data(), 0, 0));
+      testsupport::GuardedBuffer encoded(e.frameSize);
+      uint32_t size = 0;
+      ASSERT_EQ(kStatusOk, codec->SetEncodeThreadCount(2));
+      ASSERT_EQ(kStatusOk, codec->Configure(&f, FindCompInfo(1252), kModeEncode));
+      ASSERT_EQ(kStatusOk, codec->EncodeFrame(picture.data(), encoded.data(), 0, 0, &size));
+      EXPECT_EQ(e.frameSize, size);
+      EXPECT_TRUE(picture.GuardsIntact() && encoded.GuardsIntact());
+      results[i].picture.assign(picture.data(), picture.data() + picture.size());
+      results[i].frame.assign(encoded.data(), encoded.data() + encoded.size());
+    });
+  for (std::thread& t : threads) t.join();
+  for (int i = 1; i < kObjects; ++i) {
+    EXPECT_TRUE(results[i].picture == results[0].picture) << "object " << i;
+    EXPECT_TRUE(results[i].frame == results[0].frame) << "object " << i;
+  }
+}
+
 // A frame in a buffer of the configured ID's size that names a two-field ID with larger
 // frames: extraction refuses it instead of reading the second header past the buffer.
 TEST(CodecObject, ExtractionStaysInsideTheConfiguredFrameSize) {

@@ -6,6 +6,7 @@
 
 #include "base/cid_table.h"
 #include "base/geometry.h"
+#include "base/served_formats.h"
 #include "codec/signed_value_table.h"
 #include "base/status.h"
 #include "core_test_support.h"
@@ -195,11 +196,13 @@ TEST(Configure, WorkedFormatterRecords) {
   EXPECT_EQ(0u, core.FormatterInfo().rematrixFlag);
   EXPECT_EQ(4, core.FormatterInfo().padLines);  // 34 x 16 - 540
 
-  // Thin raster at half and quarter resolution: 10-bit lines from the resampler.
-  SKIP_WITHOUT_FORMATTER(UnCompFormat(8, 2, 2, 1, 4, 1), true);
+  // Thin raster at half and quarter resolution: 10-bit lines from the resampler. Neither
+  // direction serves thin raster until the resampler exists, so the records are filled
+  // by a records-only Configure (mode 3); the resampler record then holds the encode
+  // column and only its constants are checked here.
   for (uint32_t res : {2u, 4u}) {
     const UnCompInfo t = UnCompFormat(8, 2, res, 1, 4, 1);
-    ASSERT_EQ(kStatusOk, core.Configure(&t, FindCompInfo(1244), kModeDecode)) << res;
+    ASSERT_EQ(kStatusOk, core.Configure(&t, FindCompInfo(1244), 3)) << res;
     const FormatterInfo_t& i = core.FormatterInfo();
     EXPECT_EQ(1u, core.ThinRaster());
     EXPECT_EQ(10, i.bitDepth);
@@ -208,10 +211,6 @@ TEST(Configure, WorkedFormatterRecords) {
     EXPECT_EQ(0, i.padLines);
     EXPECT_EQ(1023, i.lumaMax);
     const ResamplerParams& r = core.ResamplerRecord();
-    EXPECT_EQ(1, r.direction);
-    EXPECT_EQ(res == 2 ? 16u : 8u, r.lines);
-    EXPECT_EQ(1440 / static_cast<int32_t>(res), r.sourceWidth);
-    EXPECT_EQ(1920 / res, r.destinationWidth);
     EXPECT_EQ(1u, r.filterMode);
     EXPECT_EQ(4u, r.outputsPerGroup);
     EXPECT_EQ(3u, r.inputsPerGroup);
@@ -219,6 +218,28 @@ TEST(Configure, WorkedFormatterRecords) {
     EXPECT_EQ(1u, r.offsetBinary);
     EXPECT_EQ(8, r.tapCount);
     EXPECT_EQ(1u, core.TransformParams().planarOutput);
+  }
+}
+
+// The decode column of the thin-raster resampler record, once thin raster is served.
+TEST(Configure, ThinRasterDecodeResamplerRecord) {
+  FormatRequest thin;
+  thin.componentCode = 8;
+  thin.componentOrder = 2;
+  thin.pixelFormat = 1;
+  thin.resolution = 2;
+  thin.thinRaster = true;
+  thin.fieldLayout = 4;
+  if (!IsServed(CodecDirection::kDecode, thin)) GTEST_SKIP() << "thin raster is not served yet";
+  HDCodecCore core;
+  for (uint32_t res : {2u, 4u}) {
+    const UnCompInfo t = UnCompFormat(8, 2, res, 1, 4, 1);
+    ASSERT_EQ(kStatusOk, core.Configure(&t, FindCompInfo(1244), kModeDecode)) << res;
+    const ResamplerParams& r = core.ResamplerRecord();
+    EXPECT_EQ(1, r.direction);
+    EXPECT_EQ(res == 2 ? 16u : 8u, r.lines);
+    EXPECT_EQ(1440 / static_cast<int32_t>(res), r.sourceWidth);
+    EXPECT_EQ(1920 / res, r.destinationWidth);
   }
 }
 
@@ -237,7 +258,6 @@ TEST(Configure, ThinRasterFlagNeeds1244AndTheOption) {
 
 TEST(Configure, RefusalsChangeNothing) {
   SKIP_WITHOUT_FORMATTER(Uyvy(), false);
-  SKIP_WITHOUT_FORMATTER(coretest::UnCompFormat(8, 1, 2, 2, 4, 1), true);
   HDCodecCore core;
   const UnCompInfo good = Uyvy();
   ASSERT_EQ(kStatusOk, core.Configure(&good, FindCompInfo(1237), kModeDecode));
@@ -265,6 +285,12 @@ TEST(Configure, RefusalsChangeNothing) {
       {"quarter resolution, stacked fields", UnCompFormat(8, 2, 4, 1, 4), kModeDecode},
       {"RGB float", UnCompFormat(2, 4, 1, 32, 1), kModeEncode},
       {"planar 8-bit encode", UnCompFormat(8, 1, 1, 2, 1), kModeEncode},
+      {"YCbCr in the ARGB order", UnCompFormat(8, 4, 1, 1, 1), kModeDecode},
+      {"BT.601 YCbCr in the BGRA order", UnCompFormat(4, 8, 1, 4, 1), kModeEncode},
+      {"RGB in the Cb Y0 Cr Y1 order", UnCompFormat(2, 2, 1, 1, 1), kModeDecode},
+      {"RGB in the Y0 Cb Y1 Cr order", UnCompFormat(2, 1, 1, 16, 1), kModeEncode},
+      {"two component codes at once", UnCompFormat(12, 1, 1, 1, 1), kModeDecode},
+      {"two field layouts at once", UnCompFormat(8, 1, 1, 1, 5), kModeEncode},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kErrUnCompInfoValidation, core.Configure(&c.f, FindCompInfo(1235), c.mode)) << c.what;
@@ -275,10 +301,6 @@ TEST(Configure, RefusalsChangeNothing) {
   EXPECT_EQ(kModeDecode, core.ConfiguredMode());
   EXPECT_EQ(1u, core.FormatCopy().pixelFormatCode);
   EXPECT_EQ(decoder, core.Decoder(0));
-
-  // The thin-raster planar format is a valid decode target.
-  const UnCompInfo planar = UnCompFormat(8, 1, 2, 2, 4, 1);
-  EXPECT_EQ(kStatusOk, core.Configure(&planar, FindCompInfo(1244), kModeDecode));
 }
 
 TEST(Configure, OtherModesAndRowSettingsReset) {

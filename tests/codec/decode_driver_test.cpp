@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/served_formats.h"
 #include "base/cid_table.h"
 #include "codec/host_frame.h"
 #include "base/status.h"
@@ -347,6 +348,8 @@ TEST(DecodeDriver, ThinRasterAcrossThreads) {
   const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 4, 1);
   SKIP_WITHOUT_FORMATTER(format, true);
   if (!coretest::ResamplerAvailable(1)) GTEST_SKIP() << "no line resampler yet";
+  if (!IsServed(CodecDirection::kDecode, FormatRequestOf(format, true)))
+    GTEST_SKIP() << "thin raster is not served for this format yet";
   TestRng rng(TestSeed() + 1244);
   const std::vector<uint8_t> frame = RandomFrame(1244, rng);
   Decoding single(1244, format, 1, 4096, 2048);
@@ -368,10 +371,12 @@ namespace {
 
 // A decoder set that cannot be completed is not kept in part: the frame driver then
 // refuses with -8 instead of meeting missing workers, and a later Configure recovers.
+// Configure refuses a format without a writer, so the records come from a records-only
+// Configure (mode 3) and the thread-count setter rebuilds the decoders from them.
 TEST(DecodeDriver, FailedDecoderCreationLeavesNoPartialSet) {
   const UnCompInfo missing = UnCompFormat(8, 1, 1, 64, 1);
   if (coretest::OutputFormatterAvailable(missing, false))
-    GTEST_SKIP() << "every accepted format has its writer: no way to make creation fail";
+    GTEST_SKIP() << "every known format has its writer: no way to make creation fail";
   const UnCompInfo good = UnCompFormat(8, 2, 1, 1, 1);
   SKIP_WITHOUT_FORMATTER(good, false);
   coretest::MarkCodecReady();
@@ -379,8 +384,9 @@ TEST(DecodeDriver, FailedDecoderCreationLeavesNoPartialSet) {
   const std::vector<uint8_t> frame = RandomFrame(1237, rng);
   GuardedBuffer out(1920 * 1080 * 3);
   HDCodecCore core;
-  ASSERT_EQ(kStatusOk, core.SetDecodeThreadCount(3));
-  EXPECT_EQ(kErrMemoryAllocation, core.Configure(&missing, FindCompInfo(1237), kModeDecode));
+  EXPECT_EQ(kErrUnCompInfoValidation, core.Configure(&missing, FindCompInfo(1237), kModeDecode));
+  ASSERT_EQ(kStatusOk, core.Configure(&missing, FindCompInfo(1237), 3));
+  EXPECT_EQ(kErrMemoryAllocation, core.SetDecodeThreadCount(3));
   EXPECT_EQ(0u, core.DecoderCount());
   EXPECT_EQ(-1, core.Status());
   EXPECT_EQ(kErrNoInitialization, core.DecodeFrame(frame.data(), out.data(), 0, 0));

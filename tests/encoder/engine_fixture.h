@@ -13,6 +13,18 @@
 
 namespace enctest {
 
+// Sample i of a host frame from its 10-bit value: in a 16-bit format the value in bits
+// 6..15 of a little-endian word, in an 8-bit one its top 8 bits.
+inline void StoreSample(std::vector<uint8_t>& frame, size_t i, int v, bool wide) {
+  if (wide) {
+    const uint16_t w = static_cast<uint16_t>(v << 6);
+    frame[2 * i] = static_cast<uint8_t>(w);
+    frame[2 * i + 1] = static_cast<uint8_t>(w >> 8);
+  } else {
+    frame[i] = static_cast<uint8_t>(v >> 2);
+  }
+}
+
 struct EngineSetup {
   // Pixel format 1 (packed 8-bit 4:2:2, component code 8) unless told otherwise.
   explicit EngineSetup(uint32_t id, uint32_t pixelFormat = kPixel8Bit, uint32_t layout = 1,

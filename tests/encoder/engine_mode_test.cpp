@@ -64,14 +64,7 @@ std::vector<uint8_t> MakeSource(uint32_t width, uint32_t height, uint32_t pixelF
       } else {
         v = check;
       }
-      const size_t i = static_cast<size_t>(y) * width * 2 + x;
-      if (wide) {
-        const uint16_t w = static_cast<uint16_t>(v << 6);
-        out[2 * i] = static_cast<uint8_t>(w);
-        out[2 * i + 1] = static_cast<uint8_t>(w >> 8);
-      } else {
-        out[i] = static_cast<uint8_t>(v >> 2);
-      }
+      enctest::StoreSample(out, static_cast<size_t>(y) * width * 2 + x, v, wide);
     }
   return out;
 }

@@ -42,6 +42,11 @@ class TestHandler : public IJobHandler {
       log_->order.push_back(record->GetIndex());
       log_->threads.push_back(std::this_thread::get_id());
     }
+    // Hold until as many jobs run at once (bounded), so a test can order a failure after
+    // another job's start however the machine schedules the workers.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log_->running.load() < holdUntilRunning && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
     if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
     --log_->running;
     if (record->GetIndex() == throwAt) throw std::runtime_error("job");
@@ -65,6 +70,7 @@ class TestHandler : public IJobHandler {
   uint32_t throwAt = ~0u;
   uint32_t refuseAt = ~0u;
   int sleepMs = 0;
+  int holdUntilRunning = 0;
   int configured = 0;
 
  private:
@@ -341,7 +347,8 @@ TEST_F(ForemanTest, FourWorkersTwoJobsLeaveTheOthersIdle) {
 TEST_F(ForemanTest, AFailedJobFailsTheRunAfterTheOthersEndedAndKeepsItsCode) {
   ASSERT_EQ(foreman.SetThreadCount(2), 0);
   Prepare(2, 2);
-  handlers[0]->failAt = 0;  // job 0 fails at once
+  handlers[0]->failAt = 0;  // job 0 fails as soon as job 1 has started
+  handlers[0]->holdUntilRunning = 2;
   handlers[1]->sleepMs = 100;
   EXPECT_EQ(foreman.RunJobs(0, 0), -1);
   EXPECT_EQ(log.running.load(), 0);  // nothing runs after RunJobs returned

@@ -119,13 +119,15 @@ struct Picture {
     return first;
   }
 
-  // Row offsets as the engine derives them, then stage 3 into `out`; returns payload bytes.
-  size_t Stage3(std::vector<uint8_t>* out, std::vector<uint32_t>* offsets, bool reference = false) {
+  // Row offsets as the engine derives them (row `shortRow` given one word less, as if
+  // stage 2 had counted it short), then stage 3 into `out`; returns the job's code.
+  int32_t Stage3(std::vector<uint8_t>* out, std::vector<uint32_t>* offsets, bool reference = false,
+                 uint32_t shortRow = ~0u) {
     offsets->assign(rows + 1, 0);
     for (uint32_t r = 0; r < rows; ++r) {
       uint64_t bits = 0;
       for (uint32_t c = 0; c < cols; ++c) bits += mbBits[r * cols + c] + 12;
-      (*offsets)[r + 1] = (*offsets)[r] + uint32_t(4 * ((bits + 31) / 32));
+      (*offsets)[r + 1] = (*offsets)[r] + uint32_t(4 * ((bits + 31) / 32)) - (r == shortRow ? 4 : 0);
     }
     out->assign((*offsets)[rows] + 64, 0xCC);
     HDBitStreamGen gen(reference);
@@ -133,15 +135,16 @@ struct Picture {
     Stage3JobDesc d;
     d.coefficients = coeffs.data();
     d.payloadStart = out->data();
+    d.payloadEnd = out->data() + (*offsets)[rows];
     d.levelIndex = levels.data();
     d.lastNonZero = last.data();
     d.rowOffsets = offsets->data();
     d.mbRows = rows;
     JobParameter rec;
     rec.SetContext(&d);
-    EXPECT_EQ(gen.ProcessJob(&rec), 0);
-    EXPECT_EQ(rec.status, uint32_t(kJobDone));
-    return (*offsets)[rows];
+    const int32_t result = gen.ProcessJob(&rec);
+    EXPECT_EQ(rec.status, result == 0 ? uint32_t(kJobDone) : uint32_t(kJobFailed));
+    return result;
   }
 
   const CIDTableEntry* entry;
@@ -189,7 +192,7 @@ void CheckRows(Picture& p, const std::vector<uint8_t>& out, const std::vector<ui
 void WriteAndCheckRows(Picture& p) {
   std::vector<uint8_t> out;
   std::vector<uint32_t> off;
-  p.Stage3(&out, &off);
+  ASSERT_EQ(p.Stage3(&out, &off), 0);
   CheckRows(p, out, off);
 }
 
@@ -281,7 +284,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       if (m % p.cols != 0) continue;
       const uint16_t level = uint16_t(l);
       std::vector<uint8_t> out(4096, 0);
-      enc::EncodeMacroblockRow(w, &p.coeffs[512 * m], &level, &p.last[8 * m], 1, out.data());
+      enc::EncodeMacroblockRow(w, &p.coeffs[512 * m], &level, &p.last[8 * m], 1, out.data(), out.size());
       std::vector<vlcfix::DecodedMB> mbs;
       size_t bits = 0;
       ASSERT_TRUE(vlcfix::ReadRow(*p.entry, out.data(), out.size(), 1, &mbs, &bits));
@@ -438,9 +441,26 @@ TEST(Stage2And3, OutputIsDeterministicAndKernelSetsAgree) {
   EXPECT_EQ(a.mbBits, b.mbBits);
   std::vector<uint8_t> oa, ob;
   std::vector<uint32_t> fa, fb;
-  a.Stage3(&oa, &fa);
-  b.Stage3(&ob, &fb, true);
+  ASSERT_EQ(a.Stage3(&oa, &fa), 0);
+  ASSERT_EQ(b.Stage3(&ob, &fb, true), 0);
   EXPECT_EQ(oa, ob);
+}
+
+// A row that stage 2 counted a word short would run into the next row: the job fails
+// with -17 instead, and the row stops at its slot.
+TEST(Stage2And3, RowLongerThanItsSlotFailsTheJob) {
+  TestRng rng(TestSeed() + 9);
+  Picture p(1238, 4, 40);
+  p.Fill(rng, 500);
+  p.Model();
+  ASSERT_EQ(p.Stage2(1, 0xFFFFFFFFu), 0);
+  for (uint32_t shortRow : {0u, 2u, 3u}) {
+    SCOPED_TRACE(shortRow);
+    std::vector<uint8_t> out;
+    std::vector<uint32_t> off;
+    EXPECT_EQ(p.Stage3(&out, &off, false, shortRow), kErrEncodeBufferOverflow);
+    for (size_t i = off[shortRow + 1]; i < out.size(); ++i) ASSERT_EQ(out[i], 0xCC) << "byte " << i;
+  }
 }
 
 TEST(StageJobs, FailureCodesAndTexts) {

@@ -47,7 +47,7 @@ TEST(VlcWriter, AllZeroMacroblockOf1238IsTheKnownRow) {
   const uint16_t level = 0;
   const uint8_t last[8] = {};
   GuardedBuffer out(64);
-  const size_t n = enc::EncodeMacroblockRow(f.setup, coeffs, &level, last, 1, out.data());
+  const size_t n = enc::EncodeMacroblockRow(f.setup, coeffs, &level, last, 1, out.data(), out.size());
   EXPECT_EQ(n, 12u);
   const std::vector<uint8_t> want = {0x00, 0x21, 0x62, 0xC5, 0x8B, 0x16,
                                      0x2C, 0x58, 0xB0, 0x00, 0x00, 0x00};
@@ -68,7 +68,7 @@ TEST(VlcWriter, LevelOneWithoutRunAndEndOfBlockOf1238) {
   const uint16_t level = 0;
   const uint8_t last[8] = {1, 0, 0, 0, 0, 0, 0, 0};
   uint8_t out[16] = {};
-  enc::EncodeMacroblockRow(f.setup, coeffs, &level, last, 1, out);
+  enc::EncodeMacroblockRow(f.setup, coeffs, &level, last, 1, out, sizeof out);
   // 000000000010 000 00 1 1011 -> 0000 0000 0010 0000 0110 11..
   EXPECT_EQ(out[0], 0x00);
   EXPECT_EQ(out[1], 0x20);
@@ -97,7 +97,7 @@ TEST(VlcWriter, EscapeMagnitudesReadBack) {
     const uint16_t level = 0;
     const uint8_t last[8] = {uint8_t(k.pos), 0, 0, 0, 0, 0, 0, 0};
     uint8_t out[64] = {};
-    const size_t n = enc::EncodeMacroblockRow(f.setup, coeffs, &level, last, 1, out);
+    const size_t n = enc::EncodeMacroblockRow(f.setup, coeffs, &level, last, 1, out, sizeof out);
     std::vector<vlcfix::DecodedMB> mbs;
     size_t bits = 0;
     ASSERT_TRUE(vlcfix::ReadRow(*f.entry, out, n, 1, &mbs, &bits)) << k.magnitude;
@@ -131,7 +131,7 @@ void CheckRandomRows(uint32_t cid, const enc::MagnitudeKernels* kernels) {
     }
     GuardedBuffer out(512 * mbCount * 4);
     const size_t n = enc::EncodeMacroblockRow(f.setup, coeffs, levels.data(), last.data(),
-                                              mbCount, out.data());
+                                              mbCount, out.data(), out.size());
     ASSERT_TRUE(out.GuardsIntact());
     ASSERT_EQ(n % 4, 0u);
     std::vector<vlcfix::DecodedMB> mbs;
@@ -171,8 +171,8 @@ TEST(VlcWriter, DCPredictorsRestartEveryRowAndRepeatCostsSizeZero) {
   const uint16_t levels[2] = {0, 0};
   const uint8_t last[16] = {};
   uint8_t a[64] = {}, b2[64] = {};
-  const size_t n2 = enc::EncodeMacroblockRow(f.setup, coeffs, levels, last, 2, a);
-  const size_t n1 = enc::EncodeMacroblockRow(f.setup, coeffs, levels, last, 1, b2);
+  const size_t n2 = enc::EncodeMacroblockRow(f.setup, coeffs, levels, last, 2, a, sizeof a);
+  const size_t n1 = enc::EncodeMacroblockRow(f.setup, coeffs, levels, last, 1, b2, sizeof b2);
   // The first macroblock codes the same bytes whether or not another follows: the row
   // starts from predictors 0.
   std::vector<vlcfix::DecodedMB> mbs;

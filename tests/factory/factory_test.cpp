@@ -1,5 +1,6 @@
 // Kernel factory: every code combination yields its class (SSE2 with the flag at 0, the
-// reference class with any non-zero flag) or null where there is no class; new objects
+// reference class with any non-zero flag) or null where there is no class; every
+// combination the served-formats table lists builds exactly its class; new objects
 // start in their documented state; destruction through the base frees everything (the
 // sanitizer build checks for leaks).
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "formatters/output/output_formatter.h"
 #include "transforms/fdct.h"
 #include "transforms/idct.h"
+#include "base/served_formats.h"
 #include "factory/kernel_factory.h"
 #include "resampler/resampler.h"
 
@@ -31,17 +33,14 @@ template <class T> std::string ClassName(const T* p) {
   return name;
 }
 
-// A call and the classes it must build: SSE2 class, reference class ("" = null).
+// A call and the classes it builds: SSE2 class, reference class ("" = null). A served
+// call must build exactly these; a call the served-formats table does not list may still
+// give null where its family has not landed, but never another class.
 struct Expect {
   std::string call;
   std::string opt, base;
+  bool served = true;
 };
-
-// Classes whose rows still have no creator (their family has not landed yet).
-std::vector<std::string>& Pending() {
-  static std::vector<std::string> pending;
-  return pending;
-}
 
 template <class T>
 void Check(const Expect& e, const std::function<T*(const CKernelFactory&)>& create) {
@@ -51,12 +50,36 @@ void Check(const Expect& e, const std::function<T*(const CKernelFactory&)>& crea
     std::unique_ptr<T> p(create(f));
     const std::string& want = flag == 0 ? e.opt : e.base;
     const std::string got = ClassName(p.get());
-    if (!want.empty() && got.empty()) {
-      Pending().push_back(want + " (" + e.call + ")");
-      continue;
-    }
-    EXPECT_EQ(want, got) << e.call << " flag " << flag;
+    if (!e.served && got.empty()) continue;
+    EXPECT_EQ(want, got) << e.call << " flag " << flag << (e.served ? " (served)" : "");
   }
+}
+
+// Whether the table serves encoding from (pixel format, component code) in any order,
+// layout or resolution: the input formatter of that pair must then exist.
+bool EncodeServed(uint32_t pixelFormat, uint32_t componentCode) {
+  for (const ServedFormatRow& row : kServedFormats)
+    if (row.direction == CodecDirection::kEncode && row.pixelFormat == pixelFormat &&
+        InCodeSet(row.components, componentCode))
+      return true;
+  return false;
+}
+
+// Whether the table serves decoding to (pixel format, resolution, thin raster, component).
+bool DecodeServed(uint32_t pixelFormat, uint32_t resolution, uint32_t thin, uint32_t componentCode) {
+  for (const ServedFormatRow& row : kServedFormats)
+    if (row.direction == CodecDirection::kDecode && row.pixelFormat == pixelFormat &&
+        InCodeSet(row.resolutions, resolution) && row.thinRaster == (thin != 0) &&
+        InCodeSet(row.components, componentCode))
+      return true;
+  return false;
+}
+
+// Whether a served thin-raster row needs the resampler of a resolution code.
+bool ResamplerServed(uint32_t resolution) {
+  for (const ServedFormatRow& row : kServedFormats)
+    if (row.thinRaster && InCodeSet(row.resolutions, resolution)) return true;
+  return false;
 }
 
 TEST(KernelFactory, ConstructorAndFlag) {
@@ -123,7 +146,8 @@ const uint32_t kPixelFormats[] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 1024};
 void CheckInputFormatters() {
   for (uint32_t comp : kComponents)
     for (uint32_t pf : kPixelFormats) {
-      Expect e{"CreateInputFormatter(" + std::to_string(pf) + ", " + std::to_string(comp) + ")", "", ""};
+      Expect e{"CreateInputFormatter(" + std::to_string(pf) + ", " + std::to_string(comp) + ")", "", "",
+               EncodeServed(pf, comp)};
       for (const InputRowExpect& row : kInputTable)
         for (uint32_t c : row.components)
           if (c == comp && row.pixelFormat == pf) { e.opt = row.opt; e.base = row.base; }
@@ -154,7 +178,8 @@ const OutputRowExpect kOutputTable[] = {
 // What CreateOutputFormatter must build, from the table and the three thin-raster rules.
 Expect ExpectedOutput(uint32_t pf, uint32_t res, uint32_t thin, uint32_t comp) {
   Expect e{"CreateOutputFormatter(" + std::to_string(pf) + ", " + std::to_string(res) + ", " +
-               std::to_string(thin) + ", " + std::to_string(comp) + ")", "", ""};
+               std::to_string(thin) + ", " + std::to_string(comp) + ")", "", "",
+           DecodeServed(pf, res, thin, comp)};
   if (thin != 0 && res != 1) {  // reduced-resolution thin raster: 8-bit YCbCr only
     if (comp == 2 || (pf != 1 && pf != 2)) return e;
     const std::string tail = pf == 2 ? "_10BitIn" : "";
@@ -193,18 +218,20 @@ void CheckOutputFormatterListedCases() {
       {"(2, 1, 0, 4)", "", ""},
       {"(1, 4, 0, 8)", "COptDCTOutputFormatter_YUV_UCHAR", "CBaseDCTOutputFormatter_YUV_UCHAR"},
   };
-  for (const Expect& c : cases) {
+  for (Expect c : cases) {
     uint32_t a[4];
     ASSERT_EQ(4, std::sscanf(c.call.c_str(), "(%u, %u, %u, %u)", &a[0], &a[1], &a[2], &a[3]));
+    c.served = DecodeServed(a[0], a[1], a[2], a[3]);
     Check<CDCTOutputFormatter>(c, [&](const CKernelFactory& f) { return f.CreateOutputFormatter(a[0], a[1], a[2], a[3]); });
   }
 }
 
 void CheckResamplers() {
   for (uint32_t res : {1u, 2u, 4u, 0u}) {
-    const Expect e = res == 1 ? Expect{"CreateResampler(1)", "COptQualityPolyLine", "CBaseQualityPolyLine"}
+    const Expect e = res == 1 ? Expect{"CreateResampler(1)", "COptQualityPolyLine", "CBaseQualityPolyLine",
+                                       ResamplerServed(res)}
                               : Expect{"CreateResampler(" + std::to_string(res) + ")", "COptiDraftPolyLine",
-                                       "CBaseDraftPolyLine"};
+                                       "CBaseDraftPolyLine", ResamplerServed(res)};
     Check<CResampler>(e, [&](const CKernelFactory& f) { return f.CreateResampler(res); });
   }
 }
@@ -247,26 +274,70 @@ TEST(KernelFactory, NewFormattersStartCleanAndDestroyThroughTheBase) {
   }
 }
 
+// New resamplers are not configured (Resample answers 3), have chosen no filter, and hold
+// their work buffers at 16-byte-aligned addresses; the base's destructor frees them.
+TEST(KernelFactory, NewResamplersStartUnconfigured) {
+  std::vector<uint8_t> planes(1440 * 64, 0);
+  LineRange range;
+  range.lineCount = 16;
+  range.destination = planes.data();
+  for (uint32_t flag : {0u, 1u})
+    for (uint32_t res : {1u, 2u, 4u}) {
+      CKernelFactory f;
+      f.SetUseReferenceKernels(flag);
+      std::unique_ptr<CResampler> r(f.CreateResampler(res));
+      ASSERT_NE(nullptr, r) << res;
+      EXPECT_EQ(0, r->configured);
+      EXPECT_EQ(nullptr, r->selectedUp);
+      EXPECT_EQ(nullptr, r->draftTable);
+      CDCTOutputFormatter sink;  // writes nothing
+      EXPECT_EQ(3, r->Resample(planes.data(), planes.data(), &sink, &range)) << ClassName(r.get());
+      for (const uint8_t* b : {r->draftLumaLine, r->draftCbLine, r->draftCrLine, r->qualityLines, r->paddedLine}) {
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(b) % 16);
+      }
+    }
+}
+
 TEST(KernelFactory, Transforms) { CheckTransforms(); }
 TEST(KernelFactory, InputFormatters) { CheckInputFormatters(); }
 TEST(KernelFactory, OutputFormatters) { CheckOutputFormatters(); }
 TEST(KernelFactory, OutputFormatterListedCases) { CheckOutputFormatterListedCases(); }
 TEST(KernelFactory, Resamplers) { CheckResamplers(); }
 
-// Every listed transform and formatter class is built: while rows of a family that has
-// not landed yet still have no creator, the table is incomplete rather than wrong, and
-// this test says which. (The resampler rows stay empty until the resamplers exist.)
-TEST(KernelFactory, EveryListedClassIsBuilt) {
-  Pending().clear();
-  CheckTransforms();
-  CheckInputFormatters();
-  CheckOutputFormatters();
-  if (!Pending().empty()) {
-    std::string list;
-    for (const std::string& s : Pending())
-      if (list.find(s.substr(0, s.find(' '))) == std::string::npos) list += s.substr(0, s.find(' ')) + " ";
-    GTEST_SKIP() << "classes not built yet: " << list;
-  }
+// Every combination the served-formats table lists builds its class, walked from the
+// table itself: the input formatter of each encode row, the output formatter (and, for
+// thin raster, the resampler) of each decode row.
+TEST(KernelFactory, EveryServedCombinationBuildsItsClass) {
+  int checked = 0;
+  for (const ServedFormatRow& row : kServedFormats)
+    ForEachCode(row.components, [&](uint32_t comp) {
+      if (row.direction == CodecDirection::kEncode) {
+        Expect e{"CreateInputFormatter(" + std::to_string(row.pixelFormat) + ", " + std::to_string(comp) + ")",
+                 "", ""};
+        for (const InputRowExpect& r : kInputTable)
+          for (uint32_t c : r.components)
+            if (c == comp && r.pixelFormat == row.pixelFormat) { e.opt = r.opt; e.base = r.base; }
+        ASSERT_FALSE(e.opt.empty()) << e.call << " is served but names no class";
+        Check<CDCTInputFormatter>(e, [&](const CKernelFactory& f) { return f.CreateInputFormatter(row.pixelFormat, comp); });
+        ++checked;
+        return;
+      }
+      ForEachCode(row.resolutions, [&](uint32_t res) {
+        const uint32_t thin = row.thinRaster ? 1 : 0;
+        const Expect e = ExpectedOutput(row.pixelFormat, res, thin, comp);
+        ASSERT_TRUE(e.served && !e.opt.empty()) << e.call << " is served but names no class";
+        Check<CDCTOutputFormatter>(e, [&](const CKernelFactory& f) {
+          return f.CreateOutputFormatter(row.pixelFormat, res, thin, comp);
+        });
+        if (row.thinRaster) {
+          CKernelFactory f;
+          EXPECT_NE(nullptr, std::unique_ptr<CResampler>(f.CreateResampler(res))) << "resampler " << res;
+        }
+        ++checked;
+      });
+    });
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

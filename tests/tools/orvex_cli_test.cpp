@@ -15,6 +15,7 @@
 
 #include "tools/orvex/commands.h"
 #include "tools/orvex/io.h"
+#include "tools/orvex/served_table.h"
 #include "tools/orvex/session.h"
 
 namespace {
@@ -42,14 +43,21 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-int RunOrvex(const std::string& args, std::string* stderrText = nullptr) {
+int RunOrvex(const std::string& args, std::string* stderrText = nullptr, std::string* stdoutText = nullptr) {
   const std::string errFile = "/tmp/orvex_cli_err_" + std::to_string(getpid());
-  const int rc = std::system((std::string(ORVEX_BINARY) + " " + args + " 2>" + errFile).c_str());
+  const std::string outFile = "/tmp/orvex_cli_out_" + std::to_string(getpid());
+  const std::string redirect = " 2>" + errFile + (stdoutText ? " >" + outFile : std::string());
+  const int rc = std::system((std::string(ORVEX_BINARY) + " " + args + redirect).c_str());
   if (stderrText) {
     const std::vector<uint8_t> e = ReadFile(errFile);
     stderrText->assign(e.begin(), e.end());
   }
+  if (stdoutText) {
+    const std::vector<uint8_t> o = ReadFile(outFile);
+    stdoutText->assign(o.begin(), o.end());
+  }
   std::remove(errFile.c_str());
+  std::remove(outFile.c_str());
   return rc;
 }
 
@@ -127,6 +135,40 @@ TEST(OrvexCli, LibraryFailurePrintsCodeAndText) {
   WriteFile(dir.File("frame.rgbs"), std::vector<uint8_t>(1280 * 720 * 8, 0));
   EXPECT_NE(0, RunOrvex("encode --cid 1252 --format rgbs --threads 2 " + dir.File("frame.rgbs") + " " + dir.File("o"), &err));
   EXPECT_NE(std::string::npos, err.find("HDCODEC")) << err;
+}
+
+// Without --field-layout, half and quarter resolution take the first field's lines (16),
+// the layout that serves them; an explicit layout still wins.
+TEST(OrvexCli, ReducedResolutionDecodePicksTheLayoutThatServes) {
+  TempDir dir;
+  const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
+  WriteFile(dir.File("in.uyvy"), TwoFrames(f, orvex::HostFrameBytes(f, 1280, 720, 0)));
+  ASSERT_EQ(0, RunOrvex("encode --cid 1252 --format uyvy " + dir.File("in.uyvy") + " " + dir.File("p.vc3")));
+  for (const char* res : {"half", "quarter"}) {
+    const uint32_t d = std::string(res) == "half" ? 2 : 4;
+    const std::string in = " " + dir.File("p.vc3") + " ";
+    std::string err;
+    ASSERT_EQ(0, RunOrvex(std::string("decode --resolution ") + res + in + dir.File("a"), &err)) << err;
+    ASSERT_EQ(0, RunOrvex(std::string("decode --resolution ") + res + " --field-layout 16" + in + dir.File("b")));
+    ASSERT_EQ(0, RunOrvex(std::string("decode --resolution ") + res + " --field-layout 32" + in + dir.File("c")));
+    const std::vector<uint8_t> a = ReadFile(dir.File("a")), b = ReadFile(dir.File("b")), c = ReadFile(dir.File("c"));
+    EXPECT_EQ(2 * orvex::HostFrameBytes(f, 1280 / d, 720 / d, 0), a.size()) << res;
+    EXPECT_EQ(b, a) << res;
+    EXPECT_EQ(a.size(), c.size()) << res;
+    EXPECT_NE(a, c) << res << ": --field-layout 32 takes the second field's lines";
+  }
+}
+
+// orvex info prints the library's served-formats table, and the README carries the same
+// text, so what it says the library does is what Configure accepts.
+TEST(OrvexCli, InfoPrintsTheServedTableTheReadmeCarries) {
+  std::string out;
+  ASSERT_EQ(0, RunOrvex("info", nullptr, &out));
+  const std::string table = orvex::ServedTableText();
+  EXPECT_NE(std::string::npos, out.find(table)) << out;
+  const std::vector<uint8_t> readme = ReadFile(std::string(ORVEX_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(std::string::npos, std::string(readme.begin(), readme.end()).find(table))
+      << "README.md does not hold the table orvex info prints:\n" << table;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tools/orvex/io.h"
+#include "tools/orvex/served_table.h"
 #include "tools/orvex/session.h"
 
 namespace orvex {
@@ -145,6 +146,7 @@ int RunInfo(const Options&) {
                  r.interlaced ? "interlaced" : "progressive", sdk->GetCompressedFrameSize(), enc, dec);
   }
   DeleteQuorOptimizedOrvexCodec(sdk);
+  std::fprintf(Out(), "\nwhat the library serves:\n%s", ServedTableText().c_str());
   return failures ? 1 : 0;
 }
 

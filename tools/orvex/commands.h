@@ -17,7 +17,7 @@ struct Options {
   PixelFormat customFormat{"custom", 0, 0, 0};
   bool custom = false;
   bool bt601 = false;
-  uint32_t fieldLayout = 1;
+  uint32_t fieldLayout = 0;  // 0: no --field-layout (the session picks one that serves)
   uint32_t resolution = 1;
   int threads = 1;
   uint32_t rowBytes = 0;

@@ -26,7 +26,7 @@ const OptionSpec kOptions[] = {
     {"--format", "FMT", "host pixel format (default uyvy)"},
     {"--uncomp", "CC,ORDER,PF", "component, order and pixel format codes in place of --format"},
     {"--bt601", nullptr, "component code 4 (BT.601) in place of 8 for a YCbCr format"},
-    {"--field-layout", "N", "field layout code (default 1)"},
+    {"--field-layout", "N", "field layout code (default: the lowest served, 1 at full and 16 at half and quarter resolution)"},
     {"--resolution", "full|half|quarter", "size of the decoded frames (default full)"},
     {"--threads", "N", "worker threads: 1 to 16 to encode, 1 to 64 to decode (default 1)"},
     {"--frames", "N", "frames timed after three warm-up frames, 1 to 1000000 (default 100)"},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/served_formats.h"
 #include "tools/orvex/internal_path.h"
 
 namespace orvex {
@@ -21,6 +22,20 @@ std::string StatusText(int32_t code) {
   if (s.empty()) s = "(no message text)";
   return "code " + std::to_string(code) + ": " + s;
 }
+
+namespace {
+
+// The lowest field layout the library serves for the format in that direction: fields
+// interleaved at full resolution, the first field's lines at half and quarter resolution.
+// 1 when the format is not served at all (Configure then reports it).
+uint32_t DefaultFieldLayout(const UnCompInfo& u, Direction d) {
+  const FormatRequest r = FormatRequestOf(u, false);  // orvex never asks for thin raster
+  const uint32_t layout =
+      FirstServedFieldLayout(d == Direction::kEncode ? CodecDirection::kEncode : CodecDirection::kDecode, r);
+  return layout != 0 ? layout : kLayoutInterleaved;
+}
+
+}  // namespace
 
 bool InitializeLibrary(std::string* error) {
   static int32_t result = InitializeQuorOptimizedOrvexCodec();
@@ -72,13 +87,11 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
   u.componentOrderCode = s.format->componentOrder;
   u.resolutionCode = encode ? 1 : s.resolution;
   u.pixelFormatCode = s.format->pixelFormat;
-  u.fieldLayoutCode = s.fieldLayout;
+  u.fieldLayoutCode = s.fieldLayout != 0 ? s.fieldLayout : DefaultFieldLayout(u, d);
   rc = sdk->Configure(&u, encode ? 1 : 2);
   if (rc != 0) {
     *error = "configuring compression ID " + std::to_string(s.cid) + " for format " + s.format->name + ": " +
-             StatusText(rc);
-    if (!encode && s.resolution != 1)
-      *error += " (half and quarter resolution write packed 8-bit YCbCr with --field-layout 16, 512, 32 or 1024)";
+             StatusText(rc) + " (orvex info lists what the library serves)";
     return nullptr;
   }
   if (s.rowBytes != 0) {

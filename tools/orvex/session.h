@@ -18,7 +18,7 @@ struct SessionSettings {
   uint32_t cid = 0;
   const PixelFormat* format = nullptr;
   uint32_t resolution = 1;   // 1 full, 2 half, 4 quarter
-  uint32_t fieldLayout = 1;
+  uint32_t fieldLayout = 0;  // 0: the lowest layout the library serves for the format
   bool bt601 = false;        // component code 4 for YCbCr
   int threads = 1;
   uint32_t rowBytes = 0;

@@ -1,0 +1,114 @@
+// What the library serves: per direction, the combinations of component code, component
+// order, pixel format, resolution, thin raster and field layout that have a formatter that
+// writes (decode) or reads (encode) every line the layout places. Configure refuses every other
+// combination with -36 before it builds anything; the factory tests, `orvex info` and the
+// README read the same rows. A format, resolution or layout that lands adds its rows here
+// and nothing else.
+#pragma once
+
+#include <cstdint>
+
+#include "base/format_codes.h"
+#include "orvex_descriptors.h"
+
+enum class CodecDirection : uint8_t { kEncode, kDecode };
+
+// A set of codes that are each a single bit (component codes, component orders,
+// resolutions, field layouts): it holds a code that is one of its bits, and no word of
+// several bits or none.
+using CodeSet = uint32_t;
+
+constexpr bool InCodeSet(CodeSet set, uint32_t code) {
+  return code != 0 && (code & (code - 1)) == 0 && (set & code) != 0;
+}
+
+// Calls fn(code) for every code of the set, lowest first.
+template <class Fn>
+void ForEachCode(CodeSet set, Fn&& fn) {
+  for (uint32_t bit = 1; bit != 0; bit <<= 1)
+    if ((set & bit) != 0) fn(bit);
+}
+
+constexpr CodeSet kYcbcrComponents = kComponentYcbcr601 | kComponentYcbcr709;
+constexpr CodeSet kYcbcrOrders = kOrderYCbYCr | kOrderCbYCrY;
+constexpr CodeSet kFullResolutionOnly = kResolutionFull;
+constexpr CodeSet kReducedResolutions = kResolutionHalf | kResolutionQuarter;
+// Layouts whose buffer holds both fields (interleaved or stacked).
+constexpr CodeSet kBothFieldLayouts = kLayoutInterleaved | kLayoutInterleavedAlt | kLayoutInterleavedAlt64 |
+                                      kLayoutStackedUpperFirst | kLayoutStackedUpperFirst128 |
+                                      kLayoutStackedLowerFirst | kLayoutStackedLowerFirst256;
+// Layouts whose buffer holds one field's lines.
+constexpr CodeSet kOneFieldLayouts = kLayoutFirstFieldOnly | kLayoutFirstFieldOnly512 |
+                                     kLayoutSecondFieldOnly | kLayoutSecondFieldOnly1024;
+constexpr CodeSet kEveryFieldLayout = kBothFieldLayouts | kOneFieldLayouts;
+
+struct ServedFormatRow {
+  CodecDirection direction;
+  CodeSet components;
+  CodeSet orders;
+  uint32_t pixelFormat;  // one PixelFormatCode per row
+  CodeSet resolutions;
+  bool thinRaster;       // compression ID 1244 with the thin-raster option 1
+  CodeSet fieldLayouts;
+};
+
+// The combination a host asks Configure for.
+struct FormatRequest {
+  uint32_t componentCode = 0;
+  uint32_t componentOrder = 0;
+  uint32_t pixelFormat = 0;
+  uint32_t resolution = 0;
+  bool thinRaster = false;
+  uint32_t fieldLayout = 0;
+};
+
+// The request of a host's format descriptor; thin raster is its option on the one ID that
+// has it, which the caller knows.
+constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaster) {
+  FormatRequest r;
+  r.componentCode = format.componentCode;
+  r.componentOrder = format.componentOrderCode;
+  r.pixelFormat = format.pixelFormatCode;
+  r.resolution = format.resolutionCode;
+  r.thinRaster = thinRaster;
+  r.fieldLayout = format.fieldLayoutCode;
+  return r;
+}
+
+// Encoding reads full-resolution frames that hold both fields; the reader of a single
+// field's lines, the other pixel formats, RGB and thin raster have no input formatter yet.
+// Decoding writes the four YCbCr formats at full resolution in every layout, and packed
+// 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines.
+// YCbCr is served in its own component orders only.
+inline constexpr ServedFormatRow kServedFormats[] = {
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kReducedResolutions, false, kOneFieldLayouts},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kEveryFieldLayout},
+};
+
+constexpr bool RowServes(const ServedFormatRow& row, CodecDirection direction, const FormatRequest& r) {
+  return row.direction == direction && InCodeSet(row.components, r.componentCode) &&
+         InCodeSet(row.orders, r.componentOrder) && row.pixelFormat == r.pixelFormat &&
+         InCodeSet(row.resolutions, r.resolution) && row.thinRaster == r.thinRaster &&
+         InCodeSet(row.fieldLayouts, r.fieldLayout);
+}
+
+constexpr bool IsServed(CodecDirection direction, const FormatRequest& request) {
+  for (const ServedFormatRow& row : kServedFormats)
+    if (RowServes(row, direction, request)) return true;
+  return false;
+}
+
+// The lowest field layout served for the request's other words, or 0 when none is: the
+// layout a host that names none should ask for.
+constexpr uint32_t FirstServedFieldLayout(CodecDirection direction, FormatRequest request) {
+  for (uint32_t layout = 1; layout != 0 && layout <= kLayoutSecondFieldOnly1024; layout <<= 1) {
+    request.fieldLayout = layout;
+    if (IsServed(direction, request)) return layout;
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The shared macroblock VLC writer: its code tables, built from a compression ID's code
+// words.
+#include "encoder/mb_vlc_writer.h"
+
+namespace enc {
+
+void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView& dc) {
+  dc_ = dc;
+  eobCode_ = entry.acEncode[0] >> 8;
+  eobLength_ = static_cast<int>(entry.acEncode[0] & 0xFF);
+  const int escapeWidth = entry.bitDepth - 4;
+  maxMagnitude_ = MaxCodedMagnitude(entry.bitDepth);
+  const uint32_t stride = maxMagnitude_ + 1;
+  levelCodes_.assign(2 * stride, LevelCode());  // keeps its capacity
+  // N[0..128] without a run, F[0..128] = acEncode[128..256] before a run.
+  const uint32_t* N = entry.acEncode;
+  const uint32_t* F = entry.acEncode + 128;
+  for (int run = 0; run < 2; ++run)
+    for (uint32_t q = 1; q <= maxMagnitude_; ++q) {
+      const uint32_t* table = run ? F : N;
+      const uint32_t e = q <= 63 ? table[q] : table[64 + q - 64 * ((q - 1) >> 6)];
+      LevelCode& c = levelCodes_[run * stride + q];
+      const int escape = q >= 64 ? escapeWidth : 0;
+      c.bits = ((e >> 8) << (1 + escape)) | (escape ? (q - 1) >> 6 : 0);
+      c.length = static_cast<uint8_t>((e & 0xFF) + 1 + escape);
+      c.signShift = static_cast<uint8_t>(escape);
+    }
+  runCodes_[0] = 0;
+  runLengths_[0] = 0;
+  for (int r = 1; r < 63; ++r) {
+    runCodes_[r] = entry.runEncode[r] >> 4;
+    runLengths_[r] = static_cast<uint8_t>(entry.runEncode[r] & 15);
+  }
+  for (uint32_t q = 0; q < 64; ++q)
+    for (int run = 0; run < 64; ++run) {
+      LevelCode& c = smallCodes_[q][run];
+      c = LevelCode();
+      if (q == 0 || run > 62) continue;
+      const LevelCode& lc = levelCodes_[(run != 0) * stride + q];
+      c.bits = (lc.bits << runLengths_[run]) | runCodes_[run];
+      c.length = static_cast<uint8_t>(lc.length + runLengths_[run]);
+      c.signShift = static_cast<uint8_t>(lc.signShift + runLengths_[run]);
+    }
+}
+
+}  // namespace enc
