@@ -18,6 +18,7 @@
 #include "factory/kernel_factory.h"
 #include "formatters/input/input_formatter.h"
 #include "orvex_codec.h"
+#include "support/library_environment.h"
 #include "support/frame_writer.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"
@@ -26,12 +27,7 @@
 
 namespace {
 
-class Library : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeQuorOptimizedOrvexCodec(); }
-  void TearDown() override { FinalQuorOptimizedOrvexCleanUp(); }
-};
-const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new testsupport::LibraryEnvironment);
 
 // Packed Y0 Cb Y1 Cr (the order the fixture's formatter record gives): luma 0 and 255
 // alternating by pixel and line, chroma 0 and 255 alternating by sample and line, Cr

@@ -18,6 +18,7 @@
 #include "encoder/hd_encoder.h"
 #include "encoder/job_plan.h"
 #include "orvex_codec.h"
+#include "support/library_environment.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"
 
@@ -26,12 +27,7 @@ namespace {
 using enctest::EngineSetup;
 using testsupport::GuardedBuffer;
 
-class Library : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeQuorOptimizedOrvexCodec(); }
-  void TearDown() override { FinalQuorOptimizedOrvexCleanUp(); }
-};
-const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new testsupport::LibraryEnvironment);
 
 enum class Content {
   kMixed,     // smooth waves, a band of seeded noise, sharp vertical edges
