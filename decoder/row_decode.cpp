@@ -113,8 +113,6 @@ class DequantSink {
   }
 
   MBBlockRecord* mb_;
-  int16_t* block_ = nullptr;
-  const DequantFactors* factor_ = nullptr;
   const uint16_t* luma_;
   const uint16_t* chroma_;
   const int s_;
