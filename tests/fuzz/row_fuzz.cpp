@@ -13,11 +13,13 @@
 // order; else the ID's), bit 7 the second field. Bytes 1-2 (big-endian): bits 0-12 the
 // host format's candidate index (served_formats.h, thin raster left out), bit 13 a field
 // gap of 48 bytes, bit 14 host row bytes 16 beyond the packed row (rounded up to 16), bit
-// 15 the last row instead of the first. The rest is the row, the whole coded picture after
-// a row table that starts both rows at its first byte.
+// 15 the last row first. The rest is the row, the whole coded picture after a row table
+// that starts both rows at its first byte.
 //
-// Any status is fine; a crash, a sanitizer report, a write outside the host frame or the
-// coefficient row, or a failed row that changed the frame is not.
+// Both rows of the picture are decoded from the same bytes, the chosen one first, each
+// into a frame of its own. Any status is fine; a crash, a sanitizer report, a write
+// outside the host frame or the coefficient row, a failed row that changed the frame, or
+// a byte that both rows wrote is not.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -168,17 +170,60 @@ bool Unchanged(const testsupport::GuardedBuffer& b) {
   return true;
 }
 
+// True when some byte of the frame was changed by both rows. Rows are decoded on
+// different threads into one frame, so no byte may belong to two of them.
+bool Overlap(const testsupport::GuardedBuffer& a, const testsupport::GuardedBuffer& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a.data()[i] != kFill && b.data()[i] != kFill) return true;
+  return false;
+}
+
+// The picture of one input: its weights, row table and row, placed by `pass`.
+DecoderPicture PictureFor(const RowSetup& s, const std::vector<uint8_t>& coded, Pass pass) {
+  DecoderPicture pic;
+  pic.entry = &s.entry;
+  pic.pictureStart = coded.data();
+  pic.pictureBytes = coded.size();
+  pic.payloadOffset = kRowTableBytes;
+  pic.rowTableOffset = 0;
+  pic.rowBytes = s.rowBytes;
+  pic.fieldLayout = s.format.fieldLayoutCode;
+  pic.resolution = s.format.resolutionCode;
+  pic.bytesPerPixel =
+      uint8_t(BytesPerPixelForFormat(s.format.pixelFormatCode, s.format.componentCode));
+  pic.fieldIndex = pass.fieldIndex;
+  pic.rasterLines = s.entry.frameHeight;
+  pic.rasterWidth = kRowWidth;
+  pic.mbRows = kRowsPerPicture;
+  pic.padLines = s.padLines;
+  return pic;
+}
+
+// Decodes row `row` into a fresh frame; aborts on a write outside the frame or the
+// coefficient row, or on a failed row that changed the frame.
+int32_t DecodeInto(const RowSetup& s, DecoderPicture pic, uint64_t offset, int row,
+                   testsupport::GuardedBuffer* frame) {
+  testsupport::GuardedBuffer coefficients(sizeof(MBBlockRecord) * kMacroblocks);
+  pic.outputBase = frame->data() + offset;
+  s.decoder->SetBuffers(reinterpret_cast<MBBlockRecord*>(coefficients.data()), nullptr);
+  s.decoder->SetPicture(pic);
+  const int32_t status = s.decoder->DecodeRowAt(row);
+  if (!frame->GuardsIntact() || !coefficients.GuardsIntact()) abort();
+  if (status != kStatusOk && !Unchanged(*frame)) abort();
+  return status;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kPrefixBytes) return 0;
   static const int32_t init = InitializeQuorOptimizedOrvexCodec();
   (void)init;
+  static const bool verbose = std::getenv("ORVEX_FUZZ_VERBOSE") != nullptr;
   const int slot = (data[0] & 15) % fuzzsupport::kIdSlots;
-  const bool sse2 = (data[0] & 0x10) != 0, reference = (data[0] & 0x20) != 0;
   const bool inputWeights = (data[0] & 0x40) != 0, secondField = (data[0] & 0x80) != 0;
-  const bool lastRow = (data[1] & 0x80) != 0;
-  const uint32_t flags = (sse2 ? 1 : 0) | (reference ? 2 : 0) | ((data[1] & 0x40) ? 4 : 0) |
+  const int first = (data[1] & 0x80) != 0 ? kRowsPerPicture - 1 : 0;
+  const uint32_t flags = ((data[0] >> 4) & 3) | ((data[1] & 0x40) ? 4 : 0) |
                          ((data[1] & 0x20) ? 8 : 0);
   const uint32_t candidate =
       fuzzsupport::ServedFormats::Get().Pick(slot, ((uint32_t(data[1]) << 8) | data[2]) & 0x1FFF);
@@ -187,42 +232,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + kPrefixBytes;
   size_t n = size - kPrefixBytes;
   if (inputWeights && n < 256) return 0;
-
-  DecoderPicture pic;
-  LoadWeights(*s, body, inputWeights, &pic);
-  if (inputWeights) body += 256, n -= 256;
   // The coded picture, exactly as long as the row table and the row: a sanitizer sees
   // every read past it.
-  std::vector<uint8_t> picture(kRowTableBytes + n, 0);
-  std::copy(body, body + n, picture.begin() + kRowTableBytes);
-  testsupport::GuardedBuffer out(s->host.totalBytes, kFill);
-  testsupport::GuardedBuffer coefficients(sizeof(MBBlockRecord) * kMacroblocks);
+  std::vector<uint8_t> coded(kRowTableBytes + n - (inputWeights ? 256 : 0), 0);
+  std::copy(body + (inputWeights ? 256 : 0), body + n, coded.begin() + kRowTableBytes);
   const Pass pass = PassOf(*s, secondField);
-  pic.entry = &s->entry;
-  pic.pictureStart = picture.data();
-  pic.pictureBytes = picture.size();
-  pic.payloadOffset = kRowTableBytes;
-  pic.rowTableOffset = 0;
-  pic.rowBytes = s->rowBytes;
-  pic.outputBase = out.data() + pass.offset;
-  pic.fieldLayout = s->format.fieldLayoutCode;
-  pic.resolution = s->format.resolutionCode;
-  pic.bytesPerPixel = uint8_t(BytesPerPixelForFormat(s->format.pixelFormatCode, s->format.componentCode));
-  pic.fieldIndex = pass.fieldIndex;
-  pic.rasterLines = s->entry.frameHeight;
-  pic.rasterWidth = kRowWidth;
-  pic.mbRows = kRowsPerPicture;
-  pic.padLines = s->padLines;
-  HDDecoder& decoder = *s->decoder;
-  decoder.SetBuffers(reinterpret_cast<MBBlockRecord*>(coefficients.data()), nullptr);
-  decoder.SetPicture(pic);
-  const int32_t status = decoder.DecodeRowAt(lastRow ? kRowsPerPicture - 1 : 0);
-  static const bool verbose = std::getenv("ORVEX_FUZZ_VERBOSE") != nullptr;
-  if (verbose)
-    std::fprintf(stderr, "id %u candidate %u flags %u row %d field %d: decode %d\n",
-                 s->entry.compressionID, candidate, flags, lastRow ? 1 : 0, pass.fieldIndex,
-                 status);
-  if (!out.GuardsIntact() || !coefficients.GuardsIntact()) abort();  // outside the buffers
-  if (status != kStatusOk && !Unchanged(out)) abort();  // a failed row reached the frame
+  DecoderPicture pic = PictureFor(*s, coded, pass);
+  LoadWeights(*s, body, inputWeights, &pic);
+  // Both rows of the picture with one decoder, the chosen one first, each into its own
+  // frame: any order must do, and no byte may be written by both.
+  testsupport::GuardedBuffer frames[2] = {testsupport::GuardedBuffer(s->host.totalBytes, kFill),
+                                          testsupport::GuardedBuffer(s->host.totalBytes, kFill)};
+  for (int k = 0; k < 2; ++k) {
+    const int row = (first + k) % kRowsPerPicture;
+    const int32_t status = DecodeInto(*s, pic, pass.offset, row, &frames[k]);
+    if (verbose)
+      std::fprintf(stderr, "id %u candidate %u flags %u field %d row %d: decode %d\n",
+                   s->entry.compressionID, candidate, flags, pass.fieldIndex, row, status);
+  }
+  if (Overlap(frames[0], frames[1])) abort();
   return 0;
 }
