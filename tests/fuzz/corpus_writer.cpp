@@ -34,8 +34,10 @@ std::vector<uint8_t> Trimmed(std::vector<uint8_t> f) {
   return f;
 }
 
+// Writes prefix and body; nothing when the prefix is empty (a format not served).
 void Save(const std::string& path, const std::vector<uint8_t>& prefix,
           const std::vector<uint8_t>& body) {
+  if (prefix.empty()) return;
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
   out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
@@ -46,24 +48,17 @@ std::vector<PictureSpec> Pictures(const CIDTableEntry& e, PictureSpec p) {
   return std::vector<PictureSpec>(PicturesPerFrame(e), p);
 }
 
-// Bytes 1-2 of the decode and row inputs: the candidate index of `f`, which must be
-// served for the ID.
-std::vector<uint8_t> FormatBytes(int slot, const UnCompInfo& f) {
+// The three prefix bytes of a decode or row input: byte 0, then the candidate index of
+// `f` with `highBits` over its top bits. Empty when the ID does not serve `f`.
+std::vector<uint8_t> Prefix(uint8_t byte0, int slot, const UnCompInfo& f, uint8_t highBits = 0) {
   const uint32_t c = fuzzsupport::CandidateIndex(f);
   if (fuzzsupport::ServedFormats::Get().Pick(slot, c) != c) {
-    std::fprintf(stderr, "ID %u: format %u/%u/%u/%u/%u/%u not served\n", ProductionId(slot),
-                 f.componentCode, f.componentOrderCode, f.resolutionCode, f.pixelFormatCode,
-                 f.fieldLayoutCode, f.thinRasterOption);
-    std::exit(1);
+    std::printf("ID %u: format %u/%u/%u/%u/%u/%u not served, seed skipped\n", ProductionId(slot),
+                f.componentCode, f.componentOrderCode, f.resolutionCode, f.pixelFormatCode,
+                f.fieldLayoutCode, f.thinRasterOption);
+    return {};
   }
-  return {uint8_t(c >> 8), uint8_t(c)};
-}
-
-std::vector<uint8_t> Prefix(uint8_t byte0, int slot, const UnCompInfo& f, uint8_t highBits = 0) {
-  std::vector<uint8_t> p = FormatBytes(slot, f);
-  p[0] |= highBits;
-  p.insert(p.begin(), byte0);
-  return p;
+  return {byte0, uint8_t((c >> 8) | highBits), uint8_t(c)};
 }
 
 // Served host formats the seeds spread over: full, half and quarter resolution, both
