@@ -77,8 +77,9 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
 
 // Encoding reads full-resolution frames that hold both fields; the reader of a single
 // field's lines, the other pixel formats, RGB and thin raster have no input formatter yet.
-// Decoding writes the four YCbCr formats at full resolution in every layout, and packed
-// 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines.
+// Decoding writes the five YCbCr formats at full resolution in every layout, and packed
+// 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines
+// (the v210 block writer has no reduced-resolution packing: v210 is full resolution only).
 // YCbCr is served in its own component orders only.
 inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
@@ -88,6 +89,7 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, false, kEveryFieldLayout},
 };
 
 constexpr bool RowServes(const ServedFormatRow& row, CodecDirection direction, const FormatRequest& r) {

@@ -40,6 +40,7 @@ struct WalkLine {
   int64_t destUnits;      // offset of the line's first pixel from dst, in destination units
   uint32_t fullPixels;    // 16, 8 or 4: pixels of a whole macroblock line at this divisor
   uint32_t pixels;        // pixels to store: fullPixels, or fewer where the picture ends
+  uint32_t mb;            // macroblock of the run (destUnits includes mb x mbAdvance)
 };
 
 class CDCTOutputFormatter : public Formatter {
@@ -160,6 +161,7 @@ void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCo
         WalkLine line;
         line.fullPixels = fullPixels;
         line.pixels = pixels;
+        line.mb = m;
         const bool odd = ((L + w.parityBias) & 1) != 0;
         if (L < w.upperLines) {
           const uint32_t o = (L * 8) >> w.sampleShift;

@@ -204,11 +204,19 @@ long SourceRow(uint32_t layout, uint64_t row, uint64_t lines, bool fieldCoded) {
 
 constexpr uint8_t kUnwritten = 0x5A;
 
+// Bytes of a host row that a decode writes: the packed row, except that a v210 row whose
+// width is not a multiple of 48 pixels ends with its last word (the rest of its last
+// 48-pixel group is not written).
+uint64_t WrittenRowBytes(uint32_t pixelFormat, uint32_t width, uint64_t rowBytes) {
+  return pixelFormat == kPixelV210 ? (uint64_t(width) * 2 + 2) / 3 * 4 : rowBytes;
+}
+
 // Each host row of a full-resolution decode in `layout` holds the row of the interleaved
 // decode (rows of the packed row length, as every layout here) that the layout places
-// there; a row the layout leaves alone keeps its fill.
+// there, and keeps its fill after the bytes a decode writes; a row the layout leaves alone
+// keeps its fill.
 void CheckPlacedRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t* interleaved, uint32_t layout,
-                     bool fieldCoded, const std::string& what) {
+                     bool fieldCoded, uint64_t written, const std::string& what) {
   const std::vector<uint8_t> unwritten(l.rowBytes, kUnwritten);
   for (uint64_t r = 0; r < l.lines; ++r) {
     const long s = SourceRow(layout, r, l.lines, fieldCoded);
@@ -216,8 +224,11 @@ void CheckPlacedRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t
                             ? l.stackedSecondField + (r - l.lines / 2) * l.rowBytes
                             : r * l.rowBytes;
     const uint8_t* want = s < 0 ? unwritten.data() : interleaved + s * l.rowBytes;
-    ASSERT_EQ(0, std::memcmp(out + at, want, l.rowBytes))
+    const uint64_t compared = s < 0 ? l.rowBytes : written;
+    ASSERT_EQ(0, std::memcmp(out + at, want, compared))
         << what << " row " << r << (s < 0 ? " should stay unwritten" : " holds another row");
+    ASSERT_EQ(0, std::memcmp(out + at + compared, unwritten.data(), l.rowBytes - compared))
+        << what << " row " << r << ": bytes after the written row";
   }
 }
 
@@ -254,7 +265,8 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
               if (res == kResolutionFull) {
                 GuardedBuffer out(l.totalBytes, kUnwritten);
                 ASSERT_EQ(kStatusOk, DecodeInto(core, frame, &out)) << what;
-                CheckPlacedRows(out.data(), l, interleaved.data(), layout, fieldCoded, what);
+                CheckPlacedRows(out.data(), l, interleaved.data(), layout, fieldCoded,
+                                WrittenRowBytes(row.pixelFormat, core.RasterWidth(), l.rowBytes), what);
                 return;
               }
               GuardedBuffer zeros(l.totalBytes, 0x00), ones(l.totalBytes, 0xFF);
