@@ -3,6 +3,7 @@
 // nullptr creators, and the factory answers null for it, as for any code without a row.
 #include "factory/kernel_factory.h"
 
+#include "formatters/input/v210_input.h"
 #include "formatters/input/yuv_input.h"
 #include "formatters/output/v210_output.h"
 #include "formatters/output/yuv_output.h"
@@ -71,7 +72,7 @@ const InputRow kInputRows[] = {
     {kYcbcr, 8, nullptr, nullptr},     // CBaseInputFormatterYUV_Short_2_14 COptInputFormatter_YUV_USHORT_2_14
     {kYcbcr, 64, nullptr, nullptr},    // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
     {kYcbcr, 32, nullptr, nullptr},    // CBaseDCTInputFormatter_YUV_FLOAT COptDCTInputFormatter_YUV_FLOAT
-    {kYcbcr, 1024, nullptr, nullptr},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
+    {kYcbcr, 1024, MakeInput<CBaseInputFormatterYUV_V210>, MakeInput<COptDCTInputFormatter_YUV_V210>},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
     {kRgb, 1, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_UCHAR COptDCTInputFormatter_RGB_UCHAR
     {kRgb, 4, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_10_6 COptDCTInputFormatter_RGB_USHORT_10_6
     {kRgb, 8, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_2_14 COptDCTInputFormatter_RGB_USHORT_2_14

@@ -1,7 +1,9 @@
 // v210 through the codec core: decoding to v210 gives exactly the 10-bit codes that
-// 16-bit output carries, at every compression ID.
+// 16-bit output carries, at every compression ID; encoding from v210 gives the same frame,
+// byte for byte, as encoding the same samples from 16-bit input, at 1920 and 1280 widths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +86,59 @@ TEST(V210Codec, DecodeCarriesTheSixteenBitCodesAtEveryId) {
         }
       }
     }
+  }
+}
+
+// One 10-bit picture as a host frame of 16-bit words (order 2, Cb Y0 Cr Y1) or of v210:
+// smooth ramps and a little seeded noise, with the 10-bit extremes in a few places.
+std::vector<uint8_t> Host(uint32_t pixelFormat, uint32_t width, uint32_t lines, uint32_t seed) {
+  const uint64_t rowBytes = PackedRowBytes(pixelFormat, kComponentYcbcr709, width, 1);
+  std::vector<uint8_t> host(rowBytes * lines, 0);
+  testsupport::TestRng rng(seed);
+  for (uint32_t y = 0; y < lines; ++y) {
+    uint8_t* row = host.data() + y * rowBytes;
+    for (uint32_t i = 0; i < 2 * width; ++i) {
+      const double v = 0.5 + 0.35 * std::sin(i * 0.007 + y * 0.013) * std::cos(i * 0.0011 - y * 0.021);
+      uint32_t code = static_cast<uint32_t>(1023 * v) + uint32_t(rng.Range(0, 6));
+      if ((i + 7 * y) % 997 == 0) code = (i / 997) % 2 ? 1023 : 0;
+      code = code > 1023 ? 1023 : code;
+      if (pixelFormat == kPixelV210) {
+        uint32_t w;
+        std::memcpy(&w, row + 4 * (i / 3), 4);
+        w |= code << (10 * (i % 3));
+        std::memcpy(row + 4 * (i / 3), &w, 4);
+      } else {
+        const uint16_t w = static_cast<uint16_t>(code << 6);
+        std::memcpy(row + 2 * i, &w, 2);
+      }
+    }
+  }
+  return host;
+}
+
+std::vector<uint8_t> Encode(uint32_t id, uint32_t pixelFormat, const std::vector<uint8_t>& host, int threads) {
+  const CIDTableEntry& e = *FindCIDEntry(id);
+  HDCodecCore core;
+  EXPECT_EQ(kStatusOk, core.SetEncodeThreadCount(threads));
+  const UnCompInfo f = UnCompFormat(kComponentYcbcr709, 2, 1, pixelFormat, 1);
+  EXPECT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(id), kModeEncode)) << id;
+  GuardedBuffer source(host.size()), out(e.frameSize);
+  std::memcpy(source.data(), host.data(), host.size());
+  uint32_t size = 0;
+  EXPECT_EQ(kStatusOk, core.EncodeFrame(source.data(), out.data(), 0, 0, &size)) << id;
+  EXPECT_EQ(e.frameSize, size);
+  EXPECT_TRUE(out.GuardsIntact());
+  return std::vector<uint8_t>(out.data(), out.data() + e.frameSize);
+}
+
+TEST(V210Codec, EncodeGivesTheFrameOfTheSameSamplesFromSixteenBitInput) {
+  coretest::MarkCodecReady();
+  for (uint32_t id : {1238u, 1237u, 1243u, 1250u, 1251u, 1252u}) {
+    const CIDTableEntry& e = *FindCIDEntry(id);
+    const std::vector<uint8_t> words = Encode(id, kPixel16Bit10, Host(kPixel16Bit10, e.frameWidth, e.frameHeight, id), 2);
+    const std::vector<uint8_t> v210 = Encode(id, kPixelV210, Host(kPixelV210, e.frameWidth, e.frameHeight, id), 2);
+    EXPECT_EQ(-1, testsupport::FirstDifference(words.data(), v210.data(), words.size()))
+        << id << " (width " << e.frameWidth << ", " << int(e.bitDepth) << " bits)";
   }
 }
 
