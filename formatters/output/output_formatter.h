@@ -165,6 +165,7 @@ void CDCTOutputFormatter::ForEachProgressiveLine(const uint16_t* samples, uint32
     WalkLine line;
     line.fullPixels = 16;
     line.pixels = pixels;
+    line.mb = m;
     for (uint32_t half = 0; half < 2; ++half) {  // upper block row, then lower
       const uint32_t lines = half == 0 ? upper : lower;
       line.lumaLeft = mb + 8 * t[half == 0 ? 0 : 2];
