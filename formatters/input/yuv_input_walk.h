@@ -44,6 +44,8 @@ struct PackedFormat {
 
 constexpr PackedFormat kUcharFormat = {kPixel8Bit, 4, true, 512};
 constexpr PackedFormat kUshort10Format = {kPixel16Bit10, 8, false, 256};
+// v210 places its macroblocks inside words (FormatBlocksAt's columns): no bytes per pair.
+constexpr PackedFormat kV210Format = {kPixelV210, 0, true, 256};
 
 // Sample rule for the formatter's settings: limits, order, depth, midpoint.
 SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins);
@@ -64,13 +66,15 @@ inline int16_t FillValue(const Formatter& f) { return padfill::SaturatedFill(f.b
 void Fill(int16_t* p, size_t n, int16_t v);
 
 // The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a
-// callable k(src, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract. A kernel
-// known at compile time (the SSE2 classes) is inlined into the walk, its constants set up
-// once per row instead of once per 16 pixels.
-template <typename MakeKernel>
-int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
-                         const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params,
-                         MakeKernel&& makeKernel) {
+// callable k(at, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract, where `at` is
+// what columns(line, m) gives for macroblock m of the host line that starts at `line` (the
+// packed formats: the byte of its first pixel; v210: a word and the phase inside it). A
+// kernel known at compile time (the SSE2 classes) is inlined into the walk, its constants
+// set up once per row instead of once per 16 pixels.
+template <typename MakeKernel, typename Columns>
+int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
+                       const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params,
+                       MakeKernel&& makeKernel, Columns&& columns) {
   if (initialised == 0) return kKernelNotInitialised;
   if (src == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
   f.unitsPerPixel = 2;
@@ -100,7 +104,6 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   const auto kernel = makeKernel(rule);
   const uint8_t* base = static_cast<const uint8_t*>(src);
   const uint32_t picturePairs = f.width / 2u;
-  const uint64_t groupBytes = 8u * format.bytesPerPair;
   const uint16_t* bot = f.BlockOffsetTable;
 
   // The lines a macroblock takes from the host: where each goes in the record and where
@@ -125,7 +128,6 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
 
   for (uint32_t m = 0; m < mbCount; ++m) {
     int16_t* rec = dst + size_t(m) * recordSamples;
-    const uint8_t* column = base + m * groupBytes;
     // Pixel pairs of this macroblock inside the picture width; the rest hold the fill.
     const uint32_t first = 8 * m;
     const int pairs = first >= picturePairs ? 0 : int(picturePairs - first < 8 ? picturePairs - first : 8);
@@ -140,10 +142,21 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
         for (int n = pairs; n < 8; ++n) cb[n] = fill, cr[n] = fill;
       }
       if (pairs == 0) continue;
-      kernel(column + slot.source, pairs, yLeft, yRight, cb, cr);
+      kernel(columns(base + slot.source, m), pairs, yLeft, yRight, cb, cr);
     }
   }
   return kKernelOk;
+}
+
+// FormatBlocksAt for the packed formats: macroblock m starts 8 pixel pairs per macroblock
+// into the line.
+template <typename MakeKernel>
+int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
+                         const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params,
+                         MakeKernel&& makeKernel) {
+  const uint64_t groupBytes = 8u * format.bytesPerPair;
+  return FormatBlocksAt(f, initialised, format, maxWins, src, dst, mbCount, params, makeKernel,
+                        [groupBytes](const uint8_t* line, uint32_t m) { return line + m * groupBytes; });
 }
 
 // The shared FormatBlocks and FormatLines bodies; `unitsPerPixel` and `rowStride` are the
