@@ -31,6 +31,8 @@ void ForEachCode(CodeSet set, Fn&& fn) {
 
 constexpr CodeSet kYcbcrComponents = kComponentYcbcr601 | kComponentYcbcr709;
 constexpr CodeSet kYcbcrOrders = kOrderYCbYCr | kOrderCbYCrY;
+constexpr CodeSet kRgbComponents = kComponentRgb;
+constexpr CodeSet kRgbOrders = kOrderArgb | kOrderBgra;
 constexpr CodeSet kFullResolutionOnly = kResolutionFull;
 constexpr CodeSet kReducedResolutions = kResolutionHalf | kResolutionQuarter;
 // Layouts whose buffer holds both fields (interleaved or stacked).
@@ -76,13 +78,18 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
 }
 
 // Encoding reads full-resolution frames that hold both fields; the reader of a single
-// field's lines, the other pixel formats, RGB and thin raster have no input formatter yet.
+// field's lines, the other YCbCr pixel formats and thin raster have no input formatter
+// yet. RGB is read in its two component orders from all four RGB pixel formats.
 // Decoding writes the four YCbCr formats at full resolution in every layout, and packed
 // 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines.
 // YCbCr is served in its own component orders only.
 inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel16BitFull, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kReducedResolutions, false, kOneFieldLayouts},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},

@@ -131,9 +131,9 @@ TEST(OrvexCli, LibraryFailurePrintsCodeAndText) {
   std::string err;
   EXPECT_NE(0, RunOrvex("decode " + dir.File("junk.vc3") + " " + dir.File("out"), &err));
   EXPECT_NE(std::string::npos, err.find("compression ID 0")) << err;
-  // RGB input has no formatter in this build: the library's refusal reaches the user.
-  WriteFile(dir.File("frame.rgbs"), std::vector<uint8_t>(1280 * 720 * 8, 0));
-  EXPECT_NE(0, RunOrvex("encode --cid 1252 --format rgbs --threads 2 " + dir.File("frame.rgbs") + " " + dir.File("o"), &err));
+  // RGB with a YCbCr component order is never served: the library's refusal reaches the user.
+  WriteFile(dir.File("frame.rgb"), std::vector<uint8_t>(1280 * 720 * 4, 0));
+  EXPECT_NE(0, RunOrvex("encode --cid 1252 --uncomp 2,1,1 --threads 2 " + dir.File("frame.rgb") + " " + dir.File("o"), &err));
   EXPECT_NE(std::string::npos, err.find("HDCODEC")) << err;
 }
 
