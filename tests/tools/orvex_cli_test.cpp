@@ -106,6 +106,39 @@ TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
   }
 }
 
+// orvex encode takes every RGB format and codes what the library codes from the frames.
+TEST(OrvexCli, EncodesEveryRgbFormat) {
+  TempDir dir;
+  for (const char* name : {"argb", "bgra", "rgb16", "rgb2.14", "rgbs"}) {
+    const orvex::PixelFormat& f = *orvex::FindFormat(name);
+    const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+    const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
+    WriteFile(dir.File("in.rgb"), raw);
+    std::string err;
+    ASSERT_EQ(0, RunOrvex(std::string("encode --cid 1252 --threads 2 --format ") + name + " " + dir.File("in.rgb") +
+                              " " + dir.File("out.vc3"),
+                          &err))
+        << name << ": " << err;
+    const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
+    orvex::SessionSettings s;
+    s.cid = 1252;
+    s.format = &f;
+    s.threads = 2;
+    std::string error;
+    auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+    ASSERT_TRUE(enc) << error;
+    const uint32_t size = enc->CompressedFrameSize();
+    ASSERT_EQ(2u * size, compressed.size()) << name;
+    orvex::AlignedBytes src(frameBytes), cbuf(size);
+    for (int frame = 0; frame < 2; ++frame) {
+      std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
+      uint32_t got = 0;
+      ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
+      EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data() + size_t(frame) * size, size)) << name << " " << frame;
+    }
+  }
+}
+
 TEST(OrvexCli, TruncatedInputIsReportedNotReadPast) {
   TempDir dir;
   const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
