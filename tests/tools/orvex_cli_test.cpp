@@ -106,24 +106,33 @@ TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
   }
 }
 
-// orvex encode takes every RGB format and codes what the library codes from the frames.
+// orvex encode takes every RGB format and codes what the library codes from the frames;
+// --chroma-filter sets the codec's parameter 3, which changes the coded frames.
 TEST(OrvexCli, EncodesEveryRgbFormat) {
   TempDir dir;
-  for (const char* name : {"argb", "bgra", "rgb16", "rgb2.14", "rgbs"}) {
+  for (const char* name : {"argb", "bgra", "rgb16", "rgb2.14", "rgbs", "argb+filter"}) {
+    const bool filter = std::string(name) == "argb+filter";
+    if (filter) name = "argb";
     const orvex::PixelFormat& f = *orvex::FindFormat(name);
     const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
     const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
     WriteFile(dir.File("in.rgb"), raw);
     std::string err;
-    ASSERT_EQ(0, RunOrvex(std::string("encode --cid 1252 --threads 2 --format ") + name + " " + dir.File("in.rgb") +
-                              " " + dir.File("out.vc3"),
+    ASSERT_EQ(0, RunOrvex(std::string("encode --cid 1252 --threads 2 --format ") + name +
+                              (filter ? " --chroma-filter " : " ") + dir.File("in.rgb") + " " + dir.File("out.vc3"),
                           &err))
         << name << ": " << err;
     const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
+    if (filter) {
+      EXPECT_NE(ReadFile(dir.File("unfiltered.vc3")), compressed);
+    } else if (std::string(name) == "argb") {
+      WriteFile(dir.File("unfiltered.vc3"), compressed);
+    }
     orvex::SessionSettings s;
     s.cid = 1252;
     s.format = &f;
     s.threads = 2;
+    s.chromaFilter = filter;
     std::string error;
     auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
     ASSERT_TRUE(enc) << error;
