@@ -9,7 +9,8 @@
 #include "transforms/fdct.h"
 #include "transforms/idct.h"
 #include "platform/cpu.h"
-#include "resampler/resampler.h"
+#include "resampler/draft_polyline.h"
+#include "resampler/quality_polyline.h"
 // Add the header of an input formatter, output formatter or resampler family here when
 // its classes land, then replace the nullptr creators of its rows below.
 
@@ -118,8 +119,8 @@ const OutputRow kOutputRows[] = {
 // ---------------------------------------------------------------------------------
 struct ResamplerRow { ResolutionKey resolution; Creator<CResampler> reference, sse2; };
 const ResamplerRow kResamplerRows[] = {
-    {kFullRes, nullptr, nullptr},     // CBaseQualityPolyLine COptQualityPolyLine
-    {kReducedRes, nullptr, nullptr},  // CBaseDraftPolyLine COptiDraftPolyLine
+    {kFullRes, MakeResampler<CBaseQualityPolyLine>, MakeResampler<COptQualityPolyLine>},
+    {kReducedRes, MakeResampler<CBaseDraftPolyLine>, MakeResampler<COptiDraftPolyLine>},
 };
 
 // MMX (leaf 1 EDX bit 23) and SSE (bit 25) both present.

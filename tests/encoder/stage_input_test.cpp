@@ -11,7 +11,7 @@
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 #include "encoder/input_stage.h"
-#include "resampler/resampler.h"
+#include "resampler/quality_polyline.h"
 #include "support/test_support.h"
 #include "vlc_fixture.h"
 
@@ -263,10 +263,10 @@ TEST(Stage1, ReorderOfResampledLines) {
 // is tested while the real one is built elsewhere.
 namespace {
 
-class DropFourthResampler : public CResampler {
+class DropFourthResampler : public CBaseQualityPolyLine {
  public:
   int32_t Configure(const ResamplerParams*) override {
-    configured = true;
+    configured = 1;
     return 0;
   }
   int32_t Resample(const void* source, void* destination, CDCTOutputFormatter*, const LineRange* range) override {
@@ -283,7 +283,6 @@ class DropFourthResampler : public CResampler {
     }
     return 0;
   }
-  bool configured = false;
 };
 
 class ThinRasterProbe : public InputFormatAndFDCTRes {
