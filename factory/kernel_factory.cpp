@@ -4,6 +4,7 @@
 #include "factory/kernel_factory.h"
 
 #include "formatters/input/v210_input.h"
+#include "formatters/input/rgb_input.h"
 #include "formatters/input/yuv_input.h"
 #include "formatters/output/v210_output.h"
 #include "formatters/output/yuv_output.h"
@@ -74,10 +75,10 @@ const InputRow kInputRows[] = {
     {kYcbcr, 64, nullptr, nullptr},    // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
     {kYcbcr, 32, nullptr, nullptr},    // CBaseDCTInputFormatter_YUV_FLOAT COptDCTInputFormatter_YUV_FLOAT
     {kYcbcr, 1024, MakeInput<CBaseInputFormatterYUV_V210>, MakeInput<COptDCTInputFormatter_YUV_V210>},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
-    {kRgb, 1, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_UCHAR COptDCTInputFormatter_RGB_UCHAR
-    {kRgb, 4, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_10_6 COptDCTInputFormatter_RGB_USHORT_10_6
-    {kRgb, 8, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_2_14 COptDCTInputFormatter_RGB_USHORT_2_14
-    {kRgb, 16, nullptr, nullptr},      // CBaseDCTInputFormatter_RGB_SHORT COptDCTInputFormatter_RGB_SHORT
+    {kRgb, 1, MakeInput<CBaseDCTInputFormatter_RGB_UCHAR>, MakeInput<COptDCTInputFormatter_RGB_UCHAR>},
+    {kRgb, 4, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_10_6>, MakeInput<COptDCTInputFormatter_RGB_USHORT_10_6>},
+    {kRgb, 8, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_2_14>, MakeInput<COptDCTInputFormatter_RGB_USHORT_2_14>},
+    {kRgb, 16, MakeInput<CBaseDCTInputFormatter_RGB_SHORT>, MakeInput<COptDCTInputFormatter_RGB_SHORT>},
 };
 
 // Paths: plain (thinRaster 0, any resolution), 10-bit-in (thin raster at full resolution,

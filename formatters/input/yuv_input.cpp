@@ -105,14 +105,6 @@ bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
   return true;
 }
 
-namespace {
-
-// Lines: pair k's first line at a + k * advance, its second at b + k * advance; `stride`
-// is the value left in rowStride.
-struct PlanarLines {
-  uint64_t stride = 0, a = 0, b = 0, advance = 0;
-};
-
 bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out) {
   const FieldGeometry g = GeometryOf(f, f.frameCoded != 0, pitch);
   if (!Addressable(g)) return false;
@@ -127,8 +119,6 @@ bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, 
   }
   return true;
 }
-
-}  // namespace
 
 uint64_t RowPitch(const Formatter& f, const PackedFormat& format) {
   return EffectiveRowBytes(f.encodeRowBytes, format.pixelFormat, kYcbcrComponent, f.width, 1);

@@ -60,9 +60,15 @@ struct BlockLines {
 // False for a field layout the walk cannot address.
 bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
 
-// Samples right of the picture width (no compression ID's width leaves any) and records of
-// a row wholly below the picture.
-inline int16_t FillValue(const Formatter& f) { return padfill::SaturatedFill(f.bitDepth); }
+// Planar lines from `firstLine` on: pair k's first line at a + k * advance, its second at
+// b + k * advance; `stride` is the value left in rowStride. False for a field layout the
+// walk cannot address.
+struct PlanarLines {
+  uint64_t stride = 0, a = 0, b = 0, advance = 0;
+};
+bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out);
+
+inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
 void Fill(int16_t* p, size_t n, int16_t v);
 
 // The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a

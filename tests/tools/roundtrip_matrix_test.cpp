@@ -1,5 +1,6 @@
 // Encode-then-decode matrix through the public interface: every production compression
-// ID, every format both directions support, thread counts and kernel sets.
+// ID, every format both directions support and every RGB format (decoded as 16-bit
+// YCbCr), thread counts and kernel sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,16 +21,21 @@ using orvex::Session;
 using orvex::SessionSettings;
 
 // PSNR floors (dB) on the generated picture, luma and chroma, set a little under what the
-// codec measured: 8-bit scale for 8-bit IDs, 10-bit scale for 10-bit IDs.
+// codec measured: 8-bit scale for 8-bit IDs, 10-bit scale for 10-bit IDs. RGB frames are
+// the picture converted to RGB (clipped to the RGB gamut), compared with the BT.709
+// YCbCr of those RGB pixels; they decode to 16-bit YCbCr.
 struct Floor {
   uint32_t cid;
   double luma;
   double chroma;
+  double rgbLuma;
+  double rgbChroma;
 };
 const Floor kFloors[] = {
-    {1235, 47.5, 48.5}, {1237, 44.0, 47.0}, {1238, 46.0, 47.0}, {1241, 46.5, 48.5},
-    {1242, 43.0, 47.0}, {1243, 45.5, 47.0}, {1244, 44.5, 47.0}, {1250, 48.5, 49.0},
-    {1251, 46.5, 47.0}, {1252, 44.5, 47.0}, {1253, 34.0, 46.0}, {1254, 33.5, 45.5},
+    {1235, 47.5, 48.5, 47.5, 47.5}, {1237, 44.0, 47.0, 43.5, 43.5}, {1238, 46.0, 47.0, 46.0, 46.0},
+    {1241, 46.5, 48.5, 46.0, 47.0}, {1242, 43.0, 47.0, 42.0, 42.0}, {1243, 45.5, 47.0, 44.5, 45.5},
+    {1244, 44.5, 47.0, 43.0, 43.5}, {1250, 48.5, 49.0, 48.5, 48.5}, {1251, 46.5, 47.0, 46.0, 46.5},
+    {1252, 44.5, 47.0, 44.5, 45.5}, {1253, 34.0, 46.0, 34.0, 32.5}, {1254, 33.5, 45.5, 33.0, 32.0},
 };
 
 struct Case {
@@ -44,7 +50,7 @@ const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "v210"};
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Floor& f : kFloors)
-    for (const char* fmt : kFormats)
+    for (const char* fmt : {"uyvy", "yuy2", "yuv16", "v210", "argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
       for (bool ref : {false, true}) cases.push_back({f.cid, fmt, ref});
   return cases;
 }
@@ -61,7 +67,9 @@ class RoundTrip : public ::testing::TestWithParam<Case> {};
 struct Picture {
   const orvex::Raster* raster;
   const orvex::PixelFormat* format;
-  orvex::Planes planes;
+  const orvex::PixelFormat* decodeFormat;  // RGB frames decode to 16-bit YCbCr
+  bool rgb;
+  orvex::Planes planes;  // what the frame holds, as 4:2:2 YCbCr
   std::unique_ptr<orvex::AlignedBytes> frame;
 };
 
@@ -70,17 +78,22 @@ Picture MakePicture(const Case& c, orvex::Planes planes = {}) {
   Picture p;
   p.raster = orvex::FindRaster(c.cid);
   p.format = orvex::FindFormat(c.format);
+  p.rgb = p.format->componentCode == 2;
+  p.decodeFormat = p.rgb ? orvex::FindFormat("yuv16") : p.format;
   p.planes = planes.y.empty() ? orvex::GenerateTestPicture(p.raster->width, p.raster->height) : std::move(planes);
   p.frame = std::make_unique<orvex::AlignedBytes>(
       orvex::HostFrameBytes(*p.format, p.raster->width, p.raster->height, 0));
   EXPECT_TRUE(orvex::PackPlanes(p.planes, *p.format, 0, p.frame->data()));
+  if (p.rgb) {
+    EXPECT_TRUE(orvex::UnpackPlanes(p.frame->data(), *p.format, p.raster->width, p.raster->height, 0, &p.planes));
+  }
   return p;
 }
 
 std::unique_ptr<Session> OpenSession(const Case& c, const Picture& p, int threads, Direction d) {
   SessionSettings s;
   s.cid = c.cid;
-  s.format = p.format;
+  s.format = d == Direction::kDecode ? p.decodeFormat : p.format;
   s.threads = threads;
   s.referenceKernels = c.reference;
   std::string error;
@@ -103,7 +116,7 @@ std::vector<uint8_t> Encode(const Case& c, const Picture& p, int threads) {
 std::vector<uint8_t> Decode(const Case& c, const Picture& p, const std::vector<uint8_t>& frame, int threads) {
   std::unique_ptr<Session> dec = OpenSession(c, p, threads, Direction::kDecode);
   if (!dec) return {};
-  orvex::AlignedBytes in(frame.size()), out(p.frame->size());
+  orvex::AlignedBytes in(frame.size()), out(orvex::HostFrameBytes(*p.decodeFormat, p.raster->width, p.raster->height, 0));
   std::memcpy(in.data(), frame.data(), frame.size());
   const int32_t rc = dec->Decode(in.data(), out.data());
   EXPECT_EQ(0, rc) << orvex::StatusText(rc);
@@ -137,11 +150,11 @@ TEST_P(RoundTrip, MeetsFloorAndIsThreadIndependent) {
     const std::vector<uint8_t> d1 = Decode(c, p, frame, 1);
     EXPECT_TRUE(d1 == Decode(c, p, frame, 4)) << "decoded bytes differ between 1 and 4 decode threads";
     orvex::Planes back;
-    ASSERT_TRUE(orvex::UnpackPlanes(d1.data(), *p.format, p.raster->width, p.raster->height, 0, &back));
+    ASSERT_TRUE(orvex::UnpackPlanes(d1.data(), *p.decodeFormat, p.raster->width, p.raster->height, 0, &back));
     const orvex::Psnr q = orvex::ComputePsnr(p.planes, back, p.raster->bitDepth);
-    EXPECT_GE(q.y, floor.luma);
-    EXPECT_GE(q.cb, floor.chroma);
-    EXPECT_GE(q.cr, floor.chroma);
+    EXPECT_GE(q.y, p.rgb ? floor.rgbLuma : floor.luma);
+    EXPECT_GE(q.cb, p.rgb ? floor.rgbChroma : floor.chroma);
+    EXPECT_GE(q.cr, p.rgb ? floor.rgbChroma : floor.chroma);
   }
 }
 
