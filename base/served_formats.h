@@ -75,14 +75,17 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
   return r;
 }
 
-// Encoding reads full-resolution frames that hold both fields; the reader of a single
-// field's lines, the other pixel formats, RGB and thin raster have no input formatter yet.
+// Encoding reads full-resolution frames that hold both fields, in packed 8-bit, 10-in-16,
+// 2.14 and float YCbCr; the reader of a single field's lines, the other pixel formats, RGB
+// and thin raster have no input formatter yet.
 // Decoding writes the four YCbCr formats at full resolution in every layout, and packed
 // 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines.
 // YCbCr is served in its own component orders only.
 inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kReducedResolutions, false, kOneFieldLayouts},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},

@@ -270,8 +270,9 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
   EXPECT_GT(checked, 0);
 }
 
-// A smooth test picture in packed 8-bit (1) or 10-bit-in-16 (4) 4:2:2, both fields
-// interleaved.
+// A smooth test picture in packed 8-bit (1), 10-bit-in-16 (4), 2.14 (8) or float (32)
+// 4:2:2, both fields interleaved. Every sample holds the same level v (0.1 .. 0.9 of the
+// luma range).
 std::vector<uint8_t> SmoothPicture(uint32_t pixelFormat, uint32_t width, uint32_t lines) {
   const uint64_t rowBytes = PackedRowBytes(pixelFormat, kComponentYcbcr709, width, 1);
   std::vector<uint8_t> p(rowBytes * lines);
@@ -281,12 +282,40 @@ std::vector<uint8_t> SmoothPicture(uint32_t pixelFormat, uint32_t width, uint32_
       uint8_t* at = p.data() + y * rowBytes;
       if (pixelFormat == kPixel8Bit) {
         at[s] = static_cast<uint8_t>(16 + v * 219);
+      } else if (pixelFormat == kPixel2_14) {
+        const int16_t w = static_cast<int16_t>(v * 16384);
+        std::memcpy(at + 2 * s, &w, 2);
+      } else if (pixelFormat == kPixelFloat) {
+        const float x = static_cast<float>(v);
+        std::memcpy(at + 4 * s, &x, 4);
       } else {
         const uint16_t w = static_cast<uint16_t>(64 + v * 876) << 6;
         std::memcpy(at + 2 * s, &w, 2);
       }
     }
   return p;
+}
+
+// Sample i of a frame as a 10-bit luma code (8-bit formats: the 8-bit code).
+double LumaCode(const uint8_t* frame, uint32_t pixelFormat, size_t i) {
+  switch (pixelFormat) {
+    case kPixel8Bit: return frame[i];
+    case kPixel2_14: {
+      int16_t w;
+      std::memcpy(&w, frame + 2 * i, 2);
+      return 64 + w * 876.0 / 16384;
+    }
+    case kPixelFloat: {
+      float x;
+      std::memcpy(&x, frame + 4 * i, 4);
+      return 64 + x * 876.0;
+    }
+    default: {
+      uint16_t w;
+      std::memcpy(&w, frame + 2 * i, 2);
+      return w >> 6;
+    }
+  }
 }
 
 // The host frame of `layout` holding the lines of the interleaved picture.
@@ -305,15 +334,7 @@ double LumaPsnr(const uint8_t* a, const uint8_t* b, uint32_t pixelFormat, size_t
   double se = 0;
   size_t n = 0;
   for (size_t i = cbFirst ? 1 : 0; i < samples; i += 2, ++n) {
-    double d;
-    if (pixelFormat == kPixel8Bit) {
-      d = double(a[i]) - b[i];
-    } else {
-      uint16_t x, y;
-      std::memcpy(&x, a + 2 * i, 2);
-      std::memcpy(&y, b + 2 * i, 2);
-      d = double(x >> 6) - (y >> 6);
-    }
+    const double d = LumaCode(a, pixelFormat, i) - LumaCode(b, pixelFormat, i);
     se += d * d;
   }
   const double peak = pixelFormat == kPixel8Bit ? 255.0 : 1023.0;

@@ -39,7 +39,7 @@ struct Case {
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Floor& f : kFloors)
-    for (const char* fmt : {"uyvy", "yuy2", "yuv16"})
+    for (const char* fmt : {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf"})
       for (bool ref : {false, true}) cases.push_back({f.cid, fmt, ref});
   return cases;
 }
