@@ -7,6 +7,7 @@
 #include "formatters/input/rgb_input.h"
 #include "formatters/input/yuv_input.h"
 #include "formatters/output/v210_output.h"
+#include "formatters/input/yuv_input_fixed_float.h"
 #include "formatters/output/yuv_output.h"
 #include "transforms/fdct.h"
 #include "transforms/idct.h"
@@ -71,9 +72,9 @@ struct InputRow { ComponentGroup group; uint32_t pixelFormat; Creator<CDCTInputF
 const InputRow kInputRows[] = {
     {kYcbcr, 1, MakeInput<CBaseDCTInputFormatter_YUV_UCHAR>, MakeInput<COptDCTInputFormatter_YUV_UCHAR>},
     {kYcbcr, 4, MakeInput<CBaseDCTInputFormatter_YUV_USHORT_10_6>, MakeInput<COptDCTInputFormatter_YUV_USHORT_10_6>},
-    {kYcbcr, 8, nullptr, nullptr},     // CBaseInputFormatterYUV_Short_2_14 COptInputFormatter_YUV_USHORT_2_14
+    {kYcbcr, 8, MakeInput<CBaseInputFormatterYUV_Short_2_14>, MakeInput<COptInputFormatter_YUV_USHORT_2_14>},
     {kYcbcr, 64, nullptr, nullptr},    // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
-    {kYcbcr, 32, nullptr, nullptr},    // CBaseDCTInputFormatter_YUV_FLOAT COptDCTInputFormatter_YUV_FLOAT
+    {kYcbcr, 32, MakeInput<CBaseDCTInputFormatter_YUV_FLOAT>, MakeInput<COptDCTInputFormatter_YUV_FLOAT>},
     {kYcbcr, 1024, MakeInput<CBaseInputFormatterYUV_V210>, MakeInput<COptDCTInputFormatter_YUV_V210>},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
     {kRgb, 1, MakeInput<CBaseDCTInputFormatter_RGB_UCHAR>, MakeInput<COptDCTInputFormatter_RGB_UCHAR>},
     {kRgb, 4, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_10_6>, MakeInput<COptDCTInputFormatter_RGB_USHORT_10_6>},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cid_table.h"
+#include "base/served_formats.h"
 #include "factory/kernel_factory.h"
 #include "formatters/output/output_formatter.h"
 #include "resampler/resampler.h"
@@ -128,6 +129,14 @@ TEST(EngineRoundTrip, ThinRasterFramesFromTheDisplayWidth) {
     std::unique_ptr<CResampler> resampler(factory.CreateResampler(1));
     if (!resampler) GTEST_SKIP() << "the kernel factory builds no resampler yet";
     if (!ThinRasterSinkWrites()) GTEST_SKIP() << "the SSE2 10-bit line writer of packed 8-bit YCbCr is not built yet";
+    FormatRequest request;
+    request.componentCode = kComponentYcbcr709;
+    request.componentOrder = kOrderCbYCrY;
+    request.pixelFormat = kPixel8Bit;
+    request.resolution = kResolutionFull;
+    request.thinRaster = true;
+    request.fieldLayout = kLayoutInterleaved;
+    if (!IsServed(CodecDirection::kEncode, request)) GTEST_SKIP() << "thin-raster encoding is not served yet";
   }
   const size_t frameBytes = 1920u * 1080 * 2;
   testsupport::GuardedBuffer src(frameBytes, 0);

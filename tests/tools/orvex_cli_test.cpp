@@ -71,9 +71,9 @@ std::vector<uint8_t> TwoFrames(const orvex::PixelFormat& f, uint64_t frameBytes)
   return bytes;
 }
 
-// For uyvy and v210 (whose 1280-pixel rows end inside a 48-pixel group).
+// For uyvy, 2.14, float and v210 (whose 1280-pixel rows end inside a 48-pixel group).
 TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
-  for (const std::string name : {"uyvy", "v210"}) {
+  for (const std::string name : {"uyvy", "v210", "yuv2.14", "yuvf"}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const orvex::PixelFormat& f = *orvex::FindFormat(name);

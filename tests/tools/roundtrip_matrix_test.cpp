@@ -50,7 +50,7 @@ const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "v210"};
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Floor& f : kFloors)
-    for (const char* fmt : {"uyvy", "yuy2", "yuv16", "v210", "argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
+    for (const char* fmt : {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "v210", "argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
       for (bool ref : {false, true}) cases.push_back({f.cid, fmt, ref});
   return cases;
 }
