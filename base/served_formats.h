@@ -31,6 +31,8 @@ void ForEachCode(CodeSet set, Fn&& fn) {
 
 constexpr CodeSet kYcbcrComponents = kComponentYcbcr601 | kComponentYcbcr709;
 constexpr CodeSet kYcbcrOrders = kOrderYCbYCr | kOrderCbYCrY;
+constexpr CodeSet kRgbComponents = kComponentRgb;
+constexpr CodeSet kRgbOrders = kOrderArgb | kOrderBgra;
 constexpr CodeSet kFullResolutionOnly = kResolutionFull;
 constexpr CodeSet kReducedResolutions = kResolutionHalf | kResolutionQuarter;
 // Layouts whose buffer holds both fields (interleaved or stacked).
@@ -79,7 +81,8 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
 // field's lines, the other pixel formats, RGB and thin raster have no input formatter yet.
 // Decoding writes the four YCbCr formats at full resolution in every layout, and packed
 // 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines.
-// YCbCr is served in its own component orders only.
+// Decoding also writes the four RGB formats at full resolution in every layout.
+// YCbCr and RGB are each served in their own component orders only.
 inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
@@ -88,6 +91,10 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16BitFull, kFullResolutionOnly, false, kEveryFieldLayout},
 };
 
 constexpr bool RowServes(const ServedFormatRow& row, CodecDirection direction, const FormatRequest& r) {
