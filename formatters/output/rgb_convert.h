@@ -72,6 +72,32 @@ constexpr uint16_t WordOf10(int32_t v) { return static_cast<uint16_t>(v << 6); }
 constexpr int16_t Fixed214Of10(int32_t v) { return static_cast<int16_t>((64 * v * 1197 - 4900743) >> 12); }
 constexpr int16_t Fixed214Of8(int32_t b) { return static_cast<int16_t>((256 * b * 1197 - 4900743) >> 12); }
 
+// The encodings as unit types, for the writers' templates: Encode takes a clamped result.
+struct EncodeByte8 {  // an 8-bit result as it is
+  using Unit = uint8_t;
+  static Unit Encode(int32_t b) { return static_cast<Unit>(b); }
+};
+struct EncodeByte10 {
+  using Unit = uint8_t;
+  static Unit Encode(int32_t v) { return ByteOf10(v); }
+};
+struct EncodeWord10 {
+  using Unit = uint16_t;
+  static Unit Encode(int32_t v) { return WordOf10(v); }
+};
+struct EncodeWord8 {  // an 8-bit result in bits 15..8
+  using Unit = uint16_t;
+  static Unit Encode(int32_t b) { return static_cast<Unit>(b << 8); }
+};
+struct EncodeFixed10 {
+  using Unit = int16_t;
+  static Unit Encode(int32_t v) { return Fixed214Of10(v); }
+};
+struct EncodeFixed8 {
+  using Unit = int16_t;
+  static Unit Encode(int32_t b) { return Fixed214Of8(b); }
+};
+
 // Which unit of a pixel holds A, R, G and B. The block and semi-planar writers store
 // A R G B for order 4 and B G R A for every other order; the line writers B G R A for
 // order 8 and A R G B for every other order.

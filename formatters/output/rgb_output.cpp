@@ -16,20 +16,6 @@ bool RgbBlockPlacementUnsupported(const CDCTOutputFormatter& f, const FormatCall
 
 namespace {
 
-// Encodings of a clamped 10-bit result: the unit type and its value.
-struct RefUchar {
-  using Unit = uint8_t;
-  static Unit Encode(int32_t v) { return rgbconv::ByteOf10(v); }
-};
-struct RefWord {
-  using Unit = uint16_t;
-  static Unit Encode(int32_t v) { return rgbconv::WordOf10(v); }
-};
-struct Ref214 {
-  using Unit = int16_t;
-  static Unit Encode(int32_t v) { return rgbconv::Fixed214Of10(v); }
-};
-
 template <class P>
 void StorePixel(uint8_t* out, const rgbconv::Rgb& c, const rgbconv::ComponentSlots& s) {
   using Unit = typename P::Unit;
@@ -91,20 +77,20 @@ int32_t ReferenceRgbBlocks(CDCTOutputFormatter& f, uint16_t* samples, uint8_t* d
 
 int32_t CBaseDCTOutputFormatter_RGB_UCHAR::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
                                                         uint32_t mbCount, FormatCallParams* params) {
-  return ReferenceRgbBlocks<RefUchar>(*this, samples, dst, mbCount, params, true);
+  return ReferenceRgbBlocks<rgbconv::EncodeByte10>(*this, samples, dst, mbCount, params, true);
 }
 
 int32_t CBaseDCTOutputFormatter_RGB_SHORT::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
                                                         uint32_t mbCount, FormatCallParams* params) {
-  return ReferenceRgbBlocks<RefWord>(*this, samples, dst, mbCount, params, true);
+  return ReferenceRgbBlocks<rgbconv::EncodeWord10>(*this, samples, dst, mbCount, params, true);
 }
 
 int32_t CBaseDCTOutputFormatter_RGB_USHORT_10_6::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
                                                               uint32_t mbCount, FormatCallParams* params) {
-  return ReferenceRgbBlocks<RefWord>(*this, samples, dst, mbCount, params, false);
+  return ReferenceRgbBlocks<rgbconv::EncodeWord10>(*this, samples, dst, mbCount, params, false);
 }
 
 int32_t BaseOutputFormatter_RGB_USHORT_2_14::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
                                                           uint32_t mbCount, FormatCallParams* params) {
-  return ReferenceRgbBlocks<Ref214>(*this, samples, dst, mbCount, params, true);
+  return ReferenceRgbBlocks<rgbconv::EncodeFixed10>(*this, samples, dst, mbCount, params, true);
 }

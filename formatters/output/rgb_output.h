@@ -41,17 +41,35 @@ class CBaseDCTOutputFormatter_RGB_UCHAR : public RgbOutputFormatter<kPixel8Bit> 
  public:
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Planar 8-bit lines, rounded conversion (order 8: B G R A, every other order A R G B).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+  // An 8-bit luma plane and an interleaved Cb Cr plane (rgb_lines.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 };
-class CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn : public CBaseDCTOutputFormatter_RGB_UCHAR {};
+// Thin-raster sink: 10-bit lines placed by field layout (a call of one line as a frame
+// row), and 4:2:0 lines (chroma mode 256) reduced to 8 bits before converting.
+class CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn : public CBaseDCTOutputFormatter_RGB_UCHAR {
+ public:
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
 
 // Pixel format 16: 16-bit words, the 10-bit code in bits 15..6; the chroma pre-pass runs
-// for chroma modes 32 and 8.
+// for chroma modes 32 and 8. The plain classes of formats 16 and 4 write no lines and no
+// semi-planar planes.
 class CBaseDCTOutputFormatter_RGB_SHORT : public RgbOutputFormatter<kPixel16BitFull> {
  public:
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
 };
-class CBaseDCTOutputFormatter_RGB_SHORT_10BitIn : public CBaseDCTOutputFormatter_RGB_SHORT {};
+class CBaseDCTOutputFormatter_RGB_SHORT_10BitIn : public CBaseDCTOutputFormatter_RGB_SHORT {
+ public:
+  // 10-bit lines one after the other from dst; odd pixels take the truncated chroma mean.
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
 
 // Pixel format 4: the same words as format 16; chroma modes 32 and 8 are ignored.
 class CBaseDCTOutputFormatter_RGB_USHORT_10_6 : public RgbOutputFormatter<kPixel16Bit10> {
@@ -59,15 +77,31 @@ class CBaseDCTOutputFormatter_RGB_USHORT_10_6 : public RgbOutputFormatter<kPixel
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
 };
-class CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn : public CBaseDCTOutputFormatter_RGB_USHORT_10_6 {};
+class CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn : public CBaseDCTOutputFormatter_RGB_USHORT_10_6 {
+ public:
+  // 10-bit lines one after the other from dst; odd pixels take the truncated chroma mean.
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
 
 // Pixel format 8: signed 2.14 words, video black 0 and white 16384.
 class BaseOutputFormatter_RGB_USHORT_2_14 : public RgbOutputFormatter<kPixel2_14> {
  public:
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Planar 8-bit lines, rounded conversion (order 8: B G R A, every other order A R G B).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+  // An 8-bit luma plane and an interleaved Cb Cr plane (rgb_lines.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 };
-class BaseOutputFormatter_RGB_USHORT_2_14_10BitIn : public BaseOutputFormatter_RGB_USHORT_2_14 {};
+class BaseOutputFormatter_RGB_USHORT_2_14_10BitIn : public BaseOutputFormatter_RGB_USHORT_2_14 {
+ public:
+  // 10-bit lines one after the other from dst; odd pixels take the truncated chroma mean.
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
 
 // ---------------------------------------------------------------------------------
 // SSE2 classes (rgb_output_sse2.cpp).
@@ -79,27 +113,59 @@ class COptDCTOutputFormatter_RGB_UCHAR : public RgbOutputFormatter<kPixel8Bit> {
  public:
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Planar 8-bit lines (rgb_lines_sse2.cpp).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 };
-class COptDCTOutputFormatter_RGB_UCHAR_10BitIn : public COptDCTOutputFormatter_RGB_UCHAR {};
+class COptDCTOutputFormatter_RGB_UCHAR_10BitIn : public COptDCTOutputFormatter_RGB_UCHAR {
+ public:
+  // Planar 10-bit lines of the thin-raster path (rgb_lines_sse2.cpp).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
 
 class COptDCTOutputFormatter_RGB_SHORT : public RgbOutputFormatter<kPixel16BitFull> {
  public:
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Planar 8-bit lines (rgb_lines_sse2.cpp).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 };
-class COptDCTOutputFormatter_RGB_SHORT_10BitIn : public COptDCTOutputFormatter_RGB_SHORT {};
+class COptDCTOutputFormatter_RGB_SHORT_10BitIn : public COptDCTOutputFormatter_RGB_SHORT {
+ public:
+  // Planar 10-bit lines of the thin-raster path (rgb_lines_sse2.cpp).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
 
 // With chroma mode 1 its blocks are byte for byte those of COptDCTOutputFormatter_RGB_SHORT.
 class COptDCTOutputFormatter_RGB_USHORT_10_6 : public RgbOutputFormatter<kPixel16Bit10> {
  public:
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Planar 8-bit lines (rgb_lines_sse2.cpp).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 };
-class COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn : public COptDCTOutputFormatter_RGB_USHORT_10_6 {};
+class COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn : public COptDCTOutputFormatter_RGB_USHORT_10_6 {
+ public:
+  // Planar 10-bit lines of the thin-raster path (rgb_lines_sse2.cpp).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};
 
 class OptOutputFormatter_RGB_USHORT_2_14 : public RgbOutputFormatter<kPixel2_14> {
  public:
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Planar 8-bit lines (rgb_lines_sse2.cpp).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 };
-class OptOutputFormatter_RGB_USHORT_2_14_10BitIn : public OptOutputFormatter_RGB_USHORT_2_14 {};
+class OptOutputFormatter_RGB_USHORT_2_14_10BitIn : public OptOutputFormatter_RGB_USHORT_2_14 {
+ public:
+  // Planar 10-bit lines of the thin-raster path (rgb_lines_sse2.cpp).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};

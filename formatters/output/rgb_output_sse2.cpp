@@ -26,26 +26,19 @@ inline Rgb16 ConvertLine(const WalkLine& l, const rgbsse2::Matrix& m) {
                                   rgbsse2::Load(l.cr), m);
 }
 
-struct Sse2RgbUchar {
-  static constexpr uint8_t kUnitBytes = 1;
-  static void Line(const WalkLine& l, uint8_t* out, const rgbsse2::Matrix& m, bool bgra) {
-    __m128i v[4];
-    rgbsse2::PackByteGroup(ConvertLine(l, m), bgra, v);
-    rgbsse2::StoreRegisters(out, v, 4, size_t(l.pixels) * 4);
-  }
-};
-
+// One macroblock line converted, packed and stored (cut where the picture ends).
 template <class Pack>
-struct Sse2RgbWords {
-  static constexpr uint8_t kUnitBytes = 2;
+struct Sse2RgbLine {
+  static constexpr uint8_t kUnitBytes = Pack::kUnitBytes;
   static void Line(const WalkLine& l, uint8_t* out, const rgbsse2::Matrix& m, bool bgra) {
     __m128i v[8];
-    rgbsse2::PackWordGroup<Pack>(ConvertLine(l, m), bgra, v);
-    rgbsse2::StoreRegisters(out, v, 8, size_t(l.pixels) * 8);
+    const size_t regs = rgbsse2::Interleave<Pack::kUnitBytes>(rgbsse2::Packed<Pack>(ConvertLine(l, m)), bgra, v);
+    rgbsse2::StoreRegisters(out, v, regs, size_t(l.pixels) * 4 * Pack::kUnitBytes);
   }
 };
-using Sse2RgbWord10 = Sse2RgbWords<rgbsse2::Words10>;
-using Sse2Rgb214 = Sse2RgbWords<rgbsse2::Words214>;
+using Sse2RgbUchar = Sse2RgbLine<rgbsse2::PackBytes>;
+using Sse2RgbWord10 = Sse2RgbLine<rgbsse2::PackWords10>;
+using Sse2Rgb214 = Sse2RgbLine<rgbsse2::PackWords214>;
 
 // The SSE2 block frame: checks, walk set-up, chroma pre-pass, last row, then the format's
 // packer along the walk at full resolution.
