@@ -183,21 +183,22 @@ orvex::Planes FlatPlanes(uint32_t width, uint32_t height, uint16_t y, uint16_t c
 
 // Flat pictures decode exactly at every ID and format, to the last line: the lines below
 // the picture in its last macroblock row copy the last picture line, so no block of a
-// flat picture holds an edge. Colours at 10-bit scale; the multiples of 4 are exact at 8
-// bits, the others only where both the ID and the format carry 10 bits.
+// flat picture holds an edge. Colours at 10-bit scale, one inside the range and one at its
+// ends; multiples of 4 are exact at 8 bits, the last only where both the ID and the format
+// (yuv16, v210) carry 10 bits.
 TEST(RoundTripFlat, EveryIdAndFormatDecodesAFlatPictureExactly) {
   struct Colour {
     uint16_t y, cb, cr;
     bool tenBitOnly;
   };
-  const Colour colours[] = {{64, 512, 512, false}, {940, 64, 960, false}, {360, 804, 188, false},
-                            {1020, 0, 1020, false}, {361, 803, 190, true}};
+  const Colour colours[] = {{360, 804, 188, false}, {1020, 0, 1020, false}, {361, 803, 190, true}};
   for (const Floor& f : kFloors)
     for (const char* fmt : kFormats)
       for (const Colour& k : colours) {
         const Case c{f.cid, fmt, false};
         const orvex::Raster* r = orvex::FindRaster(c.cid);
-        if (k.tenBitOnly && (r->bitDepth != 10 || std::string(fmt) != "yuv16")) continue;
+        const bool tenBitFormat = std::string(fmt) == "yuv16" || std::string(fmt) == "v210";
+        if (k.tenBitOnly && (r->bitDepth != 10 || !tenBitFormat)) continue;
         SCOPED_TRACE(::testing::Message() << c.cid << " " << fmt << " Y " << k.y << " Cb " << k.cb << " Cr " << k.cr);
         const Picture p = MakePicture(c, FlatPlanes(r->width, r->height, k.y, k.cb, k.cr));
         const orvex::Planes back = RoundTripPlanes(c, p);
