@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kChromaMode16 = 16;          // a ChromaModeCode the 16-bit reference class answers with 3
 constexpr uint32_t kPlanarSamples16 = 2;        // planarSampleCode of 16-bit planar samples
+constexpr uint32_t kPlanarSamples8 = 1;         // planarSampleCode of 8-bit planar samples (SSE2 only)
 constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
 constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 constexpr uint32_t kGroupPixels = 16;           // one macroblock line
@@ -245,6 +246,9 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const ClassRules& rules,
     return kKernelBadStructure;
   }
   f.rowStride = uint32_t(lines.stride);
+  if (rules.sse2 && f.planarSampleCode == kPlanarSamples8)
+    return FormatBytePlanes(f, rules, convert, static_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(planar),
+                            firstLine, endLine, LineStreams{lines.a, lines.b, lines.advance}, params->keepMidpoint == 1);
   // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2 chroma; the other
   // forms would place their planes where the lines they write do not fit.
   if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;

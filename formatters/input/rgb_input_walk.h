@@ -86,6 +86,20 @@ void ReferenceRun(const Span* spans, int spanCount, const PixelRule& rule, int16
 void Sse2ModelGroup(const uint8_t* pixels, uint32_t valid, const PixelRule& rule, int16_t* y, int16_t* cb,
                     int16_t* cr);
 
+// Planar lines from the first line asked for: pair k's first line at a + k * advance
+// bytes from the source, its second at b + k * advance.
+struct LineStreams {
+  uint64_t a, b, advance;
+};
+
+// The 8-bit planar form of the SSE2 classes (line-step code 1): groups of four lines,
+// luma and chroma as unsigned bytes, chroma optionally halved vertically (ChromaModeCode
+// 256 and 512). Returns 0, 12 for a chroma mode it lacks or the half-height plane flag
+// (writing nothing), -5 for an odd width.
+int32_t FormatBytePlanes(const Formatter& f, const ClassRules& rules, RunConverter convert, const uint8_t* src,
+                         uint8_t* planar, uint32_t firstLine, uint32_t endLine, const LineStreams& lines,
+                         bool keepMidpoint);
+
 // The FormatBlocks and FormatLines bodies.
 int32_t FormatBlocks(Formatter& f, uint32_t initialised, const ClassRules& rules, RunConverter convert,
                      const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params);

@@ -4,6 +4,7 @@
 // records of the same lines, with the records kept inside themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,76 @@ TEST(RgbInputLayout, WideMacroblocksTakeEachClassRows) {
           }
         }
       }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// The SSE2 classes' byte planes (line-step code 1): luma the 16-bit form's samples
+// saturated to bytes, chroma reduced to 8 bits after an optional average of two lines
+// (lines 0 and 2, 1 and 3 of a group of four; 0 and 1, 2 and 3 for layout 64).
+// ---------------------------------------------------------------------------------
+TEST(RgbInputLayout, BytePlanesFollowTheSixteenBitSamples) {
+  TestRng rng(TestSeed());
+  for (int c = 4; c < 8; ++c)
+    for (uint32_t filter : {0u, 1u})
+      for (uint32_t mode : {1u, 256u, 512u})
+        for (uint32_t layout : {1u, 64u}) {
+          const std::string what = std::string(kClasses[c].name) + " filter " + std::to_string(filter) + " mode " +
+                                   std::to_string(mode) + " layout " + std::to_string(layout);
+          const std::vector<uint8_t> frame = RandomFrame(c, 32, rng);  // 16 lines of 32 pixels
+          Geometry s;
+          s.width = 32, s.height = 8, s.filter = filter, s.layout = layout;
+          FormatCallParams params;
+          params.keepMidpoint = 1;
+          auto f = Ready(c, s);
+          std::vector<int16_t> words(32 * 8 * 2);
+          ASSERT_EQ(0, f->FormatLines(frame.data(), words.data(), 0, 8, &params)) << what;
+          f->planarSampleCode = 1;
+          f->chromaMode = mode;
+          GuardedBuffer bytes(512, 0x77);
+          ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(bytes.data()), 0, 7, &params)) << what;
+          const uint8_t* b = bytes.data();
+          const int16_t* cbWords = words.data() + 256;  // Cb plane of the 16-bit form: 8 lines of 16
+          const size_t chromaRows = mode == 1 ? 8 : 4, crAt = 256 + 16 * chromaRows;
+          for (size_t i = 0; i < 256; ++i)  // one group of four lines; the next is not asked for
+            ASSERT_EQ(i < 128 ? std::min(255, std::max(0, int(words[i]))) : 0x77, b[i]) << what << " luma " << i;
+          for (size_t row = 0; row < chromaRows; ++row)
+            for (size_t k = 0; k < 16; ++k) {
+              const bool written = row < (mode == 1 ? 4u : 2u);
+              for (int plane = 0; plane < 2; ++plane) {
+                const int16_t* cw = cbWords + plane * 128;
+                int v = cw[16 * row + k];
+                if (mode != 1) {
+                  const size_t first = layout == 64 ? 2 * row : row, second = layout == 64 ? 2 * row + 1 : row + 2;
+                  v = (cw[16 * first + k] + cw[16 * second + k] + 1) >> 1;
+                }
+                ASSERT_EQ(written ? (v + 2) >> 2 : 0x77, b[(plane == 0 ? 256 : crAt) + 16 * row + k])
+                    << what << " row " << row << " " << k;
+              }
+            }
+          EXPECT_TRUE(bytes.GuardsIntact()) << what;
+        }
+}
+
+// Grey with the midpoint kept: luma bytes are the level at depth 8 and saturate at depth
+// 10 (4 v), chroma bytes 128 at both.
+TEST(RgbInputLayout, BytePlanesOfGrey) {
+  for (int c = 4; c < 8; ++c)
+    for (uint8_t depth : {8, 10}) {
+      Geometry s;
+      s.depth = depth, s.height = 4;
+      auto f = Ready(c, s);
+      f->planarSampleCode = 1;
+      const Source src = kClasses[c].source;
+      std::vector<uint8_t> frame(PixelBytes(c) * 16 * 4);
+      const uint32_t v = HostUnits(src, 4 * 100);  // 8-bit level 100
+      for (size_t i = 0; i < 64; ++i) PutPixel(frame, PixelBytes(c) * i, src, 8, v, v, v);
+      std::vector<uint8_t> planes(128);
+      FormatCallParams params;
+      params.keepMidpoint = 1;
+      ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.data()), 0, 4, &params));
+      for (size_t i = 0; i < 64; ++i) ASSERT_EQ(depth == 8 ? 100 : 255, planes[i]) << kClasses[c].name;
+      for (size_t i = 64; i < 128; ++i) ASSERT_EQ(128, planes[i]) << kClasses[c].name;
     }
 }
 

@@ -267,10 +267,22 @@ TEST(RgbInput, FailuresWriteNothing) {
       EXPECT_EQ(12, f->FormatLines(frame.data(), dst, 0, 16, &params));
     }
     f->chromaMode = 1;
-    for (uint32_t code : {0u, 1u, 3u}) {
+    for (uint32_t code : {0u, 1u, 3u}) {  // 1: the SSE2 classes' byte planes
       f->planarSampleCode = code;
+      if (code == 1 && sse2) continue;
       EXPECT_EQ(-6, f->FormatLines(frame.data(), dst, 0, 16, &params)) << code;
       EXPECT_EQ(s.rowBytes, f->rowStride);  // set before the code is examined
+    }
+    if (sse2) {
+      f->planarSampleCode = 1;
+      for (uint32_t mode : {8u, 32u, 2u}) {
+        f->chromaMode = mode;
+        EXPECT_EQ(12, f->FormatLines(frame.data(), dst, 0, 16, &params)) << mode;
+      }
+      f->chromaMode = 1;
+      f->planarHalfHeightFlag = 1;  // rows of successive groups would collide
+      EXPECT_EQ(12, f->FormatLines(frame.data(), dst, 0, 16, &params));
+      f->planarHalfHeightFlag = 0;
     }
     f->planarSampleCode = 2;
     f->width = 15;
