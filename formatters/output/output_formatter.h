@@ -40,6 +40,7 @@ struct WalkLine {
   int64_t destUnits;      // offset of the line's first pixel from dst, in destination units
   uint32_t fullPixels;    // 16, 8 or 4: pixels of a whole macroblock line at this divisor
   uint32_t pixels;        // pixels to store: fullPixels, or fewer where the picture ends
+  uint32_t mb;            // macroblock of the run (destUnits includes mb x mbAdvance)
 };
 
 class CDCTOutputFormatter : public Formatter {
@@ -164,6 +165,7 @@ void CDCTOutputFormatter::ForEachProgressiveLine(const uint16_t* samples, uint32
     WalkLine line;
     line.fullPixels = 16;
     line.pixels = pixels;
+    line.mb = m;
     for (uint32_t half = 0; half < 2; ++half) {  // upper block row, then lower
       const uint32_t lines = half == 0 ? upper : lower;
       line.lumaLeft = mb + 8 * t[half == 0 ? 0 : 2];
@@ -215,6 +217,7 @@ void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCo
         WalkLine line;
         line.fullPixels = fullPixels;
         line.pixels = pixels;
+        line.mb = m;
         const bool odd = ((L + w.parityBias) & 1) != 0;
         if (L < w.upperLines) {
           const uint32_t o = (L * 8) >> w.sampleShift;

@@ -159,14 +159,14 @@ TEST(ConfigureServed, AnswersTheTableInBothDirectionsAndRefusalsChangeNothing) {
 TEST(ConfigureServed, NoRefusedSettingReachesAFrame) {
   coretest::MarkCodecReady();
   const UnCompInfo uyvy = coretest::Uyvy();
-  const UnCompInfo v210 = UnCompFormat(8, 2, 1, 1024, 1), ycbcrArgb = UnCompFormat(8, 4, 1, 1, 1);
+  const UnCompInfo unserved = UnCompFormat(8, 2, 1, 3, 1), ycbcrArgb = UnCompFormat(8, 4, 1, 1, 1);
   const std::vector<uint8_t> frame = RandomFrame(1252, 7);
   GuardedBuffer out(1280 * 720 * 2), compressed(FindCIDEntry(1252)->frameSize);
   uint32_t size = 0;
 
   HDCodecCore decoding;
   ASSERT_EQ(kStatusOk, decoding.Configure(&uyvy, FindCompInfo(1252), kModeDecode));
-  EXPECT_EQ(kErrUnCompInfoValidation, decoding.Configure(&v210, FindCompInfo(1252), kModeEncode));
+  EXPECT_EQ(kErrUnCompInfoValidation, decoding.Configure(&unserved, FindCompInfo(1252), kModeEncode));
   EXPECT_EQ(kErrNoInitialization, decoding.EncodeFrame(out.data(), compressed.data(), 0, 0, &size));
   EXPECT_EQ(kStatusOk, DecodeInto(decoding, frame, &out));
 
@@ -178,7 +178,7 @@ TEST(ConfigureServed, NoRefusedSettingReachesAFrame) {
   EXPECT_EQ(kStatusOk, encoding.EncodeFrame(out.data(), compressed.data(), 0, 0, &size));
 
   HDCodecCore records;
-  ASSERT_EQ(kStatusOk, records.Configure(&v210, FindCompInfo(1252), 3));
+  ASSERT_EQ(kStatusOk, records.Configure(&ycbcrArgb, FindCompInfo(1252), 3));
   EXPECT_EQ(kErrNoInitialization, DecodeInto(records, frame, &out));
   EXPECT_EQ(kErrNoInitialization, records.EncodeFrame(out.data(), compressed.data(), 0, 0, &size));
 }
@@ -204,11 +204,19 @@ long SourceRow(uint32_t layout, uint64_t row, uint64_t lines, bool fieldCoded) {
 
 constexpr uint8_t kUnwritten = 0x5A;
 
+// Bytes of a host row that a decode writes: the packed row, except that a v210 row whose
+// width is not a multiple of 48 pixels ends with its last word (the rest of its last
+// 48-pixel group is not written).
+uint64_t WrittenRowBytes(uint32_t pixelFormat, uint32_t width, uint64_t rowBytes) {
+  return pixelFormat == kPixelV210 ? (uint64_t(width) * 2 + 2) / 3 * 4 : rowBytes;
+}
+
 // Each host row of a full-resolution decode in `layout` holds the row of the interleaved
 // decode (rows of the packed row length, as every layout here) that the layout places
-// there; a row the layout leaves alone keeps its fill.
+// there, and keeps its fill after the bytes a decode writes; a row the layout leaves alone
+// keeps its fill.
 void CheckPlacedRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t* interleaved, uint32_t layout,
-                     bool fieldCoded, const std::string& what) {
+                     bool fieldCoded, uint64_t written, const std::string& what) {
   const std::vector<uint8_t> unwritten(l.rowBytes, kUnwritten);
   for (uint64_t r = 0; r < l.lines; ++r) {
     const long s = SourceRow(layout, r, l.lines, fieldCoded);
@@ -216,8 +224,11 @@ void CheckPlacedRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t
                             ? l.stackedSecondField + (r - l.lines / 2) * l.rowBytes
                             : r * l.rowBytes;
     const uint8_t* want = s < 0 ? unwritten.data() : interleaved + s * l.rowBytes;
-    ASSERT_EQ(0, std::memcmp(out + at, want, l.rowBytes))
+    const uint64_t compared = s < 0 ? l.rowBytes : written;
+    ASSERT_EQ(0, std::memcmp(out + at, want, compared))
         << what << " row " << r << (s < 0 ? " should stay unwritten" : " holds another row");
+    ASSERT_EQ(0, std::memcmp(out + at + compared, unwritten.data(), l.rowBytes - compared))
+        << what << " row " << r << ": bytes after the written row";
   }
 }
 
@@ -254,7 +265,8 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
               if (res == kResolutionFull) {
                 GuardedBuffer out(l.totalBytes, kUnwritten);
                 ASSERT_EQ(kStatusOk, DecodeInto(core, frame, &out)) << what;
-                CheckPlacedRows(out.data(), l, interleaved.data(), layout, fieldCoded, what);
+                CheckPlacedRows(out.data(), l, interleaved.data(), layout, fieldCoded,
+                                WrittenRowBytes(row.pixelFormat, core.RasterWidth(), l.rowBytes), what);
                 return;
               }
               GuardedBuffer zeros(l.totalBytes, 0x00), ones(l.totalBytes, 0xFF);
@@ -270,21 +282,72 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
   EXPECT_GT(checked, 0);
 }
 
-// A smooth test picture in packed 8-bit (1) or 10-bit-in-16 (4) 4:2:2, both fields
-// interleaved.
+// Sample s (0 .. 2 width - 1, in memory order) of row y of a host frame as a 10-bit code
+// (8-bit formats: the 8-bit code): packed 8-bit (1), 10 bits in 16-bit words (4), signed
+// 2.14 (8, 0.0 at code 64 and 1.0 at 940), float (32, the same levels) or v210 (1024,
+// Cb Y0 Cr Y1 whatever the order code).
+double SampleAt(const uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s) {
+  const uint8_t* row = frame + y * rowBytes;
+  switch (pixelFormat) {
+    case kPixel8Bit: return row[s];
+    case kPixelV210: {
+      uint32_t w;
+      std::memcpy(&w, row + 4 * (s / 3), 4);
+      return (w >> (10 * (s % 3))) & 1023;
+    }
+    case kPixel2_14: {
+      int16_t w;
+      std::memcpy(&w, row + 2 * s, 2);
+      return 64 + w * 876.0 / 16384;
+    }
+    case kPixelFloat: {
+      float x;
+      std::memcpy(&x, row + 4 * s, 4);
+      return 64 + x * 876.0;
+    }
+    default: {
+      uint16_t w;
+      std::memcpy(&w, row + 2 * s, 2);
+      return w >> 6;
+    }
+  }
+}
+void SetSampleAt(uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s, double v) {
+  uint8_t* row = frame + y * rowBytes;
+  if (pixelFormat == kPixel8Bit) {
+    row[s] = static_cast<uint8_t>(16 + v * 219);
+    return;
+  }
+  if (pixelFormat == kPixel2_14) {
+    const int16_t w = static_cast<int16_t>(v * 16384);
+    std::memcpy(row + 2 * s, &w, 2);
+    return;
+  }
+  if (pixelFormat == kPixelFloat) {
+    const float x = static_cast<float>(v);
+    std::memcpy(row + 4 * s, &x, 4);
+    return;
+  }
+  const uint32_t code = static_cast<uint32_t>(64 + v * 876);
+  if (pixelFormat == kPixelV210) {
+    uint32_t w;
+    std::memcpy(&w, row + 4 * (s / 3), 4);
+    w |= code << (10 * (s % 3));
+    std::memcpy(row + 4 * (s / 3), &w, 4);
+    return;
+  }
+  const uint16_t w = static_cast<uint16_t>(code << 6);
+  std::memcpy(row + 2 * s, &w, 2);
+}
+
+// A smooth test picture in one of the formats of SampleAt, both fields interleaved.
 std::vector<uint8_t> SmoothPicture(uint32_t pixelFormat, uint32_t width, uint32_t lines) {
   const uint64_t rowBytes = PackedRowBytes(pixelFormat, kComponentYcbcr709, width, 1);
-  std::vector<uint8_t> p(rowBytes * lines);
+  std::vector<uint8_t> p(rowBytes * lines, 0);
   for (uint32_t y = 0; y < lines; ++y)
     for (uint32_t s = 0; s < width * 2; ++s) {
       const double v = 0.5 + 0.3 * std::sin(s * 0.011 + y * 0.017) + 0.1 * std::cos(s * 0.003 - y * 0.029);
-      uint8_t* at = p.data() + y * rowBytes;
-      if (pixelFormat == kPixel8Bit) {
-        at[s] = static_cast<uint8_t>(16 + v * 219);
-      } else {
-        const uint16_t w = static_cast<uint16_t>(64 + v * 876) << 6;
-        std::memcpy(at + 2 * s, &w, 2);
-      }
+      SetSampleAt(p.data(), pixelFormat, rowBytes, y, s, v);
     }
   return p;
 }
@@ -349,21 +412,16 @@ std::vector<uint8_t> Relayout(const std::vector<uint8_t>& interleaved, uint32_t 
 }
 
 // Luma PSNR of the decoded picture against its source, in 10-bit or 8-bit steps.
-double LumaPsnr(const uint8_t* a, const uint8_t* b, uint32_t pixelFormat, size_t samples, bool cbFirst) {
+double LumaPsnr(const uint8_t* a, const uint8_t* b, uint32_t pixelFormat, uint32_t width, uint32_t lines,
+                bool cbFirst) {
+  const uint64_t rowBytes = PackedRowBytes(pixelFormat, kComponentYcbcr709, width, 1);
   double se = 0;
   size_t n = 0;
-  for (size_t i = cbFirst ? 1 : 0; i < samples; i += 2, ++n) {
-    double d;
-    if (pixelFormat == kPixel8Bit) {
-      d = double(a[i]) - b[i];
-    } else {
-      uint16_t x, y;
-      std::memcpy(&x, a + 2 * i, 2);
-      std::memcpy(&y, b + 2 * i, 2);
-      d = double(x >> 6) - (y >> 6);
+  for (uint32_t y = 0; y < lines; ++y)
+    for (uint32_t s = cbFirst || pixelFormat == kPixelV210 ? 1 : 0; s < 2 * width; s += 2, ++n) {
+      const double d = SampleAt(a, pixelFormat, rowBytes, y, s) - SampleAt(b, pixelFormat, rowBytes, y, s);
+      se += d * d;
     }
-    se += d * d;
-  }
   const double peak = pixelFormat == kPixel8Bit ? 255.0 : 1023.0;
   return 10 * std::log10(peak * peak / (se / double(n) + 1e-12));
 }
@@ -413,9 +471,10 @@ TEST(ConfigureServed, EveryServedEncodeCodesItsFrame) {
           ASSERT_EQ(kStatusOk, decoder.Configure(&back, FindCompInfo(id), kModeDecode));
           GuardedBuffer decoded(rgb ? size_t(e.frameWidth) * e.frameHeight * 4 : picture.size());
           ASSERT_EQ(kStatusOk, decoder.DecodeFrame(first.data(), decoded.data(), 0, 0));
-          const size_t samples = size_t(e.frameWidth) * 2 * e.frameHeight;
-          const double psnr = rgb ? RgbLumaPsnr(decoded.data(), e.frameWidth, e.frameHeight)
-                                  : LumaPsnr(picture.data(), decoded.data(), row.pixelFormat, samples, o == kOrderCbYCrY);
+          const double psnr =
+              rgb ? RgbLumaPsnr(decoded.data(), e.frameWidth, e.frameHeight)
+                  : LumaPsnr(picture.data(), decoded.data(), row.pixelFormat, e.frameWidth, e.frameHeight,
+                             o == kOrderCbYCrY);
           EXPECT_GT(psnr, 40.0) << id << " component " << c << " order " << o << " pixel format " << row.pixelFormat;
         });
       });

@@ -61,7 +61,7 @@ int RunOrvex(const std::string& args, std::string* stderrText = nullptr, std::st
   return rc;
 }
 
-// Two 1280x720 UYVY frames: the generated picture and a shifted copy.
+// Two 1280x720 frames of format f: the generated picture and a shifted copy.
 std::vector<uint8_t> TwoFrames(const orvex::PixelFormat& f, uint64_t frameBytes) {
   orvex::Planes p = orvex::GenerateTestPicture(1280, 720);
   std::vector<uint8_t> bytes(2 * frameBytes);
@@ -71,38 +71,44 @@ std::vector<uint8_t> TwoFrames(const orvex::PixelFormat& f, uint64_t frameBytes)
   return bytes;
 }
 
+// For uyvy, 2.14, float and v210 (whose 1280-pixel rows end inside a 48-pixel group).
 TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
-  TempDir dir;
-  const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
-  const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
-  const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
-  WriteFile(dir.File("in.uyvy"), raw);
+  for (const std::string name : {"uyvy", "v210", "yuv2.14", "yuvf"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const orvex::PixelFormat& f = *orvex::FindFormat(name);
+    const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+    const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
+    WriteFile(dir.File("in.raw"), raw);
 
-  ASSERT_EQ(0, RunOrvex("encode --cid 1252 --format uyvy --threads 2 " + dir.File("in.uyvy") + " " + dir.File("out.vc3")));
-  ASSERT_EQ(0, RunOrvex("decode --format uyvy --threads 3 --check " + dir.File("out.vc3") + " " + dir.File("back.uyvy")));
-  const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
-  const std::vector<uint8_t> decoded = ReadFile(dir.File("back.uyvy"));
+    ASSERT_EQ(0, RunOrvex("encode --cid 1252 --format " + name + " --threads 2 " + dir.File("in.raw") + " " +
+                          dir.File("out.vc3")));
+    ASSERT_EQ(0, RunOrvex("decode --format " + name + " --threads 3 --check " + dir.File("out.vc3") + " " +
+                          dir.File("back.raw")));
+    const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
+    const std::vector<uint8_t> decoded = ReadFile(dir.File("back.raw"));
 
-  orvex::SessionSettings s;
-  s.cid = 1252;
-  s.format = &f;
-  s.threads = 2;
-  std::string error;
-  auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
-  s.threads = 3;
-  auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
-  ASSERT_TRUE(enc && dec) << error;
-  const uint32_t size = enc->CompressedFrameSize();
-  ASSERT_EQ(2u * size, compressed.size());
-  ASSERT_EQ(2 * frameBytes, decoded.size());
-  orvex::AlignedBytes src(frameBytes), cbuf(size), dbuf(frameBytes);
-  for (int frame = 0; frame < 2; ++frame) {
-    std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
-    uint32_t got = 0;
-    ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
-    EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data() + size_t(frame) * size, size)) << "frame " << frame;
-    ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
-    EXPECT_EQ(0, std::memcmp(dbuf.data(), decoded.data() + frame * frameBytes, frameBytes)) << "frame " << frame;
+    orvex::SessionSettings s;
+    s.cid = 1252;
+    s.format = &f;
+    s.threads = 2;
+    std::string error;
+    auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+    s.threads = 3;
+    auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
+    ASSERT_TRUE(enc && dec) << error;
+    const uint32_t size = enc->CompressedFrameSize();
+    ASSERT_EQ(2u * size, compressed.size());
+    ASSERT_EQ(2 * frameBytes, decoded.size());
+    orvex::AlignedBytes src(frameBytes), cbuf(size), dbuf(frameBytes);
+    for (int frame = 0; frame < 2; ++frame) {
+      std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
+      uint32_t got = 0;
+      ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
+      EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data() + size_t(frame) * size, size)) << "frame " << frame;
+      ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
+      EXPECT_EQ(0, std::memcmp(dbuf.data(), decoded.data() + frame * frameBytes, frameBytes)) << "frame " << frame;
+    }
   }
 }
 
