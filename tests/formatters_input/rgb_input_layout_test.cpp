@@ -152,8 +152,9 @@ TEST(RgbInputLayout, HalfHeightChromaTakesEachClassLines) {
 
 // 32-pixel macroblocks (filter off): Y0 Y1 from the first 16 pixels of line r, Y2 Y3 from
 // the next 16 pixels (switch 0) or from line r + 8 (switch set); chroma row r the even
-// samples of both halves. Classes differ in the macroblock step, in the rows a partial
-// last row fills and (the reference) in how far down the lower half lies.
+// samples of both halves. Classes differ in the macroblock step and (the reference) in how
+// far down the lower half lies; in a partial last row lines below the picture repeat its
+// last line (line 11 with 4 pad lines).
 TEST(RgbInputLayout, WideMacroblocksTakeEachClassRows) {
   TestRng rng(TestSeed());
   for (int c = 0; c < 8; ++c)
@@ -171,35 +172,25 @@ TEST(RgbInputLayout, WideMacroblocksTakeEachClassRows) {
       if (placement) (c == 7 ? params.twoPlaneFlag : params.blockRowPlacement) = 1;  // either byte sets it
       const std::vector<int16_t> wide = Records(c, s, frame, 2, params);
       const int step = c == 2 || c == 3 ? 1 : 2;  // macroblocks of 16 pixels apart, or 32
-      const bool twoPass = c >= 5, halves = c == 4;
       const size_t cbAt = CbAtEntry(c) ? 256 : 320, crAt = CbAtEntry(c) ? 320 : 256;
       for (int m = 0; m < 2; ++m) {
         const int a = m * step;  // the 16-pixel record of the first half
         const int16_t* rec = wide.data() + 384 * m;
-        // Rows with both halves, rows with the first half only; the rest keep the fill.
-        const int firstRows = halves && partial ? 6 : 8, bothRows = twoPass && partial ? 4 : firstRows;
         for (int r = 0; r < 8; ++r) {
           const std::string what = std::string(kClasses[c].name) + " variant " + std::to_string(variant) +
                                    " mb " + std::to_string(m) + " row " + std::to_string(r);
-          // The second half's line; below the picture (12 lines) it holds the fill.
-          const bool lowerInside = !placement || !partial || r + 8 < 12;
+          // The row of the lower block row that gives the second half with the switch set.
+          const int lower = partial ? std::min(r + 8, 11) - 8 : r;
           for (int k = 0; k < 8; ++k) {
-            const bool first = r < firstRows, both = r < bothRows;
-            ASSERT_EQ(first ? At(full.data(), a, 0, r, k) : 511, rec[8 * r + k]) << what;
-            ASSERT_EQ(first ? At(full.data(), a, 1, r, k) : 511, rec[64 + 8 * r + k]) << what;
-            int y2 = 511, y3 = 511, cb = first ? At(full.data(), a, 4, r, k) : 511;
-            int cr = first ? At(full.data(), a, 6, r, k) : 511;
-            if (both && lowerInside) {
-              y2 = placement ? At(full.data(), a, 2, r, k) : At(full.data(), a + 1, 0, r, k);
-              y3 = placement ? At(full.data(), a, 3, r, k) : At(full.data(), a + 1, 1, r, k);
-            }
-            if (both) {
-              const int j = 2 * (k % 4);
-              const int lowerCb = placement ? At(full.data(), a, 5, r, j) : At(full.data(), a + 1, 4, r, j);
-              const int lowerCr = placement ? At(full.data(), a, 7, r, j) : At(full.data(), a + 1, 6, r, j);
-              cb = k < 4 ? At(full.data(), a, 4, r, j) : lowerInside ? lowerCb : 511;
-              cr = k < 4 ? At(full.data(), a, 6, r, j) : lowerInside ? lowerCr : 511;
-            }
+            ASSERT_EQ(At(full.data(), a, 0, r, k), rec[8 * r + k]) << what;
+            ASSERT_EQ(At(full.data(), a, 1, r, k), rec[64 + 8 * r + k]) << what;
+            const int y2 = placement ? At(full.data(), a, 2, lower, k) : At(full.data(), a + 1, 0, r, k);
+            const int y3 = placement ? At(full.data(), a, 3, lower, k) : At(full.data(), a + 1, 1, r, k);
+            const int j = 2 * (k % 4);
+            const int lowerCb = placement ? At(full.data(), a, 5, lower, j) : At(full.data(), a + 1, 4, r, j);
+            const int lowerCr = placement ? At(full.data(), a, 7, lower, j) : At(full.data(), a + 1, 6, r, j);
+            const int cb = k < 4 ? At(full.data(), a, 4, r, j) : lowerCb;
+            const int cr = k < 4 ? At(full.data(), a, 6, r, j) : lowerCr;
             ASSERT_EQ(y2, rec[128 + 8 * r + k]) << what << " Y2";
             ASSERT_EQ(y3, rec[192 + 8 * r + k]) << what << " Y3";
             ASSERT_EQ(cb, rec[cbAt + 8 * r + k]) << what << " Cb";
