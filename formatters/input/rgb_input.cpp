@@ -4,6 +4,7 @@
 
 #include "base/format_codes.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 #include "formatters/input/rgb_input_walk.h"
 
 namespace rgbin {
@@ -111,7 +112,7 @@ PixelRule MakePixelRule(const Formatter& f, const ClassRules& rules, bool keepMi
     r.lumaMin = f.lumaMin, r.lumaMax = f.lumaMax, r.chromaMin = f.chromaMin, r.chromaMax = f.chromaMax;
   }
   r.midpoint = keepMidpoint ? 0 : (r.tenBit ? 512 : 128);
-  r.fill = int16_t(r.tenBit ? 511 : 127);
+  r.fill = padfill::SaturatedFill(r.tenBit ? 10 : 8);
   return r;
 }
 
