@@ -127,6 +127,16 @@ void WideRecord(int16_t* rec, const Places& p, RunConverter convert, const Pixel
   }
 }
 
+// The 32-pixel arrangement's lower half with the switch set: 8 lines down (SSE2), or a
+// fixed number of host rows down the same stream (reference), which is that many rows over
+// the stream's step in pairs of lines.
+uint32_t WideLowerOffset(const Formatter& f, const ClassRules& rules, uint64_t pitch, const yuvin::BlockLines& lines) {
+  if (rules.sse2) return kWideLowerLines;
+  const bool interleaved = FieldPlacementOf(uint32_t(f.fieldLayout)) == FieldPlacement::kInterleaved;
+  const uint64_t rows = interleaved ? rules.wideRowsInterleaved : rules.wideRowsStacked;
+  return lines.step == 0 ? 0 : uint32_t(2 * rows * pitch / lines.step);
+}
+
 }  // namespace
 
 int32_t FormatBlocks(Formatter& f, uint32_t initialised, const ClassRules& rules, RunConverter convert,
@@ -170,14 +180,7 @@ int32_t FormatBlocks(Formatter& f, uint32_t initialised, const ClassRules& rules
   rows.bytesPerPixel = rules.bytesPerPixel;
 
   if (f.chromaMode == kChromaHalfWidth) {
-    // The lower half: 8 lines down (SSE2), or a fixed number of host rows down the same
-    // stream (reference), which is that many rows over the stream's step in pairs of lines.
-    uint32_t lowerOffset = kWideLowerLines;
-    if (!rules.sse2) {
-      const bool interleaved = FieldPlacementOf(uint32_t(f.fieldLayout)) == FieldPlacement::kInterleaved;
-      const uint64_t v = interleaved ? rules.wideRowsInterleaved : rules.wideRowsStacked;
-      lowerOffset = rows.lines.step == 0 ? 0 : uint32_t(2 * v * pitch / rows.lines.step);
-    }
+    const uint32_t lowerOffset = WideLowerOffset(f, rules, pitch, rows.lines);
     const bool placementSwitch = PlacementSwitch(*params);
     for (uint32_t m = 0; m < mbCount; ++m)
       WideRecord(dst + size_t(m) * places.recordSamples, places, convert, rule, rows, m * rules.wideStepPixels,

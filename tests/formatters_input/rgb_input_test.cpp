@@ -38,59 +38,60 @@ std::vector<int16_t> FlatRecord(int c, const Geometry& s, uint32_t r, uint32_t g
 // ---------------------------------------------------------------------------------
 // Stated values: luma, Cb and Cr as stored (centred), every sample of their blocks alike.
 // ---------------------------------------------------------------------------------
+struct StatedCase {
+  int cls;
+  uint8_t depth;
+  uint32_t matrix, filter;
+  uint32_t r, g, b;  // host units
+  int y, cb, cr;
+  uint16_t lumaMax = 0, chromaMax = 0;  // 0: 2^depth - 1
+};
+const StatedCase kStatedCases[] = {
+    // Reference: components rounded to the depth, 8192, chroma offset inside the sum.
+    {1, 10, 0, 0, 0xFFC0, 0, 0, 217 - 512, 392 - 512, 511},  // Cr 1035 clamped to 1023
+    {1, 10, 1, 0, 0xFFC0, 0, 0, 306 - 512, 335 - 512, 511},
+    {1, 10, 0, 0, 0xFFC0, 0xFFC0, 0, 949 - 512, -512, 560 - 512},  // Cb -11 to the minimum
+    {0, 8, 0, 0, 100, 100, 100, 100 - 128, 0, 0},
+    {0, 10, 1, 0, 100, 100, 100, 400 - 512, 0, 0},
+    {0, 10, 0, 0, 255, 255, 255, 508, 0, 0},  // bytes 255 give 1020
+    {3, 10, 0, 0, 65535, 65535, 65535, 511, 0, 0},  // 65535 gives 1024, clamped
+    {3, 8, 0, 0, 65535, 65535, 65535, 127, 0, 0},
+    {1, 8, 0, 0, 0xFFC0, 0xFFC0, 0xFFC0, 127, 0, 0},  // (0xFFC0 + 128) >> 8 = 256
+    {1, 8, 0, 0, 0xFF80, 0xFF80, 0xFF80, 127, 0, 0},
+    {1, 8, 0, 0, 0xFF80, 0xFF80, 0xFF80, 128, 0, 0, 300},  // 256 stays below a higher maximum
+    // 2.14 levels: 0.0 is video black, 1.0 video white; outside 0 .. 1023 clamped.
+    {2, 10, 0, 0, 0x4000, 0x4000, 0x4000, 940 - 512, 0, 0},
+    {2, 10, 0, 0, 0, 0, 0, 64 - 512, 0, 0},
+    {2, 10, 0, 0, 0x7FFF, 0x7FFF, 0x7FFF, 511, 0, 0},
+    {2, 10, 0, 0, 0x8000, 0x8000, 0x8000, -512, 0, 0},
+    {2, 8, 0, 0, 0x4000, 0x4000, 0x4000, 235 - 128, 0, 0},
+    // SSE2: 10-bit scale, 8193, chroma filtered before the clamp, (v + 2) >> 2 at depth 8.
+    {4, 10, 0, 0, 235, 235, 235, 428, 0, 0},
+    {4, 10, 0, 0, 16, 16, 16, -448, 0, 0},
+    {4, 10, 0, 0, 255, 255, 255, 508, 0, 0},
+    {4, 8, 0, 0, 255, 255, 255, 127, 0, 0},
+    {4, 10, 0, 0, 255, 0, 0, 217 - 512, 392 - 512, 511},   // Cr 1034 clamped
+    {4, 10, 0, 1, 255, 255, 0, kAny, -512, kAny},          // Cb -10, filtered, then raised
+    {4, 8, 0, 1, 255, 255, 0, kAny, -128, kAny},
+    {4, 8, 0, 0, 255, 0, 0, kAny, kAny, 259 - 128, 0, 300},  // 1034 -> 259 below a higher maximum
+    {7, 10, 0, 0, 65535, 65535, 65535, 511, 0, 0},
+    {7, 10, 0, 0, 0, 115 << 6, 407 << 6, kAny, kAny, -72},  // 8192 would give -73
+    {7, 10, 0, 1, 65535, 65535, 0, kAny, -512, kAny},       // Cb -523 + 512 = -11
+    {7, 8, 0, 1, 65535, 65535, 0, kAny, -128, kAny},
+    {7, 8, 0, 0, 65535, 65535, 65535, 128, 0, 0, 300},      // (1023 + 2) >> 2 = 256
+    {5, 10, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 511, 0, 0},       // the low six bits dropped
+    {5, 10, 0, 0, 0xFFC0, 0xFFC0, 0, kAny, -512, kAny},
+    {5, 8, 0, 0, 1021 << 6, 1021 << 6, 1021 << 6, 127, 0, 0},
+    {5, 8, 0, 0, 1 << 6, 1 << 6, 1 << 6, -128, 0, 0},
+    {6, 10, 0, 0, 0x4000, 0x4000, 0x4000, 940 - 512, 0, 0},
+    {6, 10, 0, 0, 0x2000, 0x2000, 0x2000, 502 - 512, 0, 0},
+    {6, 10, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 64 - 512, 0, 0},  // -1 / 16384 rounds to black
+    {6, 10, 0, 0, 0x8000, 0x8000, 0x8000, -512, 0, 0},
+    {6, 10, 0, 0, 0x7FFF, 0x7FFF, 0x7FFF, 511, 0, 0},
+};
+
 TEST(RgbInput, StatedSamplesOfEachClass) {
-  struct Case {
-    int cls;
-    uint8_t depth;
-    uint32_t matrix, filter;
-    uint32_t r, g, b;  // host units
-    int y, cb, cr;
-    uint16_t lumaMax = 0, chromaMax = 0;  // 0: 2^depth - 1
-  };
-  const Case cases[] = {
-      // Reference: components rounded to the depth, 8192, chroma offset inside the sum.
-      {1, 10, 0, 0, 0xFFC0, 0, 0, 217 - 512, 392 - 512, 511},  // Cr 1035 clamped to 1023
-      {1, 10, 1, 0, 0xFFC0, 0, 0, 306 - 512, 335 - 512, 511},
-      {1, 10, 0, 0, 0xFFC0, 0xFFC0, 0, 949 - 512, -512, 560 - 512},  // Cb -11 to the minimum
-      {0, 8, 0, 0, 100, 100, 100, 100 - 128, 0, 0},
-      {0, 10, 1, 0, 100, 100, 100, 400 - 512, 0, 0},
-      {0, 10, 0, 0, 255, 255, 255, 508, 0, 0},  // bytes 255 give 1020
-      {3, 10, 0, 0, 65535, 65535, 65535, 511, 0, 0},  // 65535 gives 1024, clamped
-      {3, 8, 0, 0, 65535, 65535, 65535, 127, 0, 0},
-      {1, 8, 0, 0, 0xFFC0, 0xFFC0, 0xFFC0, 127, 0, 0},  // (0xFFC0 + 128) >> 8 = 256
-      {1, 8, 0, 0, 0xFF80, 0xFF80, 0xFF80, 127, 0, 0},
-      {1, 8, 0, 0, 0xFF80, 0xFF80, 0xFF80, 128, 0, 0, 300},  // 256 stays below a higher maximum
-      // 2.14 levels: 0.0 is video black, 1.0 video white; outside 0 .. 1023 clamped.
-      {2, 10, 0, 0, 0x4000, 0x4000, 0x4000, 940 - 512, 0, 0},
-      {2, 10, 0, 0, 0, 0, 0, 64 - 512, 0, 0},
-      {2, 10, 0, 0, 0x7FFF, 0x7FFF, 0x7FFF, 511, 0, 0},
-      {2, 10, 0, 0, 0x8000, 0x8000, 0x8000, -512, 0, 0},
-      {2, 8, 0, 0, 0x4000, 0x4000, 0x4000, 235 - 128, 0, 0},
-      // SSE2: 10-bit scale, 8193, chroma filtered before the clamp, (v + 2) >> 2 at depth 8.
-      {4, 10, 0, 0, 235, 235, 235, 428, 0, 0},
-      {4, 10, 0, 0, 16, 16, 16, -448, 0, 0},
-      {4, 10, 0, 0, 255, 255, 255, 508, 0, 0},
-      {4, 8, 0, 0, 255, 255, 255, 127, 0, 0},
-      {4, 10, 0, 0, 255, 0, 0, 217 - 512, 392 - 512, 511},   // Cr 1034 clamped
-      {4, 10, 0, 1, 255, 255, 0, kAny, -512, kAny},          // Cb -10, filtered, then raised
-      {4, 8, 0, 1, 255, 255, 0, kAny, -128, kAny},
-      {4, 8, 0, 0, 255, 0, 0, kAny, kAny, 259 - 128, 0, 300},  // 1034 -> 259 below a higher maximum
-      {7, 10, 0, 0, 65535, 65535, 65535, 511, 0, 0},
-      {7, 10, 0, 0, 0, 115 << 6, 407 << 6, kAny, kAny, -72},  // 8192 would give -73
-      {7, 10, 0, 1, 65535, 65535, 0, kAny, -512, kAny},       // Cb -523 + 512 = -11
-      {7, 8, 0, 1, 65535, 65535, 0, kAny, -128, kAny},
-      {7, 8, 0, 0, 65535, 65535, 65535, 128, 0, 0, 300},      // (1023 + 2) >> 2 = 256
-      {5, 10, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 511, 0, 0},       // the low six bits dropped
-      {5, 10, 0, 0, 0xFFC0, 0xFFC0, 0, kAny, -512, kAny},
-      {5, 8, 0, 0, 1021 << 6, 1021 << 6, 1021 << 6, 127, 0, 0},
-      {5, 8, 0, 0, 1 << 6, 1 << 6, 1 << 6, -128, 0, 0},
-      {6, 10, 0, 0, 0x4000, 0x4000, 0x4000, 940 - 512, 0, 0},
-      {6, 10, 0, 0, 0x2000, 0x2000, 0x2000, 502 - 512, 0, 0},
-      {6, 10, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 64 - 512, 0, 0},  // -1 / 16384 rounds to black
-      {6, 10, 0, 0, 0x8000, 0x8000, 0x8000, -512, 0, 0},
-      {6, 10, 0, 0, 0x7FFF, 0x7FFF, 0x7FFF, 511, 0, 0},
-  };
-  for (const Case& t : cases) {
+  for (const StatedCase& t : kStatedCases) {
     Geometry s;
     s.depth = t.depth, s.matrix = t.matrix, s.filter = t.filter;
     const std::vector<int16_t> rec = [&] {
