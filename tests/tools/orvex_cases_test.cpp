@@ -243,6 +243,9 @@ const std::vector<Case>& Cases() {
       {"decode_to_stdout", {"decode", "--threads", "3", "@clip.vc3", "-"}, 0, E::kDecoded},
       {"encode_stdin_to_stdout", {"encode", "--cid", "1252", "-", "-"}, 0, E::kClip, nullptr, "@raw.uyvy"},
       {"roundtrip_table", {"roundtrip", "--cid", "1252"}, 0, E::kText, "\n1252\tuyvy\t1\t1280x720\t1843200\t303104\t"},
+      // RGB, which the library encodes but does not decode yet, decodes to 16-bit YCbCr.
+      {"roundtrip_rgb", {"roundtrip", "--cid", "1252", "--format", "bgra"}, 0, E::kText,
+       "\n1252\tbgra\t1\t1280x720\t3686400\t303104\t"},
       {"info_table", {"info"}, 0, E::kText, "library version "},
       // Every write, flush and close is checked.
       {"file_size_limit_file", {"decode", "@clip.vc3", "@big.uyvy"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#include "base/served_formats.h"
 #include "tools/orvex/commands.h"
 #include "tools/orvex/io.h"
+#include "tools/orvex/rgb_picture.h"
 #include "tools/orvex/session.h"
 
 namespace orvex {
@@ -52,10 +54,24 @@ bool LoadSource(const Options& o, Source* s, const char* cmd) {
                  s->format->name);
     return false;
   }
+  // RGB holds the picture clipped to its gamut: compare with what the frame holds.
+  if (IsRgbFormat(*s->format))
+    UnpackPlanes(s->frame->data(), *s->format, s->raster->width, s->raster->height, o.rowBytes, &s->planes);
   return true;
 }
 
+// The format the trip decodes to: the source's, or 16-bit YCbCr for an RGB format the
+// library encodes but does not decode to.
+const PixelFormat* DecodeFormatOf(const PixelFormat& f) {
+  UnCompInfo u{};
+  u.componentCode = f.componentCode, u.componentOrderCode = f.componentOrder, u.resolutionCode = 1;
+  u.pixelFormatCode = f.pixelFormat;
+  const bool served = FirstServedFieldLayout(CodecDirection::kDecode, FormatRequestOf(u, false)) != 0;
+  return served || !IsRgbFormat(f) ? &f : FindFormat("yuv16");
+}
+
 struct Trip {
+  const PixelFormat* decodeFormat = nullptr;
   std::unique_ptr<Session> encoder, decoder;
   std::unique_ptr<AlignedBytes> compressed, decoded;
   uint64_t decodedBytes = 0;
@@ -70,13 +86,14 @@ bool OpenTrip(const Options& o, const Source& s, Trip* t, const char* cmd, int e
   set.threads = encodeThreads;
   t->encoder = Session::Open(set, Direction::kEncode, &error);
   set.threads = o.threads;
+  t->decodeFormat = set.format = DecodeFormatOf(*s.format);
   if (t->encoder) t->decoder = Session::Open(set, Direction::kDecode, &error);
   if (!t->encoder || !t->decoder) {
     std::fprintf(stderr, "orvex %s: %s\n", cmd, error.c_str());
     return false;
   }
   t->compressed = std::make_unique<AlignedBytes>(t->encoder->CompressedFrameSize());
-  t->decodedBytes = s.bytes;
+  t->decodedBytes = HostFrameBytes(*t->decodeFormat, s.raster->width, s.raster->height, o.rowBytes);
   t->decoded = std::make_unique<AlignedBytes>(t->decodedBytes);
   return true;
 }
@@ -97,7 +114,7 @@ bool DecodeOnce(Trip* t, const char* cmd) {
 Psnr TripPsnr(const Options& o, const Source& s, Trip* t) {
   Planes out;
   if (s.planes.y.empty() ||
-      !UnpackPlanes(t->decoded->data(), *s.format, s.raster->width, s.raster->height, o.rowBytes, &out))
+      !UnpackPlanes(t->decoded->data(), *t->decodeFormat, s.raster->width, s.raster->height, o.rowBytes, &out))
     return Psnr{0, 0, 0};
   return ComputePsnr(s.planes, out, s.raster->bitDepth);
 }
