@@ -128,10 +128,10 @@ class CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn : public CBaseDCTOutputForm
 };
 
 // ---------------------------------------------------------------------------------
-// SSE2 classes: block writers in yuv_output_sse2.cpp, line writers in yuv_lines_sse2.cpp.
-// Block writers re-matrix through their member when rematrixFlag is set, write component
-// orders 1 and 2 only, and (but for the 8-bit one) write nothing at half and quarter
-// resolution.
+// SSE2 classes: block writers in yuv_output_sse2.cpp, line writers in yuv_lines_sse2.cpp,
+// semi-planar writers in yuv_semiplanar_sse2.cpp. Block writers re-matrix through their
+// member when rematrixFlag is set, write component orders 1 and 2 only, and (but for the
+// 8-bit one) write nothing at half and quarter resolution.
 //
 // Line writers, against the reference twins: the same bytes on the same lines, except
 // that the SSE2 writers re-matrix wherever rematrixFlag is set (the 10-in-16 and float
@@ -158,6 +158,8 @@ class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHA
   // need the line buffers that Init could not allocate.
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 
   OptColorConversion secondConversion;
 };
@@ -180,6 +182,8 @@ class COptDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
   // Planar 8-bit lines as v x 256 words; 12 for a chroma mode other than 1 and 256.
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 
   OptColorConversion firstConversion;
 };
@@ -201,6 +205,8 @@ class COptDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
                        FormatCallParams* params) override;
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 
   OptColorConversion firstConversion;
 };
@@ -221,6 +227,8 @@ class COptDCTOutputFormatter_YUV_FLOAT : public CDCTOutputFormatter {
   int32_t Init(const FormatterInfo_t* info) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 
   OptColorConversion firstConversion;
 };

@@ -323,4 +323,42 @@ TEST(YuvInputFixedFloat, FailuresWriteNothing) {
     }
 }
 
+// A partial last row: the pad lines repeat the last picture line (the pad-line policy of
+// every input formatter), in blocks and planar lines alike.
+TEST(YuvInputFixedFloat, PadLinesRepeatTheLastPictureLine) {
+  for (uint32_t pf : {kPixel2_14, kPixelFloat})
+    for (bool reference : {false, true}) {
+      Geometry s;
+      s.height = 12, s.padLines = 4;  // one frame-coded row of 12 picture lines
+      auto f = Ready(pf, reference, s);
+      const size_t unit = pf == kPixelFloat ? 4 : 2, pitch = 32 * unit;
+      std::vector<uint8_t> frame(pitch * 12);  // exactly the picture's lines
+      for (int line = 0; line < 12; ++line)
+        for (int i = 0; i < 32; ++i) {
+          const double level = (line * 32 + i) / 400.0;  // distinct per sample, within 0 .. 1
+          if (pf == kPixelFloat) {
+            const float x = float(level);
+            std::memcpy(frame.data() + pitch * line + 4 * i, &x, 4);
+          } else {
+            const int16_t w = int16_t(level * 16384);
+            std::memcpy(frame.data() + pitch * line + 2 * i, &w, 2);
+          }
+        }
+      GuardedBuffer out(1024);
+      FormatCallParams params;
+      params.lastRowFlag = 1;
+      ASSERT_EQ(0, f->FormatBlocks(frame.data(), reinterpret_cast<int16_t*>(out.data()), 0, 1, &params));
+      const int16_t* d = reinterpret_cast<const int16_t*>(out.data());
+      for (int row = 4; row < 8; ++row)  // lines 12..15: rows 4..7 of the lower blocks hold line 11
+        for (int b : {2, 3, 5, 7})
+          for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(d[64 * b + 24 + i], d[64 * b + 8 * row + i]) << pf << " block " << b << " row " << row;
+      f->height = 12, f->padLines = 4;
+      std::vector<int16_t> planes(16 * 32);
+      ASSERT_EQ(0, f->FormatLines(frame.data(), planes.data(), 0, 12, &params));
+      for (int line = 12; line < 16; ++line)
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(planes[16 * 11 + i], planes[16 * line + i]) << pf << " line " << line;
+    }
+}
+
 }  // namespace

@@ -46,8 +46,9 @@ struct Case {
   bool reference;
 };
 
-// The host formats both directions serve: packed 8-bit in both orders, 10 bits in 16-bit words, v210.
-const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "v210"};
+// The host formats both directions serve: packed 8-bit in both orders, 10 bits in 16-bit
+// words, 2.14, float, v210.
+const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "v210"};
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
