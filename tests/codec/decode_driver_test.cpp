@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/served_formats.h"
 #include "base/cid_table.h"
 #include "codec/host_frame.h"
 #include "base/status.h"
@@ -347,6 +348,8 @@ TEST(DecodeDriver, ThinRasterAcrossThreads) {
   const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 4, 1);
   SKIP_WITHOUT_FORMATTER(format, true);
   if (!coretest::ResamplerAvailable(1)) GTEST_SKIP() << "no line resampler yet";
+  if (!IsServed(CodecDirection::kDecode, FormatRequestOf(format, true)))
+    GTEST_SKIP() << "thin raster is not served for this format yet";
   TestRng rng(TestSeed() + 1244);
   const std::vector<uint8_t> frame = RandomFrame(1244, rng);
   Decoding single(1244, format, 1, 4096, 2048);

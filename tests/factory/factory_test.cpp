@@ -274,6 +274,31 @@ TEST(KernelFactory, NewFormattersStartCleanAndDestroyThroughTheBase) {
   }
 }
 
+// New resamplers are not configured (Resample answers 3), have chosen no filter, and hold
+// their work buffers at 16-byte-aligned addresses; the base's destructor frees them.
+TEST(KernelFactory, NewResamplersStartUnconfigured) {
+  std::vector<uint8_t> planes(1440 * 64, 0);
+  LineRange range;
+  range.lineCount = 16;
+  range.destination = planes.data();
+  for (uint32_t flag : {0u, 1u})
+    for (uint32_t res : {1u, 2u, 4u}) {
+      CKernelFactory f;
+      f.SetUseReferenceKernels(flag);
+      std::unique_ptr<CResampler> r(f.CreateResampler(res));
+      ASSERT_NE(nullptr, r) << res;
+      EXPECT_EQ(0, r->configured);
+      EXPECT_EQ(nullptr, r->selectedUp);
+      EXPECT_EQ(nullptr, r->draftTable);
+      CDCTOutputFormatter sink;  // writes nothing
+      EXPECT_EQ(3, r->Resample(planes.data(), planes.data(), &sink, &range)) << ClassName(r.get());
+      for (const uint8_t* b : {r->draftLumaLine, r->draftCbLine, r->draftCrLine, r->qualityLines, r->paddedLine}) {
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(b) % 16);
+      }
+    }
+}
+
 TEST(KernelFactory, Transforms) { CheckTransforms(); }
 TEST(KernelFactory, InputFormatters) { CheckInputFormatters(); }
 TEST(KernelFactory, OutputFormatters) { CheckOutputFormatters(); }

@@ -7,6 +7,7 @@
 
 #include "tools/orvex/io.h"
 #include "tools/orvex/rgb_picture.h"
+#include "tools/orvex/rgb_preview.h"
 #include "tools/orvex/served_table.h"
 #include "tools/orvex/session.h"
 
@@ -84,7 +85,7 @@ bool WritePreview(const Options& o, const PixelFormat& f, const uint8_t* frame, 
   Planes p;
   RgbPlanes rgb;
   std::string error = "this program cannot convert format " + std::string(f.name);
-  if (IsRgbFormat(f) ? UnpackRgb(frame, f, width, lines, o.rowBytes, &rgb) && WriteRgbPpm(o.preview, rgb, &error)
+  if (IsRgbFormat(f) ? ReadRgbCodes(frame, f, width, lines, o.rowBytes, &rgb) && WriteRgbPpm(o.preview, rgb, &error)
                      : UnpackPlanes(frame, f, width, lines, o.rowBytes, &p) && WritePpm(o.preview, p, &error))
     return true;
   std::fprintf(stderr, "orvex decode: cannot write the preview %s: %s\n", o.preview.c_str(), error.c_str());
@@ -114,6 +115,7 @@ SessionSettings SettingsFor(const Options& o, uint32_t cid) {
   s.threads = o.threads;
   s.rowBytes = o.rowBytes;
   s.referenceKernels = o.referenceKernels;
+  s.chromaFilter = o.chromaFilter;
   return s;
 }
 

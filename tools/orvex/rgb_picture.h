@@ -1,35 +1,22 @@
-// Host-side RGB pictures: reading the four RGB pixel formats back as 10-bit codes and a
-// PPM preview of them.
+// RGB host pictures for orvex (component code 2, orders 4 ARGB and 8 BGRA, pixel formats
+// 1, 4, 8 and 16), converted to and from the planar 4:2:2 YCbCr of picture.h with the
+// BT.709 equations at video range, independently of the library's fixed-point matrix.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "tools/orvex/picture.h"
 
 namespace orvex {
 
-// R, G and B as 10-bit video-range codes (64 black, 940 white), one plane each.
-struct RgbPlanes {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint16_t> r, g, b;
-};
-
-// Component code 2: ARGB or BGRA bytes, 10-in-16 words, 2.14 words, 16-bit words.
 bool IsRgbFormat(const PixelFormat& f);
-// Whether --preview can show the format: one this program converts, or RGB.
-bool CanPreview(const PixelFormat& f);
 
-// Reads an RGB host frame (row bytes 0 = packed). Bytes stand for 4 x their value, 16-bit
-// words for their top 10 bits rounded, 2.14 words for 64 + 876 x the value, clamped to
-// 0..1023. False for a format that is not RGB.
-bool UnpackRgb(const uint8_t* in, const PixelFormat& f, uint32_t width, uint32_t height, uint32_t rowBytes,
-               RgbPlanes* out);
-
-// Binary PPM of the picture with its video range stretched to 0..255, as the YCbCr
-// preview shows it; false, with the reason in *error, when not every byte was written.
-bool WriteRgbPpm(const std::string& path, const RgbPlanes& p, std::string* error);
+// Planes to host RGB: both pixels of a pair take the pair's chroma; levels outside
+// 0..1023 are clamped. Alpha is written as 0.
+void PackRgb(const Planes& p, const PixelFormat& f, uint64_t stride, uint8_t* out);
+// Host RGB to planes: luma of every pixel and the chroma of each pair's even pixel, the
+// samples the encoder takes with its chroma filter off.
+void UnpackRgb(const uint8_t* in, const PixelFormat& f, uint32_t width, uint32_t height, uint64_t stride,
+               Planes* p);
 
 }  // namespace orvex

@@ -1,0 +1,77 @@
+// Plain parts of the shared filter arithmetic: descriptor checks, extended-line lengths,
+// the SSE2 coefficient rows built from the descriptor tables, and the plain byte FIR.
+#include "resampler/polyphase.h"
+
+#include <cassert>
+
+namespace resample {
+
+bool DescriptorUsable(const PolyphaseFilterDescriptor* d) {
+  if (d == nullptr || d->outputsPerGroup < 1 || d->outputsPerGroup > 11 || d->inputsPerGroup < 1 ||
+      d->edgeCopies < 0 || d->edgeCopies > 64)
+    return false;
+  for (int32_t k = 0; k < d->outputsPerGroup; ++k) {
+    if (d->start[k] < 0 || d->start[k] > 64 || d->taps[k] < 0 || d->coefficientOffset[k] < 0 ||
+        d->coefficientOffset[k] + d->taps[k] > 64)
+      return false;
+  }
+  return true;
+}
+
+size_t ExtendedLength(const PolyphaseFilterDescriptor& d, int32_t n, int32_t baseStep) {
+  const int32_t groups = GroupCount(d, n);
+  if (groups == 0) return 0;
+  int64_t reach = 0;
+  for (int32_t k = 0; k < d.outputsPerGroup; ++k) reach = std::max<int64_t>(reach, d.start[k] + d.taps[k]);
+  const int64_t covered = int64_t(groups - 1) * baseStep + reach;
+  return static_cast<size_t>(std::max<int64_t>(covered, 2 * int64_t(d.edgeCopies) + n + 1));
+}
+
+Sse2FilterRows MakeSse2Rows(const PolyphaseFilterDescriptor& d) {
+  Sse2FilterRows f;
+  f.outputs = std::min(d.outputsPerGroup, 4);
+  f.stride = d.inputsPerGroup;
+  f.edgeCopies = d.edgeCopies;
+  for (int32_t k = 0; k < f.outputs; ++k) {
+    const int32_t* c = d.coefficients + d.coefficientOffset[k];
+    int32_t first = 0, last = -1;
+    for (int32_t t = 0; t < d.taps[k]; ++t) {
+      if (c[t] == 0) continue;
+      if (last < 0) first = t;
+      last = t;
+    }
+    const int32_t span = last - first + 1;
+    assert(span <= 16);
+    f.offset[k] = d.start[k] + first;
+    f.vectors[k] = span > 8 ? 2 : 1;
+    for (int32_t i = 0; i < span; ++i) f.rows[k][i] = static_cast<int16_t>(c[first + i]);
+  }
+  return f;
+}
+
+size_t Sse2ExtendedLength(const Sse2FilterRows& f, int32_t groups) {
+  if (groups <= 0) return 0;
+  int64_t reach = 0;
+  for (int32_t k = 0; k < f.outputs; ++k) reach = std::max<int64_t>(reach, f.offset[k] + 8 * f.vectors[k]);
+  return static_cast<size_t>(int64_t(groups - 1) * f.stride + reach);
+}
+
+void FillEdges(int16_t* ext, int32_t n, int32_t front, size_t length) {
+  if (n <= 0) return;
+  for (int32_t j = 0; j < front; ++j) ext[j] = ext[front];
+  const int16_t last = ext[front + n - 1];
+  for (size_t j = size_t(front) + size_t(n); j < length; ++j) ext[j] = last;
+}
+
+void FirBytes(const Sse2ByteFir& f, const uint8_t* ext, int32_t count, uint8_t* dst) {
+  const int32_t round = 1 << (f.shift - 1);
+  for (int32_t o = 0; o < count; ++o) {
+    const int32_t phase = o % f.period;
+    const uint8_t* w = ext + int64_t(o / f.period) * f.advance + f.offset[phase];
+    int32_t sum = 0;
+    for (int32_t i = 0; i < 8; ++i) sum += int32_t(f.rows[phase][i]) * w[i];
+    dst[o] = static_cast<uint8_t>(Clamp((sum + round) >> f.shift, 0, 255));
+  }
+}
+
+}  // namespace resample
