@@ -106,17 +106,22 @@ inline Rgb16 TruncatingGroup(__m128i y0, __m128i y1, __m128i cb, __m128i cr, con
 // ---------------------------------------------------------------------------------
 
 // Per-pixel 32-bit terms of 16 pixels from the terms t (samples 0..3 in lo, 4..7 in hi):
-// pixel 2k takes t[k], pixel 2k + 1 (t[k] + t[k + 1]) >> 1 with nothing added, pixel 15
-// t[7]. out[q] holds pixels 4q .. 4q + 3.
-inline void SpreadTerms32(__m128i lo, __m128i hi, __m128i out[4]) {
-  const __m128i nextLo = _mm_or_si128(_mm_srli_si128(lo, 4), _mm_slli_si128(hi, 12));  // t1 t2 t3 t4
-  const __m128i nextHi = _mm_or_si128(_mm_srli_si128(hi, 4), _mm_slli_si128(_mm_srli_si128(hi, 12), 12));  // t5 t6 t7 t7
-  const __m128i oddLo = _mm_srai_epi32(_mm_add_epi32(lo, nextLo), 1);
-  const __m128i oddHi = _mm_srai_epi32(_mm_add_epi32(hi, nextHi), 1);
+// pixel 2k takes t[k], pixel 2k + 1 (t[k] + t[k + 1] + round) >> 1, where t[8] is lane 0
+// of `next`. out[q] holds pixels 4q .. 4q + 3.
+inline void SpreadTerms32(__m128i lo, __m128i hi, __m128i next, int32_t round, __m128i out[4]) {
+  const __m128i r = _mm_set1_epi32(round);
+  const __m128i nextLo = _mm_or_si128(_mm_srli_si128(lo, 4), _mm_slli_si128(hi, 12));    // t1 t2 t3 t4
+  const __m128i nextHi = _mm_or_si128(_mm_srli_si128(hi, 4), _mm_slli_si128(next, 12));  // t5 t6 t7 t8
+  const __m128i oddLo = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(lo, nextLo), r), 1);
+  const __m128i oddHi = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(hi, nextHi), r), 1);
   out[0] = _mm_unpacklo_epi32(lo, oddLo);
   out[1] = _mm_unpackhi_epi32(lo, oddLo);
   out[2] = _mm_unpacklo_epi32(hi, oddHi);
   out[3] = _mm_unpackhi_epi32(hi, oddHi);
+}
+// Inside one group, with nothing added: pixel 15 keeps t[7].
+inline void SpreadTerms32InGroup(__m128i lo, __m128i hi, __m128i out[4]) {
+  SpreadTerms32(lo, hi, _mm_srli_si128(hi, 12), 0, out);
 }
 
 // The full 32-bit products a x k of eight 16-bit lanes (lo: lanes 0..3, hi: 4..7).
@@ -126,10 +131,12 @@ inline void Products32(__m128i a, __m128i k, __m128i* lo, __m128i* hi) {
   *hi = _mm_unpackhi_epi16(l, h);
 }
 
-// clamp((v + 8192) >> 14, 0, 65535) of 4 + 4 lanes, narrowed to eight 16-bit words.
-inline __m128i RoundToWords(__m128i lo, __m128i hi) {
-  const __m128i half = _mm_set1_epi32(8192), top = _mm_set1_epi32(65535), bias = _mm_set1_epi32(32768);
-  __m128i v[2] = {_mm_srai_epi32(_mm_add_epi32(lo, half), 14), _mm_srai_epi32(_mm_add_epi32(hi, half), 14)};
+// clamp((v + 2^(shift - 1)) >> shift, 0, 65535) of 4 + 4 lanes, narrowed to eight 16-bit
+// words.
+inline __m128i RoundToWords(__m128i lo, __m128i hi, int shift) {
+  const __m128i half = _mm_set1_epi32(1 << (shift - 1)), top = _mm_set1_epi32(65535), bias = _mm_set1_epi32(32768);
+  const __m128i sh = _mm_cvtsi32_si128(shift);
+  __m128i v[2] = {_mm_sra_epi32(_mm_add_epi32(lo, half), sh), _mm_sra_epi32(_mm_add_epi32(hi, half), sh)};
   for (__m128i& x : v) {
     x = _mm_andnot_si128(_mm_srai_epi32(x, 31), x);                    // below 0: 0
     const __m128i over = _mm_cmpgt_epi32(x, top);                       // above 65535: 65535
@@ -154,9 +161,9 @@ inline Rgb16 PreciseGroup(__m128i y0, __m128i y1, __m128i cb, __m128i cr, int sh
   const __m128i gLo = _mm_madd_epi16(_mm_unpacklo_epi16(cbs, crs), m.gPair);
   const __m128i gHi = _mm_madd_epi16(_mm_unpackhi_epi16(cbs, crs), m.gPair);
   __m128i rt[4], gt[4], bt[4];
-  SpreadTerms32(rLo, rHi, rt);
-  SpreadTerms32(gLo, gHi, gt);
-  SpreadTerms32(bLo, bHi, bt);
+  SpreadTerms32InGroup(rLo, rHi, rt);
+  SpreadTerms32InGroup(gLo, gHi, gt);
+  SpreadTerms32InGroup(bLo, bHi, bt);
   const __m128i zero = _mm_setzero_si128();
   const __m128i ys[2] = {_mm_sll_epi16(y0, sh), _mm_sll_epi16(y1, sh)};
   Rgb16 c;
@@ -164,9 +171,9 @@ inline Rgb16 PreciseGroup(__m128i y0, __m128i y1, __m128i cb, __m128i cr, int sh
     const __m128i yl[2] = {_mm_slli_epi32(_mm_unpacklo_epi16(ys[h], zero), 14),
                            _mm_slli_epi32(_mm_unpackhi_epi16(ys[h], zero), 14)};
     const int q = 2 * h;
-    c.r[h] = RoundToWords(_mm_add_epi32(yl[0], rt[q]), _mm_add_epi32(yl[1], rt[q + 1]));
-    c.g[h] = RoundToWords(_mm_sub_epi32(yl[0], gt[q]), _mm_sub_epi32(yl[1], gt[q + 1]));
-    c.b[h] = RoundToWords(_mm_add_epi32(yl[0], bt[q]), _mm_add_epi32(yl[1], bt[q + 1]));
+    c.r[h] = RoundToWords(_mm_add_epi32(yl[0], rt[q]), _mm_add_epi32(yl[1], rt[q + 1]), 14);
+    c.g[h] = RoundToWords(_mm_sub_epi32(yl[0], gt[q]), _mm_sub_epi32(yl[1], gt[q + 1]), 14);
+    c.b[h] = RoundToWords(_mm_add_epi32(yl[0], bt[q]), _mm_add_epi32(yl[1], bt[q + 1]), 14);
   }
   return c;
 }

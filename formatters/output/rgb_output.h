@@ -116,6 +116,9 @@ class COptDCTOutputFormatter_RGB_UCHAR : public RgbOutputFormatter<kPixel8Bit> {
   // Planar 8-bit lines (rgb_lines_sse2.cpp).
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  // An 8-bit luma plane and an interleaved Cb Cr plane (rgb_semiplanar_sse2.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 };
 class COptDCTOutputFormatter_RGB_UCHAR_10BitIn : public COptDCTOutputFormatter_RGB_UCHAR {
  public:
@@ -131,6 +134,9 @@ class COptDCTOutputFormatter_RGB_SHORT : public RgbOutputFormatter<kPixel16BitFu
   // Planar 8-bit lines (rgb_lines_sse2.cpp).
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  // An 8-bit luma plane and an interleaved Cb Cr plane (rgb_semiplanar_sse2.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 };
 class COptDCTOutputFormatter_RGB_SHORT_10BitIn : public COptDCTOutputFormatter_RGB_SHORT {
  public:
@@ -147,6 +153,9 @@ class COptDCTOutputFormatter_RGB_USHORT_10_6 : public RgbOutputFormatter<kPixel1
   // Planar 8-bit lines (rgb_lines_sse2.cpp).
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  // An 8-bit luma plane and an interleaved Cb Cr plane (rgb_semiplanar_sse2.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 };
 class COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn : public COptDCTOutputFormatter_RGB_USHORT_10_6 {
  public:
@@ -162,6 +171,9 @@ class OptOutputFormatter_RGB_USHORT_2_14 : public RgbOutputFormatter<kPixel2_14>
   // Planar 8-bit lines (rgb_lines_sse2.cpp).
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  // An 8-bit luma plane and an interleaved Cb Cr plane (rgb_semiplanar_sse2.cpp).
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 };
 class OptOutputFormatter_RGB_USHORT_2_14_10BitIn : public OptOutputFormatter_RGB_USHORT_2_14 {
  public:

@@ -144,4 +144,41 @@ inline rgbconv::Rgb Rounded8(int32_t y, int32_t cb, int32_t cr, const rgbconv::Q
   return rgbconv::RoundedRgb(y, cb, cr, m, 128, 255);
 }
 
+// ---------------------------------------------------------------------------------
+// The SSE2 semi-planar writers.
+// ---------------------------------------------------------------------------------
+
+// One line of `pixels` pixels from luma bytes and Cb Cr byte pairs, with the Q13 row of
+// the semi-planar table: the 8-bit result (eight) or the 16-bit result. Odd pixels average
+// the terms of their pair and the next, rounding up; the line's last pixel keeps its own.
+inline std::vector<rgbconv::Rgb> SemiPlanarLine(const uint8_t* y, const uint8_t* cbcr, uint32_t pixels,
+                                                const rgbconv::SemiPlanarRow& q16, bool eight) {
+  const int64_t kR = q16.kR >> 3, kGb = q16.kGb >> 3, kGr = q16.kGr >> 3, kB = q16.kB >> 3;
+  struct T {
+    int64_t r, g, b;
+  };
+  auto terms = [&](uint32_t k) {
+    const int64_t cb = (cbcr[2 * k] - 128) * 256, cr = (cbcr[2 * k + 1] - 128) * 256;
+    if (eight) return T{(cr * kR) >> 16, (cb * kGb + cr * kGr) >> 16, (cb * kB) >> 16};
+    return T{cr * kR, cb * kGb + cr * kGr, cb * kB};
+  };
+  std::vector<rgbconv::Rgb> out(pixels);
+  for (uint32_t x = 0; x < pixels; ++x) {
+    T t = terms(x / 2);
+    if (x % 2 == 1 && x + 1 < pixels) {
+      const T n = terms(x / 2 + 1);
+      t = T{(t.r + n.r + 1) >> 1, (t.g + n.g + 1) >> 1, (t.b + n.b + 1) >> 1};
+    }
+    auto c8 = [](int64_t v) { return int32_t(((v < 0 ? 0 : v > 8160 ? 8160 : v) + 16) >> 5); };
+    auto c16 = [](int64_t v) {
+      const int64_t w = (v + 4096) >> 13;
+      return int32_t(w < 0 ? 0 : w > 65535 ? 65535 : w);
+    };
+    const int64_t l = eight ? 32 * int64_t(y[x]) : int64_t(y[x]) << 21;
+    out[x] = eight ? rgbconv::Rgb{c8(l + t.r), c8(l - t.g), c8(l + t.b)}
+                   : rgbconv::Rgb{c16(l + t.r), c16(l - t.g), c16(l + t.b)};
+  }
+  return out;
+}
+
 }  // namespace rgbmodel
