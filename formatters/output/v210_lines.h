@@ -33,7 +33,8 @@ struct Chunk {
 };
 
 // Where one output row takes its samples: luma, chroma line a and, when cbB is not null,
-// chroma line b (the row's chroma is then the mean (a + b + 1) >> 1 of the two).
+// chroma line b (the row's chroma is then the mean (a + b + 1) >> 1 of the two). Chroma
+// sample j is element j x chromaStep of its line (2 for an interleaved Cb Cr plane).
 template <class T>
 struct RowSource {
   T* y;
@@ -41,6 +42,7 @@ struct RowSource {
   const T* crA;
   const T* cbB = nullptr;
   const T* crB = nullptr;
+  uint32_t chromaStep = 1;
 };
 
 // What happens to the samples on the way. A null conversion packs them as they are; with
@@ -56,14 +58,15 @@ template <class T>
 inline void FillChunk(const RowSource<T>& s, uint32_t x, uint32_t n, Chunk<T>& c) {
   std::memset(&c, 0, sizeof c);
   std::memcpy(c.y, s.y + x, n * sizeof(T));
-  const uint32_t j0 = x / 2;
+  const size_t step = s.chromaStep;
   for (uint32_t j = 0; j < n / 2; ++j) {
+    const size_t at = (x / 2 + j) * step;
     if (s.cbB == nullptr) {
-      c.cb[j] = s.cbA[j0 + j];
-      c.cr[j] = s.crA[j0 + j];
+      c.cb[j] = s.cbA[at];
+      c.cr[j] = s.crA[at];
     } else {
-      c.cb[j] = static_cast<T>((uint32_t(s.cbA[j0 + j]) + s.cbB[j0 + j] + 1) >> 1);
-      c.cr[j] = static_cast<T>((uint32_t(s.crA[j0 + j]) + s.crB[j0 + j] + 1) >> 1);
+      c.cb[j] = static_cast<T>((uint32_t(s.cbA[at]) + s.cbB[at] + 1) >> 1);
+      c.cr[j] = static_cast<T>((uint32_t(s.crA[at]) + s.crB[at] + 1) >> 1);
     }
   }
 }

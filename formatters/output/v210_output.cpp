@@ -2,6 +2,9 @@
 // line and semi-planar writers.
 #include "formatters/output/v210_output.h"
 
+#include <cstring>
+
+#include "formatters/output/semiplanar_rows.h"
 #include "formatters/output/v210_lines.h"
 #include "formatters/output/v210_pack.h"
 
@@ -94,5 +97,32 @@ int32_t CBaseDCTOutputFormatterYUV_V210_10BitIn::FormatLines(void* y, void* cb, 
   const uint32_t pixels = rest % 2 != 0 ? width - rest : width;
   ReferenceLines(*this, firstConversion, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
                  static_cast<uint16_t*>(cr), dst, lineCount, pixels, rowStride);
+  return kKernelOk;
+}
+
+int32_t CBaseDCTOutputFormatterYUV_V210::FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane,
+                                                          uint8_t* dst, uint32_t, uint32_t lineCount,
+                                                          FormatCallParams* params) {
+  if (initialised == 0 || yPlane == nullptr || cbcrPlane == nullptr || dst == nullptr || params == nullptr)
+    return kKernelOk;
+  if (resolutionDivisor != kResolutionFull || (chromaMode != kChroma422 && chromaMode != kChroma420))
+    return kKernelOk;
+  const uint32_t w = width;
+  const uint32_t R = v210out::RowBytes(w);
+  const uint64_t rowStep = uint64_t(1 + params->semiPlanarLineStep / 2) * R;
+  const uint32_t rest = w % 6;
+  const uint32_t pixels = rest % 2 != 0 ? w - rest : w;
+  const size_t packed = (size_t(pixels) * 2 + 2) / 3 * 4;
+  v210out::RowConversion rc;
+  if (rematrixFlag != 0) rc.conversion = &firstConversion;
+  uint8_t* y = const_cast<uint8_t*>(yPlane);  // read only: no write-back is asked for
+  ForEachEvenLineRow(chromaMode, lineCount, *params, [&](uint32_t r, int64_t a, int64_t b) {
+    v210out::RowSource<uint8_t> s{y + 2 * uint64_t(r) * w, cbcrPlane + a * w, cbcrPlane + a * w + 1};
+    if (b >= 0) s.cbB = cbcrPlane + b * w, s.crB = cbcrPlane + b * w + 1;
+    s.chromaStep = 2;
+    uint8_t* row = dst + r * rowStep;
+    v210out::PackRow<ReferenceKernels>(s, pixels, rc, row);
+    std::memset(row + packed, 0, R - packed);
+  });
   return kKernelOk;
 }

@@ -27,6 +27,14 @@ class CBaseDCTOutputFormatterYUV_V210 : public CDCTOutputFormatter {
                        FormatCallParams* params) override;
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  // An 8-bit luma plane and an interleaved Cb Cr plane, both of pitch `width`, at full
+  // resolution with chroma mode 1 or 256: output row r takes luma line 2r and the chroma
+  // line(s) of ForEachEvenLineRow, is re-matrixed like the line path, and is packed like a
+  // 10-bit line, zeros after it up to the v210 row length; rows (1 + floor(m / 2)) row
+  // lengths apart, m the record's semiPlanarLineStep. Always 0; an uninitialised formatter,
+  // a null pointer or record, or another resolution or chroma mode writes nothing.
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 
   OptColorConversion firstConversion;
 };
@@ -66,6 +74,15 @@ class COptDCTOutputFormatterYUV_V210 : public CBaseDCTOutputFormatterYUV_V210 {
                        FormatCallParams* params) override;
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
+  // Semi-planar source (8-bit luma plane, interleaved Cb Cr plane) at any divisor: output
+  // line k takes luma and, with chroma mode 1, Cb Cr line k, each 2 W bytes on (W = 16 x
+  // floor(width / 16)); chroma mode 256 maps chroma rows onto the lines (rows clamped to the
+  // call's band). Each line is cleared over R bytes and packed at dst + k x m x R, R the row
+  // bytes raised to the v210 row length. Always 0; writes nothing when not initialised or
+  // given a null pointer or record. Against the reference: its own 4:2:0 rows, W pixels,
+  // the row bytes and m x R rows, and it writes at any divisor.
+  int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
+                           uint32_t lineCount, FormatCallParams* params) override;
 
   OptColorConversion secondConversion;
 };

@@ -242,3 +242,68 @@ int32_t COptDCTOutputFormatterYUV_V210_10BitIn::FormatLines(void* y, void* cb, v
     }
   return kKernelOk;
 }
+
+// ---------------------------------------------------------------------------------
+// Semi-planar writer.
+// ---------------------------------------------------------------------------------
+int32_t COptDCTOutputFormatterYUV_V210::FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane,
+                                                         uint8_t* dst, uint32_t, uint32_t lineCount,
+                                                         FormatCallParams* params) {
+  if (initialised == 0 || yPlane == nullptr || cbcrPlane == nullptr || dst == nullptr || params == nullptr)
+    return kKernelOk;
+  if (chromaMode != kChroma422 && chromaMode != kChroma420) return kKernelOk;
+  const uint64_t W = width / 16 * 16;
+  const uint32_t minimum = v210out::RowBytes(width);
+  const uint64_t R = decodeRowBytes / 16 * 16 > minimum ? decodeRowBytes / 16 * 16 : minimum;
+  const uint64_t step = uint64_t(params->semiPlanarLineStep) * R;
+  RowConversion rc;
+  if (rematrixFlag != 0) rc.conversion = &secondConversion;
+  uint8_t* luma = const_cast<uint8_t*>(yPlane);  // read only: no write-back is asked for
+  const uint32_t n = lineCount;
+  if (chromaMode == kChroma422) {
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint8_t* c = cbcrPlane + 2 * W * k;
+      RowSource<uint8_t> s{luma + 2 * W * k, c, c + 1};
+      s.chromaStep = 2;
+      ClearAndPack(s, uint32_t(W), rc, dst + k * step, R);
+    }
+    return kKernelOk;
+  }
+  // 4:2:0: one chroma row per line (chromaPerLine 1, rows W apart) or per two lines (rows
+  // 2 W apart); a row outside the call's band is not read, the band's nearest row stands in.
+  const bool perLine = params->interlacedChroma == 1, odd = params->chromaSiting != 0;
+  const uint32_t P = n / 2;
+  const int64_t last = perLine ? int64_t(n) - 1 : int64_t(P) - 1;
+  const uint64_t pitch = perLine ? W : 2 * W;
+  auto clamp = [last](int64_t row) { return row < 0 ? 0 : row > last ? last : row; };
+  auto line = [&](uint32_t k, int64_t a, int64_t b) {
+    const uint8_t* ca = cbcrPlane + pitch * clamp(a);
+    RowSource<uint8_t> s{luma + 2 * W * k, ca, ca + 1};
+    if (b >= 0 && clamp(b) != clamp(a)) {
+      const uint8_t* cb = cbcrPlane + pitch * clamp(b);
+      s.cbB = cb, s.crB = cb + 1;
+    }
+    s.chromaStep = 2;
+    ClearAndPack(s, uint32_t(W), rc, dst + k * step, R);
+  };
+  if (perLine) {
+    for (uint32_t k = 0; k < n; ++k) {
+      if (!odd) line(k, k, -1);
+      else if (params->lastRowsWord != 0 && k + 1 == n) line(k, int64_t(n) - 2, -1);
+      else line(k, int64_t(k) - 1, k);
+    }
+    return kKernelOk;
+  }
+  for (uint32_t j = 0; j < P; ++j) {
+    if (!odd) {
+      line(2 * j, j, -1);
+      if (params->lastRowsWord != 0 && j + 1 == P) line(2 * j + 1, j, -1);
+      else line(2 * j + 1, j, j + 1);
+    } else {
+      line(2 * j + 1, j, -1);
+      if (params->firstRowsWord != 0 && j == 0) line(0, 0, -1);
+      else line(2 * j, int64_t(j) - 1, j);
+    }
+  }
+  return kKernelOk;
+}
