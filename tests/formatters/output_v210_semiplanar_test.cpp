@@ -12,18 +12,15 @@
 #include "formatters/output/v210_output.h"
 #include "output_info.h"
 #include "support/test_support.h"
+#include "support/v210_rows.h"
 
 using testsupport::GuardedBuffer;
 
 namespace {
 
-using outputtest::MakeInfo;
+using testsupport::V210Component;
 
-uint32_t Component(const uint8_t* row, size_t i) {
-  uint32_t w;
-  std::memcpy(&w, row + 4 * (i / 3), 4);
-  return (w >> (10 * (i % 3))) & 1023;
-}
+using outputtest::MakeInfo;
 
 template <class F>
 std::unique_ptr<F> Ready(uint16_t width, uint32_t rowBytes = 0, uint32_t componentCode = kComponentYcbcr709,
@@ -50,13 +47,13 @@ struct Planes {
 void ExpectPacked(const uint8_t* row, const uint8_t* y, const uint8_t* c, uint32_t pixels, size_t end,
                   const std::string& what) {
   for (uint32_t j = 0; j < pixels / 2; ++j) {
-    ASSERT_EQ(4u * c[2 * j], Component(row, 4 * j)) << what << " Cb " << j;
-    ASSERT_EQ(4u * y[2 * j], Component(row, 4 * j + 1)) << what << " Y " << 2 * j;
-    ASSERT_EQ(4u * c[2 * j + 1], Component(row, 4 * j + 2)) << what << " Cr " << j;
-    ASSERT_EQ(4u * y[2 * j + 1], Component(row, 4 * j + 3)) << what << " Y " << 2 * j + 1;
+    ASSERT_EQ(4u * c[2 * j], V210Component(row, 4 * j)) << what << " Cb " << j;
+    ASSERT_EQ(4u * y[2 * j], V210Component(row, 4 * j + 1)) << what << " Y " << 2 * j;
+    ASSERT_EQ(4u * c[2 * j + 1], V210Component(row, 4 * j + 2)) << what << " Cr " << j;
+    ASSERT_EQ(4u * y[2 * j + 1], V210Component(row, 4 * j + 3)) << what << " Y " << 2 * j + 1;
   }
   const size_t words = (size_t(pixels) * 2 + 2) / 3;
-  for (size_t i = 2 * size_t(pixels); i < 3 * words; ++i) ASSERT_EQ(0u, Component(row, i)) << what;
+  for (size_t i = 2 * size_t(pixels); i < 3 * words; ++i) ASSERT_EQ(0u, V210Component(row, i)) << what;
   for (size_t b = 4 * words; b < end; ++b) ASSERT_EQ(0, row[b]) << what << " byte " << b;
 }
 
@@ -105,9 +102,9 @@ TEST(OutputV210SemiPlanar, RowsRematrixingAndRefusals) {
   GuardedBuffer one(128, 0xEE);
   params.semiPlanarLineStep = 1;
   ASSERT_EQ(0, g->FormatSemiPlanar(y.data(), c.data(), one.data(), 0, 1, &params));
-  EXPECT_EQ(908u, Component(one.data(), 0));
-  EXPECT_EQ(440u, Component(one.data(), 1));
-  EXPECT_EQ(484u, Component(one.data(), 2));
+  EXPECT_EQ(908u, V210Component(one.data(), 0));
+  EXPECT_EQ(440u, V210Component(one.data(), 1));
+  EXPECT_EQ(484u, V210Component(one.data(), 2));
   // Nothing is written by an uninitialised formatter, for a null pointer or record, or for
   // another chroma mode.
   Sse2 fresh;
@@ -156,7 +153,7 @@ TEST(OutputV210SemiPlanar, FourTwoZeroChroma) {
     for (size_t k = 0; k < c.chroma.size(); ++k) {
       const uint32_t a = chroma[pitch * c.chroma[k][0]];
       const uint32_t want = c.chroma[k].size() == 1 ? a : (a + chroma[pitch * c.chroma[k][1]] + 1) / 2;
-      EXPECT_EQ(4 * want, Component(out.data() + 128 * k, 0)) << what << " line " << k;
+      EXPECT_EQ(4 * want, V210Component(out.data() + 128 * k, 0)) << what << " line " << k;
     }
     EXPECT_EQ(0xEE, out.data()[128 * c.chroma.size()]) << what << ": no more lines";
   }

@@ -12,9 +12,12 @@
 #include "base/status.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"
+#include "support/v210_rows.h"
 #include "support/uncomp_format.h"
 
 namespace {
+
+using testsupport::V210Component;
 
 struct SdkDeleter {
   void operator()(QuorHDCodecSDK* p) const { DeleteQuorOptimizedOrvexCodec(p); }
@@ -25,12 +28,6 @@ constexpr uint32_t kPixelFormatV210 = 1024;
 
 uint32_t V210Row(uint32_t width) { return (width + 47) / 48 * 128; }
 
-uint32_t Component(const uint8_t* row, size_t i) {
-  uint32_t w;
-  std::memcpy(&w, row + 4 * (i / 3), 4);
-  return (w >> (10 * (i % 3))) & 1023;
-}
-
 // A smooth 10-bit picture with a little noise, as v210 rows of `rowBytes`.
 std::vector<uint8_t> Picture(uint32_t width, uint32_t height, uint32_t rowBytes) {
   testsupport::TestRng rng(testsupport::TestSeed());
@@ -40,11 +37,7 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height, uint32_t rowBytes)
       const bool luma = i % 2 == 1;
       const double v = luma ? 64 + 876.0 * (i / 2 + y) / (width + height) : 300 + 400.0 * y / height;
       const uint32_t code = uint32_t(v) + uint32_t(rng.Range(0, 3));
-      uint8_t* at = p.data() + size_t(y) * rowBytes + 4 * (i / 3);
-      uint32_t w;
-      std::memcpy(&w, at, 4);
-      w |= code << (10 * (i % 3));
-      std::memcpy(at, &w, 4);
+      testsupport::OrV210Component(p.data() + size_t(y) * rowBytes, i, code);
     }
   return p;
 }
@@ -54,7 +47,7 @@ double LumaPsnr(const uint8_t* a, const uint8_t* b, uint32_t width, uint32_t hei
   double se = 0;
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t i = 1; i < 2 * width; i += 2) {
-      const double d = double(Component(a + size_t(y) * rowBytes, i)) - Component(b + size_t(y) * rowBytes, i);
+      const double d = double(V210Component(a + size_t(y) * rowBytes, i)) - V210Component(b + size_t(y) * rowBytes, i);
       se += d * d;
     }
   return 10 * std::log10(1023.0 * 1023.0 * width * height / (se + 1e-9));
