@@ -106,6 +106,36 @@ void ClearAndPack(const RowSource<T>& s, uint32_t pixels, const RowConversion& r
   v210out::PackRow<Sse2RowKernels>(s, pixels, rc, row);
 }
 
+// The 4:2:0 lines of the 8-bit line writer, in its writing order: line(j, luma, a, b) makes
+// output line j from luma row `luma` and chroma row a, or the mean of rows a and b (b >= 0).
+// One chroma row per line (chromaPerLine 1): luma row 2i, chroma row i or the mean of rows
+// i - 1 and i; the last line with its bottom edge takes its own row alone. Otherwise the
+// lines of one field, field line f luma row 2f and field chroma line m chroma row 2m.
+template <class Line>
+void EightBitRows420(const FormatCallParams& params, uint32_t n, Line&& line) {
+  const bool odd = params.chromaSiting != 0;
+  if (params.interlacedChroma == 1) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!odd || (params.lastRowsWord != 0 && i + 1 == n)) line(i, 2 * uint64_t(i), i, -1);
+      else line(i, 2 * uint64_t(i), int64_t(i) - 1, i);
+    }
+    return;
+  }
+  const uint32_t P = n / 2;
+  auto field = [&](uint32_t f, int64_t m, int64_t m2) { line(f, 2 * uint64_t(f), 2 * m, m2 < 0 ? -1 : 2 * m2); };
+  if (P == 0) return;
+  if (!odd) {
+    for (uint32_t m = 0; m < P; ++m) field(2 * m, m, -1);
+    for (uint32_t m = 0; m + 1 < P; ++m) field(2 * m + 1, m, m + 1);
+    field(2 * P - 1, P - 1, params.lastRowsWord != 0 ? -1 : int64_t(P));
+    return;
+  }
+  const bool top = params.firstRowsWord != 0;
+  if (top) field(0, 0, -1);
+  for (uint32_t m = 0; m < P; ++m) field(2 * m + 1, m, -1);
+  for (uint32_t m = top ? 1 : 0; m < P; ++m) field(2 * m, int64_t(m) - 1, m);
+}
+
 }  // namespace
 
 int32_t COptDCTOutputFormatterYUV_V210::FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine,
@@ -140,32 +170,7 @@ int32_t COptDCTOutputFormatterYUV_V210::FormatLines(void* y, void* cb, void* cr,
     if (b >= 0) s.cbB = cbs + b * chromaPitch, s.crB = crs + b * chromaPitch;
     ClearAndPack(s, w16, rc, dst + j * step, R);
   };
-  const uint32_t n = lineCount;
-  const bool odd = params->chromaSiting != 0;
-  if (params->interlacedChroma == 1) {  // one chroma row per output line
-    for (uint32_t i = 0; i < n; ++i) {
-      if (!odd) line(i, 2 * uint64_t(i), i, -1);
-      else if (params->lastRowsWord != 0 && i + 1 == n) line(i, 2 * uint64_t(i), i, -1);  // its own row alone
-      else line(i, 2 * uint64_t(i), int64_t(i) - 1, i);
-    }
-    return kKernelOk;
-  }
-  // One chroma row per two output lines of one field: field line f is luma row 2f, field
-  // chroma line m chroma row 2m.
-  const uint32_t P = n / 2;
-  auto field = [&](uint32_t f, int64_t m, int64_t m2) { line(f, 2 * uint64_t(f), 2 * m, m2 < 0 ? -1 : 2 * m2); };
-  if (P == 0) return kKernelOk;
-  if (!odd) {
-    for (uint32_t m = 0; m < P; ++m) field(2 * m, m, -1);
-    for (uint32_t m = 0; m + 1 < P; ++m) field(2 * m + 1, m, m + 1);
-    if (params->lastRowsWord != 0) field(2 * P - 1, P - 1, -1);
-    else field(2 * P - 1, P - 1, P);
-    return kKernelOk;
-  }
-  const bool top = params->firstRowsWord != 0;
-  if (top) field(0, 0, -1);
-  for (uint32_t m = 0; m < P; ++m) field(2 * m + 1, m, -1);
-  for (uint32_t m = top ? 1 : 0; m < P; ++m) field(2 * m, int64_t(m) - 1, m);
+  EightBitRows420(*params, lineCount, line);
   return kKernelOk;
 }
 
@@ -246,6 +251,38 @@ int32_t COptDCTOutputFormatterYUV_V210_10BitIn::FormatLines(void* y, void* cb, v
 // ---------------------------------------------------------------------------------
 // Semi-planar writer.
 // ---------------------------------------------------------------------------------
+namespace {
+
+// The 4:2:0 lines of the semi-planar writer: line(k, a, b) makes output line k from chroma
+// row a, or the mean of rows a and b (b >= 0). One chroma row per line (chromaPerLine 1):
+// row k, or the mean of rows k - 1 and k with the last line taking row n - 2 alone at the
+// bottom edge. Otherwise one row per two lines: row j for one line of the pair, the mean of
+// two neighbours for the other, one row at the edge a flag names.
+template <class Line>
+void SemiPlanarRows420(const FormatCallParams& params, uint32_t n, Line&& line) {
+  const bool odd = params.chromaSiting != 0;
+  if (params.interlacedChroma == 1) {
+    for (uint32_t k = 0; k < n; ++k) {
+      if (!odd) line(k, k, -1);
+      else if (params.lastRowsWord != 0 && k + 1 == n) line(k, int64_t(n) - 2, -1);
+      else line(k, int64_t(k) - 1, k);
+    }
+    return;
+  }
+  const uint32_t P = n / 2;
+  for (uint32_t j = 0; j < P; ++j) {
+    if (!odd) {
+      line(2 * j, j, -1);
+      line(2 * j + 1, j, params.lastRowsWord != 0 && j + 1 == P ? -1 : int64_t(j) + 1);
+    } else {
+      line(2 * j + 1, j, -1);
+      if (params.firstRowsWord != 0 && j == 0) line(0, 0, -1);
+      else line(2 * j, int64_t(j) - 1, j);
+    }
+  }
+}
+
+}  // namespace
 int32_t COptDCTOutputFormatterYUV_V210::FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane,
                                                          uint8_t* dst, uint32_t, uint32_t lineCount,
                                                          FormatCallParams* params) {
@@ -271,11 +308,13 @@ int32_t COptDCTOutputFormatterYUV_V210::FormatSemiPlanar(const uint8_t* yPlane, 
   }
   // 4:2:0: one chroma row per line (chromaPerLine 1, rows W apart) or per two lines (rows
   // 2 W apart); a row outside the call's band is not read, the band's nearest row stands in.
-  const bool perLine = params->interlacedChroma == 1, odd = params->chromaSiting != 0;
-  const uint32_t P = n / 2;
-  const int64_t last = perLine ? int64_t(n) - 1 : int64_t(P) - 1;
+  const bool perLine = params->interlacedChroma == 1;
+  const int64_t last = perLine ? int64_t(n) - 1 : int64_t(n / 2) - 1;
   const uint64_t pitch = perLine ? W : 2 * W;
-  auto clamp = [last](int64_t row) { return row < 0 ? 0 : row > last ? last : row; };
+  auto clamp = [last](int64_t row) {
+    row = row > last ? last : row;
+    return row < 0 ? int64_t(0) : row;
+  };
   auto line = [&](uint32_t k, int64_t a, int64_t b) {
     const uint8_t* ca = cbcrPlane + pitch * clamp(a);
     RowSource<uint8_t> s{luma + 2 * W * k, ca, ca + 1};
@@ -286,24 +325,6 @@ int32_t COptDCTOutputFormatterYUV_V210::FormatSemiPlanar(const uint8_t* yPlane, 
     s.chromaStep = 2;
     ClearAndPack(s, uint32_t(W), rc, dst + k * step, R);
   };
-  if (perLine) {
-    for (uint32_t k = 0; k < n; ++k) {
-      if (!odd) line(k, k, -1);
-      else if (params->lastRowsWord != 0 && k + 1 == n) line(k, int64_t(n) - 2, -1);
-      else line(k, int64_t(k) - 1, k);
-    }
-    return kKernelOk;
-  }
-  for (uint32_t j = 0; j < P; ++j) {
-    if (!odd) {
-      line(2 * j, j, -1);
-      if (params->lastRowsWord != 0 && j + 1 == P) line(2 * j + 1, j, -1);
-      else line(2 * j + 1, j, j + 1);
-    } else {
-      line(2 * j + 1, j, -1);
-      if (params->firstRowsWord != 0 && j == 0) line(0, 0, -1);
-      else line(2 * j, int64_t(j) - 1, j);
-    }
-  }
+  SemiPlanarRows420(*params, n, line);
   return kKernelOk;
 }
