@@ -87,7 +87,7 @@ void PackRow(const RowSource<T>& s, uint32_t pixels, const RowConversion& rc, ui
         std::memcpy(const_cast<T*>(s.crA) + x / 2, c.cr, n / 2 * sizeof(T));
       }
     }
-    uint16_t stream[2 * kChunkPixels];
+    uint16_t stream[2 * kChunkPixels] = {};
     K::Stage(c, n, stream);
     PackSlots(row + size_t(x / kChunkPixels) * kChunkBytes, 0, stream, 2 * n, true);
   }
