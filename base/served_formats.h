@@ -31,6 +31,8 @@ void ForEachCode(CodeSet set, Fn&& fn) {
 
 constexpr CodeSet kYcbcrComponents = kComponentYcbcr601 | kComponentYcbcr709;
 constexpr CodeSet kYcbcrOrders = kOrderYCbYCr | kOrderCbYCrY;
+constexpr CodeSet kRgbComponents = kComponentRgb;
+constexpr CodeSet kRgbOrders = kOrderArgb | kOrderBgra;
 constexpr CodeSet kFullResolutionOnly = kResolutionFull;
 constexpr CodeSet kReducedResolutions = kResolutionHalf | kResolutionQuarter;
 // Layouts whose buffer holds both fields (interleaved or stacked).
@@ -75,9 +77,10 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
   return r;
 }
 
-// Encoding reads full-resolution frames that hold both fields, in packed 8-bit, 10 bits in
-// 16-bit words and v210; the reader of a single field's lines, the other pixel formats, RGB
-// and thin raster have no input formatter yet.
+// Encoding reads full-resolution frames that hold both fields: YCbCr in packed 8-bit,
+// 10 bits in 16-bit words, signed 2.14, float and v210, and RGB in its two component
+// orders from all four RGB pixel formats; the reader of a single field's lines, the
+// 8+2-bit format and thin raster have no input formatter yet.
 // Decoding writes the five YCbCr formats at full resolution in every layout, and packed
 // 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines
 // (the v210 block writer has no reduced-resolution packing: v210 is full resolution only).
@@ -85,7 +88,13 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
 inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel16BitFull, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kReducedResolutions, false, kOneFieldLayouts},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},

@@ -113,8 +113,6 @@ class DequantSink {
   }
 
   MBBlockRecord* mb_;
-  int16_t* block_ = nullptr;
-  const DequantFactors* factor_ = nullptr;
   const uint16_t* luma_;
   const uint16_t* chroma_;
   const int s_;
@@ -129,7 +127,7 @@ class DequantSink {
 // The fast code tables of the last code set this thread decoded, rebuilt when the tables
 // they are made from differ (compared by content: a caller may pass a changed entry at the
 // same address). Run codes count too: the AC table takes short ones in.
-const FastCodeTable& FastTableFor(const CIDTableEntry& e) {
+__attribute__((noinline)) const FastCodeTable& FastTableFor(const CIDTableEntry& e) {
   struct Source {
     uint16_t acLimit8, acLimit12, dcLookupBits;
     uint16_t ac8[256], ac12[256], ac16[512];
@@ -165,16 +163,23 @@ const FastCodeTable& FastTableFor(const CIDTableEntry& e) {
   return c.table;
 }
 
+// One cache per thread, reached through a pointer: as a local array the compiler
+// addresses the factors from the stack by component index and spills that index. Not
+// inlined, so that the walk holds a plain pointer and never looks the thread's copy up
+// again (each look-up of a thread_local here is a call).
+template <DequantVariant kVariant>
+__attribute__((noinline)) DequantCache<kVariant>* ThreadDequantCache() {
+  thread_local DequantCache<kVariant> cache;
+  return &cache;
+}
+
 template <DequantVariant kVariant, int kS>
 int32_t WalkAt(const CIDTableEntry& e, BitReader& br, int mbCount, MBBlockRecord* out,
                const uint16_t* luma, const uint16_t* chroma) {
-  // One cache per thread, reached through a pointer: as a local array the compiler
-  // addresses the factors from the stack by component index and spills that index.
-  thread_local DequantCache<kVariant> threadCache;
-  DequantCache<kVariant>* cache = &threadCache;
+  DequantCache<kVariant>* cache = ThreadDequantCache<kVariant>();
   cache->q = ~0u;  // the weights may differ from the last row's
   DequantSink<kVariant, kS> sink(out, luma, chroma, 13 - e.bitDepth, cache);
-  const int32_t status = WalkMacroblockRow(e, br, mbCount, sink, &FastTableFor(e));
+  const int32_t status = WalkMacroblockRowFast(e, br, mbCount, sink, FastTableFor(e));
   if (sink.Begun() < mbCount)  // a failed row: the records it never reached are cleared too
     std::memset(static_cast<void*>(out + sink.Begun()), 0,
                 sizeof(MBBlockRecord) * static_cast<size_t>(mbCount - sink.Begun()));

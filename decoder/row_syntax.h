@@ -178,9 +178,10 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
   }
 }
 
+// Not inlined into its callers: the walk is one function with its own register plan.
 template <bool kFast, class Sink>
-inline int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader, int mbCount, Sink& sink,
-                           const FastCodeTable* fast) {
+__attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader,
+                                              int mbCount, Sink& sink, const FastCodeTable* fast) {
   BitReader br = reader;  // a local copy keeps the window in registers
   const int dcBits = e.dcLookupBits;
   const int escapeBits = e.bitDepth - 4;  // 4 or 6
@@ -230,4 +231,11 @@ inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCo
                                  const FastCodeTable* fast = nullptr) {
   return fast != nullptr ? WalkRowWith<true>(e, br, mbCount, sink, fast)
                          : WalkRowWith<false>(e, br, mbCount, sink, nullptr);
+}
+// The same walk with the fast table always there (the decoder's: no second copy of the
+// walk for a missing table).
+template <class Sink>
+inline int32_t WalkMacroblockRowFast(const CIDTableEntry& e, BitReader& br, int mbCount, Sink& sink,
+                                     const FastCodeTable& fast) {
+  return WalkRowWith<true>(e, br, mbCount, sink, &fast);
 }

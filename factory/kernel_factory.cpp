@@ -4,8 +4,10 @@
 #include "factory/kernel_factory.h"
 
 #include "formatters/input/v210_input.h"
+#include "formatters/input/rgb_input.h"
 #include "formatters/input/yuv_input.h"
 #include "formatters/output/v210_output.h"
+#include "formatters/input/yuv_input_fixed_float.h"
 #include "formatters/output/yuv_output.h"
 #include "transforms/fdct.h"
 #include "transforms/idct.h"
@@ -70,14 +72,14 @@ struct InputRow { ComponentGroup group; uint32_t pixelFormat; Creator<CDCTInputF
 const InputRow kInputRows[] = {
     {kYcbcr, 1, MakeInput<CBaseDCTInputFormatter_YUV_UCHAR>, MakeInput<COptDCTInputFormatter_YUV_UCHAR>},
     {kYcbcr, 4, MakeInput<CBaseDCTInputFormatter_YUV_USHORT_10_6>, MakeInput<COptDCTInputFormatter_YUV_USHORT_10_6>},
-    {kYcbcr, 8, nullptr, nullptr},     // CBaseInputFormatterYUV_Short_2_14 COptInputFormatter_YUV_USHORT_2_14
+    {kYcbcr, 8, MakeInput<CBaseInputFormatterYUV_Short_2_14>, MakeInput<COptInputFormatter_YUV_USHORT_2_14>},
     {kYcbcr, 64, nullptr, nullptr},    // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
-    {kYcbcr, 32, nullptr, nullptr},    // CBaseDCTInputFormatter_YUV_FLOAT COptDCTInputFormatter_YUV_FLOAT
+    {kYcbcr, 32, MakeInput<CBaseDCTInputFormatter_YUV_FLOAT>, MakeInput<COptDCTInputFormatter_YUV_FLOAT>},
     {kYcbcr, 1024, MakeInput<CBaseInputFormatterYUV_V210>, MakeInput<COptDCTInputFormatter_YUV_V210>},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
-    {kRgb, 1, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_UCHAR COptDCTInputFormatter_RGB_UCHAR
-    {kRgb, 4, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_10_6 COptDCTInputFormatter_RGB_USHORT_10_6
-    {kRgb, 8, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_2_14 COptDCTInputFormatter_RGB_USHORT_2_14
-    {kRgb, 16, nullptr, nullptr},      // CBaseDCTInputFormatter_RGB_SHORT COptDCTInputFormatter_RGB_SHORT
+    {kRgb, 1, MakeInput<CBaseDCTInputFormatter_RGB_UCHAR>, MakeInput<COptDCTInputFormatter_RGB_UCHAR>},
+    {kRgb, 4, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_10_6>, MakeInput<COptDCTInputFormatter_RGB_USHORT_10_6>},
+    {kRgb, 8, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_2_14>, MakeInput<COptDCTInputFormatter_RGB_USHORT_2_14>},
+    {kRgb, 16, MakeInput<CBaseDCTInputFormatter_RGB_SHORT>, MakeInput<COptDCTInputFormatter_RGB_SHORT>},
 };
 
 // Paths: plain (thinRaster 0, any resolution), 10-bit-in (thin raster at full resolution,

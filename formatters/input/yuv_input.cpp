@@ -5,6 +5,7 @@
 #include "base/field_geometry.h"
 #include "base/geometry.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 #include "formatters/input/yuv_input_walk.h"
 
 namespace yuvin {
@@ -14,23 +15,6 @@ constexpr uint32_t kYcbcrComponent = kComponentYcbcr709;  // either 4:2:2 code: 
 constexpr uint32_t kPlanarSamples16 = 2;  // planarSampleCode of 16-bit planar samples
 constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
 constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
-
-inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi, bool maxWins) {
-  if (maxWins) {
-    v = v < lo ? lo : v;
-    return v > hi ? hi : v;
-  }
-  if (v > hi) return hi;
-  if (v < lo) return lo;
-  return v;
-}
-
-inline int16_t Luma(int32_t v, const SampleRule& r) {
-  return static_cast<int16_t>(Clamp(v, r.lumaMin, r.lumaMax, r.maxWins) - r.midpoint);
-}
-inline int16_t Chroma(int32_t v, const SampleRule& r) {
-  return static_cast<int16_t>(Clamp(v, r.chromaMin, r.chromaMax, r.maxWins) - r.midpoint);
-}
 
 inline int32_t FromByte(uint8_t b, const SampleRule& r) { return r.tenBit ? int32_t(b) << 2 : b; }
 
@@ -47,37 +31,7 @@ inline void ReadPair(const uint8_t* src, int p, const SampleRule& r, int32_t c[4
   int32_t raw[4];
   for (int k = 0; k < 4; ++k)
     raw[k] = kWords ? FromWord(src + 8 * p + 2 * k, r) : FromByte(src[4 * p + k], r);
-  if (r.swapOrder) {
-    c[0] = raw[1], c[1] = raw[0], c[2] = raw[3], c[3] = raw[2];
-  } else {
-    c[0] = raw[0], c[1] = raw[1], c[2] = raw[2], c[3] = raw[3];
-  }
-}
-
-template <bool kWords>
-void ConvertGroup(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
-                  const SampleRule& r) {
-  for (int p = 0; p < pairs; ++p) {
-    int32_t c[4];
-    ReadPair<kWords>(src, p, r, c);
-    int16_t* y = p < 4 ? yLeft + 2 * p : yRight + 2 * (p - 4);
-    y[0] = Luma(c[0], r);
-    y[1] = Luma(c[2], r);
-    cb[p] = Chroma(c[1], r);
-    cr[p] = Chroma(c[3], r);
-  }
-}
-
-template <bool kWords>
-void ConvertLine(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r) {
-  for (uint32_t p = 0; p < pairs; ++p) {
-    int32_t c[4];
-    ReadPair<kWords>(src, int(p), r, c);
-    y[2 * p] = Luma(c[0], r);
-    y[2 * p + 1] = Luma(c[2], r);
-    cb[p] = Chroma(c[1], r);
-    cr[p] = Chroma(c[3], r);
-  }
+  InYcbcrOrder(raw, r.swapOrder, c);
 }
 
 // The field geometry of the formatter's layout; `frame` is its reading of the coding word.
@@ -104,14 +58,6 @@ bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
   return true;
 }
 
-namespace {
-
-// Lines: pair k's first line at a + k * advance, its second at b + k * advance; `stride`
-// is the value left in rowStride.
-struct PlanarLines {
-  uint64_t stride = 0, a = 0, b = 0, advance = 0;
-};
-
 bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out) {
   const FieldGeometry g = GeometryOf(f, f.frameCoded != 0, pitch);
   if (!Addressable(g)) return false;
@@ -126,8 +72,6 @@ bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, 
   }
   return true;
 }
-
-}  // namespace
 
 uint64_t RowPitch(const Formatter& f, const PackedFormat& format) {
   return EffectiveRowBytes(f.encodeRowBytes, format.pixelFormat, kYcbcrComponent, f.width, 1);
@@ -202,24 +146,29 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& form
     kernel(s + lines.b + step, w / 2, y, cb, cr, rule);
     y += w, cb += w / 2, cr += w / 2;
   }
+  // The last row's call that ends at the picture's last line also gives the planes' pad
+  // lines their samples (the pad-line policy).
+  const uint32_t pictureLines = planeLines - f.padLines;
+  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
+    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
   return kKernelOk;
 }
 
 void ConvertGroupUchar(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
                        const SampleRule& rule) {
-  ConvertGroup<false>(src, pairs, yLeft, yRight, cb, cr, rule);
+  ConvertGroupWith(src, pairs, yLeft, yRight, cb, cr, rule, ReadPair<false>);
 }
 void ConvertGroupUshort10(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb,
                           int16_t* cr, const SampleRule& rule) {
-  ConvertGroup<true>(src, pairs, yLeft, yRight, cb, cr, rule);
+  ConvertGroupWith(src, pairs, yLeft, yRight, cb, cr, rule, ReadPair<true>);
 }
 void ConvertLineUchar(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr,
                       const SampleRule& rule) {
-  ConvertLine<false>(src, pairs, y, cb, cr, rule);
+  ConvertLineWith(src, pairs, y, cb, cr, rule, ReadPair<false>);
 }
 void ConvertLineUshort10(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr,
                          const SampleRule& rule) {
-  ConvertLine<true>(src, pairs, y, cb, cr, rule);
+  ConvertLineWith(src, pairs, y, cb, cr, rule, ReadPair<true>);
 }
 
 }  // namespace yuvin

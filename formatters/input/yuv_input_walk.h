@@ -12,6 +12,7 @@
 #include "base/geometry.h"
 #include "base/records.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 
 namespace yuvin {
 
@@ -24,6 +25,57 @@ struct SampleRule {
   int32_t lumaMin = 0, lumaMax = 0, chromaMin = 0, chromaMax = 0;
   int32_t midpoint = 0;      // subtracted after the clamp (0 keeps samples uncentred)
 };
+
+// The clamp and centring every sample kernel ends with (reference order: above the
+// maximum gives it, else below the minimum; maxWins: min(max(v, lo), hi)).
+inline int32_t ClampSample(int32_t v, int32_t lo, int32_t hi, bool maxWins) {
+  if (maxWins) {
+    v = v < lo ? lo : v;
+    return v > hi ? hi : v;
+  }
+  if (v > hi) return hi;
+  if (v < lo) return lo;
+  return v;
+}
+inline int16_t FinishLuma(int32_t v, const SampleRule& r) {
+  return static_cast<int16_t>(ClampSample(v, r.lumaMin, r.lumaMax, r.maxWins) - r.midpoint);
+}
+inline int16_t FinishChroma(int32_t v, const SampleRule& r) {
+  return static_cast<int16_t>(ClampSample(v, r.chromaMin, r.chromaMax, r.maxWins) - r.midpoint);
+}
+
+// Scalar kernels over a pair reader: read(src, p, rule, c) stores pixel pair p's four
+// components at the coded depth in Y0 Cb Y1 Cr order (the host order undone).
+template <class Read>
+void ConvertGroupWith(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
+                      const SampleRule& r, Read read) {
+  for (int p = 0; p < pairs; ++p) {
+    int32_t c[4];
+    read(src, p, r, c);
+    int16_t* y = p < 4 ? yLeft + 2 * p : yRight + 2 * (p - 4);
+    y[0] = FinishLuma(c[0], r);
+    y[1] = FinishLuma(c[2], r);
+    cb[p] = FinishChroma(c[1], r);
+    cr[p] = FinishChroma(c[3], r);
+  }
+}
+template <class Read>
+void ConvertLineWith(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r,
+                     Read read) {
+  for (uint32_t p = 0; p < pairs; ++p) {
+    int32_t c[4];
+    read(src, int(p), r, c);
+    y[2 * p] = FinishLuma(c[0], r);
+    y[2 * p + 1] = FinishLuma(c[2], r);
+    cb[p] = FinishChroma(c[1], r);
+    cr[p] = FinishChroma(c[3], r);
+  }
+}
+// Components read in host order into Y0 Cb Y1 Cr order (order 2 stores Cb Y0 Cr Y1).
+inline void InYcbcrOrder(const int32_t raw[4], bool swapOrder, int32_t c[4]) {
+  const int k = swapOrder ? 1 : 0;
+  c[0] = raw[k], c[1] = raw[1 - k], c[2] = raw[2 + k], c[3] = raw[3 - k];
+}
 
 // Converts `pairs` (1..8) pixel pairs starting at `src`: luma j < 8 to yLeft[j], luma
 // j >= 8 to yRight[j - 8], chroma n to cb[n] and cr[n]. Writes nothing else.
@@ -59,6 +111,14 @@ struct BlockLines {
 // False for a field layout the walk cannot address.
 bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
 
+// Planar lines from `firstLine` on: pair k's first line at a + k * advance, its second at
+// b + k * advance; `stride` is the value left in rowStride. False for a field layout the
+// walk cannot address.
+struct PlanarLines {
+  uint64_t stride = 0, a = 0, b = 0, advance = 0;
+};
+bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out);
+
 inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
 void Fill(int16_t* p, size_t n, int16_t v);
 
@@ -84,15 +144,14 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   if (mbCount == 0) return kKernelOk;
 
   const int16_t fill = FillValue(f);
-  int upper = kBlockLines, lower = kBlockLines;
-  if (params->lastRowFlag != 0 && f.padLines != 0) {
-    // Lines below the picture are never read; the whole run holds the fill first.
+  // Lines below the picture are never read: pad lines take the last picture line's
+  // samples (the pad-line policy). A row wholly below the picture holds the fill.
+  const uint32_t pictureLines = padfill::PictureLines(params->lastRowFlag != 0, f.padLines);
+  if (pictureLines == 0) {
     Fill(dst, size_t(mbCount) * 512, fill);
-    const int rowLines = kMacroblockLines, blockLines = kBlockLines;
-    const int valid = f.padLines >= rowLines ? 0 : rowLines - int(f.padLines);
-    upper = valid < blockLines ? valid : blockLines;
-    lower = valid > blockLines ? valid - blockLines : 0;
+    return kKernelOk;
   }
+  int lower = kBlockLines;  // lines of the lower block row taken
   uint32_t recordSamples = 512;
   if (IsFourBlockLayout(f.blockLayout)) {
     lower = 0;
@@ -105,7 +164,8 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   const uint16_t* bot = f.BlockOffsetTable;
 
   // The lines a macroblock takes from the host: where each goes in the record and where
-  // it starts in the first macroblock's column (the same for every macroblock of the row).
+  // its source line starts in the first macroblock's column (the same for every
+  // macroblock of the row).
   struct LineSlot {
     size_t yLeft, yRight, cb, cr;
     uint64_t source;
@@ -114,12 +174,13 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   int slotCount = 0;
   for (int line = 0; line < 16; ++line) {
     const bool top = line < 8;
-    if (top ? line >= upper : line - 8 >= lower) continue;
+    if (!top && line - 8 >= lower) continue;
     const size_t row = size_t(top ? line : line - 8);
-    const uint64_t k = uint64_t(line / 2);
+    const uint32_t from = padfill::SourceLine(uint32_t(line), pictureLines);
+    const uint64_t k = uint64_t(from / 2);
     slots[slotCount++] = {8 * size_t(bot[top ? 0 : 2]) + 8 * row, 8 * size_t(bot[top ? 1 : 3]) + 8 * row,
                           8 * size_t(bot[top ? 4 : 5]) + 8 * row, 8 * size_t(bot[top ? 6 : 7]) + 8 * row,
-                          ((line & 1) ? lines.odd : lines.even) + k * lines.step};
+                          ((from & 1) ? lines.odd : lines.even) + k * lines.step};
   }
 
   for (uint32_t m = 0; m < mbCount; ++m) {

@@ -283,21 +283,46 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
   EXPECT_GT(checked, 0);
 }
 
-// Sample s (0 .. 2 width - 1, in memory order) of row y of a host frame in packed 8-bit
-// (1), 10 bits in 16-bit words (4) or v210 (1024, Cb Y0 Cr Y1 whatever the order code),
-// 8-bit or 10-bit.
-uint32_t SampleAt(const uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s) {
+// Sample s (0 .. 2 width - 1, in memory order) of row y of a host frame as a 10-bit code
+// (8-bit formats: the 8-bit code): packed 8-bit (1), 10 bits in 16-bit words (4), signed
+// 2.14 (8, 0.0 at code 64 and 1.0 at 940), float (32, the same levels) or v210 (1024,
+// Cb Y0 Cr Y1 whatever the order code).
+double SampleAt(const uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s) {
   const uint8_t* row = frame + y * rowBytes;
-  if (pixelFormat == kPixel8Bit) return row[s];
-  if (pixelFormat == kPixelV210) return testsupport::V210Component(row, s);
-  uint32_t w = 0;
-  std::memcpy(&w, row + 2 * s, 2);
-  return (w & 0xFFFF) >> 6;
+  switch (pixelFormat) {
+    case kPixel8Bit: return row[s];
+    case kPixelV210: return testsupport::V210Component(row, s);
+    case kPixel2_14: {
+      int16_t w;
+      std::memcpy(&w, row + 2 * s, 2);
+      return 64 + w * 876.0 / 16384;
+    }
+    case kPixelFloat: {
+      float x;
+      std::memcpy(&x, row + 4 * s, 4);
+      return 64 + x * 876.0;
+    }
+    default: {
+      uint16_t w;
+      std::memcpy(&w, row + 2 * s, 2);
+      return w >> 6;
+    }
+  }
 }
 void SetSampleAt(uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s, double v) {
   uint8_t* row = frame + y * rowBytes;
   if (pixelFormat == kPixel8Bit) {
     row[s] = static_cast<uint8_t>(16 + v * 219);
+    return;
+  }
+  if (pixelFormat == kPixel2_14) {
+    const int16_t w = static_cast<int16_t>(v * 16384);
+    std::memcpy(row + 2 * s, &w, 2);
+    return;
+  }
+  if (pixelFormat == kPixelFloat) {
+    const float x = static_cast<float>(v);
+    std::memcpy(row + 4 * s, &x, 4);
     return;
   }
   const uint32_t code = static_cast<uint32_t>(64 + v * 876);
@@ -321,6 +346,54 @@ std::vector<uint8_t> SmoothPicture(uint32_t pixelFormat, uint32_t width, uint32_
   return p;
 }
 
+// Smooth video-range R, G, B levels (10-bit scale) of pixel x on line y.
+void SmoothRgb(uint32_t x, uint32_t y, double rgb[3]) {
+  for (int k = 0; k < 3; ++k)
+    rgb[k] = 64 + 876 * (0.5 + 0.35 * std::sin(x * (0.007 + 0.002 * k) + y * 0.013 * (k + 1)));
+}
+
+// The smooth picture in an RGB pixel format (A R G B for order 4, B G R A otherwise),
+// both fields interleaved; 2.14 takes 0.0 as level 64 and 1.0 as 940.
+std::vector<uint8_t> SmoothRgbPicture(uint32_t pixelFormat, uint32_t order, uint32_t width, uint32_t lines) {
+  const uint64_t rowBytes = PackedRowBytes(pixelFormat, kComponentRgb, width, 1);
+  const size_t unit = pixelFormat == kPixel8Bit ? 1 : 2;
+  std::vector<uint8_t> p(rowBytes * lines);
+  for (uint32_t y = 0; y < lines; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      double rgb[3];
+      SmoothRgb(x, y, rgb);
+      const int slot[3] = {order == kOrderArgb ? 1 : 2, order == kOrderArgb ? 2 : 1, order == kOrderArgb ? 3 : 0};
+      for (int k = 0; k < 3; ++k) {
+        uint8_t* at = p.data() + y * rowBytes + 4 * unit * x + unit * slot[k];
+        const long v = std::lround(rgb[k]);
+        const uint16_t w = pixelFormat == kPixel2_14 ? uint16_t(std::lround((rgb[k] - 64) * 16384 / 876))
+                                                     : uint16_t(v << 6);
+        if (unit == 1) {
+          *at = uint8_t((v + 2) >> 2);
+        } else {
+          std::memcpy(at, &w, 2);
+        }
+      }
+    }
+  return p;
+}
+
+// Luma PSNR (10-bit steps) of 16-bit Y0 Cb Y1 Cr decoded from the smooth RGB picture,
+// against its BT.709 luma.
+double RgbLumaPsnr(const uint8_t* decoded, uint32_t width, uint32_t lines) {
+  double se = 0;
+  for (uint32_t y = 0; y < lines; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      double rgb[3];
+      SmoothRgb(x, y, rgb);
+      uint16_t w;
+      std::memcpy(&w, decoded + (size_t(y) * width + x) * 4, 2);
+      const double d = (0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]) - (w >> 6);
+      se += d * d;
+    }
+  return 10 * std::log10(1023.0 * 1023.0 / (se / (double(width) * lines) + 1e-12));
+}
+
 // The host frame of `layout` holding the lines of the interleaved picture.
 std::vector<uint8_t> Relayout(const std::vector<uint8_t>& interleaved, uint32_t layout, uint64_t rowBytes,
                               uint32_t lines) {
@@ -340,7 +413,7 @@ double LumaPsnr(const uint8_t* a, const uint8_t* b, uint32_t pixelFormat, uint32
   size_t n = 0;
   for (uint32_t y = 0; y < lines; ++y)
     for (uint32_t s = cbFirst || pixelFormat == kPixelV210 ? 1 : 0; s < 2 * width; s += 2, ++n) {
-      const double d = double(SampleAt(a, pixelFormat, rowBytes, y, s)) - SampleAt(b, pixelFormat, rowBytes, y, s);
+      const double d = SampleAt(a, pixelFormat, rowBytes, y, s) - SampleAt(b, pixelFormat, rowBytes, y, s);
       se += d * d;
     }
   const double peak = pixelFormat == kPixel8Bit ? 255.0 : 1023.0;
@@ -357,10 +430,12 @@ TEST(ConfigureServed, EveryServedEncodeCodesItsFrame) {
     const CIDTableEntry& e = *FindCIDEntry(id);
     for (const ServedFormatRow& row : kServedFormats) {
       if (row.direction != CodecDirection::kEncode || row.thinRaster) continue;
-      const uint64_t rowBytes = PackedRowBytes(row.pixelFormat, kComponentYcbcr709, e.frameWidth, 1);
-      const std::vector<uint8_t> picture = SmoothPicture(row.pixelFormat, e.frameWidth, e.frameHeight);
       ForEachCode(row.components, [&](uint32_t c) {
         ForEachCode(row.orders, [&](uint32_t o) {
+          const bool rgb = c == kComponentRgb;
+          const uint64_t rowBytes = PackedRowBytes(row.pixelFormat, c, e.frameWidth, 1);
+          const std::vector<uint8_t> picture = rgb ? SmoothRgbPicture(row.pixelFormat, o, e.frameWidth, e.frameHeight)
+                                                   : SmoothPicture(row.pixelFormat, e.frameWidth, e.frameHeight);
           std::vector<uint8_t> first;
           ForEachCode(row.resolutions, [&](uint32_t res) {
             ForEachCode(row.fieldLayouts, [&](uint32_t layout) {
@@ -383,16 +458,18 @@ TEST(ConfigureServed, EveryServedEncodeCodesItsFrame) {
             });
           });
           // The encoder takes BT.601 and BT.709 YCbCr alike; component code 8 decodes
-          // without re-matrixing.
+          // without re-matrixing. RGB decodes to 16-bit YCbCr for its luma.
           HDCodecCore decoder;
-          const UnCompInfo back = UnCompFormat(kComponentYcbcr709, o, 1, row.pixelFormat, 1);
+          const UnCompInfo back = rgb ? UnCompFormat(kComponentYcbcr709, kOrderYCbYCr, 1, kPixel16Bit10, 1)
+                                      : UnCompFormat(kComponentYcbcr709, o, 1, row.pixelFormat, 1);
           ASSERT_EQ(kStatusOk, decoder.Configure(&back, FindCompInfo(id), kModeDecode));
-          GuardedBuffer decoded(picture.size());
+          GuardedBuffer decoded(rgb ? size_t(e.frameWidth) * e.frameHeight * 4 : picture.size());
           ASSERT_EQ(kStatusOk, decoder.DecodeFrame(first.data(), decoded.data(), 0, 0));
-          EXPECT_GT(LumaPsnr(picture.data(), decoded.data(), row.pixelFormat, e.frameWidth, e.frameHeight,
-                             o == kOrderCbYCrY),
-                    40.0)
-              << id << " component " << c << " order " << o << " pixel format " << row.pixelFormat;
+          const double psnr =
+              rgb ? RgbLumaPsnr(decoded.data(), e.frameWidth, e.frameHeight)
+                  : LumaPsnr(picture.data(), decoded.data(), row.pixelFormat, e.frameWidth, e.frameHeight,
+                             o == kOrderCbYCrY);
+          EXPECT_GT(psnr, 40.0) << id << " component " << c << " order " << o << " pixel format " << row.pixelFormat;
         });
       });
     }

@@ -7,21 +7,18 @@
 #include <vector>
 
 #include "base/cid_table.h"
+#include "base/served_formats.h"
 #include "factory/kernel_factory.h"
 #include "formatters/output/output_formatter.h"
 #include "resampler/resampler.h"
 #include "orvex_codec.h"
+#include "support/library_environment.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"
 
 namespace {
 
-class Library : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeQuorOptimizedOrvexCodec(); }
-  void TearDown() override { FinalQuorOptimizedOrvexCleanUp(); }
-};
-const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new testsupport::LibraryEnvironment);
 
 // Packed 8-bit Cb Y0 Cr Y1 with smooth ramps and a band of seeded detail.
 void FillUyvy(uint8_t* frame, uint32_t width, uint32_t height, uint32_t seed) {
@@ -132,6 +129,14 @@ TEST(EngineRoundTrip, ThinRasterFramesFromTheDisplayWidth) {
     std::unique_ptr<CResampler> resampler(factory.CreateResampler(1));
     if (!resampler) GTEST_SKIP() << "the kernel factory builds no resampler yet";
     if (!ThinRasterSinkWrites()) GTEST_SKIP() << "the SSE2 10-bit line writer of packed 8-bit YCbCr is not built yet";
+    FormatRequest request;
+    request.componentCode = kComponentYcbcr709;
+    request.componentOrder = kOrderCbYCrY;
+    request.pixelFormat = kPixel8Bit;
+    request.resolution = kResolutionFull;
+    request.thinRaster = true;
+    request.fieldLayout = kLayoutInterleaved;
+    if (!IsServed(CodecDirection::kEncode, request)) GTEST_SKIP() << "thin-raster encoding is not served yet";
   }
   const size_t frameBytes = 1920u * 1080 * 2;
   testsupport::GuardedBuffer src(frameBytes, 0);

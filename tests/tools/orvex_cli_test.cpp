@@ -71,9 +71,9 @@ std::vector<uint8_t> TwoFrames(const orvex::PixelFormat& f, uint64_t frameBytes)
   return bytes;
 }
 
-// For uyvy and v210 (whose 1280-pixel rows end inside a 48-pixel group).
+// For uyvy, 2.14, float and v210 (whose 1280-pixel rows end inside a 48-pixel group).
 TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
-  for (const std::string name : {"uyvy", "v210"}) {
+  for (const std::string name : {"uyvy", "v210", "yuv2.14", "yuvf"}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const orvex::PixelFormat& f = *orvex::FindFormat(name);
@@ -112,6 +112,48 @@ TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
   }
 }
 
+// orvex encode takes every RGB format and codes what the library codes from the frames;
+// --chroma-filter sets the codec's parameter 3, which changes the coded frames.
+TEST(OrvexCli, EncodesEveryRgbFormat) {
+  TempDir dir;
+  for (const char* name : {"argb", "bgra", "rgb16", "rgb2.14", "rgbs", "argb+filter"}) {
+    const bool filter = std::string(name) == "argb+filter";
+    if (filter) name = "argb";
+    const orvex::PixelFormat& f = *orvex::FindFormat(name);
+    const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+    const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
+    WriteFile(dir.File("in.rgb"), raw);
+    std::string err;
+    ASSERT_EQ(0, RunOrvex(std::string("encode --cid 1252 --threads 2 --format ") + name +
+                              (filter ? " --chroma-filter " : " ") + dir.File("in.rgb") + " " + dir.File("out.vc3"),
+                          &err))
+        << name << ": " << err;
+    const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
+    if (filter) {
+      EXPECT_NE(ReadFile(dir.File("unfiltered.vc3")), compressed);
+    } else if (std::string(name) == "argb") {
+      WriteFile(dir.File("unfiltered.vc3"), compressed);
+    }
+    orvex::SessionSettings s;
+    s.cid = 1252;
+    s.format = &f;
+    s.threads = 2;
+    s.chromaFilter = filter;
+    std::string error;
+    auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+    ASSERT_TRUE(enc) << error;
+    const uint32_t size = enc->CompressedFrameSize();
+    ASSERT_EQ(2u * size, compressed.size()) << name;
+    orvex::AlignedBytes src(frameBytes), cbuf(size);
+    for (int frame = 0; frame < 2; ++frame) {
+      std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
+      uint32_t got = 0;
+      ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
+      EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data() + size_t(frame) * size, size)) << name << " " << frame;
+    }
+  }
+}
+
 TEST(OrvexCli, TruncatedInputIsReportedNotReadPast) {
   TempDir dir;
   const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
@@ -137,9 +179,9 @@ TEST(OrvexCli, LibraryFailurePrintsCodeAndText) {
   std::string err;
   EXPECT_NE(0, RunOrvex("decode " + dir.File("junk.vc3") + " " + dir.File("out"), &err));
   EXPECT_NE(std::string::npos, err.find("compression ID 0")) << err;
-  // RGB input has no formatter in this build: the library's refusal reaches the user.
-  WriteFile(dir.File("frame.rgbs"), std::vector<uint8_t>(1280 * 720 * 8, 0));
-  EXPECT_NE(0, RunOrvex("encode --cid 1252 --format rgbs --threads 2 " + dir.File("frame.rgbs") + " " + dir.File("o"), &err));
+  // RGB with a YCbCr component order is never served: the library's refusal reaches the user.
+  WriteFile(dir.File("frame.rgb"), std::vector<uint8_t>(1280 * 720 * 4, 0));
+  EXPECT_NE(0, RunOrvex("encode --cid 1252 --uncomp 2,1,1 --threads 2 " + dir.File("frame.rgb") + " " + dir.File("o"), &err));
   EXPECT_NE(std::string::npos, err.find("HDCODEC")) << err;
 }
 
