@@ -76,6 +76,19 @@ inline void PackSlots(uint8_t* at, uint32_t slot, const uint16_t* c, uint32_t n,
   if (i < n) PartWord(p, 0, c + i, n - i, zeroTail);  // the word the run ends inside
 }
 
+// Packs `pixels` (even) pixels of one row from its start, 48 at a time: pair(j, out) writes
+// pixel pair j's codes Cb, Y0, Cr, Y1 to out[0..3]. Every word the pixels reach is written
+// whole (0 in the open slots of the last one); nothing else is touched.
+template <class Pair>
+void PackPairs(uint8_t* row, uint32_t pixels, Pair&& pair) {
+  uint16_t stream[96];
+  for (uint32_t x = 0; x < pixels; x += 48) {
+    const uint32_t n = pixels - x < 48 ? pixels - x : 48;
+    for (uint32_t j = 0; j < n / 2; ++j) pair(x / 2 + j, stream + 4 * j);
+    PackSlots(row + size_t(x / 48) * 128, 0, stream, 4 * (n / 2), true);
+  }
+}
+
 // The components of a walk line in stream order: Cb_j, Y_2j, Cr_j, Y_2j+1 for each pixel
 // pair (a lone last pixel gives Cb, Y, Cr). Returns their count (32 for a whole line).
 inline uint32_t GatherLine(const WalkLine& l, uint16_t* out) {

@@ -205,11 +205,15 @@ TEST(OutputV210TenBitLines, FourTwoZeroChromaAndItsEdges) {
   const uint16_t* cb0 = cb.data() + width;  // chroma line 0, with line -1 before it
   const uint16_t* cr0 = cr.data() + width;
   struct Case { uint32_t phase, first, last, lines; std::vector<uint32_t> chromaA; };
-  // Expected Cb of each output row (200 + 10 k for line k - 1 of the buffer, means rounded up).
+  // Expected Cb of each output row (200 + 10 k for line k - 1 of the buffer, means rounded
+  // up). The call's chroma lines are one per pair of rows; a mean that would need a line
+  // outside them takes the line inside.
   const Case cases[] = {
-      {0, 0, 1, 2, {210, 210}},       // lastBand: row B takes line 0 alone
-      {0, 0, 0, 2, {210, 215}},       // row B averages lines 0 and 1
-      {1, 0, 0, 2, {205, 210}},       // row A averages lines -1 and 0
+      {0, 0, 1, 2, {210, 210}},            // lastBand: row B takes line 0 alone
+      {0, 0, 0, 2, {210, 210}},            // line 1 is not the call's
+      {0, 0, 0, 4, {210, 215, 220, 220}},  // row B averages lines p and p + 1
+      {1, 0, 0, 2, {210, 210}},            // line -1 is not the call's
+      {1, 0, 0, 4, {210, 210, 215, 220}},  // row A averages lines p - 1 and p
       {1, 1, 0, 4, {210, 210, 215, 220}},
   };
   for (const Case& c : cases) {
@@ -305,16 +309,17 @@ TEST(OutputV210EightBitLines, FourTwoZeroRows) {
   const uint16_t width = 48;
   const Case420 cases[] = {
       {1, 0, 0, 0, 3, 1, {{0, 0, 0}, {1, 2, 1}, {2, 4, 2}}},
-      {1, 1, 0, 0, 2, 1, {{0, 0, -1, 0}, {1, 2, 0, 1}}},
-      {1, 1, 0, 1, 2, 1, {{0, 0, -1, 0}, {1, 2, 1}}},
+      {1, 1, 0, 0, 2, 1, {{0, 0, 0}, {1, 2, 0, 1}}},  // row -1 is not the call's
+      {1, 1, 0, 1, 2, 1, {{0, 0, 0}, {1, 2, 1}}},
       {0, 0, 0, 1, 4, 2, {{0, 0, 0}, {2, 2, 0, 2}, {4, 4, 2}, {6, 6, 2}}},
-      {0, 0, 0, 0, 4, 2, {{0, 0, 0}, {2, 2, 0, 2}, {4, 4, 2}, {6, 6, 2, 4}}},
+      {0, 0, 0, 0, 4, 2, {{0, 0, 0}, {2, 2, 0, 2}, {4, 4, 2}, {6, 6, 2}}},  // row 4 is not the call's
+      {0, 0, 0, 0, 6, 1, {{0, 0, 0}, {1, 2, 0, 2}, {2, 4, 2}, {3, 6, 2, 4}, {4, 8, 4}, {5, 10, 4}}},
       {0, 1, 1, 0, 4, 1, {{0, 0, 0}, {1, 2, 0}, {2, 4, 0, 2}, {3, 6, 2}}},
-      {0, 1, 0, 0, 5, 1, {{0, 0, -2, 0}, {1, 2, 0}, {2, 4, 0, 2}, {3, 6, 2}}},
+      {0, 1, 0, 0, 5, 1, {{0, 0, 0}, {1, 2, 0}, {2, 4, 0, 2}, {3, 6, 2}}},
   };
   // Luma row r holds 10 + r; chroma rows (24 bytes apart) from row -2 on hold 80, 90, 100,
   // 101, 120, 130, ...: the mean of rows 0 and 1 rounds up to 101.
-  std::vector<uint8_t> y(width * 8), chroma(24 * 10);
+  std::vector<uint8_t> y(width * 12), chroma(24 * 10);
   const uint8_t rowValue[10] = {80, 90, 100, 101, 120, 130, 140, 150, 160, 170};
   for (size_t i = 0; i < y.size(); ++i) y[i] = uint8_t(10 + i / width);
   for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = rowValue[i / 24];
