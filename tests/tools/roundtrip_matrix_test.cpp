@@ -24,20 +24,25 @@ using orvex::SessionSettings;
 
 // PSNR floors (dB) on the generated picture, luma and chroma, set a little under what the
 // codec measured: 8-bit scale for 8-bit IDs, 10-bit scale for 10-bit IDs. RGB frames are
-// the picture converted to RGB (clipped to the RGB gamut), compared with the BT.709
-// YCbCr of those RGB pixels; they decode to 16-bit YCbCr.
+// the picture converted to RGB (clipped to the RGB gamut); decoded to 16-bit YCbCr they
+// are compared with the BT.709 YCbCr of those RGB pixels, decoded to their own format
+// with the RGB frame itself (R, G, B at 10-bit scale; the 4:2:2 chroma of the picture's
+// out-of-gamut colours keeps these near 35 dB at every rate).
 struct Floor {
   uint32_t cid;
   double luma;
   double chroma;
   double rgbLuma;
   double rgbChroma;
+  double rgbOwn;  // RGB decoded to its own format: R, G and B at 10-bit scale
 };
 const Floor kFloors[] = {
-    {1235, 47.5, 48.5, 47.5, 47.5}, {1237, 44.0, 47.0, 43.5, 43.5}, {1238, 46.0, 47.0, 46.0, 46.0},
-    {1241, 46.5, 48.5, 46.0, 47.0}, {1242, 43.0, 47.0, 42.0, 42.0}, {1243, 45.5, 47.0, 44.5, 45.5},
-    {1244, 44.5, 47.0, 43.0, 43.5}, {1250, 48.5, 49.0, 48.5, 48.5}, {1251, 46.5, 47.0, 46.0, 46.5},
-    {1252, 44.5, 47.0, 44.5, 45.5}, {1253, 34.0, 46.0, 34.0, 32.5}, {1254, 33.5, 45.5, 33.0, 32.0},
+    {1235, 47.5, 48.5, 47.5, 47.5, 34.5}, {1237, 44.0, 47.0, 43.5, 43.5, 34.5},
+    {1238, 46.0, 47.0, 46.0, 46.0, 34.5}, {1241, 46.5, 48.5, 46.0, 47.0, 34.5},
+    {1242, 43.0, 47.0, 42.0, 42.0, 34.0}, {1243, 45.5, 47.0, 44.5, 45.5, 34.5},
+    {1244, 44.5, 47.0, 43.0, 43.5, 34.0}, {1250, 48.5, 49.0, 48.5, 48.5, 34.5},
+    {1251, 46.5, 47.0, 46.0, 46.5, 34.5}, {1252, 44.5, 47.0, 44.5, 45.5, 34.5},
+    {1253, 34.0, 46.0, 34.0, 32.5, 28.5}, {1254, 33.5, 45.5, 33.0, 32.0, 28.0},
 };
 
 struct Case {
@@ -126,6 +131,12 @@ std::vector<uint8_t> Decode(const Case& c, const Picture& p, const std::vector<u
   return std::vector<uint8_t>(out.data(), out.data() + out.size());
 }
 
+double PlanePsnr(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  double sse = 0;
+  for (size_t i = 0; i < a.size(); ++i) sse += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  return sse == 0 ? 99.0 : 10.0 * std::log10(1023.0 * 1023.0 * double(a.size()) / sse);
+}
+
 const Floor& FloorOf(uint32_t cid) {
   for (const Floor& f : kFloors)
     if (f.cid == cid) return f;
@@ -158,6 +169,16 @@ TEST_P(RoundTrip, MeetsFloorAndIsThreadIndependent) {
     EXPECT_GE(q.y, p.rgb ? floor.rgbLuma : floor.luma);
     EXPECT_GE(q.cb, p.rgb ? floor.rgbChroma : floor.chroma);
     EXPECT_GE(q.cr, p.rgb ? floor.rgbChroma : floor.chroma);
+    if (p.rgb) {  // and back to the RGB format itself, against the RGB frame it coded
+      Picture asRgb;
+      asRgb.raster = p.raster, asRgb.format = asRgb.decodeFormat = p.format;
+      orvex::RgbPlanes want, got;
+      ASSERT_TRUE(orvex::ReadRgbCodes(p.frame->data(), *p.format, p.raster->width, p.raster->height, 0, &want));
+      ASSERT_TRUE(orvex::ReadRgbCodes(Decode(c, asRgb, frame, 1).data(), *p.format, p.raster->width,
+                                      p.raster->height, 0, &got));
+      const double r = PlanePsnr(want.r, got.r), g = PlanePsnr(want.g, got.g), b = PlanePsnr(want.b, got.b);
+      EXPECT_GE(std::min(r, std::min(g, b)), floor.rgbOwn) << "R " << r << " G " << g << " B " << b;
+    }
   }
 }
 
@@ -334,12 +355,6 @@ orvex::RgbPlanes RgbOf(const orvex::Planes& p) {
       out.b[i] = clamp(l + 1.8556 * s * cb);
     }
   return out;
-}
-
-double PlanePsnr(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
-  double sse = 0;
-  for (size_t i = 0; i < a.size(); ++i) sse += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-  return sse == 0 ? 99.0 : 10.0 * std::log10(1023.0 * 1023.0 * double(a.size()) / sse);
 }
 
 class RgbRoundTrip : public ::testing::TestWithParam<Case> {};
