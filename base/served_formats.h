@@ -84,7 +84,8 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
 // Decoding writes the five YCbCr formats at full resolution in every layout, and packed
 // 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines
 // (the v210 block writer has no reduced-resolution packing: v210 is full resolution only).
-// YCbCr is served in its own component orders only.
+// Decoding also writes the four RGB formats at full resolution in every layout.
+// YCbCr and RGB are each served in their own component orders only.
 inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
@@ -101,6 +102,10 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16BitFull, kFullResolutionOnly, false, kEveryFieldLayout},
 };
 
 constexpr bool RowServes(const ServedFormatRow& row, CodecDirection direction, const FormatRequest& r) {
