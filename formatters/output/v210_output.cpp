@@ -3,9 +3,11 @@
 #include "formatters/output/v210_output.h"
 
 #include <cstring>
+#include <utility>
 
 #include "formatters/output/semiplanar_rows.h"
 #include "formatters/output/v210_pack.h"
+#include "formatters/output/yuv_line_engine.h"
 
 namespace {
 
@@ -42,26 +44,26 @@ BaseColorConversion ScalarConversion(const Formatter& member, uint32_t width) {
   return c;
 }
 
-// Pixel pair j of 8-bit samples (chroma the mean of two lines where cbMean is set),
-// re-matrixed with `pair` when it is not null, as four 10-bit codes Cb Y0 Cr Y1.
+// Pixel pair j of a line of 8-bit samples (chroma the mean of two lines where cbMean is
+// set; Cb Cr byte pairs in cb for interleaved chroma), re-matrixed with `pair` when it is
+// not null, as four 10-bit codes Cb Y0 Cr Y1.
 struct EightBitPairs {
-  const uint8_t* y;
-  const uint8_t* cb;
-  const uint8_t* cr;
-  const uint8_t* cbMean = nullptr;
-  const uint8_t* crMean = nullptr;
-  uint32_t chromaStep = 1;  // 2: Cb and Cr bytes alternate in one line (cr = cb + 1)
+  yuvlines::LineSource<uint8_t> s;
   const BaseColorConversion* pair = nullptr;
   void operator()(uint32_t j, uint16_t* out) const {
-    const size_t c = size_t(j) * chromaStep;
-    uint8_t yy[2] = {y[2 * j], y[2 * j + 1]};
-    uint8_t b = cb[c], r = cr[c];
-    if (cbMean != nullptr) {
-      b = static_cast<uint8_t>((b + cbMean[c] + 1) >> 1);
-      r = static_cast<uint8_t>((r + crMean[c] + 1) >> 1);
+    const bool two = s.interleavedChroma;
+    const size_t c = two ? 2 * size_t(j) : j;
+    auto at = [&](const uint8_t* cbLine, const uint8_t* crLine) {
+      return std::pair<uint32_t, uint32_t>(cbLine[c], two ? cbLine[c + 1] : crLine[c]);
+    };
+    auto [b, r] = at(s.cb, s.cr);
+    if (s.cbMean != nullptr) {
+      const auto [b2, r2] = at(s.cbMean, s.crMean);
+      b = (b + b2 + 1) >> 1, r = (r + r2 + 1) >> 1;
     }
-    if (pair != nullptr) pair->ConvertLines8(yy, &b, &r, yy, &b, &r);
-    out[0] = uint16_t(b << 2), out[1] = uint16_t(yy[0] << 2), out[2] = uint16_t(r << 2), out[3] = uint16_t(yy[1] << 2);
+    uint8_t yy[2] = {s.y[2 * j], s.y[2 * j + 1]}, cb = uint8_t(b), cr = uint8_t(r);
+    if (pair != nullptr) pair->ConvertLines8(yy, &cb, &cr, yy, &cb, &cr);
+    out[0] = uint16_t(cb << 2), out[1] = uint16_t(yy[0] << 2), out[2] = uint16_t(cr << 2), out[3] = uint16_t(yy[1] << 2);
   }
 };
 
@@ -76,8 +78,10 @@ int32_t CBaseDCTOutputFormatterYUV_V210::FormatLines(void* y, void* cb, void* cr
   const uint32_t w = width;
   const BaseColorConversion pair = ScalarConversion(firstConversion, 2);
   for (uint32_t j = 0; j < lineCount; ++j) {
-    EightBitPairs pairs{static_cast<const uint8_t*>(y) + size_t(j) * w, static_cast<const uint8_t*>(cb) + size_t(j) * (w / 2),
-                        static_cast<const uint8_t*>(cr) + size_t(j) * (w / 2)};
+    EightBitPairs pairs;
+    pairs.s.y = static_cast<const uint8_t*>(y) + size_t(j) * w;
+    pairs.s.cb = static_cast<const uint8_t*>(cb) + size_t(j) * (w / 2);
+    pairs.s.cr = static_cast<const uint8_t*>(cr) + size_t(j) * (w / 2);
     if (rematrixFlag != 0) pairs.pair = &pair;
     v210out::PackPairs(dst + j * uint64_t(rowStride), w, pairs);
   }
@@ -122,9 +126,11 @@ int32_t CBaseDCTOutputFormatterYUV_V210::FormatSemiPlanar(const uint8_t* yPlane,
   const size_t packed = (size_t(pixels) * 2 + 2) / 3 * 4;
   const BaseColorConversion pair = ScalarConversion(firstConversion, 2);
   ForEachEvenLineRow(chromaMode, lineCount, *params, [&](uint32_t r, int64_t a, int64_t b) {
-    EightBitPairs pairs{yPlane + 2 * uint64_t(r) * w, cbcrPlane + a * w, cbcrPlane + a * w + 1};
-    if (b >= 0) pairs.cbMean = cbcrPlane + b * w, pairs.crMean = cbcrPlane + b * w + 1;
-    pairs.chromaStep = 2;
+    EightBitPairs pairs;
+    pairs.s.y = yPlane + 2 * uint64_t(r) * w;
+    pairs.s.cb = cbcrPlane + a * w;
+    if (b >= 0) pairs.s.cbMean = cbcrPlane + b * w;
+    pairs.s.interleavedChroma = true;
     if (rematrixFlag != 0) pairs.pair = &pair;
     uint8_t* row = dst + r * rowStep;
     v210out::PackPairs(row, pixels, pairs);
