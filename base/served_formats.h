@@ -76,10 +76,14 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
 }
 
 // Encoding reads full-resolution frames that hold both fields; the reader of a single
-// field's lines, the other pixel formats, RGB and thin raster have no input formatter yet.
+// field's lines, the other pixel formats and RGB have no input formatter yet.
 // Decoding writes the four YCbCr formats at full resolution in every layout, and packed
 // 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines.
 // YCbCr is served in its own component orders only.
+// Thin raster (1244 from and to 1920-wide frames): encoding narrows the planar lines of
+// the packed 8-bit and 16-bit readers; at half and quarter resolution the draft resampler
+// hands 8-bit lines to the packed 8-bit writer (the planar format 2 has no writer of 8-bit
+// lines and is not served).
 inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
@@ -88,6 +92,9 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kReducedResolutions, true, kOneFieldLayouts},
 };
 
 constexpr bool RowServes(const ServedFormatRow& row, CodecDirection direction, const FormatRequest& r) {

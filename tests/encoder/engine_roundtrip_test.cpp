@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "base/cid_table.h"
-#include "factory/kernel_factory.h"
-#include "formatters/output/output_formatter.h"
-#include "resampler/resampler.h"
+#include "base/served_formats.h"
 #include "orvex_codec.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"
@@ -103,36 +101,11 @@ TEST(EngineRoundTrip, DecodedFramesStayCloseToTheSource) {
   }
 }
 
-// Whether the thin-raster sink the codec builds for packed 8-bit YCbCr writes a line.
-bool ThinRasterSinkWrites() {
-  CKernelFactory factory;
-  std::unique_ptr<CDCTOutputFormatter> sink(factory.CreateOutputFormatter(1, 1, 1, 8));
-  if (!sink) return false;
-  FormatterInfo_t info;
-  info.chromaMode = 1;
-  info.fieldLayout = 1;
-  info.resolution = 1;
-  info.width = 1920;
-  info.height = 1080;
-  info.componentOrder = 2;
-  info.componentCode = 8;
-  (void)sink->Init(&info);
-  std::vector<uint16_t> line(1920, 512);
-  std::vector<uint8_t> row(3840, 0);
-  FormatCallParams record;
-  (void)sink->FormatLines(line.data(), line.data(), line.data(), row.data(), 0, 1, &record);
-  return row[0] != 0;
-}
-
 TEST(EngineRoundTrip, ThinRasterFramesFromTheDisplayWidth) {
   // 1244 codes 1440 samples per line; in thin-raster mode the host's frames are 1920
   // wide and the encoder resamples every macroblock row.
-  {
-    CKernelFactory factory;
-    std::unique_ptr<CResampler> resampler(factory.CreateResampler(1));
-    if (!resampler) GTEST_SKIP() << "the kernel factory builds no resampler yet";
-    if (!ThinRasterSinkWrites()) GTEST_SKIP() << "the SSE2 10-bit line writer of packed 8-bit YCbCr is not built yet";
-  }
+  if (!IsServed(CodecDirection::kDecode, FormatRequestOf(Uyvy(1), true)))
+    GTEST_SKIP() << "thin raster at full resolution waits for the SSE2 10-bit line writers";
   const size_t frameBytes = 1920u * 1080 * 2;
   testsupport::GuardedBuffer src(frameBytes, 0);
   FillUyvy(src.data(), 1920, 1080, testsupport::TestSeed() + 2);
