@@ -225,10 +225,11 @@ struct DecoderThreadContext {
   int32_t result = 0;
   uint32_t rowCount = 0;
   // Shared hand-out of one picture's rows (null: decode rowCount rows from the decoder's
-  // current row): the worker takes the next row from *nextRow until rowLimit and stores
-  // each row's status in rowStatus[row].
+  // current row): the worker takes the next index k from *nextRow until rowLimit, decodes
+  // row rowOrder[k] (row k without an order) and stores its status in rowStatus[row].
   std::atomic<uint32_t>* nextRow = nullptr;
   uint32_t rowLimit = 0;
   int32_t* rowStatus = nullptr;
+  const uint16_t* rowOrder = nullptr;
 };
 

@@ -32,6 +32,31 @@ bool DecodableAs(const CIDTableEntry& frame, const CIDTableEntry& configured) {
          frame.frameCoded == configured.frameCoded && frame.frameSize <= configured.frameSize;
 }
 
+// The order in which the threads take a picture's rows: longest coded row first (the
+// code walk is most of a row's work), so the last rows to finish are short ones and the
+// threads end close together. Only the speed depends on it: each row writes its own
+// lines and its own status slot. A table entry outside the picture counts as empty.
+std::vector<uint16_t> RowsLongestFirst(const DecoderPicture& pic) {
+  RowSource src;
+  src.picture = pic.pictureStart;
+  src.pictureBytes = pic.pictureBytes;
+  src.payloadOffset = pic.payloadOffset;
+  src.rowTableOffset = pic.rowTableOffset;
+  const uint32_t rows = pic.mbRows;
+  std::vector<int64_t> start(rows);
+  for (uint32_t r = 0; r < rows; ++r) start[r] = RowStartOffset(src, static_cast<int>(r));
+  std::vector<uint64_t> length(rows, 0);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const int64_t end = r + 1 < rows ? start[r + 1] : static_cast<int64_t>(pic.pictureBytes);
+    if (start[r] >= 0 && end > start[r]) length[r] = static_cast<uint64_t>(end - start[r]);
+  }
+  std::vector<uint16_t> order(rows);
+  for (uint32_t r = 0; r < rows; ++r) order[r] = static_cast<uint16_t>(r);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint16_t a, uint16_t b) { return length[a] > length[b]; });
+  return order;
+}
+
 }  // namespace
 
 int32_t HDCodecCore::ParseFrameHeader(uint64_t pictureBytes) {
@@ -152,18 +177,20 @@ int32_t HDCodecCore::DecodePass(const uint8_t* picture, uint64_t pictureBytes, u
   return DecodeRowsOnWorkers(pic);
 }
 
-// The rows go out through one shared counter: every worker takes the next undecoded row
-// until none is left, so a worker that wakes late or meets cheaper rows takes fewer or
-// more of them (a fixed range per worker waits for the slowest). Every row is decoded
-// even when one fails; the frame reports the first failing row's code.
+// The rows go out through one shared counter, longest first: the calling thread and every
+// worker take the next undecoded row until none is left, so a worker that wakes late or
+// meets cheaper rows takes fewer or more of them (a fixed range per worker waits for the
+// slowest). The calling thread starts on rows at once, while the workers wake. Every row
+// is decoded even when one fails; the frame reports the first failing row's code.
 int32_t HDCodecCore::DecodeRowsOnWorkers(const DecoderPicture& pic) {
   const uint32_t t = static_cast<uint32_t>(workers_.size());
   const uint32_t rows = pic.mbRows;
   plat::Event* const* done = doneEvents_.data();
-  struct alignas(64) RowCounter {  // its own cache line: the workers write it
+  struct alignas(64) RowCounter {  // its own cache line: every decoding thread writes it
     std::atomic<uint32_t> next{0};
   } counter;
   std::vector<int32_t> rowStatus(rows, kStatusOk);
+  const std::vector<uint16_t> order = RowsLongestFirst(pic);
   // The workers hold pointers to this frame's counter and statuses until they report
   // done, so the final wait must not fail: a wait fails at once (without waiting) only
   // for events outside one group, which a wait on the idle workers' set events shows.
@@ -176,20 +203,31 @@ int32_t HDCodecCore::DecodeRowsOnWorkers(const DecoderPicture& pic) {
     worker->context.nextRow = &counter.next;
     worker->context.rowLimit = rows;
     worker->context.rowStatus = rowStatus.data();
+    worker->context.rowOrder = order.data();
     worker->decoder->SetPicture(pic);
   }
+  DecoderThreadContext host;
+  host.decoder = singleDecoder_.get();
+  host.nextRow = &counter.next;
+  host.rowLimit = rows;
+  host.rowStatus = rowStatus.data();
+  host.rowOrder = order.data();
+  if (host.decoder != nullptr) host.decoder->SetPicture(pic);
   for (auto& worker : workers_) worker->start->Set();
+  if (host.decoder != nullptr) DecodeSharedRows(&host);
   const bool allDone = plat::WaitAll(done, t);
   for (auto& worker : workers_) {
     worker->done->Reset();
     if (allDone) {  // a worker still running keeps its pointers to this frame's records
       worker->context.nextRow = nullptr;
       worker->context.rowStatus = nullptr;
+      worker->context.rowOrder = nullptr;
     }
   }
   if (!allDone) return kErrFatalException;
   for (uint32_t r = 0; r < rows; ++r)
     if (rowStatus[r] != kStatusOk) return rowStatus[r];
+  if (host.result != kStatusOk) return host.result;
   for (auto& worker : workers_)
     if (worker->context.result != kStatusOk) return worker->context.result;
   return kStatusOk;

@@ -61,22 +61,24 @@ int32_t HDCodecCore::CreateDecoders() {
   return kStatusOk;
 }
 
+// The calling thread always has a decoder of its own: alone for one decode thread, and
+// beside count - 1 workers for more, since it takes rows of every picture too (it would
+// otherwise only wait while the workers run).
 int32_t HDCodecCore::CreateDecodersUnchecked() {
   decodersReady_ = false;
-  if (decodeThreadCount_ <= 1) {
-    if (!singleCoefficients_.Allocate(kRowBufferBytes) ||
-        !singleSecondBuffer_.Allocate(kRowBufferBytes))
-      return kErrMemoryAllocation;
-    singleDecoder_ = BuildDecoder();
-    if (!singleDecoder_) return kErrMemoryAllocation;
-    singleDecoder_->SetBuffers(reinterpret_cast<MBBlockRecord*>(singleCoefficients_.data()),
-                               singleSecondBuffer_.data());
-    return kStatusOk;
-  }
+  if (!singleCoefficients_.Allocate(kRowBufferBytes) ||
+      !singleSecondBuffer_.Allocate(kRowBufferBytes))
+    return kErrMemoryAllocation;
+  singleDecoder_ = BuildDecoder();
+  if (!singleDecoder_) return kErrMemoryAllocation;
+  singleDecoder_->SetBuffers(reinterpret_cast<MBBlockRecord*>(singleCoefficients_.data()),
+                             singleSecondBuffer_.data());
+  if (decodeThreadCount_ <= 1) return kStatusOk;
+  const uint32_t workerCount = decodeThreadCount_ - 1;
   doneGroup_ = std::make_shared<plat::WaitGroup>();
-  workers_.reserve(decodeThreadCount_);
-  doneEvents_.reserve(decodeThreadCount_);
-  for (uint32_t i = 0; i < decodeThreadCount_; ++i) {
+  workers_.reserve(workerCount);
+  doneEvents_.reserve(workerCount);
+  for (uint32_t i = 0; i < workerCount; ++i) {
     auto worker = std::make_unique<DecoderWorker>();
     auto ownGroup = std::make_shared<plat::WaitGroup>();
     worker->quit = std::make_unique<plat::Event>(plat::Event::Mode::kAutoReset, ownGroup);
@@ -127,18 +129,37 @@ void HDCodecCore::DeleteSingleDecoder() {
   if (workers_.empty()) decodersReady_ = false;
 }
 
-size_t HDCodecCore::DecoderCount() const {
-  if (!workers_.empty()) return workers_.size();
-  return singleDecoder_ ? 1 : 0;
-}
+// Decoder 0 is the calling thread's (while it exists), then one per worker.
+size_t HDCodecCore::DecoderCount() const { return (singleDecoder_ ? 1 : 0) + workers_.size(); }
 
 HDDecoder* HDCodecCore::Decoder(size_t index) const {
-  if (!workers_.empty()) return index < workers_.size() ? workers_[index]->decoder.get() : nullptr;
-  return index == 0 ? singleDecoder_.get() : nullptr;
+  if (singleDecoder_) {
+    if (index == 0) return singleDecoder_.get();
+    --index;
+  }
+  return index < workers_.size() ? workers_[index]->decoder.get() : nullptr;
 }
 
 bool HDCodecCore::WorkerDoneSet(size_t index) const {
   return index < workers_.size() && workers_[index]->done->IsSet();
+}
+
+void DecodeSharedRows(DecoderThreadContext* context) {
+  HDDecoder* decoder = context->decoder;
+  for (;;) {
+    const uint32_t k = context->nextRow->fetch_add(1, std::memory_order_relaxed);
+    if (k >= context->rowLimit) break;
+    const uint32_t row = context->rowOrder != nullptr ? context->rowOrder[k] : k;
+    int32_t status = kErrFatalException;
+    try {
+      status = decoder->DecodeRowAt(static_cast<int>(row));
+    } catch (...) {
+      status = kErrFatalException;
+    }
+    context->rowStatus[row] = status;
+    if (status != kStatusOk && context->result == kStatusOk) context->result = status;
+    if (status == kErrFatalException) break;
+  }
 }
 
 uint32_t DecoderThreadProc(DecoderThreadContext* context) {
@@ -150,21 +171,7 @@ uint32_t DecoderThreadProc(DecoderThreadContext* context) {
     if (plat::WaitAny(waits, 2) != 0) return 0;
     HDDecoder* decoder = context->decoder;
     if (context->nextRow != nullptr) {
-      // Rows from the shared counter: a worker that starts late or meets costlier rows
-      // simply takes fewer. Each row's status goes to its own slot.
-      for (;;) {
-        const uint32_t row = context->nextRow->fetch_add(1, std::memory_order_relaxed);
-        if (row >= context->rowLimit) break;
-        int32_t status = kErrFatalException;
-        try {
-          status = decoder->DecodeRowAt(static_cast<int>(row));
-        } catch (...) {
-          status = kErrFatalException;
-        }
-        context->rowStatus[row] = status;
-        if (status != kStatusOk && context->result == kStatusOk) context->result = status;
-        if (status == kErrFatalException) break;
-      }
+      DecodeSharedRows(context);
       context->doneEvent->Set();
       continue;
     }

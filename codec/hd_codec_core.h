@@ -139,7 +139,7 @@ class HDCodecCore {
   int32_t ConfiguredMode() const { return configuredMode_; }
   const uint8_t* ReadPointer() const { return readPointer_; }
   void SetReadPointer(const uint8_t* p) { readPointer_ = p; }
-  // The decoders in use: the calling-thread decoder, or one per worker.
+  // The decoders in use: the calling thread's, then one per worker.
   size_t DecoderCount() const;
   HDDecoder* Decoder(size_t index) const;
   // Worker i's done event (tests: idle workers have it clear between frames).
@@ -222,7 +222,7 @@ class HDCodecCore {
   const uint8_t* readPointer_ = nullptr;
   FrameHeaderInfo header_;
 
-  // Decoders: one on the calling thread (count 1) or one per worker.
+  // Decoders: one on the calling thread, and one per worker (decode thread count - 1).
   std::unique_ptr<HDDecoder> singleDecoder_;
   plat::AlignedBuffer singleCoefficients_;
   plat::AlignedBuffer singleSecondBuffer_;
@@ -238,3 +238,7 @@ class HDCodecCore {
 // Body of a decoder worker thread: waits for its start or quit event, decodes the rows
 // handed over and sets its done event. Returns 0 when told to quit.
 uint32_t DecoderThreadProc(DecoderThreadContext* context);
+// Takes rows from context->nextRow (through rowOrder) until rowLimit and decodes them with
+// context->decoder, each row's status into rowStatus[row], the first failure into
+// context->result. Run by every worker and by the calling thread on its own decoder.
+void DecodeSharedRows(DecoderThreadContext* context);

@@ -17,8 +17,11 @@ class BitReader {
     Fill();
   }
 
-  // Tops the window up to at least 56 valid bits. Every syntax step needs at most 33 bits
-  // (AC code 16, sign 1, escape 6, run code 10), so one Fill per step is enough.
+  // The most bits one syntax step of the row walk consumes: AC code 16, sign 1, escape 6,
+  // run code 10 (a DC step takes at most 7 + 13, a macroblock header 12).
+  static constexpr int kMaxStepBits = 33;
+
+  // Tops the window up to at least 56 valid bits.
   void Fill() {
     if (count_ >= 56) return;
     if (next_ + 8 <= size_) {
@@ -35,6 +38,12 @@ class BitReader {
       count_ += 8;
       ++next_;
     }
+  }
+
+  // Fill only when the window holds fewer bits than one syntax step may need: a full
+  // window serves two or three steps, so most steps load nothing.
+  void FillForStep() {
+    if (count_ < kMaxStepBits) Fill();
   }
 
   // Next n bits (1..32) without consuming them.
@@ -54,8 +63,8 @@ class BitReader {
     return v;
   }
   // Peek, Skip and Read for the row walk's hot path: 1..32 (0..32 for SkipShort) bits,
-  // never more than the window holds after one Fill (the walk's steps need at most 33 of
-  // the 56), so they skip the checks of the general forms.
+  // never more than the window holds after FillForStep (a step needs at most
+  // kMaxStepBits), so they skip the checks of the general forms.
   uint32_t PeekShort(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
   void SkipShort(int n) {
     window_ <<= n;
@@ -66,6 +75,9 @@ class BitReader {
     SkipShort(n);
     return v;
   }
+  // The top 64 - shift bits of the window (shift 32..63), for table-driven reads that
+  // store the shift of a field rather than its width.
+  uint32_t PeekByShift(int shift) const { return static_cast<uint32_t>(window_ >> shift); }
   // Read of 0..32 bits without a branch on 0 (two shifts: n = 0 gives 0).
   uint32_t ReadUpTo(int n) {
     const uint32_t v = static_cast<uint32_t>((window_ >> (63 - n)) >> 1);

@@ -11,9 +11,11 @@ namespace {
 
 // Consumes the codes, stores nothing.
 struct NullSink {
+  struct Block {
+    void Ac(int, uint32_t, bool) const {}
+  };
   void BeginMacroblock(uint32_t) {}
-  void Dc(int, int, int32_t) {}
-  void Ac(int, int, int, uint32_t, bool) {}
+  Block Dc(int, int, int32_t) { return Block{}; }
 };
 
 int32_t ValidatePicture(const CIDTableEntry& entry, const uint8_t* picture, uint64_t pictureBytes,

@@ -14,85 +14,176 @@ namespace {
 
 inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
-// Stores dequantised coefficients at IdctScanOrder positions of each block.
-// The scale s = 13 - bitDepth is kS (5 or 3, as a constant) or, for kS = 0, taken at run time.
+// Per-position factors of one quantiser scale: an AC level L at zigzag position p
+// dequantises to +-(Wrap16(L * step[p] + offset[p]) >> s) (Sse2) or / 2^s (Plain), with
+// step = Wrap16(w * q) and offset = (step >> 1) + r, r the variant's rounding term.
+struct DequantFactors {
+  int16_t step[64];
+  int16_t offset[64];
+  uint16_t element[64];  // IdctScanOrder: one base pointer serves all three reads
+};
+
+template <DequantVariant kVariant>
+void BuildDequantFactors(const uint16_t* weights, uint32_t q, int s, DequantFactors* f) {
+  const int32_t half = 1 << (s - 1);
+  for (int p = 0; p < 64; ++p) {
+    const uint32_t w = weights[p];
+    const int32_t e = Wrap16(static_cast<int32_t>(w * q));
+    const bool noRound = kVariant == DequantVariant::kSse2 ? (q == 1 && w == (1u << s))
+                                                           : e == (1 << s);
+    f->step[p] = static_cast<int16_t>(e);
+    f->offset[p] = Wrap16((e >> 1) + (noRound ? 0 : half));
+  }
+}
+
+// The factors of the last quantiser scale, luma and chroma, rebuilt when a macroblock's
+// scale differs (neighbours mostly share it). Kept apart from the sink so that the sink's
+// own fields can live in registers.
+template <DequantVariant kVariant>
+struct DequantCache {
+  uint32_t q = ~0u;  // no scale yet: the first macroblock builds its factors
+  DequantFactors factors[2];
+
+  DequantCache() {
+    for (DequantFactors& f : factors)
+      for (int p = 0; p < 64; ++p) f.element[p] = IdctScanOrder[p];
+  }
+
+  void Use(uint32_t scale, const uint16_t* luma, const uint16_t* chroma, int s) {
+    if (scale == q) return;
+    q = scale;
+    BuildDequantFactors<kVariant>(luma, scale, s, &factors[0]);
+    BuildDequantFactors<kVariant>(chroma, scale, s, &factors[1]);
+  }
+};
+
+// Clears each macroblock record as the walk reaches it and stores dequantised
+// coefficients at IdctScanOrder positions of each block. The scale s = 13 - bitDepth is kS
+// (5 or 3, as a constant) or, for kS = 0, taken at run time.
 template <DequantVariant kVariant, int kS>
 class DequantSink {
  public:
-  DequantSink(MBBlockRecord* out, const uint16_t* luma, const uint16_t* chroma, int s)
-      : mb_(out - 1), weights_{luma, chroma, chroma}, s_(kS != 0 ? kS : s) {}
+  DequantSink(MBBlockRecord* out, const uint16_t* luma, const uint16_t* chroma, int s,
+              DequantCache<kVariant>* cache)
+      : mb_(out - 1),
+        luma_(luma),
+        chroma_(chroma),
+        s_(kS != 0 ? kS : s),
+        cache_(cache),
+        factorsOf_{&cache->factors[0], &cache->factors[1], &cache->factors[1]} {}
 
   void BeginMacroblock(uint32_t q) {
     ++mb_;
-    q_ = q;
-    // The weight whose rounding term is 0 (Sse2: 2^s when q is 1, else none).
-    noRoundWeight_ = q == 1 ? (1u << S()) : 0x10000u;
+    ++begun_;
+    ClearRecord(mb_);
+    cache_->Use(q, luma_, chroma_, S());
   }
-  // Every block starts with its DC: it fixes the block and weights the ACs go to.
-  void Dc(int slot, int comp, int32_t diff) {
-    predictor_[comp] = Wrap16(predictor_[comp] + diff);
-    block_ = mb_->block[slot];
-    weight_ = weights_[comp];
-    block_[0] = predictor_[comp];
-  }
-  void Ac(int /*slot*/, int /*comp*/, int p, uint32_t level, bool negative) {
-    const uint32_t w = weight_[p];
-    if (kVariant == DequantVariant::kSse2) {
-      // DequantiseSse2 with its rounding test folded into noRoundWeight_.
-      const int32_t e = Wrap16(static_cast<int32_t>(w * q_));
-      const int32_t r = w == noRoundWeight_ ? 0 : (1 << (S() - 1));
-      const int32_t v = Wrap16(static_cast<int32_t>(level) * e + (e >> 1) + r) >> S();
-      block_[IdctScanOrder[p]] = Wrap16(negative ? -v : v);
-    } else {
-      block_[IdctScanOrder[p]] = DequantisePlain(level, w, q_, negative, S());
+  // Where one block's AC coefficients go, and with which factors.
+  struct Block {
+    int16_t* block;
+    const DequantFactors* factor;
+    int s;  // used only when kS is 0
+    void Ac(int p, uint32_t level, bool negative) const {
+      const int shift = kS != 0 ? kS : s;
+      const int32_t t =
+          Wrap16(static_cast<int32_t>(level) * factor->step[p] + factor->offset[p]);
+      const int32_t v = kVariant == DequantVariant::kSse2 ? t >> shift : t / (1 << shift);
+      block[factor->element[p]] = Wrap16(negative ? -v : v);
     }
+  };
+  // Every block starts with its DC: it fixes the block and factors the ACs go to.
+  Block Dc(int slot, int comp, int32_t diff) {
+    predictor_[comp] = Wrap16(predictor_[comp] + diff);
+    int16_t* block = mb_->block[slot];
+    block[0] = predictor_[comp];
+    return Block{block, factorsOf_[comp], S()};
   }
+  // Macroblock records the walk reached (and cleared).
+  int Begun() const { return begun_; }
 
  private:
   int S() const { return kS != 0 ? kS : s_; }
+  // 64 16-byte stores: a memset call of this size becomes a string store that costs
+  // one step per word.
+  static void ClearRecord(MBBlockRecord* r) {
+    typedef int64_t Words __attribute__((vector_size(16), may_alias));
+    Words* w = reinterpret_cast<Words*>(r);
+#pragma GCC unroll 64
+    for (int i = 0; i < 64; ++i) w[i] = Words{0, 0};
+  }
 
   MBBlockRecord* mb_;
-  int16_t* block_ = nullptr;
-  const uint16_t* weight_ = nullptr;
-  const uint16_t* weights_[3];
+  const uint16_t* luma_;
+  const uint16_t* chroma_;
   const int s_;
-  uint32_t q_ = 0;
-  uint32_t noRoundWeight_ = 0x10000u;
+  DequantCache<kVariant>* cache_;
+  // By component, read from memory per block: the compiler then keeps the pointer in a
+  // register through the block's codes instead of re-deriving it from the component.
+  const DequantFactors* factorsOf_[3];
+  int begun_ = 0;
   int16_t predictor_[3] = {0, 0, 0};  // luma, Cb, Cr: restart at every row
 };
 
-// The fast AC table of the last code set this thread decoded, rebuilt when the tables
-// differ (compared by content: a caller may pass a changed entry at the same address).
-const AcFastTable& FastTableFor(const CIDTableEntry& e) {
+// The fast code tables of the last code set this thread decoded, rebuilt when the tables
+// they are made from differ (compared by content: a caller may pass a changed entry at the
+// same address). Run codes count too: the AC table takes short ones in.
+__attribute__((noinline)) const FastCodeTable& FastTableFor(const CIDTableEntry& e) {
+  struct Source {
+    uint16_t acLimit8, acLimit12, dcLookupBits;
+    uint16_t ac8[256], ac12[256], ac16[512];
+    int16_t run[1024];
+    uint8_t dc[128];
+  };
   struct Cache {
     bool built = false;
-    uint16_t acLimit8 = 0, acLimit12 = 0;
-    uint16_t ac8[256], ac12[256], ac16[512];
-    AcFastTable table;
+    Source source;
+    FastCodeTable table;
   };
   thread_local std::unique_ptr<Cache> cache;
   if (!cache) cache = std::make_unique<Cache>();
   Cache& c = *cache;
-  if (!c.built || c.acLimit8 != e.acLimit8 || c.acLimit12 != e.acLimit12 ||
-      std::memcmp(c.ac8, e.acDecode8, sizeof c.ac8) != 0 ||
-      std::memcmp(c.ac12, e.acDecode12, sizeof c.ac12) != 0 ||
-      std::memcmp(c.ac16, e.acDecode16, sizeof c.ac16) != 0) {
-    c.acLimit8 = e.acLimit8;
-    c.acLimit12 = e.acLimit12;
-    std::memcpy(c.ac8, e.acDecode8, sizeof c.ac8);
-    std::memcpy(c.ac12, e.acDecode12, sizeof c.ac12);
-    std::memcpy(c.ac16, e.acDecode16, sizeof c.ac16);
-    BuildAcFastTable(e, &c.table);
+  Source& k = c.source;
+  if (!c.built || k.acLimit8 != e.acLimit8 || k.acLimit12 != e.acLimit12 ||
+      k.dcLookupBits != e.dcLookupBits || std::memcmp(k.ac8, e.acDecode8, sizeof k.ac8) != 0 ||
+      std::memcmp(k.ac12, e.acDecode12, sizeof k.ac12) != 0 ||
+      std::memcmp(k.ac16, e.acDecode16, sizeof k.ac16) != 0 ||
+      std::memcmp(k.run, e.runDecode, sizeof k.run) != 0 ||
+      std::memcmp(k.dc, e.dcDecode, sizeof k.dc) != 0) {
+    k.acLimit8 = e.acLimit8;
+    k.acLimit12 = e.acLimit12;
+    k.dcLookupBits = e.dcLookupBits;
+    std::memcpy(k.ac8, e.acDecode8, sizeof k.ac8);
+    std::memcpy(k.ac12, e.acDecode12, sizeof k.ac12);
+    std::memcpy(k.ac16, e.acDecode16, sizeof k.ac16);
+    std::memcpy(k.run, e.runDecode, sizeof k.run);
+    std::memcpy(k.dc, e.dcDecode, sizeof k.dc);
+    BuildFastCodeTable(e, &c.table);
     c.built = true;
   }
   return c.table;
 }
 
+// One cache per thread, reached through a pointer: as a local array the compiler
+// addresses the factors from the stack by component index and spills that index. Not
+// inlined, so that the walk holds a plain pointer and never looks the thread's copy up
+// again (each look-up of a thread_local here is a call).
+template <DequantVariant kVariant>
+__attribute__((noinline)) DequantCache<kVariant>* ThreadDequantCache() {
+  thread_local DequantCache<kVariant> cache;
+  return &cache;
+}
+
 template <DequantVariant kVariant, int kS>
 int32_t WalkAt(const CIDTableEntry& e, BitReader& br, int mbCount, MBBlockRecord* out,
                const uint16_t* luma, const uint16_t* chroma) {
-  DequantSink<kVariant, kS> sink(out, luma, chroma, 13 - e.bitDepth);
-  return WalkMacroblockRow(e, br, mbCount, sink, &FastTableFor(e));
+  DequantCache<kVariant>* cache = ThreadDequantCache<kVariant>();
+  cache->q = ~0u;  // the weights may differ from the last row's
+  DequantSink<kVariant, kS> sink(out, luma, chroma, 13 - e.bitDepth, cache);
+  const int32_t status = WalkMacroblockRowFast(e, br, mbCount, sink, FastTableFor(e));
+  if (sink.Begun() < mbCount)  // a failed row: the records it never reached are cleared too
+    std::memset(static_cast<void*>(out + sink.Begun()), 0,
+                sizeof(MBBlockRecord) * static_cast<size_t>(mbCount - sink.Begun()));
+  return status;
 }
 
 template <DequantVariant kVariant>
@@ -134,9 +225,11 @@ int32_t DecodeMacroblockRow(const RowSource& src, int row, const CIDTableEntry& 
                             const uint16_t* lumaWeights, const uint16_t* chromaWeights,
                             DequantVariant variant, MBBlockRecord* out, int mbCount) {
   if (mbCount < 0) mbCount = 0;
-  std::memset(static_cast<void*>(out), 0, sizeof(MBBlockRecord) * static_cast<size_t>(mbCount));
   const int64_t start = RowStartOffset(src, row);
-  if (start < 0) return kErrHuffmanDecode;
+  if (start < 0) {
+    std::memset(static_cast<void*>(out), 0, sizeof(MBBlockRecord) * static_cast<size_t>(mbCount));
+    return kErrHuffmanDecode;
+  }
   BitReader br(src.picture, src.pictureBytes, static_cast<uint64_t>(start));
   return variant == DequantVariant::kSse2
              ? Walk<DequantVariant::kSse2>(entry, br, mbCount, out, lumaWeights, chromaWeights)

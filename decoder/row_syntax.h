@@ -24,6 +24,9 @@ inline int32_t DcDifference(uint32_t size, uint32_t bits) {
   return static_cast<int32_t>(bits) - static_cast<int32_t>(offset);
 }
 
+// Flags of an acDecode entry: a run code follows, escape bits follow, end of block.
+inline constexpr uint16_t kAcCodeRun = 0x20, kAcCodeEscape = 0x40, kAcCodeEnd = 0x80;
+
 // AC decode entry for the window's top 16 bits (one table read, thresholds T1 and T2).
 inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
   if ((top16 >> 8) <= e.acLimit8) return e.acDecode8[top16 >> 8];
@@ -32,18 +35,36 @@ inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
 }
 
 // One-read AC table over the window's top 12 bits, built from the tables above for the
-// codes that LookupAcEntry finds with acDecode8 or acDecode12: bits 0..4 the bits to skip
-// (code, the sign bit when it lies inside the 12, and a run code that does too), 0x20 a
-// run code follows, 0x40 escape bits follow, 0x80 end of block, 0x100 the sign bit (when
-// taken), 0x200 no entry (a code longer than 12 bits, or a 12-bit code whose sign lies
-// beyond: use LookupAcEntry), bits 10..15 the run of a run code taken in, bits 16.. the
-// level.
-struct AcFastTable {
+// codes that LookupAcEntry finds with acDecode8 or acDecode12 (and a DC table beside it).
+// Each entry is four bytes, so the walk reads every field with one load: the bits to skip
+// (code, the sign bit when it lies inside the 12, and a run code that does too), the
+// flags, how many positions the coefficient lies past the previous one (1 + the run of a
+// run code taken in) and the level. kSlow: no entry (a code longer than 12 bits, or a
+// 12-bit code whose sign lies beyond: use LookupAcEntry).
+struct AcFastEntry {
+  uint8_t skip;
+  uint8_t flags;
+  uint8_t advance;
+  uint8_t level;  // acDecode levels are at most 127
+};
+// One DC step from the window's top dcLookupBits bits: the code and the difference bits
+// that follow it are `total` bits; the difference bits are (window >> shift) & mask, and
+// DcDifference becomes bits - (bits <= halfMask ? mask : 0).
+struct DcFastEntry {
+  uint8_t total;
+  uint8_t shift;
+  uint16_t mask;      // 2^size - 1
+  uint16_t halfMask;  // mask >> 1: bits at or below it have their top bit clear
+  uint16_t unused;
+};
+struct FastCodeTable {
   static constexpr int kBits = 12;
-  static constexpr uint32_t kRun = 0x20, kEscape = 0x40, kEnd = 0x80, kNegative = 0x100,
-                            kSlow = 0x200;
-  static constexpr int kRunShift = 10;
-  uint32_t entry[1 << kBits];
+  static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kNegative = 0x08,
+                           kSlow = 0x10;
+  // Flags that take the walk off its plain path (a level, its sign and its position).
+  static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSlow;
+  AcFastEntry entry[1 << kBits];
+  DcFastEntry dc[128];  // dcDecode's slots
 };
 
 // The run code that starts with the `known` low bits of `bits` (a run code is looked up
@@ -62,97 +83,159 @@ inline int32_t KnownRunEntry(const CIDTableEntry& e, uint32_t bits, int known) {
   return first;
 }
 
-inline void BuildAcFastTable(const CIDTableEntry& e, AcFastTable* t) {
-  for (uint32_t i = 0; i < (1u << AcFastTable::kBits); ++i) {
+inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
+  for (int i = 0; i < 128; ++i) {  // the same steps as the walk without the table
+    const uint32_t length = e.dcDecode[i] & 15u, size = e.dcDecode[i] >> 4;
+    const uint32_t total = length + size;
+    const uint16_t mask = static_cast<uint16_t>((1u << size) - 1);
+    const uint8_t shift = static_cast<uint8_t>(total == 0 ? 63 : 64 - total);  // 0: reads 0
+    t->dc[i] = DcFastEntry{static_cast<uint8_t>(total), shift, mask,
+                           static_cast<uint16_t>(mask >> 1), 0};
+  }
+  for (uint32_t i = 0; i < (1u << FastCodeTable::kBits); ++i) {
+    AcFastEntry& out = t->entry[i];
+    out = AcFastEntry{0, FastCodeTable::kSlow, 0, 0};
     const uint32_t top16 = i << 4;
     const bool short8 = (top16 >> 8) <= e.acLimit8;
-    if (!short8 && (top16 >> 4) > e.acLimit12) {
-      t->entry[i] = AcFastTable::kSlow;
-      continue;
-    }
+    if (!short8 && (top16 >> 4) > e.acLimit12) continue;
     const uint16_t a = LookupAcEntry(e, top16);  // same entry for every low 4 bits
     const uint32_t length = a & 31u;
-    const uint32_t flags = a & (AcFastTable::kRun | AcFastTable::kEscape | AcFastTable::kEnd);
-    if (length > (short8 ? 8u : 12u)) {  // not decided by the bits looked at
-      t->entry[i] = AcFastTable::kSlow;
-    } else if (a & AcFastTable::kEnd) {
-      t->entry[i] = length | flags;
-    } else if (length + 1 > static_cast<uint32_t>(AcFastTable::kBits)) {
-      t->entry[i] = AcFastTable::kSlow;
-    } else {
-      const uint32_t negative = (i >> (AcFastTable::kBits - 1 - length)) & 1u;
-      uint32_t skip = length + 1;
-      uint32_t fields = flags;
-      if ((flags & AcFastTable::kRun) && !(flags & AcFastTable::kEscape)) {
-        const int known = AcFastTable::kBits - static_cast<int>(skip);
-        const int32_t run = KnownRunEntry(e, i, known);
-        if (run >= 0) {  // run code taken in: skip it too and store its run
-          skip += static_cast<uint32_t>(run & 255);
-          fields = (fields & ~AcFastTable::kRun) |
-                   (static_cast<uint32_t>(run >> 8) << AcFastTable::kRunShift);
-        }
-      }
-      t->entry[i] = skip | fields | (negative ? AcFastTable::kNegative : 0u) |
-                    (static_cast<uint32_t>(a >> 9) << 16);
+    if (length > (short8 ? 8u : 12u)) continue;  // not decided by the bits looked at
+    if (a & kAcCodeEnd) {
+      out = AcFastEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
+      continue;
     }
+    if (length + 1 > static_cast<uint32_t>(FastCodeTable::kBits)) continue;
+    uint8_t flags = (i >> (FastCodeTable::kBits - 1 - length)) & 1u ? FastCodeTable::kNegative : 0;
+    if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
+    uint32_t skip = length + 1;
+    uint32_t advance = 1;
+    if (a & kAcCodeRun) {
+      const int32_t run = (a & kAcCodeEscape) ? -1
+                          : KnownRunEntry(e, i, FastCodeTable::kBits - static_cast<int>(skip));
+      if (run >= 0) {  // run code taken in: skip it too and count its run
+        skip += static_cast<uint32_t>(run & 255);
+        advance += static_cast<uint32_t>(run >> 8);
+      } else {
+        flags |= FastCodeTable::kRun;
+      }
+    }
+    out = AcFastEntry{static_cast<uint8_t>(skip), flags, static_cast<uint8_t>(advance),
+                      static_cast<uint8_t>(a >> 9)};
   }
 }
 
-// Walks `mbCount` macroblocks. The sink receives BeginMacroblock(q), Dc(slot, component,
-// difference) and Ac(slot, component, position, level, negative). Returns 0, or
-// kErrHuffmanDecode when a coefficient position passes 63 or a consumed bit lies past the
-// end of the picture (checked after every macroblock, so garbage stops early). With a
-// fast table (built from e by BuildAcFastTable) most AC codes take one table read.
-template <class Sink>
-inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCount, Sink& sink,
-                                 const AcFastTable* fast = nullptr) {
+// The AC codes of one block after its DC, up to and including end of block: the block
+// writer the sink's Dc returned receives Ac(position, level, negative). kFast: codes
+// decided by the top 12 bits take one read of `fast`; the rest, and every code without
+// kFast, take LookupAcEntry. Returns false when a coefficient position passes 63.
+template <bool kFast, class Block>
+__attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, BitReader& br,
+                                                       const AcFastEntry* fast, int escapeBits,
+                                                       Block block) {
+  int p = 0;  // position of the last coefficient
+  for (;;) {
+    br.FillForStep();
+    const AcFastEntry* code = kFast ? fast + br.PeekShort(FastCodeTable::kBits) : nullptr;
+    if (kFast && __builtin_expect((code->flags & FastCodeTable::kNotPlain) == 0, 1)) {
+      // A level with its sign and any run code inside the 12 bits: the common case.
+      br.SkipShort(code->skip);
+      p += code->advance;
+      if (p > 63) return false;
+      block.Ac(p, code->level, (code->flags & FastCodeTable::kNegative) != 0);
+      continue;
+    }
+    uint32_t level;
+    bool negative;
+    bool runFollows;
+    bool escapeFollows;
+    if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
+      br.SkipShort(code->skip);
+      if (code->flags & FastCodeTable::kEnd) return true;
+      negative = (code->flags & FastCodeTable::kNegative) != 0;
+      level = code->level;
+      p += code->advance;
+      runFollows = (code->flags & FastCodeTable::kRun) != 0;
+      escapeFollows = (code->flags & FastCodeTable::kEscape) != 0;
+    } else {
+      const uint16_t entry = LookupAcEntry(e, br.Peek(16));
+      br.SkipShort(entry & 31);
+      if (entry & kAcCodeEnd) return true;
+      negative = br.ReadShort(1) != 0;
+      level = entry >> 9;
+      p += 1;
+      runFollows = (entry & kAcCodeRun) != 0;
+      escapeFollows = (entry & kAcCodeEscape) != 0;
+    }
+    if (escapeFollows) level += br.ReadShort(escapeBits) * 64;
+    if (runFollows) {
+      const int16_t run = e.runDecode[br.PeekShort(10)];
+      br.SkipShort(run & 255);
+      p += run >> 8;
+    }
+    if (p > 63) return false;
+    block.Ac(p, level, negative);
+  }
+}
+
+// Not inlined into its callers: the walk is one function with its own register plan.
+template <bool kFast, class Sink>
+__attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader,
+                                              int mbCount, Sink& sink, const FastCodeTable* fast) {
+  BitReader br = reader;  // a local copy keeps the window in registers
   const int dcBits = e.dcLookupBits;
   const int escapeBits = e.bitDepth - 4;  // 4 or 6
-  for (int mb = 0; mb < mbCount; ++mb) {
-    br.Fill();
-    sink.BeginMacroblock(br.Read(11));
-    br.Skip(1);
+  const AcFastEntry* const fastEntries = kFast ? fast->entry : nullptr;
+  int32_t status = kStatusOk;
+  for (int mb = 0; mb < mbCount && status == kStatusOk; ++mb) {
+    br.FillForStep();
+    sink.BeginMacroblock(br.ReadShort(11));
+    br.SkipShort(1);
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
       const int slot = kBlockSlot[k];
       const int comp = kBlockComponent[k];
-      br.Fill();
-      const uint8_t dc = e.dcDecode[br.Peek(dcBits)];
-      br.SkipShort(dc & 15);
-      const uint32_t size = dc >> 4;
-      sink.Dc(slot, comp, DcDifference(size, br.ReadUpTo(static_cast<int>(size))));
-      int p = 1;
-      for (;;) {
-        br.Fill();
-        uint32_t code = fast != nullptr ? fast->entry[br.PeekShort(AcFastTable::kBits)]
-                                        : AcFastTable::kSlow;
-        uint32_t level;
-        bool negative;
-        if (__builtin_expect((code & AcFastTable::kSlow) == 0, 1)) {
-          br.SkipShort(static_cast<int>(code & 31));
-          if (code & AcFastTable::kEnd) break;
-          negative = (code & AcFastTable::kNegative) != 0;
-          level = code >> 16;
-          p += (code >> AcFastTable::kRunShift) & 63;
-        } else {
-          const uint16_t entry = LookupAcEntry(e, br.Peek(16));
-          br.SkipShort(entry & 31);
-          if (entry & AcFastTable::kEnd) break;
-          negative = br.ReadShort(1) != 0;
-          level = entry >> 9;
-          code = entry;
-        }
-        if (code & AcFastTable::kEscape) level += br.ReadShort(escapeBits) * 64;
-        if (code & AcFastTable::kRun) {
-          const int16_t run = e.runDecode[br.PeekShort(10)];
-          br.SkipShort(run & 255);
-          p += run >> 8;
-        }
-        if (p > 63) return kErrHuffmanDecode;
-        sink.Ac(slot, comp, p, level, negative);
-        ++p;
+      br.FillForStep();
+      int32_t diff;
+      if (kFast) {
+        const DcFastEntry& d = fast->dc[br.PeekShort(dcBits)];
+        const uint32_t bits = br.PeekByShift(d.shift) & d.mask;
+        br.SkipShort(d.total);
+        diff = static_cast<int32_t>(bits) - static_cast<int32_t>(bits <= d.halfMask ? d.mask : 0u);
+      } else {
+        const uint8_t dc = e.dcDecode[br.PeekShort(dcBits)];
+        br.SkipShort(dc & 15);
+        const uint32_t size = dc >> 4;
+        diff = DcDifference(size, br.ReadUpTo(static_cast<int>(size)));
+      }
+      const auto block = sink.Dc(slot, comp, diff);
+      if (!WalkBlockAc<kFast>(e, br, fastEntries, escapeBits, block)) {
+        status = kErrHuffmanDecode;
+        break;
       }
     }
-    if (br.Overrun()) return kErrHuffmanDecode;
+    if (br.Overrun()) status = kErrHuffmanDecode;
   }
-  return kStatusOk;
+  reader = br;
+  return status;
+}
+
+// Walks `mbCount` macroblocks. The sink receives BeginMacroblock(q) and, per block,
+// Dc(slot, component, difference), which returns a small block writer (held in registers
+// through the block's codes) that receives Ac(position, level, negative). Returns 0, or
+// kErrHuffmanDecode when a coefficient position passes 63 or a consumed bit lies past the
+// end of the picture (checked after every macroblock, so garbage stops early). With a
+// fast table (built from e by BuildFastCodeTable) most AC codes take one table read.
+template <class Sink>
+inline int32_t WalkMacroblockRow(const CIDTableEntry& e, BitReader& br, int mbCount, Sink& sink,
+                                 const FastCodeTable* fast = nullptr) {
+  return fast != nullptr ? WalkRowWith<true>(e, br, mbCount, sink, fast)
+                         : WalkRowWith<false>(e, br, mbCount, sink, nullptr);
+}
+// The same walk with the fast table always there (the decoder's: no second copy of the
+// walk for a missing table).
+template <class Sink>
+inline int32_t WalkMacroblockRowFast(const CIDTableEntry& e, BitReader& br, int mbCount, Sink& sink,
+                                     const FastCodeTable& fast) {
+  return WalkRowWith<true>(e, br, mbCount, sink, &fast);
 }

@@ -57,15 +57,24 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
   }
 }
 
+bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
+  for (int b = 0; b < kBlocksPerMacroblock; ++b)
+    for (int i = 1; i < kCoefficientsPerBlock; ++i) {
+      const int32_t c = macroblock[kCoefficientsPerBlock * b + i];
+      if ((c < 0 ? -c : c) > limit) return true;
+    }
+  return false;
+}
+
 const MagnitudeKernels& ReferenceMagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &BlockClassCountsRef,
-                                     &QuantiseBlockRef};
+                                     &QuantiseBlockRef, &AnyACMagnitudeAboveRef};
   return k;
 }
 
 const MagnitudeKernels& Sse2MagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &BlockClassCountsSse2,
-                                     &QuantiseBlockSse2};
+                                     &QuantiseBlockSse2, &AnyACMagnitudeAboveSse2};
   return k;
 }
 

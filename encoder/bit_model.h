@@ -64,12 +64,18 @@ void BlockClassCountsRef(const int16_t* coefficients, const int16_t* weights,
 void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
                           const int16_t thresholds[3], uint16_t counts[3]);
 
+// Whether an AC coefficient (positions 1..63 of the 8 blocks of the 512 from
+// `macroblock`) has a magnitude above `limit` (0..32767); -32768 counts as 32767.
+bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit);
+bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit);
+
 // The kernel set a stage uses; chosen once per handler.
 struct MagnitudeKernels {
   void (*weightedMagnitudes)(const int16_t*, const int16_t*, int16_t*);
   void (*countClasses)(const int16_t*, const int16_t[3], uint16_t[3]);
   void (*blockClassCounts)(const int16_t*, const int16_t*, const int16_t[3], uint16_t[3]);
   void (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
+  bool (*anyACMagnitudeAbove)(const int16_t*, int16_t);
 };
 const MagnitudeKernels& ReferenceMagnitudeKernels();
 const MagnitudeKernels& Sse2MagnitudeKernels();

@@ -120,4 +120,27 @@ void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int 
   masks[2] = m2 & ~uint64_t(1);
 }
 
+bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit) {
+  // The largest and smallest AC values; each block's DC value (lane 0 of its first eight)
+  // is masked to 0 first.
+  const __m128i acLanes = _mm_insert_epi16(_mm_set1_epi16(-1), 0, 0);
+  __m128i hi = _mm_setzero_si128(), lo = _mm_setzero_si128();
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(macroblock + kCoefficientsPerBlock * b);
+    const __m128i first = _mm_and_si128(_mm_loadu_si128(p), acLanes);
+    hi = _mm_max_epi16(hi, first);
+    lo = _mm_min_epi16(lo, first);
+#pragma GCC unroll 7
+    for (int k = 1; k < 8; ++k) {
+      const __m128i c = _mm_loadu_si128(p + k);
+      hi = _mm_max_epi16(hi, c);
+      lo = _mm_min_epi16(lo, c);
+    }
+  }
+  // |c| > limit: c > limit or c < -limit (-32768 is below every -limit).
+  const __m128i above = _mm_or_si128(_mm_cmpgt_epi16(hi, _mm_set1_epi16(limit)),
+                                     _mm_cmplt_epi16(lo, _mm_set1_epi16(static_cast<int16_t>(-limit))));
+  return _mm_movemask_epi8(above) != 0;
+}
+
 }  // namespace enc

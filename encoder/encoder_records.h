@@ -27,6 +27,18 @@ constexpr uint32_t kFrameHeaderBytes = 640;
 constexpr uint32_t kEndMarkerBytes = 4;
 constexpr uint32_t kMBHeaderBits = 12;  // 11-bit quantiser scale and a 0 bit
 
+// Macroblock bits (headers excluded, as MBBits counts them) that a share of a picture of
+// `pictureBytes` with rows x columns macroblocks can always hold, split among `stride`
+// jobs: the room after the header and the end marker, less every macroblock header and
+// the up to 31 bits that pad each row to a whole word. Shares within it never overflow.
+constexpr uint32_t PayloadBitsPerJob(uint32_t pictureBytes, uint32_t rows, uint32_t columns, uint32_t stride) {
+  const uint64_t fixed = kFrameHeaderBytes + kEndMarkerBytes;
+  const uint64_t room = pictureBytes > fixed ? (uint64_t(pictureBytes) - fixed) * 8 : 0;
+  const uint64_t headers = uint64_t(kMBHeaderBits) * rows * columns + 31ull * rows;
+  const uint64_t payload = room > headers ? room - headers : 0;
+  return stride == 0 ? 0 : static_cast<uint32_t>(payload / stride);
+}
+
 // Quantiser levels of stages 1 to 3: level index i is scale 2^i.
 constexpr int kRDQuantLevelCount = 8;
 constexpr uint16_t RDQuantLevels[kRDQuantLevelCount] = {1, 2, 4, 8, 16, 32, 64, 128};
@@ -76,6 +88,9 @@ struct Stage2Params {
   uint16_t mbRows = 0;                        // per coded picture
   uint16_t mbColumns16 = 0;
   uint32_t targetBitsPerJob = 0;              // picture target / stride
+  // The share's room in its picture (PayloadBitsPerJob); a share over its target may use
+  // it. 0: no room beyond the target.
+  uint32_t payloadBitsPerJob = 0;
   uint32_t mbsPerJob = 0;                     // picture macroblocks / stride
   uint32_t mbStride = 0;                      // 1, 2, 4 or 8
   HDBitStreamGen* bitStreamGen = nullptr;     // stage-3 handler of the same index

@@ -407,6 +407,7 @@ int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
   plan->stage2Params.mbsPerJob =
       stride != 0 ? static_cast<uint32_t>(mbRows_) * mbColumns_ / stride : 0;
   plan->stage2Params.targetBitsPerJob = stride != 0 ? cidEntry_->targetBits / stride : 0;
+  plan->stage2Params.payloadBitsPerJob = PayloadBitsPerJob(PictureBytes(), mbRows_, mbColumns_, stride);
 
   plan->stage1Descs.assign(groups, Stage1JobDesc{});
   plan->stage2Descs.assign(jobs2, Stage2JobDesc{});

@@ -6,6 +6,7 @@
 
 #include "base/status.h"
 #include "formatters/input/input_formatter.h"
+#include "formatters/input/pad_fill.h"
 #include "transforms/fdct.h"
 #include "factory/kernel_factory.h"
 #include "resampler/resampler.h"
@@ -171,19 +172,6 @@ int32_t InputFormatAndFDCTRes::ReorderRowToBlocks() {
   return 0;
 }
 
-// The lines below the picture are not formatted; they hold the centred midpoint 0, not
-// what an earlier row left, so the row's codes do not depend on which rows came before.
-void InputFormatAndFDCTRes::ClearPadLines(int16_t* lines) const {
-  if (padLines_ == 0 || padLines_ > 16) return;
-  const size_t w = info_.width;  // the host's line width in samples
-  const size_t first = 16 - padLines_;
-  int16_t* planes[3] = {lines, lines + 16 * w, lines + 16 * w + 16 * (w / 2)};
-  const size_t widths[3] = {w, w / 2, w / 2};
-  for (int p = 0; p < 3; ++p)
-    if (16 * w + 32 * (w / 2) <= kFormattedLineBytes / 2)
-      std::memset(planes[p] + first * widths[p], 0, padLines_ * widths[p] * sizeof(int16_t));
-}
-
 int32_t InputFormatAndFDCTRes::ProcessRows() {
   FormatCallParams call;
   call.fieldPerBlockRow = desc_->addressingByte;
@@ -211,9 +199,13 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
       if (!desc_->twoPlaneInput) call.lsbPlaneRow = const_cast<uint8_t*>(row);
       else src = plane2;
       int16_t* lines = reinterpret_cast<int16_t*>(formattedLines_.data());
-      ClearPadLines(lines);
       k = formatter_->FormatLines(src, lines, 0, 16 - padLines_, &call);
       if (k != 0) return MapKernelResult(k);
+      // The planes hold one macroblock row at the host's width: its lines below the
+      // picture repeat the last picture line, whatever an earlier row left there.
+      const size_t rowSamples = kLinesPerMBRow * (size_t(info_.width) + 2 * (info_.width / 2u));
+      if (rowSamples * sizeof(int16_t) <= kFormattedLineBytes)
+        padfill::RepeatLastPlanarLine(lines, info_.width, kLinesPerMBRow, kLinesPerMBRow - padLines_);
       k = resampler_->Resample(formattedLines_.data(), resampledLines_.data(), nullptr, &lineRange_);
       if (k != 0) return MapResamplerResult(k);
       ReorderRowToBlocks();

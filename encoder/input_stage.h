@@ -85,7 +85,6 @@ class InputFormatAndFDCTRes : public IJobHandler, public InputFormatterResource 
 
  private:
   int32_t ProcessRows();
-  void ClearPadLines(int16_t* lines) const;
   // Kernel result -> codec code: -2 -> -7, -1 -> -8, FormatLines' 12 -> -3.
   static int32_t MapKernelResult(int32_t r);
   static int32_t MapResamplerResult(int32_t r);

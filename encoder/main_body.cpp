@@ -11,16 +11,20 @@
 
 namespace enc {
 
-uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int level, int last) {
+uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int level, int last,
+                     const uint16_t* wrapFrom, bool* wraps) {
   uint32_t bits = 0;
+  bool wrapped = false;
   int previous = 0;
   for (int i = 1; i <= last; ++i) {
     const uint32_t x = LevelMagnitude(magnitudes[i], level, s.maxMagnitude);
     if (x == 0) continue;
     const int run = i - previous - 1;
     bits += run ? s.runBits[run] + s.afterRunBits[x] : s.noRunBits[x];
+    if (wrapFrom != nullptr) wrapped |= x >= wrapFrom[i];
     previous = i;
   }
+  if (wraps != nullptr) *wraps = *wraps || wrapped;
   return bits;
 }
 
@@ -64,6 +68,24 @@ inline uint32_t LevelBits(uint64_t w, const uint16_t* u, int shift, const ShareC
   return bits;
 }
 
+// Bit l - lo of the result: a coded magnitude of macroblock m wraps in the decoder at level
+// l, for the levels lo .. lo + levels - 1. Only macroblocks with MayWrap come here.
+uint16_t WrapsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int lo, int levels) {
+  const MagnitudeKernels& k = s.kernels ? *s.kernels : Sse2MagnitudeKernels();
+  alignas(16) int16_t v[kCoefficientsPerBlock];
+  const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
+  uint16_t mask = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
+    for (int l = 0; l < levels; ++l) {
+      const uint16_t* wrapFrom = WrapRow(s, b >= 4, lo + l);
+      for (int i = 1; i < kCoefficientsPerBlock; ++i)
+        if (LevelMagnitude(v[i], lo + l, s.maxMagnitude) >= wrapFrom[i]) mask = static_cast<uint16_t>(mask | 1u << l);
+    }
+  }
+  return mask;
+}
+
 // Highest position 63..1 whose magnitude at `level` is non-zero, or 0.
 int LastNonZero(const ShareCountSetup& s, const int16_t* v, int level) {
   int p = 63;
@@ -75,22 +97,32 @@ const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) {
   return s.kernels ? *s.kernels : Sse2MagnitudeKernels();
 }
 
-// Exact bits of macroblock m at level index `level`, header excluded.
-uint32_t MBBitsAtLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level) {
+}  // namespace
+
+MBLevelCount MBAtLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level) {
   const MagnitudeKernels& k = KernelsOf(s);
   alignas(16) int16_t v[kCoefficientsPerBlock];
-  uint32_t bits = static_cast<uint32_t>(d.dcBits[m]) + s.levelCodeBits[0];
+  MBLevelCount out;
+  out.bits = static_cast<uint32_t>(d.dcBits[m]) + s.levelCodeBits[0];
   const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
-    bits += BlockACBits(s, v, level, LastNonZero(s, v, 0));
+    out.bits += BlockACBits(s, v, level, LastNonZero(s, v, 0), WrapRow(s, b >= 4, level), &out.wraps);
   }
-  return bits;
+  return out;
 }
 
-}  // namespace
+void SetLastNonZero(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level) {
+  const MagnitudeKernels& k = KernelsOf(s);
+  alignas(16) int16_t v[kCoefficientsPerBlock];
+  const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
+    d.lastNonZero[8 * m + b] = static_cast<uint8_t>(LastNonZero(s, v, level));
+  }
+}
 
-void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
+void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks) {
   if (!ValidStride(s.stride)) return;
   const MagnitudeKernels& k = KernelsOf(s);
   const uint16_t base = s.levelCodeBits[0];
@@ -118,10 +150,13 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d) {
     const uint16_t floor = static_cast<uint16_t>(base + d.dcBits[m]);
     for (int l = 0; l < kLevelCount; ++l) out[l] = floor;
     for (int l = 0; l < levels; ++l) out[lo + l] = static_cast<uint16_t>(floor + acc[l]);
+    if (wrapMasks != nullptr)
+      *wrapMasks++ = MayWrap(s, mb) ? static_cast<uint16_t>(WrapsAroundLevel(s, d, m, lo, levels) << lo) : 0;
   });
 }
 
-bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target) {
+bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target,
+                            uint8_t* wraps) {
   if (!ValidStride(s.stride)) return false;
   int lowest = kMaxRaisedLevelIndex;
   ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
@@ -131,11 +166,13 @@ bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, ui
   // stopping at index 10. The last attempt has every macroblock there.
   for (int delta = 1; delta == 1 || lowest + delta <= kMaxRaisedLevelIndex; ++delta) {
     uint32_t total = 0;
+    uint32_t k = 0;
     ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
       const int level = std::min<int>(d.levelIndex[m] + delta, kMaxRaisedLevelIndex);
-      const uint32_t bits = MBBitsAtLevel(s, d, m, level);
-      d.mbBits[m] = static_cast<uint16_t>(bits);
-      total += bits;
+      const MBLevelCount c = MBAtLevel(s, d, m, level);
+      d.mbBits[m] = static_cast<uint16_t>(c.bits);
+      if (wraps != nullptr) wraps[k++] = c.wraps ? 1 : 0;
+      total += c.bits;
     });
     if (total <= target) {
       ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
@@ -171,6 +208,14 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
     controller_.reset(c);
   }
   if (!controller_) return kErrMemoryAllocation;
+  // Scratch of the choices after the second pass, for a share of the widest phase.
+  const uint32_t step = enc::ValidStride(mbStride_) ? mbStride_ : 1;
+  const uint32_t share = uint32_t(params->mbRows) * ((params->mbColumns16 + step - 1) / step);
+  wrapMasks_.reset(new (std::nothrow) uint16_t[share + 1]);
+  if (!wrapMasks_ || !chooser_.Reserve(share)) {
+    controller_.reset();
+    return kErrMemoryAllocation;
+  }
   const int32_t r = controller_->SetMBGeometry(params->mbColumns, params->mbRows, params->mbColumns16);
   if (r != 0) return r;
   controller_->SetTargetBits(bitsPerJob_);
@@ -193,6 +238,7 @@ const enc::ShareCountSetup& HDEncMainBody::CountSetup(uint32_t phase) {
   s.runCodeBits = params_->runCodeBits;
   s.maxMagnitude = enc::MaxCodedMagnitude(params_->entry->bitDepth);
   enc::FinishShareSetup(&s);  // 8 KB of lookups per job: the tables follow every Configure
+  enc::BuildDequantTables(*params_->entry, s.maxMagnitude, &s.dequant);
   return s;
 }
 
@@ -214,13 +260,19 @@ int32_t HDEncMainBody::RunJob(uint32_t phase) {
   // failure ends the job.
   if (result != 0 && result != kErrBitCostComputation) return result;
   const enc::ShareCountSetup& s = CountSetup(phase);
-  enc::CountMBBitsAroundLevel(s, *desc_);
+  enc::CountMBBitsAroundLevel(s, *desc_, wrapMasks_.get());
   RDOptController* c = static_cast<RDOptController*>(controller_.get());
   result = c->EnableRangeMode(desc_->levelRange);
   if (result == 0) result = RunRDPass(phase);
-  if (result == kErrBitCostComputation)
-    result = enc::RaiseLevelsToFitBudget(s, *desc_, controller_->TargetBits()) ? 0
-                                                                              : kErrBitCostComputation;
+  const uint32_t target = controller_->TargetBits();
+  if (result == 0) {
+    chooser_.AvoidWraps(s, *desc_, wrapMasks_.get(), target);
+  } else if (result == kErrBitCostComputation) {
+    // Over target: the raise, the pass's own result and the finest uniform level that
+    // fits the picture compete (the one step beyond the controller's own).
+    result = chooser_.ResolveOverTarget(s, *desc_, wrapMasks_.get(), target,
+                                        std::max(params_->payloadBitsPerJob, target));
+  }
   c->DisableRangeMode();
   return result;
 }

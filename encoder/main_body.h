@@ -11,6 +11,7 @@
 #include "encoder/job_framework.h"
 #include "encoder/model_rate.h"
 #include "encoder/rate_control.h"
+#include "encoder/rate_control_fallback.h"
 
 class HDBitStreamGen;
 
@@ -34,25 +35,44 @@ struct ShareCountSetup {
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
   uint8_t smallBits[64][64] = {};   // [x][run] for x < 64: level, sign and run code bits
+  // The decoder's dequantisation (BuildDequantTables); while not built no level wraps.
+  DequantTables dequant;
 };
 
 // Builds the setup's cost tables from its levelCodeBits and maxMagnitude.
 void FinishShareSetup(ShareCountSetup* s);
 
 // Exact AC bits of one block at level index `level` from its weighted magnitudes, walking
-// positions 1..last (zeros after the last non-zero value cost nothing).
-uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int level, int last);
+// positions 1..last (zeros after the last non-zero value cost nothing). With `wrapFrom`
+// (WrapRow of the block and level), *wraps is set when a coded level wraps in the decoder.
+uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int level, int last,
+                     const uint16_t* wrapFrom = nullptr, bool* wraps = nullptr);
+
+// Exact bits of macroblock m at level index `level` (0..10), its header excluded, and
+// whether any of its coded levels wraps in the decoder there.
+struct MBLevelCount {
+  uint32_t bits = 0;
+  bool wraps = false;
+};
+MBLevelCount MBAtLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level);
+
+// Highest position 1..63 of each block of macroblock m that is coded at `level`, or 0, into
+// the descriptor's lastNonZero.
+void SetLastNonZero(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level);
 
 // For every macroblock of the share: level range (L-1, L+1) around the first choice, the
 // blocks' last non-zero positions at the finest level of the range, and exact bits at the
-// levels of the range in bitEstimates (base + DC bits elsewhere).
-void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d);
+// levels of the range in bitEstimates (base + DC bits elsewhere). With `wrapMasks` (share
+// order), bit l of a macroblock's mask is set when level l of its range wraps in the decoder.
+void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks = nullptr);
 
 // Raises every level of the share by delta = 1, then 2, and (a compression ID whose model
 // underestimates, or a picture of extreme content) on up to index 10, the coarsest scale
 // of the 11-bit field, until the exact total fits `target`. Returns true with the raised
-// levels and their bits stored; false leaves the levels and holds the last attempt's bits.
-bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target);
+// levels and their bits stored (and with `wraps`, share order, whether each raised level
+// wraps); false leaves the levels and holds the last attempt's bits.
+bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target,
+                            uint8_t* wraps = nullptr);
 
 }  // namespace enc
 
@@ -89,4 +109,6 @@ class HDEncMainBody : public IJobHandler {
   alignas(16) int16_t lumaWeights_[64] = {};
   alignas(16) int16_t chromaWeights_[64] = {};
   enc::ShareCountSetup countSetup_;
+  std::unique_ptr<uint16_t[]> wrapMasks_;  // share order, CountMBBitsAroundLevel
+  enc::ShareLevelChooser chooser_;
 };

@@ -3,7 +3,10 @@
 // nullptr creators, and the factory answers null for it, as for any code without a row.
 #include "factory/kernel_factory.h"
 
+#include "formatters/input/v210_input.h"
+#include "formatters/input/rgb_input.h"
 #include "formatters/input/yuv_input.h"
+#include "formatters/output/v210_output.h"
 #include "formatters/output/yuv_output.h"
 #include "transforms/fdct.h"
 #include "transforms/idct.h"
@@ -71,11 +74,11 @@ const InputRow kInputRows[] = {
     {kYcbcr, 8, nullptr, nullptr},     // CBaseInputFormatterYUV_Short_2_14 COptInputFormatter_YUV_USHORT_2_14
     {kYcbcr, 64, nullptr, nullptr},    // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
     {kYcbcr, 32, nullptr, nullptr},    // CBaseDCTInputFormatter_YUV_FLOAT COptDCTInputFormatter_YUV_FLOAT
-    {kYcbcr, 1024, nullptr, nullptr},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
-    {kRgb, 1, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_UCHAR COptDCTInputFormatter_RGB_UCHAR
-    {kRgb, 4, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_10_6 COptDCTInputFormatter_RGB_USHORT_10_6
-    {kRgb, 8, nullptr, nullptr},       // CBaseDCTInputFormatter_RGB_USHORT_2_14 COptDCTInputFormatter_RGB_USHORT_2_14
-    {kRgb, 16, nullptr, nullptr},      // CBaseDCTInputFormatter_RGB_SHORT COptDCTInputFormatter_RGB_SHORT
+    {kYcbcr, 1024, MakeInput<CBaseInputFormatterYUV_V210>, MakeInput<COptDCTInputFormatter_YUV_V210>},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
+    {kRgb, 1, MakeInput<CBaseDCTInputFormatter_RGB_UCHAR>, MakeInput<COptDCTInputFormatter_RGB_UCHAR>},
+    {kRgb, 4, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_10_6>, MakeInput<COptDCTInputFormatter_RGB_USHORT_10_6>},
+    {kRgb, 8, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_2_14>, MakeInput<COptDCTInputFormatter_RGB_USHORT_2_14>},
+    {kRgb, 16, MakeInput<CBaseDCTInputFormatter_RGB_SHORT>, MakeInput<COptDCTInputFormatter_RGB_SHORT>},
 };
 
 // Paths: plain (thinRaster 0, any resolution), 10-bit-in (thin raster at full resolution,
@@ -99,8 +102,8 @@ const OutputRow kOutputRows[] = {
     {kYcbcr, 64, k10BitIn, nullptr, nullptr},     // CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn COptOutputFormatter_YUV_10Bit_2_8_10BitIn
     {kYcbcr, 32, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT>}, // CBaseDCTOutputFormatterYUV_FLOAT COptDCTOutputFormatter_YUV_FLOAT
     {kYcbcr, 32, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>}, // CBaseDCTOutputFormatterYUV_FLOAT_10BitIn COptDCTOutputFormatter_YUV_FLOAT_10BitIn
-    {kYcbcr, 1024, kPlain, nullptr, nullptr},     // CBaseDCTOutputFormatterYUV_V210 COptDCTOutputFormatterYUV_V210
-    {kYcbcr, 1024, k10BitIn, nullptr, nullptr},   // CBaseDCTOutputFormatterYUV_V210_10BitIn COptDCTOutputFormatterYUV_V210_10BitIn
+    {kYcbcr, 1024, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_V210>, MakeOutput<COptDCTOutputFormatterYUV_V210>}, // CBaseDCTOutputFormatterYUV_V210 COptDCTOutputFormatterYUV_V210
+    {kYcbcr, 1024, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_V210_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_V210_10BitIn>}, // CBaseDCTOutputFormatterYUV_V210_10BitIn COptDCTOutputFormatterYUV_V210_10BitIn
     {kRgb, 1, kPlain, nullptr, nullptr},          // CBaseDCTOutputFormatter_RGB_UCHAR COptDCTOutputFormatter_RGB_UCHAR
     {kRgb, 1, k10BitIn, nullptr, nullptr},        // CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn COptDCTOutputFormatter_RGB_UCHAR_10BitIn
     {kRgb, 4, kPlain, nullptr, nullptr},          // CBaseDCTOutputFormatter_RGB_USHORT_10_6 COptDCTOutputFormatter_RGB_USHORT_10_6

@@ -83,6 +83,12 @@ constexpr int32_t kRound8[8] = {8224, 8223, 8224, 8223, 8224, 8223, 8224, 8223};
 void FullRes10Block(const int16_t* in, bool exact, uint16_t samples[64]);
 void FullRes8Block(const int16_t* in, bool exact, uint16_t samples[64]);
 
+// The SSE2 full-resolution kernel of depth `bits` (8 or 10) on one block, raster output
+// (14-bit scale): with sparse, through the kernel of the block's rows and lanes as the
+// classes run it; else through the whole-block kernel, the general path the sparse
+// kernels must match.
+void Sse2FullResRaster(int bits, const int16_t* in, bool sparse, uint16_t samples[64]);
+
 // Planar placement of block n (0..7) of one macroblock at full resolution: 8 lines of
 // 8 u16 samples. lines is how many of them lie inside the plane (0 when the block's
 // 16 bytes do not fit in a line, or the geometry is empty).

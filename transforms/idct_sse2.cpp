@@ -18,6 +18,7 @@ struct Sse16 {
   static V Add(V a, V b) { return _mm_add_epi16(a, b); }
   static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
   static V Half(V a) { return _mm_srai_epi16(a, 1); }
+  static V Zero() { return _mm_setzero_si128(); }
   template <int kC, int kR, int kS>
   static V M(V a) {
     const V k = _mm_set1_epi32((kR << 16) | kC);  // lanes: c r c r ...
@@ -36,6 +37,8 @@ struct V2 {
   __m128i lo, hi;
 };
 struct Sse32 {
+  using V = V2;
+  static V2 Zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
   static __m128i Mul(__m128i a, __m128i c) {
     const __m128i low = _mm_mullo_epi16(a, c);   // lo16(aL c) | lo16(aH c) << 16
     const __m128i carry = _mm_mulhi_epu16(a, c); // hi16(aL c) in the low half
@@ -56,8 +59,116 @@ inline V2 Widen(__m128i r) {  // sign-extend 8 x i16 to 8 x i32
   return {_mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16), _mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16)};
 }
 
-// Sample lines y = 0..7 (8 x u16 each) of one 10-bit block, unshifted (0..1023).
-inline void Block10(const int16_t* in, __m128i lines[8]) {
+// Flow-graph values that may be known to be zero, for blocks whose coefficients lie in a
+// few stored rows or lanes. A zero input of every product M<c, r, s> of the graph gives
+// r >> s = 0, and a sum with zero is the other term, so leaving out the known-zero terms
+// computes exactly what the whole graph computes. `live` is a constant once the graph is
+// inlined into a block kernel of fixed row and lane sets, so the dead terms cost nothing.
+template <class O>
+struct SparseOps {
+  struct V {
+    typename O::V v;
+    bool live;
+  };
+  static V Dead() { return V{O::Zero(), false}; }
+  static V Add(V a, V b) {
+    if (!a.live) return b;
+    if (!b.live) return a;
+    return V{O::Add(a.v, b.v), true};
+  }
+  static V Sub(V a, V b) {
+    if (!b.live) return a;
+    return V{O::Sub(a.live ? a.v : O::Zero(), b.v), true};
+  }
+  static V Half(V a) { return a.live ? V{O::Half(a.v), true} : a; }
+  template <int kC, int kR, int kS>
+  static V M(V a) {
+    static_assert((kR >> kS) == 0, "a zero input must give zero");
+    return a.live ? V{O::template M<kC, kR, kS>(a.v), true} : a;
+  }
+};
+using Sparse16 = SparseOps<Sse16>;
+using Sparse32 = SparseOps<Sse32>;
+
+// Stored rows (horizontal frequencies 0, 4, 2, 6, 1, 5, 3, 7) and lanes (vertical ones)
+// that a sparse block may use: row or lane 0 alone, 0 and 4 (frequencies 0 and 1), or all.
+constexpr uint8_t kOnly0 = 0x01, kOnly04 = 0x11, kAll = 0xFF;
+
+// Lane b of v[0..7] gathered into one vector (lane x from v[x]).
+template <int kB>
+inline __m128i GatherLane(const __m128i v[8]) {
+  const auto pair = [](__m128i a, __m128i b) {  // lane kB of a and b side by side in lanes 0, 1
+    return kB < 4 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b);
+  };
+  constexpr int kShift = 4 * (kB & 3);  // bytes of the pair's 32-bit lane
+  const __m128i p01 = _mm_srli_si128(pair(v[0], v[1]), kShift), p23 = _mm_srli_si128(pair(v[2], v[3]), kShift);
+  const __m128i p45 = _mm_srli_si128(pair(v[4], v[5]), kShift), p67 = _mm_srli_si128(pair(v[6], v[7]), kShift);
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(p01, p23), _mm_unpacklo_epi32(p45, p67));
+}
+
+// Lane b of v broadcast to all eight lanes.
+template <int kB>
+inline __m128i BroadcastLane(__m128i v) {
+  const __m128i half = kB < 4 ? _mm_shufflelo_epi16(v, (kB & 3) * 0x55) : _mm_shufflehi_epi16(v, (kB & 3) * 0x55);
+  return _mm_shuffle_epi32(half, kB < 4 ? 0x00 : 0xAA);
+}
+
+// The column pass's inputs q[b] (lanes x) for b in kLanes from the row pass's 16-bit
+// results t[x] (lanes b); the other q[b] are zero and not read. Lanes outside kLanes stay
+// zero through the row pass, so only the lanes of kLanes are gathered; with row 0 alone
+// every t[x] is the same vector, whose lane b is broadcast instead.
+template <uint8_t kRows, uint8_t kLanes>
+__attribute__((always_inline)) inline void ColumnInputs(__m128i t[8], __m128i q[8]) {
+  if (kLanes == kAll) {
+    sse2::Transpose8x8(t);
+#pragma GCC unroll 8
+    for (int b = 0; b < 8; ++b) q[b] = t[b];
+    return;
+  }
+  q[0] = kRows == kOnly0 ? BroadcastLane<0>(t[0]) : GatherLane<0>(t);
+  if (kLanes == kOnly04) q[4] = kRows == kOnly0 ? BroadcastLane<4>(t[0]) : GatherLane<4>(t);
+}
+
+inline bool Uses(uint8_t set, int i) { return ((set >> i) & 1) != 0; }
+
+// Sample lines of one 8-bit block, unshifted (0..255), from its stored rows. Rows outside
+// kRows and lanes outside kLanes must be zero; the whole block is kRows = kLanes = kAll.
+template <uint8_t kRows, uint8_t kLanes>
+__attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i lines[8]) {
+  // p = (2x' - hi(2x' K)) >> 1 with x' = 16 clamp(x): K = 32767 (half), 19200 (root), 8 (unit).
+  const __m128i kLow = _mm_setr_epi16(32767, 32767, 19200, 19200, 19200, 19200, 19200, 19200);
+  const __m128i kHigh = _mm_setr_epi16(19200, 19200, 8, 8, 8, 8, 8, 8);
+  const __m128i lo = _mm_set1_epi16(-1024), hi = _mm_set1_epi16(1023);
+  Sparse16::V p[8], out[8];
+#pragma GCC unroll 8
+  for (int a = 0; a < 8; ++a) {
+    if (!Uses(kRows, a)) {
+      p[a] = Sparse16::Dead();
+      continue;
+    }
+    const __m128i row = _mm_slli_epi16(_mm_min_epi16(_mm_max_epi16(rows[a], lo), hi), 5);  // 2x': -32768..32736
+    p[a] = {_mm_srai_epi16(_mm_sub_epi16(row, _mm_mulhi_epi16(row, a < 2 ? kLow : kHigh)), 1), true};
+  }
+  LeeFlowGraph<false, Sparse16>(p, out);  // out[x]: lanes b
+  __m128i t[8], q[8];
+#pragma GCC unroll 8
+  for (int x = 0; x < 8; ++x) t[x] = out[x].v;
+  ColumnInputs<kRows, kLanes>(t, q);
+#pragma GCC unroll 8
+  for (int b = 0; b < 8; ++b) p[b] = Uses(kLanes, b) ? Sparse16::V{q[b], true} : Sparse16::Dead();
+  LeeFlowGraph<false, Sparse16>(p, out);  // out[y]: lanes x
+  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) {
+    const __m128i s = _mm_srai_epi16(_mm_add_epi16(out[y].v, _mm_set1_epi16(static_cast<int16_t>(idct::kRound8[y]))), 6);
+    lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
+  }
+}
+
+// Sample lines y = 0..7 (8 x u16 each) of one 10-bit block, unshifted (0..1023); rows and
+// lanes as for Block8.
+template <uint8_t kRows, uint8_t kLanes>
+__attribute__((always_inline)) inline void Block10(const __m128i rows[8], __m128i lines[8]) {
   // Prescale (x * S + 1024) >> 11 as a multiply-add of (x, 1) against (S, 1024).
   // Stored rows 0, 1 (u in {0, 4}): S = 16384 16384 23168 x 6; other rows 23168 23168 32767 x 6.
   const __m128i sLowA = _mm_setr_epi16(16384, 1024, 16384, 1024, 23168, 1024, 23168, 1024);
@@ -65,57 +176,109 @@ inline void Block10(const int16_t* in, __m128i lines[8]) {
   const __m128i sHighA = _mm_setr_epi16(23168, 1024, 23168, 1024, 32767, 1024, 32767, 1024);
   const __m128i sHighB = _mm_setr_epi16(32767, 1024, 32767, 1024, 32767, 1024, 32767, 1024);
   const __m128i one = _mm_set1_epi16(1);
-  V2 p[8], out[8];
+  Sparse32::V p[8], out[8];
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) {
-    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
+    if (!Uses(kRows, a)) {
+      p[a] = Sparse32::Dead();
+      continue;
+    }
     const __m128i sa = a < 2 ? sLowA : sHighA, sb = a < 2 ? sLowB : sHighB;
-    p[a].lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(row, one), sa), 11);
-    p[a].hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(row, one), sb), 11);
+    p[a] = {{_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(rows[a], one), sa), 11),
+             _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(rows[a], one), sb), 11)},
+            true};
   }
-  LeeFlowGraph<false, Sse32>(p, out);  // out[x]: lanes b (vertical frequency)
-  __m128i mid[8];
+  LeeFlowGraph<false, Sparse32>(p, out);  // out[x]: lanes b (vertical frequency)
+  __m128i t[8], q[8];
   const __m128i round1 = _mm_set1_epi32(1);
 #pragma GCC unroll 8
   for (int x = 0; x < 8; ++x)  // halve with rounding, saturate to 16 bits
-    mid[x] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[x].lo, round1), 1),
-                             _mm_srai_epi32(_mm_add_epi32(out[x].hi, round1), 1));
-  sse2::Transpose8x8(mid);  // mid[b]: lanes x
+    t[x] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[x].v.lo, round1), 1),
+                           _mm_srai_epi32(_mm_add_epi32(out[x].v.hi, round1), 1));
+  ColumnInputs<kRows, kLanes>(t, q);
 #pragma GCC unroll 8
-  for (int b = 0; b < 8; ++b) p[b] = Widen(mid[b]);
-  LeeFlowGraph<true, Sse32>(p, out);  // out[y]: lanes x
+  for (int b = 0; b < 8; ++b) p[b] = Uses(kLanes, b) ? Sparse32::V{Widen(q[b]), true} : Sparse32::Dead();
+  LeeFlowGraph<true, Sparse32>(p, out);  // out[y]: lanes x
   const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(1023);
 #pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
     const __m128i r = _mm_set1_epi32(idct::kRound10[y]);
-    const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[y].lo, r), 5),
-                                      _mm_srai_epi32(_mm_add_epi32(out[y].hi, r), 5));
+    const __m128i s = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(out[y].v.lo, r), 5),
+                                      _mm_srai_epi32(_mm_add_epi32(out[y].v.hi, r), 5));
     lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
   }
 }
 
-// Sample lines of one 8-bit block, unshifted (0..255).
-inline void Block8(const int16_t* in, __m128i lines[8]) {
-  // p = (2x' - hi(2x' K)) >> 1 with x' = 16 clamp(x): K = 32767 (half), 19200 (root), 8 (unit).
-  const __m128i kLow = _mm_setr_epi16(32767, 32767, 19200, 19200, 19200, 19200, 19200, 19200);
-  const __m128i kHigh = _mm_setr_epi16(19200, 19200, 8, 8, 8, 8, 8, 8);
-  const __m128i lo = _mm_set1_epi16(-1024), hi = _mm_set1_epi16(1023);
-  __m128i p[8], out[8];
+// Row and lane sets of a block, from its stored rows: 0 (row or lane 0 alone), 1 (0 and 4),
+// 2 (any). Three ORs over the odd rows, rows 2 and 6, and row 4 share their work.
+struct SparseClass {
+  int rows, lanes;
+};
+inline SparseClass ClassifyBlock(const __m128i r[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i odd = _mm_or_si128(_mm_or_si128(r[1], r[3]), _mm_or_si128(r[5], r[7]));
+  const __m128i not04 = _mm_or_si128(odd, _mm_or_si128(r[2], r[6]));  // rows other than 0, 4
+  const __m128i not0 = _mm_or_si128(not04, r[4]);
+  const __m128i any = _mm_or_si128(not0, r[0]);
+  // Two mask bits per lane: set where the lane is zero.
+  const int zero0 = _mm_movemask_epi8(_mm_cmpeq_epi16(not0, zero));
+  const int zero04 = _mm_movemask_epi8(_mm_cmpeq_epi16(not04, zero));
+  const int zeroLanes = _mm_movemask_epi8(_mm_cmpeq_epi16(any, zero));
+  SparseClass c;
+  c.rows = zero0 == 0xFFFF ? 0 : zero04 == 0xFFFF ? 1 : 2;
+  c.lanes = (zeroLanes | 0x0003) == 0xFFFF ? 0 : (zeroLanes | 0x0303) == 0xFFFF ? 1 : 2;
+  return c;
+}
+
+template <int kBits, uint8_t kRows, uint8_t kLanes>
+__attribute__((always_inline)) inline void BlockLines(const __m128i rows[8], __m128i lines[8]) {
+  if (kBits == 10) Block10<kRows, kLanes>(rows, lines);
+  else Block8<kRows, kLanes>(rows, lines);
+}
+
+// Raster output of one block whose coefficients lie in kRows and kLanes: the lines at
+// 14-bit scale (10-bit << 4, 8-bit << 6) at dst, which may be the block itself (its rows
+// are read first).
+template <int kBits, uint8_t kRows, uint8_t kLanes>
+__attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
+  __m128i rows[8], lines[8];
 #pragma GCC unroll 8
-  for (int a = 0; a < 8; ++a) {
-    __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
-    row = _mm_slli_epi16(_mm_min_epi16(_mm_max_epi16(row, lo), hi), 5);  // 2x': -32768..32736
-    p[a] = _mm_srai_epi16(_mm_sub_epi16(row, _mm_mulhi_epi16(row, a < 2 ? kLow : kHigh)), 1);
-  }
-  LeeFlowGraph<false, Sse16>(p, out);  // out[x]: lanes b
-  sse2::Transpose8x8(out);             // out[b]: lanes x
-  LeeFlowGraph<false, Sse16>(out, p);  // p[y]: lanes x
-  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+  for (int a = 0; a < 8; ++a)
+    rows[a] = Uses(kRows, a) ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a)) : _mm_setzero_si128();
+  BlockLines<kBits, kRows, kLanes>(rows, lines);
 #pragma GCC unroll 8
-  for (int y = 0; y < 8; ++y) {
-    const __m128i s = _mm_srai_epi16(_mm_add_epi16(p[y], _mm_set1_epi16(static_cast<int16_t>(idct::kRound8[y]))), 6);
-    lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
-  }
+  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, _mm_slli_epi16(lines[y], 14 - kBits));
+}
+
+// The raster kernels of one depth by 3 x row set + lane set (ClassifyBlock).
+using RasterBlockFn = void (*)(const int16_t*, __m128i*);
+template <int kBits>
+struct RasterKernels {
+  static constexpr RasterBlockFn kBySet[9] = {
+      RasterBlock<kBits, kOnly0, kOnly0>,  RasterBlock<kBits, kOnly0, kOnly04>,  RasterBlock<kBits, kOnly0, kAll>,
+      RasterBlock<kBits, kOnly04, kOnly0>, RasterBlock<kBits, kOnly04, kOnly04>, RasterBlock<kBits, kOnly04, kAll>,
+      RasterBlock<kBits, kAll, kOnly0>,    RasterBlock<kBits, kAll, kOnly04>,    RasterBlock<kBits, kAll, kAll>,
+  };
+};
+
+// Most decoded blocks hold only a few low frequencies: each takes the raster kernel of the
+// rows and lanes it uses.
+template <int kBits>
+inline void SparseRasterBlock(const int16_t* in, __m128i* dst) {
+  __m128i rows[8];
+#pragma GCC unroll 8
+  for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
+  const SparseClass c = ClassifyBlock(rows);
+  RasterKernels<kBits>::kBySet[3 * c.rows + c.lanes](in, dst);
+}
+
+// Planar output (thin raster) takes the whole-block kernel.
+template <int kBits>
+inline void WholeBlock(const int16_t* in, __m128i lines[8]) {
+  __m128i rows[8];
+#pragma GCC unroll 8
+  for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
+  BlockLines<kBits, kAll, kAll>(rows, lines);
 }
 
 // Raster mode writes block b in place of its coefficients (the block was read whole
@@ -145,8 +308,12 @@ void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t bloc
   __m128i lines[8];
   for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
     if (blockTypes[n] == 0) continue;  // n = b % period
-    if (kBits == 10) Block10(coefficients + 64 * static_cast<size_t>(b), lines);
-    else Block8(coefficients + 64 * static_cast<size_t>(b), lines);
+    if (!planar) {
+      SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b),
+                               reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
+      continue;
+    }
+    WholeBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);
     StoreLines(lines, kBits == 10 ? 4 : 6, kBits == 10 ? 0 : 2, planar, destination, static_cast<int>(b), pitch,
                planeLines, column);
   }
@@ -172,4 +339,15 @@ int32_t COptIDCT_8Bit_FullRes_IEEE::Inverse(const int16_t* coefficients, void* d
   InverseBlocks<8>(coefficients, destination, blockCount, blockTypes, idct::BlockTypePeriod(blocksPerMacroblock),
                    planar, planarPitch, planarLines, planar ? callParams->planarColumn : 0);
   return kKernelOk;
+}
+
+void idct::Sse2FullResRaster(int bits, const int16_t* in, bool sparse, uint16_t out[64]) {
+  __m128i* dst = reinterpret_cast<__m128i*>(out);
+  if (bits == 10) {
+    if (sparse) SparseRasterBlock<10>(in, dst);
+    else RasterBlock<10, kAll, kAll>(in, dst);
+  } else {
+    if (sparse) SparseRasterBlock<8>(in, dst);
+    else RasterBlock<8, kAll, kAll>(in, dst);
+  }
 }

@@ -5,7 +5,8 @@
 namespace sse2 {
 
 // r[i] lane j becomes r[j] lane i.
-inline void Transpose8x8(__m128i r[8]) {
+// Always inlined: as a call, its eight vectors go through memory both ways.
+__attribute__((always_inline)) inline void Transpose8x8(__m128i r[8]) {
   const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
   const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
   const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);

@@ -5,6 +5,7 @@
 #include "base/field_geometry.h"
 #include "base/geometry.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 #include "formatters/input/yuv_input_walk.h"
 
 namespace yuvin {
@@ -104,14 +105,6 @@ bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
   return true;
 }
 
-namespace {
-
-// Lines: pair k's first line at a + k * advance, its second at b + k * advance; `stride`
-// is the value left in rowStride.
-struct PlanarLines {
-  uint64_t stride = 0, a = 0, b = 0, advance = 0;
-};
-
 bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out) {
   const FieldGeometry g = GeometryOf(f, f.frameCoded != 0, pitch);
   if (!Addressable(g)) return false;
@@ -126,8 +119,6 @@ bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, 
   }
   return true;
 }
-
-}  // namespace
 
 uint64_t RowPitch(const Formatter& f, const PackedFormat& format) {
   return EffectiveRowBytes(f.encodeRowBytes, format.pixelFormat, kYcbcrComponent, f.width, 1);
@@ -202,6 +193,11 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& form
     kernel(s + lines.b + step, w / 2, y, cb, cr, rule);
     y += w, cb += w / 2, cr += w / 2;
   }
+  // The last row's call that ends at the picture's last line also gives the planes' pad
+  // lines their samples (the pad-line policy).
+  const uint32_t pictureLines = planeLines - f.padLines;
+  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
+    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
   return kKernelOk;
 }
 

@@ -12,6 +12,7 @@
 #include "base/geometry.h"
 #include "base/records.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 
 namespace yuvin {
 
@@ -43,6 +44,8 @@ struct PackedFormat {
 
 constexpr PackedFormat kUcharFormat = {kPixel8Bit, 4, true, 512};
 constexpr PackedFormat kUshort10Format = {kPixel16Bit10, 8, false, 256};
+// v210 places its macroblocks inside words (FormatBlocksAt's columns): no bytes per pair.
+constexpr PackedFormat kV210Format = {kPixelV210, 0, true, 256};
 
 // Sample rule for the formatter's settings: limits, order, depth, midpoint.
 SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins);
@@ -57,17 +60,27 @@ struct BlockLines {
 // False for a field layout the walk cannot address.
 bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
 
+// Planar lines from `firstLine` on: pair k's first line at a + k * advance, its second at
+// b + k * advance; `stride` is the value left in rowStride. False for a field layout the
+// walk cannot address.
+struct PlanarLines {
+  uint64_t stride = 0, a = 0, b = 0, advance = 0;
+};
+bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out);
+
 inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
 void Fill(int16_t* p, size_t n, int16_t v);
 
 // The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a
-// callable k(src, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract. A kernel
-// known at compile time (the SSE2 classes) is inlined into the walk, its constants set up
-// once per row instead of once per 16 pixels.
-template <typename MakeKernel>
-int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
-                         const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params,
-                         MakeKernel&& makeKernel) {
+// callable k(at, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract, where `at` is
+// what columns(line, m) gives for macroblock m of the host line that starts at `line` (the
+// packed formats: the byte of its first pixel; v210: a word and the phase inside it). A
+// kernel known at compile time (the SSE2 classes) is inlined into the walk, its constants
+// set up once per row instead of once per 16 pixels.
+template <typename MakeKernel, typename Columns>
+int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
+                       const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params,
+                       MakeKernel&& makeKernel, Columns&& columns) {
   if (initialised == 0) return kKernelNotInitialised;
   if (src == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
   f.unitsPerPixel = 2;
@@ -80,15 +93,14 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   if (mbCount == 0) return kKernelOk;
 
   const int16_t fill = FillValue(f);
-  int upper = kBlockLines, lower = kBlockLines;
-  if (params->lastRowFlag != 0 && f.padLines != 0) {
-    // Lines below the picture are never read; the whole run holds the fill first.
+  // Lines below the picture are never read: pad lines take the last picture line's
+  // samples (the pad-line policy). A row wholly below the picture holds the fill.
+  const uint32_t pictureLines = padfill::PictureLines(params->lastRowFlag != 0, f.padLines);
+  if (pictureLines == 0) {
     Fill(dst, size_t(mbCount) * 512, fill);
-    const int rowLines = kMacroblockLines, blockLines = kBlockLines;
-    const int valid = f.padLines >= rowLines ? 0 : rowLines - int(f.padLines);
-    upper = valid < blockLines ? valid : blockLines;
-    lower = valid > blockLines ? valid - blockLines : 0;
+    return kKernelOk;
   }
+  int lower = kBlockLines;  // lines of the lower block row taken
   uint32_t recordSamples = 512;
   if (IsFourBlockLayout(f.blockLayout)) {
     lower = 0;
@@ -98,11 +110,11 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   const auto kernel = makeKernel(rule);
   const uint8_t* base = static_cast<const uint8_t*>(src);
   const uint32_t picturePairs = f.width / 2u;
-  const uint64_t groupBytes = 8u * format.bytesPerPair;
   const uint16_t* bot = f.BlockOffsetTable;
 
   // The lines a macroblock takes from the host: where each goes in the record and where
-  // it starts in the first macroblock's column (the same for every macroblock of the row).
+  // its source line starts in the first macroblock's column (the same for every
+  // macroblock of the row).
   struct LineSlot {
     size_t yLeft, yRight, cb, cr;
     uint64_t source;
@@ -111,17 +123,17 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   int slotCount = 0;
   for (int line = 0; line < 16; ++line) {
     const bool top = line < 8;
-    if (top ? line >= upper : line - 8 >= lower) continue;
+    if (!top && line - 8 >= lower) continue;
     const size_t row = size_t(top ? line : line - 8);
-    const uint64_t k = uint64_t(line / 2);
+    const uint32_t from = padfill::SourceLine(uint32_t(line), pictureLines);
+    const uint64_t k = uint64_t(from / 2);
     slots[slotCount++] = {8 * size_t(bot[top ? 0 : 2]) + 8 * row, 8 * size_t(bot[top ? 1 : 3]) + 8 * row,
                           8 * size_t(bot[top ? 4 : 5]) + 8 * row, 8 * size_t(bot[top ? 6 : 7]) + 8 * row,
-                          ((line & 1) ? lines.odd : lines.even) + k * lines.step};
+                          ((from & 1) ? lines.odd : lines.even) + k * lines.step};
   }
 
   for (uint32_t m = 0; m < mbCount; ++m) {
     int16_t* rec = dst + size_t(m) * recordSamples;
-    const uint8_t* column = base + m * groupBytes;
     // Pixel pairs of this macroblock inside the picture width; the rest hold the fill.
     const uint32_t first = 8 * m;
     const int pairs = first >= picturePairs ? 0 : int(picturePairs - first < 8 ? picturePairs - first : 8);
@@ -136,10 +148,21 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
         for (int n = pairs; n < 8; ++n) cb[n] = fill, cr[n] = fill;
       }
       if (pairs == 0) continue;
-      kernel(column + slot.source, pairs, yLeft, yRight, cb, cr);
+      kernel(columns(base + slot.source, m), pairs, yLeft, yRight, cb, cr);
     }
   }
   return kKernelOk;
+}
+
+// FormatBlocksAt for the packed formats: macroblock m starts 8 pixel pairs per macroblock
+// into the line.
+template <typename MakeKernel>
+int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
+                         const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params,
+                         MakeKernel&& makeKernel) {
+  const uint64_t groupBytes = 8u * format.bytesPerPair;
+  return FormatBlocksAt(f, initialised, format, maxWins, src, dst, mbCount, params, makeKernel,
+                        [groupBytes](const uint8_t* line, uint32_t m) { return line + m * groupBytes; });
 }
 
 // The shared FormatBlocks and FormatLines bodies; `unitsPerPixel` and `rowStride` are the

@@ -40,6 +40,7 @@ struct WalkLine {
   int64_t destUnits;      // offset of the line's first pixel from dst, in destination units
   uint32_t fullPixels;    // 16, 8 or 4: pixels of a whole macroblock line at this divisor
   uint32_t pixels;        // pixels to store: fullPixels, or fewer where the picture ends
+  uint32_t mb;            // macroblock of the run (destUnits includes mb x mbAdvance)
 };
 
 class CDCTOutputFormatter : public Formatter {
@@ -88,9 +89,16 @@ class CDCTOutputFormatter : public Formatter {
   // nothing unless WalkIsValid, then packs each line at dst + destUnits units: this keeps
   // every store inside the rows and regions the format, row bytes and field gap describe
   // (lines are cut at the picture width, so a last partial macroblock stays in its row).
+  // fastPath false keeps the general walk (the fast path's pair test compares the two).
   template <class Fn>
   void ForEachWalkLine(const uint16_t* samples, uint32_t mbCount, const FormatCallParams* params,
-                       Fn&& fn) const;
+                       Fn&& fn, bool fastPath = true) const;
+  // The walk of a progressive picture at full resolution (one pass, lines in order, line L
+  // to destination row L, no second field, no split block rows): the lines ForEachWalkLine
+  // yields there, from pointer steps instead of its general terms.
+  bool IsProgressiveWalk(const FormatCallParams* params) const;
+  template <class Fn>
+  void ForEachProgressiveLine(const uint16_t* samples, uint32_t mbCount, Fn&& fn) const;
 
   bool LineBuffersUsable() const { return lineBuffersUsable_; }
   size_t LineBufferBytes(int which) const { return lineBufferSize_[which]; }
@@ -130,9 +138,58 @@ class CDCTOutputFormatter : public Formatter {
 int32_t InitWithMember(CDCTOutputFormatter& self, Formatter* member, bool withLineBuffers,
                        const FormatterInfo_t* info);
 
+inline bool CDCTOutputFormatter::IsProgressiveWalk(const FormatCallParams* params) const {
+  const MacroblockWalk& w = walk;
+  const bool perBlockRow = params != nullptr && params->fieldPerBlockRow != 0;
+  const bool besideUpper = params != nullptr && params->blockRowPlacement == 1;
+  return resolutionDivisor == kResolutionFull && !perBlockRow && !besideUpper && secondFieldOffset64_ == 0 &&
+         w.extraPasses == 0 && (w.firstLine & 0xFF) == 0 && w.lineStep <= 1 && w.lineDivisor <= 1 &&
+         w.rowMultiplier == 1 && w.sampleShift == 0 && lowerRowSource != 1 && w.upperLines <= 8 &&
+         (w.upperLines == 8 || w.lowerLines == 0);
+}
+
+template <class Fn>
+void CDCTOutputFormatter::ForEachProgressiveLine(const uint16_t* samples, uint32_t mbCount,
+                                                 Fn&& fn) const {
+  const MacroblockWalk& w = walk;
+  const int64_t stride = rowStride;
+  const int64_t pictureWidth = WidthAtResolution(width, kResolutionFull);
+  const uint16_t* t = BlockOffsetTable;
+  const uint32_t upper = w.upperLines, lower = w.lowerLines;
+  for (uint32_t m = 0; m < mbCount; ++m) {
+    const int64_t x0 = int64_t(m) * 16;
+    if (x0 >= pictureWidth) break;
+    const uint32_t pixels = uint32_t(pictureWidth - x0 < 16 ? pictureWidth - x0 : 16);
+    const uint16_t* mb = samples + size_t(512) * m;
+    const int64_t base = int64_t(m) * w.mbAdvance;
+    WalkLine line;
+    line.fullPixels = 16;
+    line.pixels = pixels;
+    line.mb = m;
+    for (uint32_t half = 0; half < 2; ++half) {  // upper block row, then lower
+      const uint32_t lines = half == 0 ? upper : lower;
+      line.lumaLeft = mb + 8 * t[half == 0 ? 0 : 2];
+      line.lumaRight = mb + 8 * t[half == 0 ? 1 : 3];
+      line.cb = mb + 8 * t[half == 0 ? 4 : 5];
+      line.cr = mb + 8 * t[half == 0 ? 6 : 7];
+      line.destUnits = base + int64_t(8 * half) * stride;
+      for (uint32_t L = 0; L < lines; ++L) {
+        fn(static_cast<const WalkLine&>(line));
+        line.lumaLeft += 8;
+        line.lumaRight += 8;
+        line.cb += 8;
+        line.cr += 8;
+        line.destUnits += stride;
+      }
+    }
+  }
+}
+
 template <class Fn>
 void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCount,
-                                          const FormatCallParams* params, Fn&& fn) const {
+                                          const FormatCallParams* params, Fn&& fn,
+                                          bool fastPath) const {
+  if (fastPath && IsProgressiveWalk(params)) return ForEachProgressiveLine(samples, mbCount, fn);
   const MacroblockWalk& w = walk;
   const bool perBlockRow = params != nullptr && params->fieldPerBlockRow != 0;
   const bool besideUpper = params != nullptr && params->blockRowPlacement == 1;
@@ -160,6 +217,7 @@ void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCo
         WalkLine line;
         line.fullPixels = fullPixels;
         line.pixels = pixels;
+        line.mb = m;
         const bool odd = ((L + w.parityBias) & 1) != 0;
         if (L < w.upperLines) {
           const uint32_t o = (L * 8) >> w.sampleShift;

@@ -159,14 +159,14 @@ TEST(ConfigureServed, AnswersTheTableInBothDirectionsAndRefusalsChangeNothing) {
 TEST(ConfigureServed, NoRefusedSettingReachesAFrame) {
   coretest::MarkCodecReady();
   const UnCompInfo uyvy = coretest::Uyvy();
-  const UnCompInfo v210 = UnCompFormat(8, 2, 1, 1024, 1), ycbcrArgb = UnCompFormat(8, 4, 1, 1, 1);
+  const UnCompInfo unserved = UnCompFormat(8, 2, 1, 3, 1), ycbcrArgb = UnCompFormat(8, 4, 1, 1, 1);
   const std::vector<uint8_t> frame = RandomFrame(1252, 7);
   GuardedBuffer out(1280 * 720 * 2), compressed(FindCIDEntry(1252)->frameSize);
   uint32_t size = 0;
 
   HDCodecCore decoding;
   ASSERT_EQ(kStatusOk, decoding.Configure(&uyvy, FindCompInfo(1252), kModeDecode));
-  EXPECT_EQ(kErrUnCompInfoValidation, decoding.Configure(&v210, FindCompInfo(1252), kModeEncode));
+  EXPECT_EQ(kErrUnCompInfoValidation, decoding.Configure(&unserved, FindCompInfo(1252), kModeEncode));
   EXPECT_EQ(kErrNoInitialization, decoding.EncodeFrame(out.data(), compressed.data(), 0, 0, &size));
   EXPECT_EQ(kStatusOk, DecodeInto(decoding, frame, &out));
 
@@ -178,7 +178,7 @@ TEST(ConfigureServed, NoRefusedSettingReachesAFrame) {
   EXPECT_EQ(kStatusOk, encoding.EncodeFrame(out.data(), compressed.data(), 0, 0, &size));
 
   HDCodecCore records;
-  ASSERT_EQ(kStatusOk, records.Configure(&v210, FindCompInfo(1252), 3));
+  ASSERT_EQ(kStatusOk, records.Configure(&ycbcrArgb, FindCompInfo(1252), 3));
   EXPECT_EQ(kErrNoInitialization, DecodeInto(records, frame, &out));
   EXPECT_EQ(kErrNoInitialization, records.EncodeFrame(out.data(), compressed.data(), 0, 0, &size));
 }
@@ -204,11 +204,19 @@ long SourceRow(uint32_t layout, uint64_t row, uint64_t lines, bool fieldCoded) {
 
 constexpr uint8_t kUnwritten = 0x5A;
 
+// Bytes of a host row that a decode writes: the packed row, except that a v210 row whose
+// width is not a multiple of 48 pixels ends with its last word (the rest of its last
+// 48-pixel group is not written).
+uint64_t WrittenRowBytes(uint32_t pixelFormat, uint32_t width, uint64_t rowBytes) {
+  return pixelFormat == kPixelV210 ? (uint64_t(width) * 2 + 2) / 3 * 4 : rowBytes;
+}
+
 // Each host row of a full-resolution decode in `layout` holds the row of the interleaved
 // decode (rows of the packed row length, as every layout here) that the layout places
-// there; a row the layout leaves alone keeps its fill.
+// there, and keeps its fill after the bytes a decode writes; a row the layout leaves alone
+// keeps its fill.
 void CheckPlacedRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t* interleaved, uint32_t layout,
-                     bool fieldCoded, const std::string& what) {
+                     bool fieldCoded, uint64_t written, const std::string& what) {
   const std::vector<uint8_t> unwritten(l.rowBytes, kUnwritten);
   for (uint64_t r = 0; r < l.lines; ++r) {
     const long s = SourceRow(layout, r, l.lines, fieldCoded);
@@ -216,8 +224,11 @@ void CheckPlacedRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t
                             ? l.stackedSecondField + (r - l.lines / 2) * l.rowBytes
                             : r * l.rowBytes;
     const uint8_t* want = s < 0 ? unwritten.data() : interleaved + s * l.rowBytes;
-    ASSERT_EQ(0, std::memcmp(out + at, want, l.rowBytes))
+    const uint64_t compared = s < 0 ? l.rowBytes : written;
+    ASSERT_EQ(0, std::memcmp(out + at, want, compared))
         << what << " row " << r << (s < 0 ? " should stay unwritten" : " holds another row");
+    ASSERT_EQ(0, std::memcmp(out + at + compared, unwritten.data(), l.rowBytes - compared))
+        << what << " row " << r << ": bytes after the written row";
   }
 }
 
@@ -254,7 +265,8 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
               if (res == kResolutionFull) {
                 GuardedBuffer out(l.totalBytes, kUnwritten);
                 ASSERT_EQ(kStatusOk, DecodeInto(core, frame, &out)) << what;
-                CheckPlacedRows(out.data(), l, interleaved.data(), layout, fieldCoded, what);
+                CheckPlacedRows(out.data(), l, interleaved.data(), layout, fieldCoded,
+                                WrittenRowBytes(row.pixelFormat, core.RasterWidth(), l.rowBytes), what);
                 return;
               }
               GuardedBuffer zeros(l.totalBytes, 0x00), ones(l.totalBytes, 0xFF);
@@ -270,23 +282,96 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
   EXPECT_GT(checked, 0);
 }
 
-// A smooth test picture in packed 8-bit (1) or 10-bit-in-16 (4) 4:2:2, both fields
-// interleaved.
+// Sample s (0 .. 2 width - 1, in memory order) of row y of a host frame in packed 8-bit
+// (1), 10 bits in 16-bit words (4) or v210 (1024, Cb Y0 Cr Y1 whatever the order code),
+// 8-bit or 10-bit.
+uint32_t SampleAt(const uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s) {
+  const uint8_t* row = frame + y * rowBytes;
+  if (pixelFormat == kPixel8Bit) return row[s];
+  uint32_t w = 0;
+  if (pixelFormat == kPixelV210) {
+    std::memcpy(&w, row + 4 * (s / 3), 4);
+    return (w >> (10 * (s % 3))) & 1023;
+  }
+  std::memcpy(&w, row + 2 * s, 2);
+  return (w & 0xFFFF) >> 6;
+}
+void SetSampleAt(uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s, double v) {
+  uint8_t* row = frame + y * rowBytes;
+  if (pixelFormat == kPixel8Bit) {
+    row[s] = static_cast<uint8_t>(16 + v * 219);
+    return;
+  }
+  const uint32_t code = static_cast<uint32_t>(64 + v * 876);
+  if (pixelFormat == kPixelV210) {
+    uint32_t w;
+    std::memcpy(&w, row + 4 * (s / 3), 4);
+    w |= code << (10 * (s % 3));
+    std::memcpy(row + 4 * (s / 3), &w, 4);
+    return;
+  }
+  const uint16_t w = static_cast<uint16_t>(code << 6);
+  std::memcpy(row + 2 * s, &w, 2);
+}
+
+// A smooth test picture in one of the formats of SampleAt, both fields interleaved.
 std::vector<uint8_t> SmoothPicture(uint32_t pixelFormat, uint32_t width, uint32_t lines) {
   const uint64_t rowBytes = PackedRowBytes(pixelFormat, kComponentYcbcr709, width, 1);
-  std::vector<uint8_t> p(rowBytes * lines);
+  std::vector<uint8_t> p(rowBytes * lines, 0);
   for (uint32_t y = 0; y < lines; ++y)
     for (uint32_t s = 0; s < width * 2; ++s) {
       const double v = 0.5 + 0.3 * std::sin(s * 0.011 + y * 0.017) + 0.1 * std::cos(s * 0.003 - y * 0.029);
-      uint8_t* at = p.data() + y * rowBytes;
-      if (pixelFormat == kPixel8Bit) {
-        at[s] = static_cast<uint8_t>(16 + v * 219);
-      } else {
-        const uint16_t w = static_cast<uint16_t>(64 + v * 876) << 6;
-        std::memcpy(at + 2 * s, &w, 2);
+      SetSampleAt(p.data(), pixelFormat, rowBytes, y, s, v);
+    }
+  return p;
+}
+
+// Smooth video-range R, G, B levels (10-bit scale) of pixel x on line y.
+void SmoothRgb(uint32_t x, uint32_t y, double rgb[3]) {
+  for (int k = 0; k < 3; ++k)
+    rgb[k] = 64 + 876 * (0.5 + 0.35 * std::sin(x * (0.007 + 0.002 * k) + y * 0.013 * (k + 1)));
+}
+
+// The smooth picture in an RGB pixel format (A R G B for order 4, B G R A otherwise),
+// both fields interleaved; 2.14 takes 0.0 as level 64 and 1.0 as 940.
+std::vector<uint8_t> SmoothRgbPicture(uint32_t pixelFormat, uint32_t order, uint32_t width, uint32_t lines) {
+  const uint64_t rowBytes = PackedRowBytes(pixelFormat, kComponentRgb, width, 1);
+  const size_t unit = pixelFormat == kPixel8Bit ? 1 : 2;
+  std::vector<uint8_t> p(rowBytes * lines);
+  for (uint32_t y = 0; y < lines; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      double rgb[3];
+      SmoothRgb(x, y, rgb);
+      const int slot[3] = {order == kOrderArgb ? 1 : 2, order == kOrderArgb ? 2 : 1, order == kOrderArgb ? 3 : 0};
+      for (int k = 0; k < 3; ++k) {
+        uint8_t* at = p.data() + y * rowBytes + 4 * unit * x + unit * slot[k];
+        const long v = std::lround(rgb[k]);
+        const uint16_t w = pixelFormat == kPixel2_14 ? uint16_t(std::lround((rgb[k] - 64) * 16384 / 876))
+                                                     : uint16_t(v << 6);
+        if (unit == 1) {
+          *at = uint8_t((v + 2) >> 2);
+        } else {
+          std::memcpy(at, &w, 2);
+        }
       }
     }
   return p;
+}
+
+// Luma PSNR (10-bit steps) of 16-bit Y0 Cb Y1 Cr decoded from the smooth RGB picture,
+// against its BT.709 luma.
+double RgbLumaPsnr(const uint8_t* decoded, uint32_t width, uint32_t lines) {
+  double se = 0;
+  for (uint32_t y = 0; y < lines; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      double rgb[3];
+      SmoothRgb(x, y, rgb);
+      uint16_t w;
+      std::memcpy(&w, decoded + (size_t(y) * width + x) * 4, 2);
+      const double d = (0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]) - (w >> 6);
+      se += d * d;
+    }
+  return 10 * std::log10(1023.0 * 1023.0 / (se / (double(width) * lines) + 1e-12));
 }
 
 // The host frame of `layout` holding the lines of the interleaved picture.
@@ -301,21 +386,16 @@ std::vector<uint8_t> Relayout(const std::vector<uint8_t>& interleaved, uint32_t 
 }
 
 // Luma PSNR of the decoded picture against its source, in 10-bit or 8-bit steps.
-double LumaPsnr(const uint8_t* a, const uint8_t* b, uint32_t pixelFormat, size_t samples, bool cbFirst) {
+double LumaPsnr(const uint8_t* a, const uint8_t* b, uint32_t pixelFormat, uint32_t width, uint32_t lines,
+                bool cbFirst) {
+  const uint64_t rowBytes = PackedRowBytes(pixelFormat, kComponentYcbcr709, width, 1);
   double se = 0;
   size_t n = 0;
-  for (size_t i = cbFirst ? 1 : 0; i < samples; i += 2, ++n) {
-    double d;
-    if (pixelFormat == kPixel8Bit) {
-      d = double(a[i]) - b[i];
-    } else {
-      uint16_t x, y;
-      std::memcpy(&x, a + 2 * i, 2);
-      std::memcpy(&y, b + 2 * i, 2);
-      d = double(x >> 6) - (y >> 6);
+  for (uint32_t y = 0; y < lines; ++y)
+    for (uint32_t s = cbFirst || pixelFormat == kPixelV210 ? 1 : 0; s < 2 * width; s += 2, ++n) {
+      const double d = double(SampleAt(a, pixelFormat, rowBytes, y, s)) - SampleAt(b, pixelFormat, rowBytes, y, s);
+      se += d * d;
     }
-    se += d * d;
-  }
   const double peak = pixelFormat == kPixel8Bit ? 255.0 : 1023.0;
   return 10 * std::log10(peak * peak / (se / double(n) + 1e-12));
 }
@@ -330,10 +410,12 @@ TEST(ConfigureServed, EveryServedEncodeCodesItsFrame) {
     const CIDTableEntry& e = *FindCIDEntry(id);
     for (const ServedFormatRow& row : kServedFormats) {
       if (row.direction != CodecDirection::kEncode || row.thinRaster) continue;
-      const uint64_t rowBytes = PackedRowBytes(row.pixelFormat, kComponentYcbcr709, e.frameWidth, 1);
-      const std::vector<uint8_t> picture = SmoothPicture(row.pixelFormat, e.frameWidth, e.frameHeight);
       ForEachCode(row.components, [&](uint32_t c) {
         ForEachCode(row.orders, [&](uint32_t o) {
+          const bool rgb = c == kComponentRgb;
+          const uint64_t rowBytes = PackedRowBytes(row.pixelFormat, c, e.frameWidth, 1);
+          const std::vector<uint8_t> picture = rgb ? SmoothRgbPicture(row.pixelFormat, o, e.frameWidth, e.frameHeight)
+                                                   : SmoothPicture(row.pixelFormat, e.frameWidth, e.frameHeight);
           std::vector<uint8_t> first;
           ForEachCode(row.resolutions, [&](uint32_t res) {
             ForEachCode(row.fieldLayouts, [&](uint32_t layout) {
@@ -356,15 +438,18 @@ TEST(ConfigureServed, EveryServedEncodeCodesItsFrame) {
             });
           });
           // The encoder takes BT.601 and BT.709 YCbCr alike; component code 8 decodes
-          // without re-matrixing.
+          // without re-matrixing. RGB decodes to 16-bit YCbCr for its luma.
           HDCodecCore decoder;
-          const UnCompInfo back = UnCompFormat(kComponentYcbcr709, o, 1, row.pixelFormat, 1);
+          const UnCompInfo back = rgb ? UnCompFormat(kComponentYcbcr709, kOrderYCbYCr, 1, kPixel16Bit10, 1)
+                                      : UnCompFormat(kComponentYcbcr709, o, 1, row.pixelFormat, 1);
           ASSERT_EQ(kStatusOk, decoder.Configure(&back, FindCompInfo(id), kModeDecode));
-          GuardedBuffer decoded(picture.size());
+          GuardedBuffer decoded(rgb ? size_t(e.frameWidth) * e.frameHeight * 4 : picture.size());
           ASSERT_EQ(kStatusOk, decoder.DecodeFrame(first.data(), decoded.data(), 0, 0));
-          const size_t samples = size_t(e.frameWidth) * 2 * e.frameHeight;
-          EXPECT_GT(LumaPsnr(picture.data(), decoded.data(), row.pixelFormat, samples, o == kOrderCbYCrY), 40.0)
-              << id << " component " << c << " order " << o << " pixel format " << row.pixelFormat;
+          const double psnr =
+              rgb ? RgbLumaPsnr(decoded.data(), e.frameWidth, e.frameHeight)
+                  : LumaPsnr(picture.data(), decoded.data(), row.pixelFormat, e.frameWidth, e.frameHeight,
+                             o == kOrderCbYCrY);
+          EXPECT_GT(psnr, 40.0) << id << " component " << c << " order " << o << " pixel format " << row.pixelFormat;
         });
       });
     }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/cid_table.h"
 #include "base/served_formats.h"
+#include "base/cid_table.h"
 #include "codec/host_frame.h"
 #include "base/status.h"
 #include "core_test_support.h"

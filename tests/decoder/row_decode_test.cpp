@@ -343,10 +343,16 @@ TEST(RowDecode, RowsOutsideThePictureFail) {
     // The writer pads to whole words with zeros; cutting only padding bits can still fit.
     RowPicture rp = MakeRowPicture(shorter);
     RowBuffer got(cols);
+    std::memset(static_cast<void*>(got.data()), 0x5A, sizeof(MBBlockRecord) * cols);
     const int32_t r = DecodeMacroblockRow(rp.src, 0, e, w, w, DequantVariant::kSse2, got.data(), got.n);
     if (cut >= 4) {
       EXPECT_EQ(r, kErrHuffmanDecode) << "cut " << cut;
     }
+    // Records are cleared as the walk reaches them, and those after a failure as well:
+    // none keeps the old fill (levels <= 200 at weight 40 never dequantise to 0x5A5A).
+    const int16_t* words = got.data()->block[0];
+    for (int i = 0; i < cols * 512; ++i)
+      ASSERT_NE(words[i], int16_t(0x5A5A)) << "cut " << cut << " word " << i;
   }
   // A row start at or past the picture end, and a table entry outside the picture.
   RowPicture rp = MakeRowPicture(row);

@@ -20,11 +20,18 @@ namespace {
 
 // Every call as numbers: kind, then its arguments.
 struct RecordingSink {
+  struct Block {
+    std::vector<int64_t>* calls;
+    int slot, comp;
+    void Ac(int p, uint32_t level, bool negative) const {
+      calls->insert(calls->end(), {2, slot, comp, p, level, negative ? 1 : 0});
+    }
+  };
   std::vector<int64_t> calls;
   void BeginMacroblock(uint32_t q) { calls.insert(calls.end(), {0, q}); }
-  void Dc(int slot, int comp, int32_t diff) { calls.insert(calls.end(), {1, slot, comp, diff}); }
-  void Ac(int slot, int comp, int p, uint32_t level, bool negative) {
-    calls.insert(calls.end(), {2, slot, comp, p, level, negative ? 1 : 0});
+  Block Dc(int slot, int comp, int32_t diff) {
+    calls.insert(calls.end(), {1, slot, comp, diff});
+    return Block{&calls, slot, comp};
   }
 };
 
@@ -35,7 +42,7 @@ struct WalkResult {
 };
 
 WalkResult Walk(const CIDTableEntry& e, const std::vector<uint8_t>& data, int mbCount,
-                const AcFastTable* fast) {
+                const FastCodeTable* fast) {
   BitReader br(data.data(), data.size(), 0);
   RecordingSink sink;
   const int32_t status = WalkMacroblockRow(e, br, mbCount, sink, fast);
@@ -54,7 +61,7 @@ std::vector<uint8_t> RandomBits(TestRng& rng, size_t n, bool sparse) {
 }
 
 void ExpectSameWalk(const CIDTableEntry& e, const std::vector<uint8_t>& data, int mbCount,
-                    const AcFastTable& fast, const char* what) {
+                    const FastCodeTable& fast, const char* what) {
   const WalkResult slow = Walk(e, data, mbCount, nullptr);
   const WalkResult quick = Walk(e, data, mbCount, &fast);
   EXPECT_EQ(slow.status, quick.status) << what << " cid " << e.compressionID;
@@ -64,9 +71,9 @@ void ExpectSameWalk(const CIDTableEntry& e, const std::vector<uint8_t>& data, in
 
 TEST(RowFastTable, WalkMatchesTheThreeTableLookupForEveryCodeSet) {
   TestRng rng(TestSeed());
-  auto fast = std::make_unique<AcFastTable>();
+  auto fast = std::make_unique<FastCodeTable>();
   for (const CIDTableEntry& e : g_cidTable) {
-    BuildAcFastTable(e, fast.get());
+    BuildFastCodeTable(e, fast.get());
     for (int trial = 0; trial < 40; ++trial) {
       const bool sparse = trial % 2 == 1;
       const std::vector<uint8_t> data = RandomBits(rng, static_cast<size_t>(rng.Range(64, 4160)), sparse);
@@ -79,7 +86,7 @@ TEST(RowFastTable, WalkMatchesTheThreeTableLookupForEveryCodeSet) {
 }
 
 // The decoder keeps one table per thread, checked by content: an entry changed in place
-// must not be decoded with the table of its old codes.
+// (its AC, DC or run codes) must not be decoded with the table of its old codes.
 TEST(RowFastTable, ChangedCodeSetAtTheSameAddressIsNotDecodedWithTheOldTable) {
   TestRng rng(TestSeed() ^ 0x77u);
   std::vector<uint8_t> picture = RandomBits(rng, 1 << 16, true);
@@ -98,21 +105,30 @@ TEST(RowFastTable, ChangedCodeSetAtTheSameAddressIsNotDecodedWithTheOldTable) {
   auto same = [](const std::vector<MBBlockRecord>& x, const std::vector<MBBlockRecord>& y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(MBBlockRecord)) == 0;
   };
-  auto entry = std::make_unique<CIDTableEntry>(g_cidTable[0]);
-  std::vector<MBBlockRecord> before, after, fresh;
-  const int32_t r0 = decode(*entry, &before);
-  // Swap the first and last 8-bit entries (two different short codes) in place.
-  std::swap(entry->acDecode8[0], entry->acDecode8[entry->acLimit8]);
-  ASSERT_NE(entry->acDecode8[0], entry->acDecode8[entry->acLimit8]);
-  const int32_t r1 = decode(*entry, &after);
-  // The same changed codes from another address, after another code set was decoded.
-  auto copy = std::make_unique<CIDTableEntry>(*entry);
-  std::vector<MBBlockRecord> other;
-  (void)decode(g_cidTable[1], &other);
-  const int32_t r2 = decode(*copy, &fresh);
-  EXPECT_EQ(r1, r2);
-  EXPECT_TRUE(same(after, fresh));
-  EXPECT_FALSE(r0 == r1 && same(before, after)) << "the swapped codes were never met";
+  // Each swaps two different entries of one decode table in place.
+  const struct {
+    const char* what;
+    void (*change)(CIDTableEntry&);
+  } changes[] = {
+      {"ac", [](CIDTableEntry& e) { std::swap(e.acDecode8[0], e.acDecode8[e.acLimit8]); }},
+      {"dc", [](CIDTableEntry& e) { std::swap(e.dcDecode[0], e.dcDecode[(1 << e.dcLookupBits) - 1]); }},
+      {"run", [](CIDTableEntry& e) { std::swap(e.runDecode[0], e.runDecode[1023]); }},
+  };
+  for (const auto& change : changes) {
+    auto entry = std::make_unique<CIDTableEntry>(g_cidTable[0]);
+    std::vector<MBBlockRecord> before, after, fresh;
+    const int32_t r0 = decode(*entry, &before);
+    change.change(*entry);
+    const int32_t r1 = decode(*entry, &after);
+    // The same changed codes from another address, after another code set was decoded.
+    auto copy = std::make_unique<CIDTableEntry>(*entry);
+    std::vector<MBBlockRecord> other;
+    (void)decode(g_cidTable[1], &other);
+    const int32_t r2 = decode(*copy, &fresh);
+    EXPECT_EQ(r1, r2) << change.what;
+    EXPECT_TRUE(same(after, fresh)) << change.what;
+    EXPECT_FALSE(r0 == r1 && same(before, after)) << change.what << ": the swapped codes were never met";
+  }
 }
 
 }  // namespace

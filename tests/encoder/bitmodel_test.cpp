@@ -226,4 +226,28 @@ TEST(BitModelPair, Sse2MatchesReference) {
   }
 }
 
+// The macroblock scan for large AC magnitudes: the twins agree on random and extreme
+// macroblocks; DC values never count, an AC value at the limit does not, one past it does.
+TEST(BitModelPair, AnyACMagnitudeAboveTwinsAgree) {
+  TestRng rng(TestSeed() + 11);
+  alignas(16) int16_t mb[512];
+  for (int iter = 0; iter < 2000; ++iter) {
+    const int spread = iter % 4 == 0 ? 32767 : iter % 4 == 1 ? 700 : 64;
+    for (int i = 0; i < 512; ++i) mb[i] = int16_t(rng.Range(-spread, spread));
+    if (iter % 7 == 0) mb[64 * rng.Range(0, 7)] = int16_t(iter % 2 ? -32768 : 32767);  // a DC value
+    if (iter % 11 == 0) mb[rng.Range(0, 511) | 1] = -32768;
+    const int16_t limit = int16_t(iter % 3 == 0 ? 638 : iter % 3 == 1 ? 2558 : rng.Range(0, 32767));
+    ASSERT_EQ(enc::AnyACMagnitudeAboveRef(mb, limit), enc::AnyACMagnitudeAboveSse2(mb, limit)) << "iter " << iter;
+  }
+  for (int position : {1, 7, 8, 63, 64 + 9, 448 + 63}) {
+    for (int i = 0; i < 512; ++i) mb[i] = int16_t(i % 64 == 0 ? -32768 : (i % 3) - 1);
+    for (int16_t v : {int16_t(638), int16_t(-638), int16_t(639), int16_t(-639)}) {
+      mb[position] = v;
+      const bool want = v == 639 || v == -639;
+      EXPECT_EQ(want, enc::AnyACMagnitudeAboveRef(mb, 638)) << position << " " << v;
+      EXPECT_EQ(want, enc::AnyACMagnitudeAboveSse2(mb, 638)) << position << " " << v;
+    }
+  }
+}
+
 }  // namespace

@@ -189,17 +189,20 @@ TEST(EngineFrames, AnOverfullPictureFailsBeforeStageThree) {
 }
 
 TEST(EngineFrames, AFailedStageTwoJobReportsItsOwnCode) {
-  // No level fits a budget of 8 bits per job: stage 2 fails with its own code, which
-  // the frame reports in place of the dispatcher's -1; stage 3 does not run and the
-  // next frame with a sound budget succeeds.
+  // No level fits a budget of 8 bits per job, nor the room of a picture shrunk to 16 KB
+  // (a share over its target may use the picture's room): stage 2 fails with its own
+  // code, which the frame reports in place of the dispatcher's -1; stage 3 does not run
+  // and the next frame with a sound budget succeeds.
   FrameRig rig(1238, 4);
   rig.setup.entry.targetBits = 32;
+  rig.setup.entry.frameSize = 16384;
   ASSERT_EQ(rig.engine->SetThreadCount(4), 0);
   Source src(rig.setup, testsupport::TestSeed());
   const Encoded e = rig.Encode(src.buf.data());
   EXPECT_EQ(e.result, kErrBitCostComputation);
   for (size_t i = 640; i < 4096; ++i) ASSERT_EQ(e.bytes[i], 0xCD) << i;
   rig.setup.entry.targetBits = FindCIDEntry(1238)->targetBits;
+  rig.setup.entry.frameSize = FindCIDEntry(1238)->frameSize;
   ASSERT_EQ(rig.engine->SetThreadCount(4), 0);
   const Encoded ok = rig.Encode(src.buf.data());
   EXPECT_EQ(ok.result, 0);

@@ -18,6 +18,7 @@
 #include "encoder/hd_encoder.h"
 #include "encoder/job_plan.h"
 #include "orvex_codec.h"
+#include "support/library_environment.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"
 
@@ -26,12 +27,7 @@ namespace {
 using enctest::EngineSetup;
 using testsupport::GuardedBuffer;
 
-class Library : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeQuorOptimizedOrvexCodec(); }
-  void TearDown() override { FinalQuorOptimizedOrvexCleanUp(); }
-};
-const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new testsupport::LibraryEnvironment);
 
 enum class Content {
   kMixed,     // smooth waves, a band of seeded noise, sharp vertical edges
@@ -39,6 +35,8 @@ enum class Content {
               // end costs far more than its start predicts (the fallback pass's case)
   kChecks,    // pixel-sized checks everywhere: more than a low-rate picture holds even
               // at the coarsest scale of the model-based mode
+  kFieldChecks,  // the same within each field (a frame's fields of kChecks are stripes,
+                 // which the coarsest scale of a field-coded ID still holds)
 };
 
 // Pixel format 1 (bytes) or 4 (10 bits in the top of 16-bit words).
@@ -57,6 +55,8 @@ std::vector<uint8_t> MakeSource(uint32_t width, uint32_t height, uint32_t pixelF
         if ((x / 2) % 240 < 2) v = 940;
       } else if (content == Content::kLateBusy) {
         if (y >= height * 3 / 4) v = check;
+      } else if (content == Content::kFieldChecks) {
+        v = ((x / 2 + y / 2) & 1) ? 940 : 64;
       } else {
         v = check;
       }
@@ -283,8 +283,9 @@ TEST(EngineModeWord, PictureThatCannotFitFailsWithinItsField) {
     const std::vector<uint8_t> good =
         rig.Encode(MakeSource(e->frameWidth, e->frameHeight, kPixel8Bit, testsupport::TestSeed()), &rc);
     ASSERT_EQ(rc, 0);
-    const std::vector<uint8_t> bad = rig.Encode(
-        MakeSource(e->frameWidth, e->frameHeight, kPixel8Bit, testsupport::TestSeed(), Content::kChecks), &rc);
+    const Content checks = e->frameCoded == 1 ? Content::kChecks : Content::kFieldChecks;
+    const std::vector<uint8_t> bad =
+        rig.Encode(MakeSource(e->frameWidth, e->frameHeight, kPixel8Bit, testsupport::TestSeed(), checks), &rc);
     EXPECT_EQ(rc, kErrEncodeBufferOverflow);
     const uint32_t pictures = e->frameCoded == 1 ? 1 : 2;
     const uint32_t pictureBytes = e->frameSize / pictures;

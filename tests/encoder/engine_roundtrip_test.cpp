@@ -9,17 +9,13 @@
 #include "base/cid_table.h"
 #include "base/served_formats.h"
 #include "orvex_codec.h"
+#include "support/library_environment.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"
 
 namespace {
 
-class Library : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeQuorOptimizedOrvexCodec(); }
-  void TearDown() override { FinalQuorOptimizedOrvexCleanUp(); }
-};
-const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new testsupport::LibraryEnvironment);
 
 // Packed 8-bit Cb Y0 Cr Y1 with smooth ramps and a band of seeded detail.
 void FillUyvy(uint8_t* frame, uint32_t width, uint32_t height, uint32_t seed) {

@@ -159,8 +159,12 @@ TEST(Stage1, LastRowOfThePictureStaysInsideTheFrame) {
   d.source = exact.data() + 67 * 16 * f.pitch;
   JobParameter rec;
   ASSERT_EQ(f.RunJob(h, d, &rec), 0);
-  // The pad lines hold the fill 127 (uncentred), so the lower luma blocks are not flat.
-  EXPECT_NE(o.dcBits[0], 8 * (f.entry->dcEncode[0] & 0xFF));
+  // The pad lines repeat the picture's last line, so the flat frame's last row is flat
+  // to its lower blocks: every DC difference 0, no AC coefficient.
+  for (size_t m = 0; m < cols; ++m) {
+    ASSERT_EQ(o.dcBits[m], 8 * (f.entry->dcEncode[0] & 0xFF)) << m;
+    for (int j = 0; j < 3; ++j) ASSERT_EQ(o.counts[3 * m + j], 0) << m;
+  }
 }
 
 TEST(Stage1, CoreRecordsAreNotWritten) {
@@ -330,18 +334,25 @@ TEST(Stage1ThinRaster, FlatFieldIsFlatAndPadLinesDoNotDependOnEarlierRows) {
   lastA.classCounts = &a.counts[3 * cols];
   lastA.lastNonZero = &a.last[8 * cols];
   lastA.source = f.frame.data() + 33 * 32 * f.pitch;  // field 1, macroblock row 33
+  // The field's last row is flat at another level than the rows above (0x90, not 0x80).
+  for (size_t line = 0; line < 12; ++line)
+    std::memset(f.frame.data() + (33 * 32 + 2 * line) * f.pitch, 0x90, f.pitch);
   Stage1JobDesc lastB = f.Desc(b, 0, 1, true);
   lastB.source = lastA.source;
   JobParameter r2, r3;
   ASSERT_EQ(f.RunJob(ha, lastA, &r2), 0);
   ASSERT_EQ(f.RunJob(hb, lastB, &r3), 0);
-  // Lines 12..15 of the formatted lines are the midpoint, the flat field's row flat.
-  for (int l = 12; l < 16; ++l) ASSERT_EQ(ha.FormattedLines()[l * 1920 + 5], 0);
-  ASSERT_EQ(0, std::memcmp(a.coeffs[cols].block[0], b.coeffs[0].block[0], cols * 1024));
-  for (size_t m = 0; m < cols; ++m) {
-    EXPECT_EQ(b.dcBits[m], 8 * (f.entry->dcEncode[0] & 0xFF)) << m;
-    EXPECT_EQ(b.counts[3 * m], 0);
+  // Lines 12..15 of every formatted plane repeat line 11, so the row stays flat.
+  const int16_t* lines = ha.FormattedLines();
+  const int16_t level = int16_t(0x90 * 4 - 512);
+  for (int l = 11; l < 16; ++l) {
+    ASSERT_EQ(lines[l * 1920 + 5], level) << l;
+    ASSERT_EQ(lines[16 * 1920 + l * 960 + 959], level) << l;         // Cb
+    ASSERT_EQ(lines[16 * 1920 + 16 * 960 + l * 960], level) << l;    // Cr
   }
+  ASSERT_EQ(0, std::memcmp(a.coeffs[cols].block[0], b.coeffs[0].block[0], cols * 1024));
+  for (size_t m = 0; m < cols; ++m)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(b.counts[3 * m + j], 0) << m;
   EXPECT_GT(a.counts[0] + a.counts[3], 0) << "the textured row is not flat";
 }
 

@@ -12,6 +12,7 @@
 #include "encoder/bitstream_gen.h"
 #include "encoder/encoder_records.h"
 #include "encoder/main_body.h"
+#include "transforms/fdct.h"
 #include "support/test_support.h"
 #include "vlc_fixture.h"
 
@@ -337,6 +338,73 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   EXPECT_LE(sum, target);
   EXPECT_GE(maxLevel, 7);
   WriteAndCheckRows(p);
+}
+
+TEST(Stage2And3, DequantisationTablesAsTheDecoderComputes) {
+  // Where the decoder's 16-bit arithmetic first wraps, per position and level, and its
+  // values below that: (2L + 1) w q / 2^(shift + 1) rounded (exact for even w q), a unit
+  // step giving L itself.
+  for (uint32_t cid : {1237u, 1235u, 1252u}) {
+    const CIDTableEntry& e = *FindCIDEntry(cid);
+    const uint32_t maxMagnitude = enc::MaxCodedMagnitude(e.bitDepth);
+    enc::DequantTables t;
+    enc::BuildDequantTables(e, maxMagnitude, &t);
+    const int shift = e.bitDepth == 10 ? 3 : 5;
+    for (int kind = 0; kind < 2; ++kind)
+      for (int raster = 0; raster < 64; ++raster) {
+        const int z = g_fdctInverseScanTable[raster];
+        const uint32_t w = kind ? e.chromaWeights[raster] : e.lumaWeights[raster];
+        ASSERT_EQ(t.weights[kind][z], w);
+        for (int level = 0; level <= enc::kMaxRaisedLevelIndex; ++level) {
+          uint32_t first = 1;
+          while (first <= maxMagnitude && !vlcfix::DequantisationWraps(int(first), w, 1u << level, e.bitDepth)) ++first;
+          const uint32_t want = z == 0 || first > maxMagnitude ? 0xFFFF : first;
+          ASSERT_EQ(t.wrapFrom[kind][level][z], want) << cid << " position " << z << " level " << level;
+          for (uint32_t L : {1u, 2u, 3u, 40u, first - 1}) {
+            if (L == 0 || L >= first || (w << level) % 2 || (level == 0 && w == 1u << shift)) continue;
+            const uint64_t exact = (uint64_t(2 * L + 1) * (w << level) + (1u << shift)) >> (shift + 1);
+            ASSERT_EQ(enc::DecodedMagnitude(L, w, level, shift), int32_t(exact)) << L << " " << w << " " << level;
+          }
+        }
+      }
+  }
+  EXPECT_EQ(enc::DecodedMagnitude(7, 32, 0, 5), 7);  // unit steps
+  EXPECT_EQ(enc::DecodedMagnitude(7, 8, 0, 3), 7);
+}
+
+TEST(Stage2And3, NoLevelWhoseDequantisationWrapsWhileAnotherFits) {
+  // One chroma coefficient of +-1020 per macroblock at the heaviest chroma weight of 1237
+  // (109): it dequantises past 16 bits at level indices 5, 7 and 8, not at 4, 6 or 9.
+  Picture p(1237, 4, 40);
+  int raster = 0;
+  for (int i = 0; i < 64; ++i)
+    if (p.entry->chromaWeights[i] > p.entry->chromaWeights[raster]) raster = i;
+  const uint32_t w = p.entry->chromaWeights[raster];
+  const int z = g_fdctInverseScanTable[raster];
+  ASSERT_EQ(w, 109u);
+  for (uint32_t m = 0; m < p.n; ++m) p.coeffs[512 * m + 64 * 4 + z] = int16_t(m % 2 ? 1020 : -1020);
+  p.Model();
+  // Budgets from the finest level's bits down to a little above a picture of DC values.
+  uint64_t finest = 0, floorBits = 0;
+  ASSERT_EQ(p.Stage2(1, 0xFFFFFFFFu), 0);
+  for (uint32_t m = 0; m < p.n; ++m) finest += p.mbBits[m], floorBits += p.dcBits[m] + p.lcb[0];
+  int wrapping = 0;
+  for (uint32_t level = 0; level <= 8; ++level)
+    wrapping += vlcfix::DequantisationWraps(vlcfix::ReferenceQuantise(1020, p.chromaR[z], int(level)), w, 1u << level, 8);
+  ASSERT_EQ(wrapping, 3);
+  for (int k = 0; k <= 12; ++k) {
+    const uint64_t target = floorBits + (finest - floorBits) * uint64_t(12 - k) / 12 + 8;
+    SCOPED_TRACE(::testing::Message() << "target " << target);
+    ASSERT_EQ(p.Stage2(1, uint32_t(target)), 0);
+    uint64_t sum = 0;
+    for (uint32_t m = 0; m < p.n; ++m) {
+      sum += p.mbBits[m];
+      const int L = vlcfix::ReferenceQuantise(1020, p.chromaR[z], p.levels[m]);
+      ASSERT_FALSE(vlcfix::DequantisationWraps(L, w, 1u << p.levels[m], 8)) << "mb " << m << " level " << p.levels[m];
+    }
+    EXPECT_LE(sum, target);
+    WriteAndCheckRows(p);
+  }
 }
 
 TEST(Stage2And3, ModelOverBudgetStillEncodesFromTheExactCounts) {

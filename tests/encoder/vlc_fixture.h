@@ -72,6 +72,16 @@ inline int ReferenceQuantise(int c, uint32_t r, int L) {
   return int(((4 * a * (long long)(r >> 2)) >> 16) >> L);
 }
 
+// Whether the decoder's dequantisation of coded level L >= 1 at weight w and scale q leaves
+// 16 bits: e = w q, then L e + e / 2 plus half a step of the final shift (5 bits at 8-bit
+// depth, 3 at 10; nothing for a unit step, q 1 with w 2^shift) must stay within 32767.
+inline bool DequantisationWraps(int L, uint32_t w, uint32_t q, int bitDepth) {
+  const uint32_t shift = bitDepth == 10 ? 3 : 5;
+  const uint64_t e = uint64_t(w) * q;
+  const uint64_t r = q == 1 && w == (1u << shift) ? 0 : 1u << (shift - 1);
+  return L != 0 && (e > 32767 || uint64_t(std::abs(L)) * e + e / 2 + r > 32767);
+}
+
 // One decoded macroblock: its scale and per record slot the DC value and signed levels.
 struct DecodedMB {
   int scale = 0;

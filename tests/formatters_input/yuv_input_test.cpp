@@ -10,6 +10,7 @@
 
 #include "base/records.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 #include "formatters/input/yuv_input.h"
 #include "factory/kernel_factory.h"
 #include "support/test_support.h"
@@ -223,27 +224,38 @@ TEST(YuvInput, ArgumentAndSettingFailuresWriteNothing) {
 // ---------------------------------------------------------------------------------
 // Partial last row and block layouts.
 // ---------------------------------------------------------------------------------
-TEST(YuvInput, PartialLastRowTakesOnlyPictureLines) {
+// Picture line `line` of the frames below holds one value in every component: 0x40 plus
+// 4 per line, so every line is told apart. Stored, centred: 4b - 512 at depth 10, b - 128 at 8.
+uint8_t LineValue(int line) { return uint8_t(0x40 + 4 * line); }
+int StoredLineValue(int line, uint8_t depth) {
+  return depth == 10 ? 4 * LineValue(line) - 512 : LineValue(line) - 128;
+}
+
+TEST(YuvInput, PartialLastRowRepeatsTheLastPictureLine) {
   struct Case {
     uint16_t pad;
     uint32_t lastRow;
-    int lines;  // lines formatted; the rest hold the fill
+    uint32_t frameCoded;
+    int lines;  // picture lines of the row; the rest repeat the last of them
   };
-  const Case cases[] = {{4, 1, 12}, {8, 1, 8}, {10, 1, 6}, {5, 1, 11}, {0, 1, 16}, {8, 0, 16}};
+  const Case cases[] = {{4, 1, 0, 12}, {8, 1, 0, 8}, {10, 1, 0, 6}, {5, 1, 0, 11}, {0, 1, 0, 16},
+                        {8, 0, 0, 16}, {8, 1, 1, 8},  {15, 1, 1, 1}};
   for (Kind k : kAllKinds) {
     for (uint8_t depth : {8, 10}) {
       for (const Case& c : cases) {
         Geometry s;
-        s.depth = depth, s.padLines = c.pad, s.frameCoded = 0, s.height = 64;
+        s.depth = depth, s.padLines = c.pad, s.frameCoded = c.frameCoded, s.height = 64;
         auto f = Ready(k, s);
         const bool words = IsWords(k);
-        // Only the picture's lines exist: a frame buffer of exactly those lines.
+        // Only the picture's lines exist: a frame buffer of exactly those lines. A field-coded
+        // interleaved row takes every other frame line, a frame-coded one every line.
         const size_t pitch = words ? 64 : 32;
-        const int frameLines = c.lastRow ? 2 * (16 - c.pad) : 32;  // field-coded interleaved: every other line
-        std::vector<uint8_t> frame(pitch * size_t(frameLines - 1) + pitch);
+        const int step = c.frameCoded ? 1 : 2;
+        const int frameLines = step * (c.lines - 1) + 1;
+        std::vector<uint8_t> frame(pitch * size_t(frameLines));
         for (int line = 0; line < frameLines; ++line)
           for (int p = 0; p < 8; ++p) {
-            const uint16_t v = uint16_t(words ? 0x4000 : 0x40);  // 256 at 10 bits, 64 at 8
+            const uint16_t v = uint16_t(words ? LineValue(line / step) << 8 : LineValue(line / step));
             PutPair(frame, pitch * line + (words ? 8 : 4) * p, Pair{v, v, v, v}, 1, words);
           }
         GuardedBuffer out(1024);
@@ -251,10 +263,9 @@ TEST(YuvInput, PartialLastRowTakesOnlyPictureLines) {
         params.lastRowFlag = c.lastRow;
         ASSERT_EQ(0, f->FormatBlocks(frame.data(), reinterpret_cast<int16_t*>(out.data()), 0, 1, &params));
         const int16_t* d = reinterpret_cast<const int16_t*>(out.data());
-        const int fill = depth == 10 ? 511 : 127;
-        const int sample = words ? (depth == 10 ? 256 - 512 : 64 - 128) : (depth == 10 ? 256 - 512 : 64 - 128);
         for (int line = 0; line < 16; ++line) {
-          const int want = line < c.lines ? sample : fill;
+          const int want = StoredLineValue(line < c.lines ? line : c.lines - 1, depth);
+          ASSERT_NE(want, padfill::SaturatedFill(depth));
           const int b = line < 8 ? 0 : 2, r = line % 8;
           SCOPED_TRACE(std::string(Name(k)) + " pad " + std::to_string(c.pad) + " line " + std::to_string(line));
           ASSERT_EQ(want, At(d, 0, b, r, 0));
@@ -263,6 +274,48 @@ TEST(YuvInput, PartialLastRowTakesOnlyPictureLines) {
           ASSERT_EQ(want, At(d, 0, line < 8 ? 6 : 7, r, 5));
         }
         EXPECT_TRUE(out.GuardsIntact());
+      }
+    }
+  }
+}
+
+TEST(YuvInput, PlanarLastRowRepeatsTheLastPictureLine) {
+  // A 12-line picture with 4 pad lines: planes of 16 lines. The call that ends at the
+  // last picture line of the last row also fills the pad lines; any other leaves them.
+  for (Kind k : kAllKinds) {
+    Geometry s;
+    s.height = 12, s.padLines = 4, s.frameCoded = 1;
+    auto f = Ready(k, s);
+    const bool words = IsWords(k);
+    const size_t pitch = words ? 64 : 32;
+    std::vector<uint8_t> frame(pitch * 12);
+    for (int line = 0; line < 12; ++line)
+      for (int p = 0; p < 8; ++p) {
+        const uint16_t v = uint16_t(words ? LineValue(line) << 8 : LineValue(line));
+        PutPair(frame, pitch * line + (words ? 8 : 4) * p, Pair{v, v, v, v}, 1, words);
+      }
+    const size_t widths[3] = {16, 8, 8};
+    for (uint32_t lastRow : {1u, 0u}) {
+      for (uint32_t endLine : {12u, 10u}) {
+        GuardedBuffer planes(2 * 32 * 16, 0x77);
+        FormatCallParams params;
+        params.lastRowFlag = lastRow;
+        ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.data()), 0, endLine, &params));
+        const int16_t* plane = reinterpret_cast<const int16_t*>(planes.data());
+        const bool filled = lastRow == 1 && endLine == 12;
+        for (size_t w : widths) {
+          for (uint32_t line = endLine; line < 16; ++line) {
+            SCOPED_TRACE(std::string(Name(k)) + " end " + std::to_string(endLine) + " line " + std::to_string(line));
+            if (filled) {
+              ASSERT_EQ(StoredLineValue(11, 8), plane[line * w]);
+              ASSERT_EQ(StoredLineValue(11, 8), plane[line * w + w - 1]);
+            } else {
+              ASSERT_EQ(int16_t(0x7777), plane[line * w]);
+            }
+          }
+          plane += 16 * w;
+        }
+        EXPECT_TRUE(planes.GuardsIntact());
       }
     }
   }

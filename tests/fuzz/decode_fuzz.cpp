@@ -1,7 +1,10 @@
 // Decode fuzz target: byte 0 picks the configured compression ID (bits 0-3, one of the
-// twelve production IDs), the host format (bits 4-6) and one or three decode threads
-// (bit 7); the rest is the compressed frame, placed in a buffer of exactly the configured
-// ID's frame size. Any status is fine; a crash, a sanitizer report or a write outside the
+// twelve production IDs), host row bytes 16 beyond the packed row rounded up to 16 (bit
+// 4), a field gap of 48 bytes (bit 5) and one or three decode threads (bit 7). Bytes 1-2
+// (big-endian) name the host format by its candidate index (served_formats.h: only
+// formats that decode Configure accepts, quarter resolution and thin raster included).
+// The rest is the compressed frame, placed in a buffer of exactly the configured ID's
+// frame size. Any status is fine; a crash, a sanitizer report or a write outside the
 // output buffer is not.
 #include <cstdint>
 #include <cstdio>
@@ -14,69 +17,92 @@
 #include "codec/host_frame.h"
 #include "fuzz_frame.h"
 #include "include/orvex_codec.h"
+#include "served_formats.h"
 #include "support/test_support.h"
 
 namespace {
 
-constexpr uint16_t kProductionIds[12] = {1235, 1237, 1238, 1250, 1251, 1252,
-                                         1241, 1242, 1243, 1244, 1253, 1254};
-
-struct HostFormat {
-  uint32_t pixelFormat, componentCode, componentOrder, resolution, fieldLayout;
-};
-constexpr HostFormat kFormats[8] = {
-    {1, 8, 1, 1, 1},    {4, 8, 1, 1, 4},  {1024, 8, 1, 1, 1}, {64, 8, 1, 1, 1},
-    {1, 2, 4, 1, 8},    {1, 8, 2, 2, 16}, {4, 4, 1, 4, 32},   {32, 8, 1, 1, 2},
-};
+constexpr size_t kPrefixBytes = 3;
+constexpr uint32_t kFieldGap = 48;
 
 struct CodecDeleter {
   void operator()(QuorHDCodecSDK* c) const { DeleteQuorOptimizedOrvexCodec(c); }
 };
 
-// One configured codec per configuration byte, kept across inputs (Configure builds the
-// decoders and their buffers, far costlier than one decode).
-QuorHDCodecSDK* CodecFor(uint8_t config) {
-  static std::map<uint8_t, std::unique_ptr<QuorHDCodecSDK, CodecDeleter>> codecs;
-  static const int32_t init = InitializeQuorOptimizedOrvexCodec();
-  (void)init;
-  auto it = codecs.find(config);
-  if (it != codecs.end()) return it->second.get();
-  std::unique_ptr<QuorHDCodecSDK, CodecDeleter> codec(CreateQuorOptimizedOrvexCodec());
-  QuorHDCodecSDK* c = codec.get();
-  const HostFormat& f = kFormats[(config >> 4) & 7];
-  UnCompInfo info{};
-  info.componentCode = f.componentCode;
-  info.componentOrderCode = f.componentOrder;
-  info.resolutionCode = f.resolution;
-  info.pixelFormatCode = f.pixelFormat;
-  info.fieldLayoutCode = f.fieldLayout;
-  bool ok = c != nullptr && c->SetCompressionID(kProductionIds[(config & 15) % 12]) == 0 &&
-            c->SetDecodeThreadCount((config & 0x80) ? 3 : 1) == 0 && c->Configure(&info, 2) == 0;
-  codecs[config] = ok ? std::move(codec) : nullptr;
-  return codecs[config].get();
+struct Configured {
+  std::unique_ptr<QuorHDCodecSDK, CodecDeleter> codec;
+  uint64_t outputBytes = 0;
+};
+
+// One configured codec per (ID, settings, format), kept across inputs (Configure builds
+// the decoders and their buffers, far costlier than one decode); dropped wholesale when
+// many have gathered, so that a long run does not keep thousands of decoder sets alive.
+// `settings`: byte 0's bits 4, 5 and 7.
+const Configured* CodecFor(int slot, uint8_t settings, uint32_t candidate) {
+  static std::map<uint32_t, Configured> codecs;
+  const uint32_t key = (candidate * fuzzsupport::kIdSlots + slot) * 256 + settings;
+  auto it = codecs.find(key);
+  if (it != codecs.end()) return it->second.codec ? &it->second : nullptr;
+  if (codecs.size() >= 32) codecs.clear();
+  Configured& c = codecs[key];
+  c.codec.reset(CreateQuorOptimizedOrvexCodec());
+  const uint16_t id = fuzzsupport::ProductionId(slot);
+  const UnCompInfo f = fuzzsupport::CandidateFormat(candidate);
+  const bool ok = c.codec && c.codec->SetCompressionID(id) == 0 &&
+                  c.codec->SetDecodeThreadCount((settings & 0x80) ? 3 : 1) == 0 &&
+                  c.codec->Configure(&f, kModeDecode) == 0;
+  if (!ok) {
+    c.codec.reset();
+    return nullptr;
+  }
+  const CompInfo& d = *FindCompInfo(id);
+  const uint32_t width = f.thinRasterOption == 1 ? d.displayWidth : d.codedWidth;
+  uint32_t rowBytes = 0;
+  if (settings & 0x10) {
+    const uint64_t packed = PackedRowBytes(f.pixelFormatCode, f.componentCode, width, f.resolutionCode);
+    rowBytes = static_cast<uint32_t>((packed + 15) / 16 * 16 + 16);
+  }
+  const uint32_t gap = (settings & 0x20) ? kFieldGap : 0;
+  // Both setters return 0 and record a refused value as the last error: none may be refused.
+  (void)c.codec->SetDecodeRowBytes(rowBytes);
+  (void)c.codec->SetDecodeFieldGap(gap);
+  if (c.codec->GetLastError() != 0) {
+    std::fprintf(stderr, "id %u candidate %u: row bytes %u or field gap %u refused\n", id,
+                 candidate, rowBytes, gap);
+    abort();
+  }
+  c.outputBytes = ComputeHostFrameLayout(f.pixelFormatCode, f.componentCode, width,
+                                         d.linesPerField * d.fieldsPerFrame, f.resolutionCode,
+                                         rowBytes, gap, f.fieldLayoutCode)
+                      .totalBytes;
+  return &c;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t config = data[0];
+  if (size < kPrefixBytes) return 0;
+  static const int32_t init = InitializeQuorOptimizedOrvexCodec();
+  (void)init;
   static const bool verbose = std::getenv("ORVEX_FUZZ_VERBOSE") != nullptr;
-  QuorHDCodecSDK* codec = CodecFor(config);
-  if (codec == nullptr) {  // a format the ID does not support
-    if (verbose) std::fprintf(stderr, "config 0x%02x: not configurable\n", config);
-    return 0;
+  const int slot = (data[0] & 15) % fuzzsupport::kIdSlots;
+  const uint8_t settings = data[0] & 0xB0;
+  const uint32_t candidate =
+      fuzzsupport::ServedFormats::Get().Pick(slot, (uint32_t(data[1]) << 8) | data[2]);
+  if (candidate >= fuzzsupport::kCandidateCount) return 0;  // the ID serves no format
+  const Configured* c = CodecFor(slot, settings, candidate);
+  if (c == nullptr) {  // served a moment ago: Configure must accept it again
+    std::fprintf(stderr, "slot %d candidate %u: served but not configurable\n", slot, candidate);
+    abort();
   }
-  const CIDTableEntry* entry = FindCIDEntry(kProductionIds[(config & 15) % 12]);
-  const HostFormat& f = kFormats[(config >> 4) & 7];
-  std::vector<uint8_t> frame =
-      fuzzsupport::FrameFromInput(data + 1, size - 1, entry->frameSize, entry->frameCoded != 1);
-  const HostFrameLayout layout = ComputeHostFrameLayout(
-      f.pixelFormat, f.componentCode, entry->frameWidth, entry->frameHeight, f.resolution, 0, 0,
-      f.fieldLayout);
-  testsupport::GuardedBuffer out(layout.totalBytes);
-  const int32_t status = codec->DecodeFrame(frame.data(), out.data(), 0, 0);  // any is fine
-  if (verbose) std::fprintf(stderr, "config 0x%02x: decode %d\n", config, status);
+  const CIDTableEntry* entry = FindCIDEntry(fuzzsupport::ProductionId(slot));
+  std::vector<uint8_t> frame = fuzzsupport::FrameFromInput(
+      data + kPrefixBytes, size - kPrefixBytes, entry->frameSize, entry->frameCoded != 1);
+  testsupport::GuardedBuffer out(c->outputBytes);
+  const int32_t status = c->codec->DecodeFrame(frame.data(), out.data(), 0, 0);  // any is fine
+  if (verbose)
+    std::fprintf(stderr, "id %u candidate %u settings 0x%02x: decode %d\n",
+                 entry->compressionID, candidate, settings, status);
   if (!out.GuardsIntact()) abort();  // a write outside the buffer is not
   return 0;
 }

@@ -294,6 +294,7 @@ const std::vector<Case>& Cases() {
       {"decode_cid", {"decode", "--cid", "1252", "@clip.vc3", "@out"}, 2},
       {"encode_resolution", {"encode", "--cid", "1252", "--resolution", "half", "@raw.uyvy", "@out"}, 2},
       {"encode_check", {"encode", "--cid", "1252", "--check", "@raw.uyvy", "@out"}, 2},
+      {"decode_chroma_filter", {"decode", "--chroma-filter", "@clip.vc3", "@out"}, 2},
       {"roundtrip_preview", {"roundtrip", "--cid", "1252", "--preview", "@p.ppm"}, 2},
       {"info_threads", {"info", "--threads", "2"}, 2},
       {"decode_extra_argument", {"decode", "@clip.vc3", "@out", "@more"}, 2},

@@ -61,7 +61,7 @@ int RunOrvex(const std::string& args, std::string* stderrText = nullptr, std::st
   return rc;
 }
 
-// Two 1280x720 UYVY frames: the generated picture and a shifted copy.
+// Two 1280x720 frames of format f: the generated picture and a shifted copy.
 std::vector<uint8_t> TwoFrames(const orvex::PixelFormat& f, uint64_t frameBytes) {
   orvex::Planes p = orvex::GenerateTestPicture(1280, 720);
   std::vector<uint8_t> bytes(2 * frameBytes);
@@ -71,38 +71,86 @@ std::vector<uint8_t> TwoFrames(const orvex::PixelFormat& f, uint64_t frameBytes)
   return bytes;
 }
 
+// For uyvy and v210 (whose 1280-pixel rows end inside a 48-pixel group).
 TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
+  for (const std::string name : {"uyvy", "v210"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const orvex::PixelFormat& f = *orvex::FindFormat(name);
+    const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+    const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
+    WriteFile(dir.File("in.raw"), raw);
+
+    ASSERT_EQ(0, RunOrvex("encode --cid 1252 --format " + name + " --threads 2 " + dir.File("in.raw") + " " +
+                          dir.File("out.vc3")));
+    ASSERT_EQ(0, RunOrvex("decode --format " + name + " --threads 3 --check " + dir.File("out.vc3") + " " +
+                          dir.File("back.raw")));
+    const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
+    const std::vector<uint8_t> decoded = ReadFile(dir.File("back.raw"));
+
+    orvex::SessionSettings s;
+    s.cid = 1252;
+    s.format = &f;
+    s.threads = 2;
+    std::string error;
+    auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+    s.threads = 3;
+    auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
+    ASSERT_TRUE(enc && dec) << error;
+    const uint32_t size = enc->CompressedFrameSize();
+    ASSERT_EQ(2u * size, compressed.size());
+    ASSERT_EQ(2 * frameBytes, decoded.size());
+    orvex::AlignedBytes src(frameBytes), cbuf(size), dbuf(frameBytes);
+    for (int frame = 0; frame < 2; ++frame) {
+      std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
+      uint32_t got = 0;
+      ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
+      EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data() + size_t(frame) * size, size)) << "frame " << frame;
+      ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
+      EXPECT_EQ(0, std::memcmp(dbuf.data(), decoded.data() + frame * frameBytes, frameBytes)) << "frame " << frame;
+    }
+  }
+}
+
+// orvex encode takes every RGB format and codes what the library codes from the frames;
+// --chroma-filter sets the codec's parameter 3, which changes the coded frames.
+TEST(OrvexCli, EncodesEveryRgbFormat) {
   TempDir dir;
-  const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
-  const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
-  const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
-  WriteFile(dir.File("in.uyvy"), raw);
-
-  ASSERT_EQ(0, RunOrvex("encode --cid 1252 --format uyvy --threads 2 " + dir.File("in.uyvy") + " " + dir.File("out.vc3")));
-  ASSERT_EQ(0, RunOrvex("decode --format uyvy --threads 3 --check " + dir.File("out.vc3") + " " + dir.File("back.uyvy")));
-  const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
-  const std::vector<uint8_t> decoded = ReadFile(dir.File("back.uyvy"));
-
-  orvex::SessionSettings s;
-  s.cid = 1252;
-  s.format = &f;
-  s.threads = 2;
-  std::string error;
-  auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
-  s.threads = 3;
-  auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
-  ASSERT_TRUE(enc && dec) << error;
-  const uint32_t size = enc->CompressedFrameSize();
-  ASSERT_EQ(2u * size, compressed.size());
-  ASSERT_EQ(2 * frameBytes, decoded.size());
-  orvex::AlignedBytes src(frameBytes), cbuf(size), dbuf(frameBytes);
-  for (int frame = 0; frame < 2; ++frame) {
-    std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
-    uint32_t got = 0;
-    ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
-    EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data() + size_t(frame) * size, size)) << "frame " << frame;
-    ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
-    EXPECT_EQ(0, std::memcmp(dbuf.data(), decoded.data() + frame * frameBytes, frameBytes)) << "frame " << frame;
+  for (const char* name : {"argb", "bgra", "rgb16", "rgb2.14", "rgbs", "argb+filter"}) {
+    const bool filter = std::string(name) == "argb+filter";
+    if (filter) name = "argb";
+    const orvex::PixelFormat& f = *orvex::FindFormat(name);
+    const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+    const std::vector<uint8_t> raw = TwoFrames(f, frameBytes);
+    WriteFile(dir.File("in.rgb"), raw);
+    std::string err;
+    ASSERT_EQ(0, RunOrvex(std::string("encode --cid 1252 --threads 2 --format ") + name +
+                              (filter ? " --chroma-filter " : " ") + dir.File("in.rgb") + " " + dir.File("out.vc3"),
+                          &err))
+        << name << ": " << err;
+    const std::vector<uint8_t> compressed = ReadFile(dir.File("out.vc3"));
+    if (filter) {
+      EXPECT_NE(ReadFile(dir.File("unfiltered.vc3")), compressed);
+    } else if (std::string(name) == "argb") {
+      WriteFile(dir.File("unfiltered.vc3"), compressed);
+    }
+    orvex::SessionSettings s;
+    s.cid = 1252;
+    s.format = &f;
+    s.threads = 2;
+    s.chromaFilter = filter;
+    std::string error;
+    auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+    ASSERT_TRUE(enc) << error;
+    const uint32_t size = enc->CompressedFrameSize();
+    ASSERT_EQ(2u * size, compressed.size()) << name;
+    orvex::AlignedBytes src(frameBytes), cbuf(size);
+    for (int frame = 0; frame < 2; ++frame) {
+      std::memcpy(src.data(), raw.data() + frame * frameBytes, frameBytes);
+      uint32_t got = 0;
+      ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &got));
+      EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data() + size_t(frame) * size, size)) << name << " " << frame;
+    }
   }
 }
 
@@ -131,9 +179,9 @@ TEST(OrvexCli, LibraryFailurePrintsCodeAndText) {
   std::string err;
   EXPECT_NE(0, RunOrvex("decode " + dir.File("junk.vc3") + " " + dir.File("out"), &err));
   EXPECT_NE(std::string::npos, err.find("compression ID 0")) << err;
-  // RGB input has no formatter in this build: the library's refusal reaches the user.
-  WriteFile(dir.File("frame.rgbs"), std::vector<uint8_t>(1280 * 720 * 8, 0));
-  EXPECT_NE(0, RunOrvex("encode --cid 1252 --format rgbs --threads 2 " + dir.File("frame.rgbs") + " " + dir.File("o"), &err));
+  // RGB with a YCbCr component order is never served: the library's refusal reaches the user.
+  WriteFile(dir.File("frame.rgb"), std::vector<uint8_t>(1280 * 720 * 4, 0));
+  EXPECT_NE(0, RunOrvex("encode --cid 1252 --uncomp 2,1,1 --threads 2 " + dir.File("frame.rgb") + " " + dir.File("o"), &err));
   EXPECT_NE(std::string::npos, err.find("HDCODEC")) << err;
 }
 

@@ -1,8 +1,10 @@
 // Encode-then-decode matrix through the public interface: every production compression
-// ID, every format both directions support, thread counts and kernel sets.
+// ID, every format both directions support and every RGB format (decoded as 16-bit
+// YCbCr), thread counts and kernel sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,16 +23,21 @@ using orvex::Session;
 using orvex::SessionSettings;
 
 // PSNR floors (dB) on the generated picture, luma and chroma, set a little under what the
-// codec measured: 8-bit scale for 8-bit IDs, 10-bit scale for 10-bit IDs.
+// codec measured: 8-bit scale for 8-bit IDs, 10-bit scale for 10-bit IDs. RGB frames are
+// the picture converted to RGB (clipped to the RGB gamut), compared with the BT.709
+// YCbCr of those RGB pixels; they decode to 16-bit YCbCr.
 struct Floor {
   uint32_t cid;
   double luma;
   double chroma;
+  double rgbLuma;
+  double rgbChroma;
 };
 const Floor kFloors[] = {
-    {1235, 47.5, 48.5}, {1237, 44.0, 47.0}, {1238, 46.0, 47.0}, {1241, 46.5, 48.5},
-    {1242, 43.0, 47.0}, {1243, 45.5, 47.0}, {1244, 44.5, 47.0}, {1250, 48.5, 49.0},
-    {1251, 46.5, 47.0}, {1252, 44.5, 47.0}, {1253, 34.0, 46.0}, {1254, 32.5, 44.5},
+    {1235, 47.5, 48.5, 47.5, 47.5}, {1237, 44.0, 47.0, 43.5, 43.5}, {1238, 46.0, 47.0, 46.0, 46.0},
+    {1241, 46.5, 48.5, 46.0, 47.0}, {1242, 43.0, 47.0, 42.0, 42.0}, {1243, 45.5, 47.0, 44.5, 45.5},
+    {1244, 44.5, 47.0, 43.0, 43.5}, {1250, 48.5, 49.0, 48.5, 48.5}, {1251, 46.5, 47.0, 46.0, 46.5},
+    {1252, 44.5, 47.0, 44.5, 45.5}, {1253, 34.0, 46.0, 34.0, 32.5}, {1254, 33.5, 45.5, 33.0, 32.0},
 };
 
 struct Case {
@@ -39,10 +46,13 @@ struct Case {
   bool reference;
 };
 
+// The host formats both directions serve: packed 8-bit in both orders, 10 bits in 16-bit words, v210.
+const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "v210"};
+
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Floor& f : kFloors)
-    for (const char* fmt : {"uyvy", "yuy2", "yuv16"})
+    for (const char* fmt : {"uyvy", "yuy2", "yuv16", "v210", "argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
       for (bool ref : {false, true}) cases.push_back({f.cid, fmt, ref});
   return cases;
 }
@@ -59,25 +69,33 @@ class RoundTrip : public ::testing::TestWithParam<Case> {};
 struct Picture {
   const orvex::Raster* raster;
   const orvex::PixelFormat* format;
-  orvex::Planes planes;
+  const orvex::PixelFormat* decodeFormat;  // RGB frames decode to 16-bit YCbCr
+  bool rgb;
+  orvex::Planes planes;  // what the frame holds, as 4:2:2 YCbCr
   std::unique_ptr<orvex::AlignedBytes> frame;
 };
 
-Picture MakePicture(const Case& c) {
+// The generated picture, or `planes` of the raster's size.
+Picture MakePicture(const Case& c, orvex::Planes planes = {}) {
   Picture p;
   p.raster = orvex::FindRaster(c.cid);
   p.format = orvex::FindFormat(c.format);
-  p.planes = orvex::GenerateTestPicture(p.raster->width, p.raster->height);
+  p.rgb = p.format->componentCode == 2;
+  p.decodeFormat = p.rgb ? orvex::FindFormat("yuv16") : p.format;
+  p.planes = planes.y.empty() ? orvex::GenerateTestPicture(p.raster->width, p.raster->height) : std::move(planes);
   p.frame = std::make_unique<orvex::AlignedBytes>(
       orvex::HostFrameBytes(*p.format, p.raster->width, p.raster->height, 0));
   EXPECT_TRUE(orvex::PackPlanes(p.planes, *p.format, 0, p.frame->data()));
+  if (p.rgb) {
+    EXPECT_TRUE(orvex::UnpackPlanes(p.frame->data(), *p.format, p.raster->width, p.raster->height, 0, &p.planes));
+  }
   return p;
 }
 
 std::unique_ptr<Session> OpenSession(const Case& c, const Picture& p, int threads, Direction d) {
   SessionSettings s;
   s.cid = c.cid;
-  s.format = p.format;
+  s.format = d == Direction::kDecode ? p.decodeFormat : p.format;
   s.threads = threads;
   s.referenceKernels = c.reference;
   std::string error;
@@ -100,7 +118,7 @@ std::vector<uint8_t> Encode(const Case& c, const Picture& p, int threads) {
 std::vector<uint8_t> Decode(const Case& c, const Picture& p, const std::vector<uint8_t>& frame, int threads) {
   std::unique_ptr<Session> dec = OpenSession(c, p, threads, Direction::kDecode);
   if (!dec) return {};
-  orvex::AlignedBytes in(frame.size()), out(p.frame->size());
+  orvex::AlignedBytes in(frame.size()), out(orvex::HostFrameBytes(*p.decodeFormat, p.raster->width, p.raster->height, 0));
   std::memcpy(in.data(), frame.data(), frame.size());
   const int32_t rc = dec->Decode(in.data(), out.data());
   EXPECT_EQ(0, rc) << orvex::StatusText(rc);
@@ -134,15 +152,121 @@ TEST_P(RoundTrip, MeetsFloorAndIsThreadIndependent) {
     const std::vector<uint8_t> d1 = Decode(c, p, frame, 1);
     EXPECT_TRUE(d1 == Decode(c, p, frame, 4)) << "decoded bytes differ between 1 and 4 decode threads";
     orvex::Planes back;
-    ASSERT_TRUE(orvex::UnpackPlanes(d1.data(), *p.format, p.raster->width, p.raster->height, 0, &back));
+    ASSERT_TRUE(orvex::UnpackPlanes(d1.data(), *p.decodeFormat, p.raster->width, p.raster->height, 0, &back));
     const orvex::Psnr q = orvex::ComputePsnr(p.planes, back, p.raster->bitDepth);
-    EXPECT_GE(q.y, floor.luma);
-    EXPECT_GE(q.cb, floor.chroma);
-    EXPECT_GE(q.cr, floor.chroma);
+    EXPECT_GE(q.y, p.rgb ? floor.rgbLuma : floor.luma);
+    EXPECT_GE(q.cb, p.rgb ? floor.rgbChroma : floor.chroma);
+    EXPECT_GE(q.cr, p.rgb ? floor.rgbChroma : floor.chroma);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllIds, RoundTrip, ::testing::ValuesIn(AllCases()), CaseName);
+
+// Encodes and decodes the picture with 4 threads each way; the decoded planes.
+orvex::Planes RoundTripPlanes(const Case& c, const Picture& p) {
+  orvex::Planes back;
+  const std::vector<uint8_t> frame = Encode(c, p, 4);
+  if (frame.empty()) return back;
+  const std::vector<uint8_t> d = Decode(c, p, frame, 4);
+  EXPECT_TRUE(orvex::UnpackPlanes(d.data(), *p.format, p.raster->width, p.raster->height, 0, &back));
+  return back;
+}
+
+orvex::Planes FlatPlanes(uint32_t width, uint32_t height, uint16_t y, uint16_t cb, uint16_t cr) {
+  orvex::Planes p;
+  p.Resize(width, height);
+  std::fill(p.y.begin(), p.y.end(), y);
+  std::fill(p.cb.begin(), p.cb.end(), cb);
+  std::fill(p.cr.begin(), p.cr.end(), cr);
+  return p;
+}
+
+// Flat pictures decode exactly at every ID and format, to the last line: the lines below
+// the picture in its last macroblock row copy the last picture line, so no block of a
+// flat picture holds an edge. Colours at 10-bit scale; the multiples of 4 are exact at 8
+// bits, the others only where both the ID and the format carry 10 bits.
+TEST(RoundTripFlat, EveryIdAndFormatDecodesAFlatPictureExactly) {
+  struct Colour {
+    uint16_t y, cb, cr;
+    bool tenBitOnly;
+  };
+  const Colour colours[] = {{64, 512, 512, false}, {940, 64, 960, false}, {360, 804, 188, false},
+                            {1020, 0, 1020, false}, {361, 803, 190, true}};
+  for (const Floor& f : kFloors)
+    for (const char* fmt : kFormats)
+      for (const Colour& k : colours) {
+        const Case c{f.cid, fmt, false};
+        const orvex::Raster* r = orvex::FindRaster(c.cid);
+        if (k.tenBitOnly && (r->bitDepth != 10 || std::string(fmt) != "yuv16")) continue;
+        SCOPED_TRACE(::testing::Message() << c.cid << " " << fmt << " Y " << k.y << " Cb " << k.cb << " Cr " << k.cr);
+        const Picture p = MakePicture(c, FlatPlanes(r->width, r->height, k.y, k.cb, k.cr));
+        const orvex::Planes back = RoundTripPlanes(c, p);
+        ASSERT_EQ(back.y.size(), p.planes.y.size());
+        EXPECT_TRUE(back.y == p.planes.y);
+        EXPECT_TRUE(back.cb == p.planes.cb);
+        EXPECT_TRUE(back.cr == p.planes.cr);
+      }
+}
+
+// Squared error and sample count of lines [first, end) over the three planes.
+struct LineError {
+  double sum = 0;
+  size_t samples = 0;
+};
+LineError ErrorOfLines(const orvex::Planes& a, const orvex::Planes& b, uint32_t first, uint32_t end) {
+  LineError e;
+  const auto add = [&](const std::vector<uint16_t>& x, const std::vector<uint16_t>& y, uint32_t width) {
+    for (size_t i = size_t(first) * width; i < size_t(end) * width; ++i) {
+      const double d = double(x[i]) - double(y[i]);
+      e.sum += d * d;
+    }
+    e.samples += size_t(end - first) * width;
+  };
+  add(a.y, b.y, a.width);
+  add(a.cb, b.cb, a.width / 2);
+  add(a.cr, b.cr, a.width / 2);
+  return e;
+}
+
+double PsnrOf(const LineError& e, int bitDepth) {
+  const double peak = bitDepth == 10 ? 1023.0 : 255.0;
+  const double scale = bitDepth == 10 ? 1.0 : 4.0;  // the planes are at 10-bit scale
+  const double mse = e.sum / (scale * scale) / double(e.samples);
+  return mse == 0 ? 99.0 : 10.0 * std::log10(peak * peak / mse);
+}
+
+// Smooth waves in all three planes, exact at the ID's depth.
+orvex::Planes SmoothPlanes(uint32_t width, uint32_t height, int bitDepth) {
+  orvex::Planes p;
+  p.Resize(width, height);
+  const uint16_t step = bitDepth == 10 ? 1 : 4;
+  const auto q = [step](double v) { return uint16_t(uint16_t(v) / step * step); };
+  for (uint32_t r = 0; r < height; ++r) {
+    for (uint32_t x = 0; x < width; ++x)
+      p.y[size_t(r) * width + x] = q(512 + 300 * std::sin(x / 97.0 + r / 61.0) + 120 * std::cos(r / 43.0 - x / 151.0));
+    for (uint32_t x = 0; x < width / 2; ++x) {
+      p.cb[size_t(r) * (width / 2) + x] = q(512 + 200 * std::sin(x / 53.0 - r / 71.0));
+      p.cr[size_t(r) * (width / 2) + x] = q(512 + 200 * std::cos(x / 67.0 + r / 47.0));
+    }
+  }
+  return p;
+}
+
+// A field of 540 lines ends 4 lines into its last macroblock row. Those pad lines must
+// cost the visible lines above them nothing: the frame's last 8 lines (the last 4 of
+// each field) code within 0.3 dB of the rest of the picture.
+TEST(RoundTripPadLines, LastLinesOfFieldCodedIdsCodeLikeTheRest) {
+  for (uint32_t cid : {1241u, 1242u, 1243u, 1244u}) {
+    const orvex::Raster* r = orvex::FindRaster(cid);
+    const Case c{cid, r->bitDepth == 10 ? "yuv16" : "uyvy", false};
+    const Picture p = MakePicture(c, SmoothPlanes(r->width, r->height, r->bitDepth));
+    const orvex::Planes back = RoundTripPlanes(c, p);
+    ASSERT_EQ(back.y.size(), p.planes.y.size()) << cid;
+    const double rest = PsnrOf(ErrorOfLines(p.planes, back, 0, r->height - 8), r->bitDepth);
+    const double last = PsnrOf(ErrorOfLines(p.planes, back, r->height - 8, r->height), r->bitDepth);
+    EXPECT_GE(last, rest - 0.3) << cid << ": rest " << rest << " dB, last 8 lines " << last << " dB";
+  }
+}
 
 // A 220 Mbit/s ID is never worse than the 145 Mbit/s ID of the same raster.
 TEST(RoundTripRates, HigherRateIsNotWorse) {

@@ -111,6 +111,7 @@ SessionSettings SettingsFor(const Options& o, uint32_t cid) {
   s.threads = o.threads;
   s.rowBytes = o.rowBytes;
   s.referenceKernels = o.referenceKernels;
+  s.chromaFilter = o.chromaFilter;
   return s;
 }
 

@@ -23,6 +23,7 @@ struct Options {
   int threads = 1;
   uint32_t rowBytes = 0;
   bool referenceKernels = false;
+  bool chromaFilter = false;
   bool check = false;
   std::string preview;
   std::string op;

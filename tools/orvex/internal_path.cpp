@@ -1,5 +1,6 @@
-// The internal path of orvex (see internal_path.h): frame validation and reference-kernel
-// codecs, reached through the codec's own classes in this library's private copy.
+// The internal path of orvex (see internal_path.h): frame validation, reference-kernel
+// codecs and numbered parameters, reached through the codec's own classes in this
+// library's private copy.
 #include "tools/orvex/internal_path.h"
 
 #include <mutex>
@@ -37,6 +38,17 @@ ORVEX_INTERNAL_EXPORT QuorHDCodecSDK* OrvexInternalCreateReferenceCodec() {
 }
 
 ORVEX_INTERNAL_EXPORT void OrvexInternalDeleteCodec(QuorHDCodecSDK* sdk) { DeleteQuorOptimizedOrvexCodec(sdk); }
+
+ORVEX_INTERNAL_EXPORT QuorHDCodecSDK* OrvexInternalCreateCodec() {
+  EnsureInitialised();
+  return CreateQuorOptimizedOrvexCodec();
+}
+
+ORVEX_INTERNAL_EXPORT int32_t OrvexInternalSetParameter(QuorHDCodecSDK* sdk, int32_t code, uint32_t value) {
+  auto* impl = static_cast<QuorHDCodecSDKImpl*>(sdk);
+  if (impl == nullptr || impl->Codec() == nullptr) return kErrNoInitialization;
+  return impl->Codec()->SetParameter(code, value);
+}
 
 ORVEX_INTERNAL_EXPORT int32_t OrvexInternalValidateFrame(const uint8_t* frame, uint32_t cid) {
   EnsureInitialised();

@@ -33,6 +33,7 @@ const OptionSpec kOptions[] = {
     {"--frames", "N", "frames timed after three warm-up frames, 1 to 1000000 (default 100)"},
     {"--rowbytes", "R", "bytes from one host row to the next, a multiple of 16 (default 0: packed)"},
     {"--kernels", "sse2|reference", "kernel set (default sse2)"},
+    {"--chroma-filter", nullptr, "[1 2 1] filter on RGB chroma (the codec's parameter 3; default: even pixels)"},
     {"--check", nullptr, "validate each frame (structure and CRC) before decoding it"},
     {"--preview", "FILE.ppm", "also write the first decoded frame as a PPM picture"},
 };
@@ -61,7 +62,7 @@ const std::vector<CommandSpec>& Commands() {
        "whether encoding and decoding configure.",
        "orvex info"},
       {"encode", "IN OUT", 2, 2,
-       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels"}), {"--cid"},
+       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter"}), {"--cid"},
        "Compresses the raw host frames of IN, back to back, into OUT.",
        "orvex encode --cid 1237 --format uyvy --threads 8 clip.uyvy clip.vc3"},
       {"decode", "IN OUT", 2, 2,
@@ -70,12 +71,13 @@ const std::vector<CommandSpec>& Commands() {
        "comes from the first frame.",
        "orvex decode --format uyvy --threads 8 --preview first.ppm clip.vc3 back.uyvy"},
       {"roundtrip", "[IN]", 0, 1,
-       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels"}), {"--cid"},
+       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter"}), {"--cid"},
        "Encodes and decodes one frame (the first of IN, or a generated picture) and prints\n"
        "its sizes, PSNR per plane and times as a tab-separated line.",
        "orvex roundtrip --cid 1237"},
       {"bench", "[IN]", 0, 1,
-       Join(Join({"--op", "--cid"}, kSessionOptions), {"--threads", "--frames", "--rowbytes", "--kernels"}),
+       Join(Join({"--op", "--cid"}, kSessionOptions),
+            {"--threads", "--frames", "--rowbytes", "--kernels", "--chroma-filter"}),
        {"--op", "--cid"},
        "Times encoding or decoding of one frame (the first of IN, or a generated picture) and\n"
        "prints the median time, throughput and a checksum of the output.",
@@ -265,6 +267,7 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
       if (a == "--check") o->check = true;
       if (a == "--bt601") o->bt601 = true;
       if (a == "--thin-raster") o->thinRaster = true;
+      if (a == "--chroma-filter") o->chromaFilter = true;
       continue;
     }
     // A value that looks like an option means the value was left out.

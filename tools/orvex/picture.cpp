@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "tools/orvex/rgb_picture.h"
+
 namespace orvex {
 namespace {
 
@@ -102,6 +104,7 @@ uint64_t HostFrameBytes(const PixelFormat& f, uint32_t width, uint32_t lines, ui
 }
 
 bool CanConvert(const PixelFormat& f) {
+  if (IsRgbFormat(f)) return true;
   if (!IsYcbcr(f)) return false;
   return f.pixelFormat == 1 || f.pixelFormat == 4 || f.pixelFormat == 8 || f.pixelFormat == 32 ||
          f.pixelFormat == 1024;
@@ -147,6 +150,10 @@ Planes GenerateTestPicture(uint32_t width, uint32_t height) {
 bool PackPlanes(const Planes& p, const PixelFormat& f, uint32_t rowBytes, uint8_t* out) {
   if (!CanConvert(f)) return false;
   const uint64_t stride = rowBytes ? rowBytes : HostRowBytes(f, p.width);
+  if (IsRgbFormat(f)) {
+    PackRgb(p, f, stride, out);
+    return true;
+  }
   for (uint32_t r = 0; r < p.height; ++r) {
     uint8_t* row = out + stride * r;
     if (f.pixelFormat == 1024) {
@@ -201,6 +208,10 @@ bool UnpackPlanes(const uint8_t* in, const PixelFormat& f, uint32_t width, uint3
   if (!CanConvert(f)) return false;
   p->Resize(width, height);
   const uint64_t stride = rowBytes ? rowBytes : HostRowBytes(f, width);
+  if (IsRgbFormat(f)) {
+    UnpackRgb(in, f, width, height, stride, p);
+    return true;
+  }
   for (uint32_t r = 0; r < height; ++r) {
     const uint8_t* row = in + stride * r;
     if (f.pixelFormat == 1024) {

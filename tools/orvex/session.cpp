@@ -25,6 +25,8 @@ std::string StatusText(int32_t code) {
 
 namespace {
 
+constexpr int32_t kParameterChromaFilter = 3;  // the codec's numbered parameter of the RGB chroma filter
+
 // The lowest field layout the library serves for the format in that direction: fields
 // interleaved at full resolution, the first field's lines at half and quarter resolution.
 // 1 when the format is not served at all (Configure then reports it).
@@ -58,11 +60,13 @@ Session::~Session() {
 std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, std::string* error) {
   if (!InitializeLibrary(error)) return nullptr;
   std::unique_ptr<Session> session(new Session());
-  if (s.referenceKernels) {
-    session->sdk_ = CreateReferenceCodec();
+  const bool encode = (d == Direction::kEncode);
+  const bool chromaFilter = encode && s.chromaFilter;
+  if (s.referenceKernels || chromaFilter) {
+    session->sdk_ = s.referenceKernels ? CreateReferenceCodec() : CreateInternalCodec();
     session->internal_ = true;
     if (!session->sdk_) {
-      *error = "this build of orvex has no reference-kernel path";
+      *error = "this build of orvex has no internal path (reference kernels, parameter 3)";
       return nullptr;
     }
   } else {
@@ -75,7 +79,13 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
   QuorHDCodecSDK* sdk = session->sdk_;
   sdk->SetCompressionID(static_cast<uint16_t>(s.cid));
   session->frameSize_ = sdk->GetCompressedFrameSize();
-  const bool encode = (d == Direction::kEncode);
+  if (chromaFilter) {
+    const int32_t p = SetInternalParameter(sdk, kParameterChromaFilter, 1);
+    if (p != 0) {
+      *error = "setting the chroma filter (parameter 3): " + StatusText(p);
+      return nullptr;
+    }
+  }
   int32_t rc = encode ? sdk->SetEncodeThreadCount(s.threads) : sdk->SetDecodeThreadCount(s.threads);
   if (rc != 0) {
     *error = "setting " + std::to_string(s.threads) + " thread(s): " + StatusText(rc);
@@ -123,6 +133,10 @@ int32_t Session::Decode(const uint8_t* frame, uint8_t* destination) {
 }
 
 QuorHDCodecSDK* CreateReferenceCodec() { return OrvexInternalCreateReferenceCodec(); }
+QuorHDCodecSDK* CreateInternalCodec() { return OrvexInternalCreateCodec(); }
+int32_t SetInternalParameter(QuorHDCodecSDK* sdk, int32_t code, uint32_t value) {
+  return OrvexInternalSetParameter(sdk, code, value);
+}
 void DeleteReferenceCodec(QuorHDCodecSDK* sdk) { OrvexInternalDeleteCodec(sdk); }
 int32_t ValidateFrame(const uint8_t* frame, uint32_t cid) { return OrvexInternalValidateFrame(frame, cid); }
 

@@ -24,6 +24,7 @@ struct SessionSettings {
   int threads = 1;
   uint32_t rowBytes = 0;
   bool referenceKernels = false;
+  bool chromaFilter = false;  // encode: the codec's parameter 3, the RGB chroma filter
 };
 
 // Library status with its message text, as the program prints it.
@@ -54,6 +55,10 @@ bool InitializeLibrary(std::string* error);
 // Builds an SDK object on the library's internal interface with the reference kernels
 // selected; null when this build of orvex has no internal path.
 QuorHDCodecSDK* CreateReferenceCodec();
+// The same with the SSE2 kernels.
+QuorHDCodecSDK* CreateInternalCodec();
+// Sets a numbered parameter of an internal-interface object; the library's code.
+int32_t SetInternalParameter(QuorHDCodecSDK* sdk, int32_t code, uint32_t value);
 // Validates one compressed frame through the internal interface; the library's code.
 int32_t ValidateFrame(const uint8_t* frame, uint32_t cid);
 void DeleteReferenceCodec(QuorHDCodecSDK* sdk);
