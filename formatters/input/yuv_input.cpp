@@ -16,23 +16,6 @@ constexpr uint32_t kPlanarSamples16 = 2;  // planarSampleCode of 16-bit planar s
 constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
 constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 
-inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi, bool maxWins) {
-  if (maxWins) {
-    v = v < lo ? lo : v;
-    return v > hi ? hi : v;
-  }
-  if (v > hi) return hi;
-  if (v < lo) return lo;
-  return v;
-}
-
-inline int16_t Luma(int32_t v, const SampleRule& r) {
-  return static_cast<int16_t>(Clamp(v, r.lumaMin, r.lumaMax, r.maxWins) - r.midpoint);
-}
-inline int16_t Chroma(int32_t v, const SampleRule& r) {
-  return static_cast<int16_t>(Clamp(v, r.chromaMin, r.chromaMax, r.maxWins) - r.midpoint);
-}
-
 inline int32_t FromByte(uint8_t b, const SampleRule& r) { return r.tenBit ? int32_t(b) << 2 : b; }
 
 inline int32_t FromWord(const uint8_t* p, const SampleRule& r) {
@@ -48,37 +31,7 @@ inline void ReadPair(const uint8_t* src, int p, const SampleRule& r, int32_t c[4
   int32_t raw[4];
   for (int k = 0; k < 4; ++k)
     raw[k] = kWords ? FromWord(src + 8 * p + 2 * k, r) : FromByte(src[4 * p + k], r);
-  if (r.swapOrder) {
-    c[0] = raw[1], c[1] = raw[0], c[2] = raw[3], c[3] = raw[2];
-  } else {
-    c[0] = raw[0], c[1] = raw[1], c[2] = raw[2], c[3] = raw[3];
-  }
-}
-
-template <bool kWords>
-void ConvertGroup(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
-                  const SampleRule& r) {
-  for (int p = 0; p < pairs; ++p) {
-    int32_t c[4];
-    ReadPair<kWords>(src, p, r, c);
-    int16_t* y = p < 4 ? yLeft + 2 * p : yRight + 2 * (p - 4);
-    y[0] = Luma(c[0], r);
-    y[1] = Luma(c[2], r);
-    cb[p] = Chroma(c[1], r);
-    cr[p] = Chroma(c[3], r);
-  }
-}
-
-template <bool kWords>
-void ConvertLine(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r) {
-  for (uint32_t p = 0; p < pairs; ++p) {
-    int32_t c[4];
-    ReadPair<kWords>(src, int(p), r, c);
-    y[2 * p] = Luma(c[0], r);
-    y[2 * p + 1] = Luma(c[2], r);
-    cb[p] = Chroma(c[1], r);
-    cr[p] = Chroma(c[3], r);
-  }
+  InYcbcrOrder(raw, r.swapOrder, c);
 }
 
 // The field geometry of the formatter's layout; `frame` is its reading of the coding word.
@@ -203,19 +156,19 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& form
 
 void ConvertGroupUchar(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
                        const SampleRule& rule) {
-  ConvertGroup<false>(src, pairs, yLeft, yRight, cb, cr, rule);
+  ConvertGroupWith(src, pairs, yLeft, yRight, cb, cr, rule, ReadPair<false>);
 }
 void ConvertGroupUshort10(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb,
                           int16_t* cr, const SampleRule& rule) {
-  ConvertGroup<true>(src, pairs, yLeft, yRight, cb, cr, rule);
+  ConvertGroupWith(src, pairs, yLeft, yRight, cb, cr, rule, ReadPair<true>);
 }
 void ConvertLineUchar(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr,
                       const SampleRule& rule) {
-  ConvertLine<false>(src, pairs, y, cb, cr, rule);
+  ConvertLineWith(src, pairs, y, cb, cr, rule, ReadPair<false>);
 }
 void ConvertLineUshort10(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr,
                          const SampleRule& rule) {
-  ConvertLine<true>(src, pairs, y, cb, cr, rule);
+  ConvertLineWith(src, pairs, y, cb, cr, rule, ReadPair<true>);
 }
 
 }  // namespace yuvin

@@ -7,34 +7,17 @@
 
 #include "base/status.h"
 #include "formatters/input/yuv_input.h"
+#include "formatters/input/yuv_input_lanes_sse2.h"
 #include "formatters/input/yuv_input_walk.h"
 
 namespace {
 
+using yuvin::EvenLanes;
+using yuvin::Finish;
+using yuvin::Limits;
+using yuvin::OddLanes;
 using yuvin::SampleRule;
-
-struct Limits {
-  __m128i lumaLo, lumaHi, chromaLo, chromaHi, midpoint;
-  explicit Limits(const SampleRule& r)
-      : lumaLo(_mm_set1_epi16(int16_t(r.lumaMin))),
-        lumaHi(_mm_set1_epi16(int16_t(r.lumaMax))),
-        chromaLo(_mm_set1_epi16(int16_t(r.chromaMin))),
-        chromaHi(_mm_set1_epi16(int16_t(r.chromaMax))),
-        midpoint(_mm_set1_epi16(int16_t(r.midpoint))) {}
-};
-
-inline __m128i Finish(__m128i v, __m128i lo, __m128i hi, __m128i midpoint) {
-  return _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(v, lo), hi), midpoint);
-}
-
-// Even 16-bit lanes of a and b (as 32-bit lanes, values < 32768) packed to 8 lanes.
-inline __m128i EvenLanes(__m128i a, __m128i b) {
-  const __m128i low = _mm_set1_epi32(0x0000FFFF);
-  return _mm_packs_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low));
-}
-inline __m128i OddLanes(__m128i a, __m128i b) {
-  return _mm_packs_epi32(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16));
-}
+using yuvin::Store;
 
 // 8 pixel pairs of bytes -> Y[0..7], Y[8..15], Cb[0..7], Cr[0..7] as finished samples.
 inline void Uchar16(const uint8_t* src, const SampleRule& r, const Limits& l, __m128i out[4]) {
@@ -82,8 +65,6 @@ inline void Ushort16(const uint8_t* src, const SampleRule& r, const Limits& l, _
   out[2] = Finish(EvenLanes(c01, c23), l.chromaLo, l.chromaHi, l.midpoint);
   out[3] = Finish(OddLanes(c01, c23), l.chromaLo, l.chromaHi, l.midpoint);
 }
-
-inline void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // The block walk's kernel: 16 pixels in SSE2 with the limits set up once per call of the
 // walk, a partial group at the right edge in the reference kernel.

@@ -26,6 +26,57 @@ struct SampleRule {
   int32_t midpoint = 0;      // subtracted after the clamp (0 keeps samples uncentred)
 };
 
+// The clamp and centring every sample kernel ends with (reference order: above the
+// maximum gives it, else below the minimum; maxWins: min(max(v, lo), hi)).
+inline int32_t ClampSample(int32_t v, int32_t lo, int32_t hi, bool maxWins) {
+  if (maxWins) {
+    v = v < lo ? lo : v;
+    return v > hi ? hi : v;
+  }
+  if (v > hi) return hi;
+  if (v < lo) return lo;
+  return v;
+}
+inline int16_t FinishLuma(int32_t v, const SampleRule& r) {
+  return static_cast<int16_t>(ClampSample(v, r.lumaMin, r.lumaMax, r.maxWins) - r.midpoint);
+}
+inline int16_t FinishChroma(int32_t v, const SampleRule& r) {
+  return static_cast<int16_t>(ClampSample(v, r.chromaMin, r.chromaMax, r.maxWins) - r.midpoint);
+}
+
+// Scalar kernels over a pair reader: read(src, p, rule, c) stores pixel pair p's four
+// components at the coded depth in Y0 Cb Y1 Cr order (the host order undone).
+template <class Read>
+void ConvertGroupWith(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
+                      const SampleRule& r, Read read) {
+  for (int p = 0; p < pairs; ++p) {
+    int32_t c[4];
+    read(src, p, r, c);
+    int16_t* y = p < 4 ? yLeft + 2 * p : yRight + 2 * (p - 4);
+    y[0] = FinishLuma(c[0], r);
+    y[1] = FinishLuma(c[2], r);
+    cb[p] = FinishChroma(c[1], r);
+    cr[p] = FinishChroma(c[3], r);
+  }
+}
+template <class Read>
+void ConvertLineWith(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r,
+                     Read read) {
+  for (uint32_t p = 0; p < pairs; ++p) {
+    int32_t c[4];
+    read(src, int(p), r, c);
+    y[2 * p] = FinishLuma(c[0], r);
+    y[2 * p + 1] = FinishLuma(c[2], r);
+    cb[p] = FinishChroma(c[1], r);
+    cr[p] = FinishChroma(c[3], r);
+  }
+}
+// Components read in host order into Y0 Cb Y1 Cr order (order 2 stores Cb Y0 Cr Y1).
+inline void InYcbcrOrder(const int32_t raw[4], bool swapOrder, int32_t c[4]) {
+  const int k = swapOrder ? 1 : 0;
+  c[0] = raw[k], c[1] = raw[1 - k], c[2] = raw[2 + k], c[3] = raw[3 - k];
+}
+
 // Converts `pairs` (1..8) pixel pairs starting at `src`: luma j < 8 to yLeft[j], luma
 // j >= 8 to yRight[j - 8], chroma n to cb[n] and cr[n]. Writes nothing else.
 using GroupKernel = void (*)(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb,

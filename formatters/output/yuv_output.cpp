@@ -254,13 +254,14 @@ int32_t TenBitLines(CDCTOutputFormatter& f, const BaseColorConversion& conversio
   if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
   const uint32_t w = f.width;
   const uint64_t packed = uint64_t(w) * unitsPerRowPixel * sizeof(typename P::Unit);
-  // One line is placed as a frame row. Otherwise the lines are the frame's: a stacked
-  // layout puts each line pair's second line in the other field's area.
-  if (lineCount <= 1) f.fieldLayout = kLayoutInterleaved;
+  // One line is placed as a frame row (for this call: the object keeps its layout).
+  // Otherwise the lines are the frame's: a stacked layout puts each line pair's second
+  // line in the other field's area.
+  const int32_t layout = lineCount <= 1 ? int32_t(kLayoutInterleaved) : f.fieldLayout;
   const uint64_t R = f.decodeRowBytes != 0 ? f.decodeRowBytes : packed;
   const FieldGeometry g =
-      DecodeFieldLayout(static_cast<uint32_t>(f.fieldLayout), true, f.resolutionDivisor, R, f.fieldGap, f.height);
-  if (g.placement == FieldPlacement::kInvalid) {
+      DecodeFieldLayout(static_cast<uint32_t>(layout), true, f.resolutionDivisor, R, f.fieldGap, f.height);
+  if (layout <= 0 || g.placement == FieldPlacement::kInvalid) {
     f.rowStride = static_cast<uint32_t>(packed);
     return kKernelBadStructure;
   }

@@ -128,9 +128,23 @@ class CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn : public CBaseDCTOutputForm
 };
 
 // ---------------------------------------------------------------------------------
-// SSE2 classes (yuv_output_sse2.cpp). Block writers re-matrix through their member when
-// rematrixFlag is set, write component orders 1 and 2 only, and (but for the 8-bit one)
-// write nothing at half and quarter resolution.
+// SSE2 classes: block writers in yuv_output_sse2.cpp, line writers in yuv_lines_sse2.cpp.
+// Block writers re-matrix through their member when rematrixFlag is set, write component
+// orders 1 and 2 only, and (but for the 8-bit one) write nothing at half and quarter
+// resolution.
+//
+// Line writers, against the reference twins: the same bytes on the same lines, except
+// that the SSE2 writers re-matrix wherever rematrixFlag is set (the 10-in-16 and float
+// reference classes never do, the 8-bit plain reference lines never do), store nothing
+// for component orders other than 1 and 2 (the reference stores Y first), place the lines
+// of a 10-bit call at firstLine rows below dst (the packed 8-bit reference writes the
+// first at dst) and, for 10-in-16 and float, at row bytes and field layout (their
+// reference lines run on contiguously). The 10-bit packed 8-bit writer also writes half-
+// and quarter-resolution lines (every second or fourth line and pixel pair), where its
+// reference writes nothing. 4:2:0 lines (chroma mode 256) are written by every SSE2 line
+// writer; the 10-in-16 and float reference classes treat them as 4:2:2.
+//
+// Semi-planar writers: see yuv_semiplanar_sse2.cpp.
 // ---------------------------------------------------------------------------------
 
 // SSE2 twin of CBaseDCTOutputFormatter_YUV_UCHAR; re-matrixes with the second member.
@@ -139,18 +153,20 @@ class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHA
   int32_t Init(const FormatterInfo_t* info) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Planar 8-bit lines (the draft resampler's sink at half and quarter thin raster):
+  // -5 for an odd width before anything is written, -4 when re-matrixing or 4:2:0 lines
+  // need the line buffers that Init could not allocate.
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 
   OptColorConversion secondConversion;
 };
-// The 10-bit line writers of the SSE2 _10BitIn classes are not part of this file: until
-// they exist these classes' FormatLines write nothing and return 0.
+// 10-bit lines (the quality resampler's sink), re-matrixed by the third member.
 class COptDCTOutputFormatter_YUV_UCHAR_10BitIn : public COptDCTOutputFormatter_YUV_UCHAR {
  public:
   int32_t Init(const FormatterInfo_t* info) override;
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
-                      FormatCallParams* params) override {
-    return CDCTOutputFormatter::FormatLines(y, cb, cr, dst, firstLine, lineCount, params);
-  }
+                      FormatCallParams* params) override;
 
   OptColorConversion thirdConversion;
 };
@@ -161,12 +177,18 @@ class COptDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
   int32_t Init(const FormatterInfo_t* info) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Planar 8-bit lines as v x 256 words; 12 for a chroma mode other than 1 and 256.
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 
   OptColorConversion firstConversion;
 };
 class COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn : public COptDCTOutputFormatterYUV_USHORT_10_6 {
  public:
   int32_t Init(const FormatterInfo_t* info) override;
+  // 12 for a chroma mode other than 1 and 256 (after the rows are addressed).
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 
   OptColorConversion secondConversion;
 };
@@ -177,17 +199,22 @@ class COptDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
   int32_t Init(const FormatterInfo_t* info) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 
   OptColorConversion firstConversion;
 };
 class COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn : public COptDCTOutputFormatterYUV_USHORT_2_14 {
  public:
   int32_t Init(const FormatterInfo_t* info) override;
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
 
   OptColorConversion secondConversion;
 };
 
-// The float writer ignores fieldPerBlockRow: it always places lines by the plain rule.
+// The float writer ignores fieldPerBlockRow: it always places lines by the plain rule. Its
+// plain class writes no lines (slot 4 returns 0).
 class COptDCTOutputFormatter_YUV_FLOAT : public CDCTOutputFormatter {
  public:
   COptDCTOutputFormatter_YUV_FLOAT();
@@ -197,4 +224,9 @@ class COptDCTOutputFormatter_YUV_FLOAT : public CDCTOutputFormatter {
 
   OptColorConversion firstConversion;
 };
-class COptDCTOutputFormatter_YUV_FLOAT_10BitIn : public COptDCTOutputFormatter_YUV_FLOAT {};
+// 10-bit lines, re-matrixed by the (only) first member.
+class COptDCTOutputFormatter_YUV_FLOAT_10BitIn : public COptDCTOutputFormatter_YUV_FLOAT {
+ public:
+  int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
+                      FormatCallParams* params) override;
+};

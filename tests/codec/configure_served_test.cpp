@@ -282,24 +282,50 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
   EXPECT_GT(checked, 0);
 }
 
-// Sample s (0 .. 2 width - 1, in memory order) of row y of a host frame in packed 8-bit
-// (1), 10 bits in 16-bit words (4) or v210 (1024, Cb Y0 Cr Y1 whatever the order code),
-// 8-bit or 10-bit.
-uint32_t SampleAt(const uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s) {
+// Sample s (0 .. 2 width - 1, in memory order) of row y of a host frame as a 10-bit code
+// (8-bit formats: the 8-bit code): packed 8-bit (1), 10 bits in 16-bit words (4), signed
+// 2.14 (8, 0.0 at code 64 and 1.0 at 940), float (32, the same levels) or v210 (1024,
+// Cb Y0 Cr Y1 whatever the order code).
+double SampleAt(const uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s) {
   const uint8_t* row = frame + y * rowBytes;
-  if (pixelFormat == kPixel8Bit) return row[s];
-  uint32_t w = 0;
-  if (pixelFormat == kPixelV210) {
-    std::memcpy(&w, row + 4 * (s / 3), 4);
-    return (w >> (10 * (s % 3))) & 1023;
+  switch (pixelFormat) {
+    case kPixel8Bit: return row[s];
+    case kPixelV210: {
+      uint32_t w;
+      std::memcpy(&w, row + 4 * (s / 3), 4);
+      return (w >> (10 * (s % 3))) & 1023;
+    }
+    case kPixel2_14: {
+      int16_t w;
+      std::memcpy(&w, row + 2 * s, 2);
+      return 64 + w * 876.0 / 16384;
+    }
+    case kPixelFloat: {
+      float x;
+      std::memcpy(&x, row + 4 * s, 4);
+      return 64 + x * 876.0;
+    }
+    default: {
+      uint16_t w;
+      std::memcpy(&w, row + 2 * s, 2);
+      return w >> 6;
+    }
   }
-  std::memcpy(&w, row + 2 * s, 2);
-  return (w & 0xFFFF) >> 6;
 }
 void SetSampleAt(uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32_t y, uint32_t s, double v) {
   uint8_t* row = frame + y * rowBytes;
   if (pixelFormat == kPixel8Bit) {
     row[s] = static_cast<uint8_t>(16 + v * 219);
+    return;
+  }
+  if (pixelFormat == kPixel2_14) {
+    const int16_t w = static_cast<int16_t>(v * 16384);
+    std::memcpy(row + 2 * s, &w, 2);
+    return;
+  }
+  if (pixelFormat == kPixelFloat) {
+    const float x = static_cast<float>(v);
+    std::memcpy(row + 4 * s, &x, 4);
     return;
   }
   const uint32_t code = static_cast<uint32_t>(64 + v * 876);
@@ -393,7 +419,7 @@ double LumaPsnr(const uint8_t* a, const uint8_t* b, uint32_t pixelFormat, uint32
   size_t n = 0;
   for (uint32_t y = 0; y < lines; ++y)
     for (uint32_t s = cbFirst || pixelFormat == kPixelV210 ? 1 : 0; s < 2 * width; s += 2, ++n) {
-      const double d = double(SampleAt(a, pixelFormat, rowBytes, y, s)) - SampleAt(b, pixelFormat, rowBytes, y, s);
+      const double d = SampleAt(a, pixelFormat, rowBytes, y, s) - SampleAt(b, pixelFormat, rowBytes, y, s);
       se += d * d;
     }
   const double peak = pixelFormat == kPixel8Bit ? 255.0 : 1023.0;

@@ -478,7 +478,7 @@ TEST(OutputYuvLines, TenBitToPacked8) {
   const uint8_t want[16] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 255, 255, 255, 255, 128, 128};
   EXPECT_EQ(0, std::memcmp(want, out.data(), 16));
   EXPECT_TRUE(out.GuardsIntact());
-  EXPECT_EQ(1, f.fieldLayout);  // a call of one line sets the frame layout
+  EXPECT_EQ(4, f.fieldLayout);  // a call of one line is placed as a frame row; the layout stays
   EXPECT_EQ(16u, f.rowStride);
 
   // At half resolution (pixel format 2 on the draft resampler's 8-bit lines) nothing.

@@ -266,7 +266,7 @@ const std::vector<Case>& Cases() {
       {"decode_directory_input", {"decode", "@dir", "@out"}, 1},
       {"decode_empty_input", {"decode", "@empty", "@out"}, 1},
       {"decode_bad_first_frame", {"decode", "@junk.vc3", "@out"}, 1},
-      {"decode_unserved_format", {"decode", "--format", "rgbs", "@clip.vc3", "@out"}, 1},
+      {"decode_unserved_format", {"decode", "--format", "rgbs", "--resolution", "half", "@clip.vc3", "@out"}, 1},
       // IN and OUT naming one file, by any spelling, is refused.
       {"decode_same_file", {"decode", "@clip.vc3", "@clip.vc3"}, 1},
       {"encode_same_file_by_link", {"encode", "--cid", "1252", "@raw.uyvy", "@raw_link"}, 1},

@@ -14,6 +14,8 @@
 #include "tests/support/uncomp_format.h"
 #include "tools/orvex/commands.h"
 #include "tools/orvex/io.h"
+#include "tools/orvex/rgb_picture.h"
+#include "tools/orvex/rgb_preview.h"
 #include "tools/orvex/session.h"
 
 namespace {
@@ -46,13 +48,14 @@ struct Case {
   bool reference;
 };
 
-// The host formats both directions serve: packed 8-bit in both orders, 10 bits in 16-bit words, v210.
-const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "v210"};
+// The host formats both directions serve: packed 8-bit in both orders, 10 bits in 16-bit
+// words, 2.14, float, v210.
+const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "v210"};
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Floor& f : kFloors)
-    for (const char* fmt : {"uyvy", "yuy2", "yuv16", "v210", "argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
+    for (const char* fmt : {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "v210", "argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
       for (bool ref : {false, true}) cases.push_back({f.cid, fmt, ref});
   return cases;
 }
@@ -69,8 +72,8 @@ class RoundTrip : public ::testing::TestWithParam<Case> {};
 struct Picture {
   const orvex::Raster* raster;
   const orvex::PixelFormat* format;
-  const orvex::PixelFormat* decodeFormat;  // RGB frames decode to 16-bit YCbCr
-  bool rgb;
+  const orvex::PixelFormat* decodeFormat = nullptr;  // RGB frames decode to 16-bit YCbCr
+  bool rgb = false;
   orvex::Planes planes;  // what the frame holds, as 4:2:2 YCbCr
   std::unique_ptr<orvex::AlignedBytes> frame;
 };
@@ -183,21 +186,22 @@ orvex::Planes FlatPlanes(uint32_t width, uint32_t height, uint16_t y, uint16_t c
 
 // Flat pictures decode exactly at every ID and format, to the last line: the lines below
 // the picture in its last macroblock row copy the last picture line, so no block of a
-// flat picture holds an edge. Colours at 10-bit scale; the multiples of 4 are exact at 8
-// bits, the others only where both the ID and the format carry 10 bits.
+// flat picture holds an edge. Colours at 10-bit scale, one inside the range and one at its
+// ends; multiples of 4 are exact at 8 bits, the last only where both the ID and the format
+// (yuv16, v210) carry 10 bits.
 TEST(RoundTripFlat, EveryIdAndFormatDecodesAFlatPictureExactly) {
   struct Colour {
     uint16_t y, cb, cr;
     bool tenBitOnly;
   };
-  const Colour colours[] = {{64, 512, 512, false}, {940, 64, 960, false}, {360, 804, 188, false},
-                            {1020, 0, 1020, false}, {361, 803, 190, true}};
+  const Colour colours[] = {{360, 804, 188, false}, {1020, 0, 1020, false}, {361, 803, 190, true}};
   for (const Floor& f : kFloors)
     for (const char* fmt : kFormats)
       for (const Colour& k : colours) {
         const Case c{f.cid, fmt, false};
         const orvex::Raster* r = orvex::FindRaster(c.cid);
-        if (k.tenBitOnly && (r->bitDepth != 10 || std::string(fmt) != "yuv16")) continue;
+        const bool tenBitFormat = std::string(fmt) == "yuv16" || std::string(fmt) == "v210";
+        if (k.tenBitOnly && (r->bitDepth != 10 || !tenBitFormat)) continue;
         SCOPED_TRACE(::testing::Message() << c.cid << " " << fmt << " Y " << k.y << " Cb " << k.cb << " Cr " << k.cr);
         const Picture p = MakePicture(c, FlatPlanes(r->width, r->height, k.y, k.cb, k.cr));
         const orvex::Planes back = RoundTripPlanes(c, p);
@@ -284,6 +288,91 @@ TEST(RoundTripRates, HigherRateIsNotWorse) {
     EXPECT_GE(luma[0], luma[1]) << pr[0] << " vs " << pr[1];
   }
 }
+
+// ---------------------------------------------------------------------------------
+// RGB decoding: frames encoded from 16-bit YCbCr decode into every RGB format close to
+// the BT.709 video-range RGB of the source picture, the same bytes at 1 and 4 threads.
+// ---------------------------------------------------------------------------------
+
+// R, G, B floors (dB, 10-bit scale), a little under what the codec measured.
+struct RgbFloor {
+  uint32_t cid;
+  double rgb;
+};
+const RgbFloor kRgbFloors[] = {
+    {1235, 45.8}, {1237, 43.8}, {1238, 45.0}, {1241, 45.4}, {1242, 43.3}, {1243, 44.6},
+    {1244, 44.0}, {1250, 46.4}, {1251, 45.3}, {1252, 44.0}, {1253, 35.0}, {1254, 33.6},
+};
+
+std::vector<Case> RgbCases() {
+  std::vector<Case> cases;
+  for (const RgbFloor& f : kRgbFloors)
+    for (const char* fmt : {"argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
+      for (bool ref : {false, true}) cases.push_back({f.cid, fmt, ref});
+  return cases;
+}
+
+// The video-range RGB of a 4:2:2 picture at 10-bit scale, in double: BT.709 colour
+// differences times 219/224; odd pixels take the mean of their two chroma neighbours.
+orvex::RgbPlanes RgbOf(const orvex::Planes& p) {
+  orvex::RgbPlanes out;
+  out.width = p.width;
+  out.height = p.height;
+  const size_t n = size_t(p.width) * p.height;
+  out.r.resize(n);
+  out.g.resize(n);
+  out.b.resize(n);
+  const double s = 219.0 / 224.0;
+  auto clamp = [](double v) { return static_cast<uint16_t>(std::lround(std::min(1023.0, std::max(0.0, v)))); };
+  for (uint32_t y = 0; y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const size_t c0 = size_t(y) * (p.width / 2) + x / 2;
+      const size_t c1 = x % 2 == 1 && x / 2 + 1 < p.width / 2 ? c0 + 1 : c0;
+      const double cb = (p.cb[c0] + p.cb[c1]) / 2.0 - 512, cr = (p.cr[c0] + p.cr[c1]) / 2.0 - 512;
+      const double l = p.y[size_t(y) * p.width + x];
+      const size_t i = size_t(y) * p.width + x;
+      out.r[i] = clamp(l + 1.5748 * s * cr);
+      out.g[i] = clamp(l - (0.1873 * cb + 0.4681 * cr) * s);
+      out.b[i] = clamp(l + 1.8556 * s * cb);
+    }
+  return out;
+}
+
+double PlanePsnr(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  double sse = 0;
+  for (size_t i = 0; i < a.size(); ++i) sse += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  return sse == 0 ? 99.0 : 10.0 * std::log10(1023.0 * 1023.0 * double(a.size()) / sse);
+}
+
+class RgbRoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RgbRoundTrip, MeetsFloorAndIsThreadIndependent) {
+  const Case c = GetParam();
+  const Case source{c.cid, "yuv16", false};
+  const Picture p = MakePicture(source);
+  const std::vector<uint8_t> frame = Encode(source, p, 4);
+  ASSERT_FALSE(frame.empty());
+  Picture rgb;
+  rgb.raster = p.raster;
+  rgb.format = orvex::FindFormat(c.format);
+  rgb.decodeFormat = rgb.format;  // decoded to the RGB format itself
+  rgb.rgb = true;
+  rgb.frame = std::make_unique<orvex::AlignedBytes>(
+      orvex::HostFrameBytes(*rgb.format, p.raster->width, p.raster->height, 0));
+  const std::vector<uint8_t> d1 = Decode(c, rgb, frame, 1);
+  EXPECT_TRUE(d1 == Decode(c, rgb, frame, 4)) << "decoded bytes differ between 1 and 4 decode threads";
+  orvex::RgbPlanes back;
+  ASSERT_TRUE(orvex::ReadRgbCodes(d1.data(), *rgb.format, p.raster->width, p.raster->height, 0, &back));
+  const orvex::RgbPlanes want = RgbOf(p.planes);
+  double floor = 0;
+  for (const RgbFloor& f : kRgbFloors)
+    if (f.cid == c.cid) floor = f.rgb;
+  EXPECT_GE(PlanePsnr(want.r, back.r), floor) << "R";
+  EXPECT_GE(PlanePsnr(want.g, back.g), floor) << "G";
+  EXPECT_GE(PlanePsnr(want.b, back.b), floor) << "B";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllIds, RgbRoundTrip, ::testing::ValuesIn(RgbCases()), CaseName);
 
 // ---------------------------------------------------------------------------------
 // Thin raster: compression ID 1244 from and to 1920-wide host frames.

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "tools/orvex/io.h"
+#include "tools/orvex/rgb_picture.h"
+#include "tools/orvex/rgb_preview.h"
 #include "tools/orvex/served_table.h"
 #include "tools/orvex/session.h"
 
@@ -81,8 +83,11 @@ bool DecodeOne(const Options& o, Session& session, uint32_t cid, int frame, cons
 
 bool WritePreview(const Options& o, const PixelFormat& f, const uint8_t* frame, uint32_t width, uint32_t lines) {
   Planes p;
+  RgbPlanes rgb;
   std::string error = "this program cannot convert format " + std::string(f.name);
-  if (UnpackPlanes(frame, f, width, lines, o.rowBytes, &p) && WritePpm(o.preview, p, &error)) return true;
+  if (IsRgbFormat(f) ? ReadRgbCodes(frame, f, width, lines, o.rowBytes, &rgb) && WriteRgbPpm(o.preview, rgb, &error)
+                     : UnpackPlanes(frame, f, width, lines, o.rowBytes, &p) && WritePpm(o.preview, p, &error))
+    return true;
   std::fprintf(stderr, "orvex decode: cannot write the preview %s: %s\n", o.preview.c_str(), error.c_str());
   return false;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "tools/orvex/rgb_preview.h"
+
 namespace orvex {
 namespace {
 
@@ -225,11 +227,11 @@ bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
              std::to_string(o->threads);
     return false;
   }
-  if (!o->preview.empty() && !CanConvert(*FormatOf(*o))) {
+  if (!o->preview.empty() && !CanPreview(*FormatOf(*o))) {
     std::string names;
     for (const PixelFormat& f : AllFormats())
-      if (CanConvert(f)) names += (names.empty() ? "" : ", ") + std::string(f.name);
-    *error = "--preview needs a format this program can convert (" + names + ")";
+      if (CanPreview(f)) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    *error = "--preview needs a format this program can show (" + names + ")";
     return false;
   }
   return true;

@@ -1,0 +1,183 @@
+// The output-line pipeline of the SSE2 YCbCr line and semi-planar writers: staging (copy,
+// chroma mean, Cb Cr de-interleave), re-matrixing through OptColorConversion, picking
+// every second or fourth pixel pair, and the per-format group packers.
+//
+// Groups are 16 pixels (16 luma, 8 Cb, 8 Cr in u16 lanes). A group that the line ends
+// inside is read from and packed into stack temporaries, so no byte before or after the
+// line's own samples and pixels is read or written, whatever the width.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "formatters/output/yuv_line_engine.h"
+#include "formatters/output/yuv_pack_sse2.h"
+
+namespace yuvlines {
+namespace {
+
+using yuvsse2::Lanes;
+
+// 16 luma, 8 Cb and 8 Cr samples from 16 readable pixels.
+inline Lanes LoadGroup(const uint16_t* y, const uint16_t* cb, const uint16_t* cr) {
+  return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr))};
+}
+inline Lanes LoadGroup(const uint8_t* y, const uint8_t* cb, const uint8_t* cr) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+  return {_mm_unpacklo_epi8(yy, zero), _mm_unpackhi_epi8(yy, zero),
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero),
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero)};
+}
+
+// The 16-bit-scale value S of the source: 10-bit v << 6, byte b << 8 (modulo 65536).
+inline Lanes Scaled(const Lanes& s, const uint16_t*) { return yuvsse2::ShiftLeft(s, 6); }
+inline Lanes Scaled(const Lanes& s, const uint8_t*) { return yuvsse2::ShiftLeft(s, 8); }
+
+// Packed 8-bit from 10-bit values: min(((v + 2) mod 65536) >> 2, 255); bytes unchanged.
+inline Lanes To8(const Lanes& s, const uint16_t*) {
+  const __m128i two = _mm_set1_epi16(2);
+  return {_mm_srli_epi16(_mm_add_epi16(s.y0, two), 2), _mm_srli_epi16(_mm_add_epi16(s.y1, two), 2),
+          _mm_srli_epi16(_mm_add_epi16(s.cb, two), 2), _mm_srli_epi16(_mm_add_epi16(s.cr, two), 2)};
+}
+inline Lanes To8(const Lanes& s, const uint8_t*) { return s; }
+
+// One group of `pixels` (1..16) pixels: reads exactly `pixels` luma and (pixels + 1) / 2
+// of each chroma, writes exactly pixels x bytes-per-pixel bytes.
+template <uint32_t kFormat, class T>
+void PackGroup(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixels, bool cbFirst) {
+  Lanes s;
+  if (pixels == 16) {
+    s = LoadGroup(y, cb, cr);
+  } else {
+    alignas(16) T ty[16] = {}, tcb[8] = {}, tcr[8] = {};
+    std::memcpy(ty, y, pixels * sizeof(T));
+    std::memcpy(tcb, cb, (pixels + 1) / 2 * sizeof(T));
+    std::memcpy(tcr, cr, (pixels + 1) / 2 * sizeof(T));
+    s = LoadGroup(ty, tcb, tcr);
+  }
+  constexpr uint32_t kBytes = OutputPixelBytes(kFormat);
+  __m128i v[8];
+  if (kFormat == 1) {
+    yuvsse2::Pairs8(To8(s, y), cbFirst, v);
+  } else if (kFormat == 4) {
+    yuvsse2::Interleave16(Scaled(s, y), cbFirst, v);
+  } else if (kFormat == 8) {
+    yuvsse2::Interleave16(yuvsse2::To214(Scaled(s, y)), cbFirst, v);
+  } else {
+    yuvsse2::PairsFloat(Scaled(s, y), cbFirst, v);
+  }
+  yuvsse2::StoreGroup(out, v, 16 * kBytes, size_t(pixels) * kBytes);
+}
+
+template <uint32_t kFormat, class T>
+void PackPlanar(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixels, bool cbFirst) {
+  for (uint32_t x = 0; x < pixels; x += 16)
+    PackGroup<kFormat>(y + x, cb + x / 2, cr + x / 2, out + size_t(x) * OutputPixelBytes(kFormat),
+                       std::min<uint32_t>(16, pixels - x), cbFirst);
+}
+
+template <class T>
+void PackLine(uint32_t pixelFormat, const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixels,
+              bool cbFirst) {
+  switch (pixelFormat) {
+    case 1: return PackPlanar<1>(y, cb, cr, out, pixels, cbFirst);
+    case 4: return PackPlanar<4>(y, cb, cr, out, pixels, cbFirst);
+    case 8: return PackPlanar<8>(y, cb, cr, out, pixels, cbFirst);
+    case 32: return PackPlanar<32>(y, cb, cr, out, pixels, cbFirst);
+    default: return;
+  }
+}
+
+// Re-matrixes n pixels of staged lines in place with the object's mode. The conversions
+// run in whole steps of 16 (10-bit) or 32 (8-bit) pixels over the stage's padding.
+void Convert(const OptColorConversion& proto, uint16_t* y, uint16_t* cb, uint16_t* cr, uint32_t n) {
+  OptColorConversion c = proto;
+  c.width = static_cast<uint16_t>(n);
+  c.ConvertLines10(y, cb, cr, y, cb, cr);
+}
+void Convert(const OptColorConversion& proto, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t n) {
+  OptColorConversion c = proto;
+  c.width = static_cast<uint16_t>(n);
+  c.ConvertLines8(y, cb, cr, y, cb, cr);
+}
+
+constexpr uint32_t RoundUp32(uint32_t n) { return (n + 31) / 32 * 32; }
+
+// Copies pixels [x0, x0 + n) of the source into the stage (chroma means formed, Cb Cr
+// pairs split), zero-padded to whole conversion steps.
+template <class T>
+void StagePiece(const LineSource<T>& s, uint32_t x0, uint32_t n, const Stage<T>& st) {
+  std::memcpy(st.y, s.y + x0, n * sizeof(T));
+  std::memset(st.y + n, 0, (RoundUp32(n) - n) * sizeof(T));
+  const uint32_t c0 = x0 / 2, nc = (n + 1) / 2;
+  for (uint32_t i = 0; i < nc; ++i) {
+    const size_t at = c0 + i;
+    uint32_t b = s.interleavedChroma ? s.cb[2 * at] : s.cb[at];
+    uint32_t r = s.interleavedChroma ? s.cb[2 * at + 1] : s.cr[at];
+    if (s.cbMean != nullptr) {
+      b = (b + (s.interleavedChroma ? s.cbMean[2 * at] : s.cbMean[at]) + 1) >> 1;
+      r = (r + (s.interleavedChroma ? s.cbMean[2 * at + 1] : s.crMean[at]) + 1) >> 1;
+    }
+    st.cb[i] = static_cast<T>(b);
+    st.cr[i] = static_cast<T>(r);
+  }
+  std::memset(st.cb + nc, 0, (RoundUp32(n) / 2 - nc) * sizeof(T));
+  std::memset(st.cr + nc, 0, (RoundUp32(n) / 2 - nc) * sizeof(T));
+}
+
+// Keeps output pair k = luma 2dk, 2dk + d and chroma dk of the first n staged pixels, in
+// place (every sample moves to a lower or equal index, read before it is overwritten).
+template <class T>
+void PickPairs(const Stage<T>& st, uint32_t n, uint32_t d) {
+  const uint32_t outN = n / d;
+  for (uint32_t k = 0; 2 * k < outN; ++k) {
+    st.y[2 * k] = st.y[2 * d * k];
+    if (2 * k + 1 < outN) st.y[2 * k + 1] = st.y[2 * d * k + d];
+    st.cb[k] = st.cb[d * k];
+    st.cr[k] = st.cr[d * k];
+  }
+}
+
+template <class T>
+void EmitLineT(const LineSource<T>& src, const LineJob& job, const Stage<T>& given, uint8_t* out) {
+  const uint32_t w = job.width, d = job.divisor > 1 ? job.divisor : 1;
+  const uint32_t bpp = OutputPixelBytes(job.pixelFormat);
+  if (w == 0 || bpp == 0) return;
+  if (job.conversion == nullptr && src.cbMean == nullptr && !src.interleavedChroma && d == 1) {
+    if (job.store) PackLine(job.pixelFormat, src.y, src.cb, src.cr, out, w, job.cbFirst);
+    return;
+  }
+  alignas(16) T ownY[kStagePixels], ownCb[kStagePixels / 2], ownCr[kStagePixels / 2];
+  const Stage<T> st = given.y != nullptr && given.capacity >= 32 ? given : Stage<T>{ownY, ownCb, ownCr, kStagePixels};
+  for (uint32_t x0 = 0; x0 < w; x0 += st.capacity) {
+    const uint32_t n = std::min(st.capacity, w - x0);
+    StagePiece(src, x0, n, st);
+    if (job.conversion != nullptr && !job.convertPicked) Convert(*job.conversion, st.y, st.cb, st.cr, n);
+    if constexpr (sizeof(T) == 2) {
+      if (job.backY != nullptr) {
+        std::memcpy(job.backY + x0, st.y, n * sizeof(T));
+        std::memcpy(job.backCb + x0 / 2, st.cb, (n + 1) / 2 * sizeof(T));
+        std::memcpy(job.backCr + x0 / 2, st.cr, (n + 1) / 2 * sizeof(T));
+      }
+    }
+    if (d > 1) PickPairs(st, n, d);
+    const uint32_t outN = OutputPixels(n, d);
+    if (job.conversion != nullptr && job.convertPicked) Convert(*job.conversion, st.y, st.cb, st.cr, outN);
+    if (job.store) PackLine(job.pixelFormat, st.y, st.cb, st.cr, out + size_t(x0 / d) * bpp, outN, job.cbFirst);
+  }
+}
+
+}  // namespace
+
+void EmitLine(const LineSource<uint16_t>& source, const LineJob& job, const Stage<uint16_t>& stage, uint8_t* out) {
+  EmitLineT(source, job, stage, out);
+}
+void EmitLine(const LineSource<uint8_t>& source, const LineJob& job, const Stage<uint8_t>& stage, uint8_t* out) {
+  EmitLineT(source, job, stage, out);
+}
+
+}  // namespace yuvlines
