@@ -87,9 +87,9 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
 // Decoding also writes the four RGB formats at full resolution in every layout.
 // YCbCr and RGB are each served in their own component orders only.
 // Thin raster (1244 from and to 1920-wide frames): encoding narrows the planar lines of
-// the packed 8-bit and 16-bit readers; at half and quarter resolution the draft resampler
-// hands 8-bit lines to the packed 8-bit writer (the planar format 2 has no writer of 8-bit
-// lines and is not served).
+// every reader; decoding widens into the 10-bit line writers of every full-resolution
+// format, and at half and quarter resolution the draft resampler hands 8-bit lines to the
+// packed 8-bit writer (the planar format 2 has no writer of 8-bit lines and is not served).
 inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
@@ -112,6 +112,22 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16BitFull, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, true, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel16BitFull, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel16Bit10, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16BitFull, kFullResolutionOnly, true, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Bit, kReducedResolutions, true, kOneFieldLayouts},
 };
 

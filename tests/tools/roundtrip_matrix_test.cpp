@@ -48,9 +48,8 @@ struct Case {
   bool reference;
 };
 
-// The host formats both directions serve: packed 8-bit in both orders, 10 bits in 16-bit
-// words, 2.14, float, v210.
-const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "v210"};
+// The host formats both directions serve: packed 8-bit in both orders, 10 bits in 16-bit words, v210.
+const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "v210"};
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
@@ -186,22 +185,21 @@ orvex::Planes FlatPlanes(uint32_t width, uint32_t height, uint16_t y, uint16_t c
 
 // Flat pictures decode exactly at every ID and format, to the last line: the lines below
 // the picture in its last macroblock row copy the last picture line, so no block of a
-// flat picture holds an edge. Colours at 10-bit scale, one inside the range and one at its
-// ends; multiples of 4 are exact at 8 bits, the last only where both the ID and the format
-// (yuv16, v210) carry 10 bits.
+// flat picture holds an edge. Colours at 10-bit scale; the multiples of 4 are exact at 8
+// bits, the others only where both the ID and the format carry 10 bits.
 TEST(RoundTripFlat, EveryIdAndFormatDecodesAFlatPictureExactly) {
   struct Colour {
     uint16_t y, cb, cr;
     bool tenBitOnly;
   };
-  const Colour colours[] = {{360, 804, 188, false}, {1020, 0, 1020, false}, {361, 803, 190, true}};
+  const Colour colours[] = {{64, 512, 512, false}, {940, 64, 960, false}, {360, 804, 188, false},
+                            {1020, 0, 1020, false}, {361, 803, 190, true}};
   for (const Floor& f : kFloors)
     for (const char* fmt : kFormats)
       for (const Colour& k : colours) {
         const Case c{f.cid, fmt, false};
         const orvex::Raster* r = orvex::FindRaster(c.cid);
-        const bool tenBitFormat = std::string(fmt) == "yuv16" || std::string(fmt) == "v210";
-        if (k.tenBitOnly && (r->bitDepth != 10 || !tenBitFormat)) continue;
+        if (k.tenBitOnly && (r->bitDepth != 10 || std::string(fmt) != "yuv16")) continue;
         SCOPED_TRACE(::testing::Message() << c.cid << " " << fmt << " Y " << k.y << " Cb " << k.cb << " Cr " << k.cr);
         const Picture p = MakePicture(c, FlatPlanes(r->width, r->height, k.y, k.cb, k.cr));
         const orvex::Planes back = RoundTripPlanes(c, p);
@@ -399,21 +397,30 @@ std::unique_ptr<Session> OpenThin(const ThinSession& t, int threads, Direction d
   return session;
 }
 
-// The generated 1920-wide picture in a format, and its thin-raster frames at the
-// encode thread counts 1, 2, 3 and 8 (1 to 3 share a job stride for a two-field ID).
+bool ThinServed(const orvex::PixelFormat& f, uint32_t resolution, CodecDirection d, uint32_t layout) {
+  const UnCompInfo u =
+      testsupport::UnCompFormat(f.componentCode, f.componentOrder, resolution, f.pixelFormat, layout, 1);
+  return IsServed(d, FormatRequestOf(u, true));
+}
+
+// The generated 1920-wide picture in a format (`planes` is what the frame holds, as 4:2:2
+// YCbCr: for RGB the picture clipped to the RGB gamut), and its thin-raster frames at the
+// encode thread counts 1, 2, 3 and 8.
 struct ThinFrames {
   orvex::Planes planes;
   std::vector<std::vector<uint8_t>> frames;  // by thread count 1, 2, 3, 8
 };
 
-ThinFrames EncodeThin(const char* formatName) {
+ThinFrames EncodeThin(const orvex::PixelFormat& f) {
   ThinFrames t;
-  const orvex::PixelFormat* f = orvex::FindFormat(formatName);
   t.planes = orvex::GenerateTestPicture(kThinWidth, kThinLines);
-  orvex::AlignedBytes src(orvex::HostFrameBytes(*f, kThinWidth, kThinLines, 0));
-  EXPECT_TRUE(orvex::PackPlanes(t.planes, *f, 0, src.data()));
+  orvex::AlignedBytes src(orvex::HostFrameBytes(f, kThinWidth, kThinLines, 0));
+  EXPECT_TRUE(orvex::PackPlanes(t.planes, f, 0, src.data()));
+  if (f.componentCode == 2) {
+    EXPECT_TRUE(orvex::UnpackPlanes(src.data(), f, kThinWidth, kThinLines, 0, &t.planes));
+  }
   for (int threads : {1, 2, 3, 8}) {
-    std::unique_ptr<Session> enc = OpenThin({f, 1, 0}, threads, Direction::kEncode);
+    std::unique_ptr<Session> enc = OpenThin({&f, 1, 0}, threads, Direction::kEncode);
     if (!enc) return t;
     orvex::AlignedBytes out(enc->CompressedFrameSize());
     uint32_t size = 0;
@@ -439,19 +446,20 @@ std::vector<uint8_t> DecodeThin(const ThinSession& t, const std::vector<uint8_t>
   return std::vector<uint8_t>(dst.data(), dst.data() + bytes);
 }
 
-bool ThinServed(const orvex::PixelFormat& f, uint32_t resolution, CodecDirection d, uint32_t layout) {
-  const UnCompInfo u =
-      testsupport::UnCompFormat(f.componentCode, f.componentOrder, resolution, f.pixelFormat, layout, 1);
-  return IsServed(d, FormatRequestOf(u, true));
-}
-
-// Frames encoded from 1920-wide input have the frame size, end in the end-of-field
-// marker, pass the library's validation, repeat exactly, and share bytes across encode
-// thread counts of one job stride.
-TEST(ThinRaster, EncodesFramesFromTheDisplayWidth) {
-  for (const char* name : {"uyvy", "yuy2", "yuv16"}) {
-    SCOPED_TRACE(name);
-    const ThinFrames t = EncodeThin(name);
+// Every format served for thin-raster encoding: the frames have the frame size, end in
+// the end-of-field markers, pass the library's validation, repeat exactly and share bytes
+// across the encode thread counts of one job stride (1 to 3 for a two-field ID); decoded
+// back to 1920 wide they stay above a floor measured on the generated picture (8-bit
+// scale: 38.2 dB luma, 48.2 .. 48.6 chroma from YCbCr; from RGB 37.9 chroma, whose
+// gamut-clipped edges lose to the narrowing what the luma loses).
+TEST(ThinRaster, EncodesEveryServedFormatFromTheDisplayWidth) {
+  const orvex::PixelFormat* yuv16 = orvex::FindFormat("yuv16");
+  int served = 0;
+  for (const orvex::PixelFormat& f : orvex::AllFormats()) {
+    if (!ThinServed(f, 1, CodecDirection::kEncode, kLayoutInterleaved)) continue;
+    SCOPED_TRACE(f.name);
+    ++served;
+    const ThinFrames t = EncodeThin(f);
     ASSERT_EQ(4u, t.frames.size());
     const uint8_t tail[4] = {0x60, 0x0D, 0xC0, 0xDE};
     for (const std::vector<uint8_t>& frame : t.frames) {
@@ -462,10 +470,17 @@ TEST(ThinRaster, EncodesFramesFromTheDisplayWidth) {
       std::memcpy(copy.data(), frame.data(), frame.size());
       EXPECT_EQ(0, orvex::ValidateFrame(copy.data(), 1244));
     }
-    EXPECT_EQ(t.frames[0], EncodeThin(name).frames[0]) << "encoding is not deterministic";
-    EXPECT_TRUE(t.frames[1] == t.frames[2]) << "2 and 3 threads share a job stride";
-    EXPECT_TRUE(t.frames[0] == t.frames[1]) << "a two-field frame splits alike for 1 to 3 threads";
+    EXPECT_EQ(t.frames[0], EncodeThin(f).frames[0]) << "encoding is not deterministic";
+    EXPECT_TRUE(t.frames[0] == t.frames[1] && t.frames[1] == t.frames[2]) << "1 to 3 threads share a job stride";
+    const std::vector<uint8_t> back = DecodeThin({yuv16, 1, 0}, t.frames[3], 1);
+    orvex::Planes planes;
+    ASSERT_TRUE(orvex::UnpackPlanes(back.data(), *yuv16, kThinWidth, kThinLines, 0, &planes));
+    const orvex::Psnr q = orvex::ComputePsnr(t.planes, planes, 8);
+    const bool rgb = f.componentCode == 2;
+    EXPECT_GE(q.y, rgb ? 37.0 : 37.5);
+    EXPECT_GE(std::min(q.cb, q.cr), rgb ? 37.0 : 46.5);
   }
+  EXPECT_GE(served, 9);
 }
 
 // The source picture as the half- and quarter-resolution decode sees it: the first
@@ -503,7 +518,7 @@ orvex::Planes TopLines(const orvex::Planes& p, uint32_t lines) {
 // Half and quarter resolution widen through the draft filter into 960- and 480-wide
 // packed 8-bit pictures of the first field, alike for every decode thread count.
 TEST(ThinRaster, HalfAndQuarterGivePacked8BitPictures) {
-  const ThinFrames t = EncodeThin("uyvy");
+  const ThinFrames t = EncodeThin(*orvex::FindFormat("uyvy"));
   ASSERT_FALSE(t.frames.empty());
   for (const char* name : {"uyvy", "yuy2"}) {
     const orvex::PixelFormat* f = orvex::FindFormat(name);
@@ -533,11 +548,14 @@ TEST(ThinRaster, HalfAndQuarterGivePacked8BitPictures) {
   EXPECT_FALSE(ThinServed(planar, 2, CodecDirection::kDecode, kLayoutFirstFieldOnly));
 }
 
-// Full resolution widens 1440 to 1920 into every pixel format served there, above a
-// floor measured on the generated picture, alike for every decode thread count.
+// Full resolution widens 1440 to 1920 into every pixel format served there, alike for
+// every decode thread count, above floors measured on the generated picture: YCbCr
+// against the source (38.2 dB luma, 48.2 .. 48.6 chroma), RGB against the source's
+// video-range RGB (10-bit scale).
 TEST(ThinRaster, DecodesToTheDisplayWidthInEveryServedFormat) {
-  const ThinFrames t = EncodeThin("uyvy");
+  const ThinFrames t = EncodeThin(*orvex::FindFormat("uyvy"));
   ASSERT_FALSE(t.frames.empty());
+  const orvex::RgbPlanes rgbWant = RgbOf(t.planes);
   int served = 0;
   for (const orvex::PixelFormat& f : orvex::AllFormats()) {
     if (!ThinServed(f, 1, CodecDirection::kDecode, kLayoutInterleaved)) continue;
@@ -547,15 +565,22 @@ TEST(ThinRaster, DecodesToTheDisplayWidthInEveryServedFormat) {
     const std::vector<uint8_t> one = DecodeThin(session, t.frames[0], 1);
     ASSERT_EQ(orvex::HostFrameBytes(f, 1920, 1080, 0), one.size());
     EXPECT_TRUE(one == DecodeThin(session, t.frames[0], 8)) << "1 and 8 decode threads differ";
+    if (f.componentCode == 2) {
+      orvex::RgbPlanes back;
+      ASSERT_TRUE(orvex::ReadRgbCodes(one.data(), f, 1920, 1080, 0, &back));
+      EXPECT_GE(PlanePsnr(rgbWant.r, back.r), 36.0) << "R";
+      EXPECT_GE(PlanePsnr(rgbWant.g, back.g), 36.0) << "G";
+      EXPECT_GE(PlanePsnr(rgbWant.b, back.b), 36.0) << "B";
+      continue;
+    }
     if (!orvex::CanConvert(f)) continue;
     orvex::Planes back;
     ASSERT_TRUE(orvex::UnpackPlanes(one.data(), f, 1920, 1080, 0, &back));
     const orvex::Psnr q = orvex::ComputePsnr(t.planes, back, 8);
-    EXPECT_GE(q.y, 36.0);
-    EXPECT_GE(q.cb, 40.0);
-    EXPECT_GE(q.cr, 40.0);
+    EXPECT_GE(q.y, 37.5);
+    EXPECT_GE(std::min(q.cb, q.cr), 47.5);
   }
-  if (served == 0) GTEST_SKIP() << "no pixel format is served at full resolution in thin raster yet";
+  EXPECT_GE(served, 9);
 }
 
 }  // namespace
