@@ -290,6 +290,9 @@ const std::vector<Case>& Cases() {
       {"uncomp_four_codes", {"encode", "--cid", "1252", "--uncomp", "8,2,1,1", "@raw.uyvy", "@out"}, 2},
       {"cid_not_production", {"encode", "--cid", "1236", "@raw.uyvy", "@out"}, 2},
       {"rowbytes_junk", {"decode", "--rowbytes", "16k", "@clip.vc3", "@out"}, 2},
+      // Thin raster belongs to compression ID 1244; decoding learns the ID from the frame.
+      {"thin_raster_other_cid", {"encode", "--cid", "1252", "--thin-raster", "@raw.uyvy", "@out"}, 2},
+      {"thin_raster_decode_other_cid", {"decode", "--thin-raster", "@clip.vc3", "@out"}, 1},
       // Options of another subcommand, extra arguments, unknown options, missing values.
       {"decode_cid", {"decode", "--cid", "1252", "@clip.vc3", "@out"}, 2},
       {"encode_resolution", {"encode", "--cid", "1252", "--resolution", "half", "@raw.uyvy", "@out"}, 2},

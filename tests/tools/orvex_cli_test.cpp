@@ -208,6 +208,41 @@ TEST(OrvexCli, ReducedResolutionDecodePicksTheLayoutThatServes) {
   }
 }
 
+// --thin-raster: 1244 from a 1920-wide frame, and back at half resolution to 960 wide,
+// byte for byte as the library gives them.
+TEST(OrvexCli, ThinRasterTakesAndGivesDisplayWidthFrames) {
+  TempDir dir;
+  const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
+  std::vector<uint8_t> raw(orvex::HostFrameBytes(f, 1920, 1080, 0));
+  ASSERT_TRUE(orvex::PackPlanes(orvex::GenerateTestPicture(1920, 1080), f, 0, raw.data()));
+  WriteFile(dir.File("in.uyvy"), raw);
+  std::string err;
+  ASSERT_EQ(0, RunOrvex("encode --cid 1244 --thin-raster " + dir.File("in.uyvy") + " " + dir.File("t.vc3"), &err)) << err;
+  ASSERT_EQ(0, RunOrvex("decode --thin-raster --resolution half --threads 4 " + dir.File("t.vc3") + " " +
+                        dir.File("half.uyvy"), &err)) << err;
+  const std::vector<uint8_t> compressed = ReadFile(dir.File("t.vc3"));
+  const std::vector<uint8_t> half = ReadFile(dir.File("half.uyvy"));
+  ASSERT_EQ(orvex::HostFrameBytes(f, 960, 540, 0), half.size());
+
+  orvex::SessionSettings s;
+  s.cid = 1244;
+  s.format = &f;
+  s.thinRaster = true;
+  std::string error;
+  auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+  s.resolution = 2;
+  auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
+  ASSERT_TRUE(enc && dec) << error;
+  orvex::AlignedBytes src(raw.size()), cbuf(enc->CompressedFrameSize()), dbuf(half.size());
+  std::memcpy(src.data(), raw.data(), raw.size());
+  uint32_t size = 0;
+  ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &size));
+  ASSERT_EQ(size, compressed.size());
+  EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data(), size));
+  ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
+  EXPECT_EQ(0, std::memcmp(dbuf.data(), half.data(), half.size()));
+}
+
 // orvex info prints the library's served-formats table, and the README carries the same
 // text, so what it says the library does is what Configure accepts.
 TEST(OrvexCli, InfoPrintsTheServedTableTheReadmeCarries) {

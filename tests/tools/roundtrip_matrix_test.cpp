@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/served_formats.h"
+#include "tests/support/uncomp_format.h"
 #include "tools/orvex/commands.h"
 #include "tools/orvex/io.h"
 #include "tools/orvex/rgb_picture.h"
@@ -386,5 +388,216 @@ TEST_P(RgbRoundTrip, MeetsFloorAndIsThreadIndependent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllIds, RgbRoundTrip, ::testing::ValuesIn(RgbCases()), CaseName);
+
+// ---------------------------------------------------------------------------------
+// Thin raster: compression ID 1244 from and to 1920-wide host frames.
+// ---------------------------------------------------------------------------------
+constexpr uint32_t kThinWidth = 1920, kThinLines = 1080;
+
+struct ThinSession {
+  const orvex::PixelFormat* format;
+  uint32_t resolution;
+  uint32_t fieldLayout;  // 0: the lowest served
+};
+
+std::unique_ptr<Session> OpenThin(const ThinSession& t, int threads, Direction d) {
+  SessionSettings s;
+  s.cid = 1244;
+  s.format = t.format;
+  s.resolution = t.resolution;
+  s.fieldLayout = t.fieldLayout;
+  s.thinRaster = true;
+  s.threads = threads;
+  std::string error;
+  std::unique_ptr<Session> session = Session::Open(s, d, &error);
+  if (!session) ADD_FAILURE() << error;
+  return session;
+}
+
+bool ThinServed(const orvex::PixelFormat& f, uint32_t resolution, CodecDirection d, uint32_t layout) {
+  const UnCompInfo u =
+      testsupport::UnCompFormat(f.componentCode, f.componentOrder, resolution, f.pixelFormat, layout, 1);
+  return IsServed(d, FormatRequestOf(u, true));
+}
+
+// The generated 1920-wide picture in a format (`planes` is what the frame holds, as 4:2:2
+// YCbCr: for RGB the picture clipped to the RGB gamut), and its thin-raster frames at the
+// encode thread counts 1, 2, 3 and 8.
+struct ThinFrames {
+  orvex::Planes planes;
+  std::vector<std::vector<uint8_t>> frames;  // by thread count 1, 2, 3, 8
+};
+
+ThinFrames EncodeThin(const orvex::PixelFormat& f) {
+  ThinFrames t;
+  t.planes = orvex::GenerateTestPicture(kThinWidth, kThinLines);
+  orvex::AlignedBytes src(orvex::HostFrameBytes(f, kThinWidth, kThinLines, 0));
+  EXPECT_TRUE(orvex::PackPlanes(t.planes, f, 0, src.data()));
+  if (f.componentCode == 2) {
+    EXPECT_TRUE(orvex::UnpackPlanes(src.data(), f, kThinWidth, kThinLines, 0, &t.planes));
+  }
+  for (int threads : {1, 2, 3, 8}) {
+    std::unique_ptr<Session> enc = OpenThin({&f, 1, 0}, threads, Direction::kEncode);
+    if (!enc) return t;
+    orvex::AlignedBytes out(enc->CompressedFrameSize());
+    uint32_t size = 0;
+    const int32_t rc = enc->Encode(src.data(), out.data(), &size);
+    EXPECT_EQ(0, rc) << orvex::StatusText(rc);
+    EXPECT_EQ(enc->CompressedFrameSize(), size);
+    t.frames.emplace_back(out.data(), out.data() + enc->CompressedFrameSize());
+  }
+  return t;
+}
+
+std::vector<uint8_t> DecodeThin(const ThinSession& t, const std::vector<uint8_t>& frame, int threads) {
+  std::unique_ptr<Session> dec = OpenThin(t, threads, Direction::kDecode);
+  if (!dec) return {};
+  orvex::AlignedBytes in(frame.size());
+  std::memcpy(in.data(), frame.data(), frame.size());
+  const size_t bytes = orvex::HostFrameBytes(*t.format, kThinWidth / t.resolution, kThinLines / t.resolution, 0);
+  orvex::AlignedBytes dst(bytes + 16);  // 16 guard bytes behind the frame
+  std::memset(dst.data(), 0xA5, bytes + 16);
+  const int32_t rc = dec->Decode(in.data(), dst.data());
+  EXPECT_EQ(0, rc) << orvex::StatusText(rc);
+  for (size_t i = bytes; i < bytes + 16; ++i) EXPECT_EQ(0xA5, dst.data()[i]) << "written past the frame";
+  return std::vector<uint8_t>(dst.data(), dst.data() + bytes);
+}
+
+// Every format served for thin-raster encoding: the frames have the frame size, end in
+// the end-of-field markers, pass the library's validation, repeat exactly and share bytes
+// across the encode thread counts of one job stride (1 to 3 for a two-field ID); decoded
+// back to 1920 wide they stay above a floor measured on the generated picture (8-bit
+// scale: 38.2 dB luma, 48.2 .. 48.6 chroma from YCbCr; from RGB 37.9 chroma, whose
+// gamut-clipped edges lose to the narrowing what the luma loses).
+TEST(ThinRaster, EncodesEveryServedFormatFromTheDisplayWidth) {
+  const orvex::PixelFormat* yuv16 = orvex::FindFormat("yuv16");
+  int served = 0;
+  for (const orvex::PixelFormat& f : orvex::AllFormats()) {
+    if (!ThinServed(f, 1, CodecDirection::kEncode, kLayoutInterleaved)) continue;
+    SCOPED_TRACE(f.name);
+    ++served;
+    const ThinFrames t = EncodeThin(f);
+    ASSERT_EQ(4u, t.frames.size());
+    const uint8_t tail[4] = {0x60, 0x0D, 0xC0, 0xDE};
+    for (const std::vector<uint8_t>& frame : t.frames) {
+      ASSERT_EQ(frame.size(), 606208u);
+      EXPECT_EQ(0, std::memcmp(frame.data() + frame.size() / 2 - 4, tail, 4));
+      EXPECT_EQ(0, std::memcmp(frame.data() + frame.size() - 4, tail, 4));
+      orvex::AlignedBytes copy(frame.size());
+      std::memcpy(copy.data(), frame.data(), frame.size());
+      EXPECT_EQ(0, orvex::ValidateFrame(copy.data(), 1244));
+    }
+    EXPECT_EQ(t.frames[0], EncodeThin(f).frames[0]) << "encoding is not deterministic";
+    EXPECT_TRUE(t.frames[0] == t.frames[1] && t.frames[1] == t.frames[2]) << "1 to 3 threads share a job stride";
+    const std::vector<uint8_t> back = DecodeThin({yuv16, 1, 0}, t.frames[3], 1);
+    orvex::Planes planes;
+    ASSERT_TRUE(orvex::UnpackPlanes(back.data(), *yuv16, kThinWidth, kThinLines, 0, &planes));
+    const orvex::Psnr q = orvex::ComputePsnr(t.planes, planes, 8);
+    const bool rgb = f.componentCode == 2;
+    EXPECT_GE(q.y, rgb ? 37.0 : 37.5);
+    EXPECT_GE(std::min(q.cb, q.cr), rgb ? 37.0 : 46.5);
+  }
+  EXPECT_GE(served, 9);
+}
+
+// The source picture as the half- and quarter-resolution decode sees it: the first
+// field's lines (every other frame line), at quarter resolution pairs of them, and the
+// samples averaged in runs of `d` across.
+orvex::Planes Reduced(const orvex::Planes& p, uint32_t d) {
+  orvex::Planes r;
+  r.Resize(p.width / d, p.height / d);
+  const uint32_t rows = d / 2;  // field lines per output line
+  auto average = [&](const std::vector<uint16_t>& plane, uint32_t width, uint32_t line, uint32_t x) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < rows; ++i)
+      for (uint32_t j = 0; j < d; ++j) sum += plane[size_t(2 * (line * rows + i)) * width + x * d + j];
+    return static_cast<uint16_t>((sum + rows * d / 2) / (rows * d));
+  };
+  for (uint32_t line = 0; line < r.height; ++line) {
+    for (uint32_t x = 0; x < r.width; ++x) r.y[size_t(line) * r.width + x] = average(p.y, p.width, line, x);
+    for (uint32_t x = 0; x < r.width / 2; ++x) {
+      r.cb[size_t(line) * (r.width / 2) + x] = average(p.cb, p.width / 2, line, x);
+      r.cr[size_t(line) * (r.width / 2) + x] = average(p.cr, p.width / 2, line, x);
+    }
+  }
+  return r;
+}
+
+orvex::Planes TopLines(const orvex::Planes& p, uint32_t lines) {
+  orvex::Planes r;
+  r.Resize(p.width, lines);
+  std::copy(p.y.begin(), p.y.begin() + r.y.size(), r.y.begin());
+  std::copy(p.cb.begin(), p.cb.begin() + r.cb.size(), r.cb.begin());
+  std::copy(p.cr.begin(), p.cr.begin() + r.cr.size(), r.cr.begin());
+  return r;
+}
+
+// Half and quarter resolution widen through the draft filter into 960- and 480-wide
+// packed 8-bit pictures of the first field, alike for every decode thread count.
+TEST(ThinRaster, HalfAndQuarterGivePacked8BitPictures) {
+  const ThinFrames t = EncodeThin(*orvex::FindFormat("uyvy"));
+  ASSERT_FALSE(t.frames.empty());
+  for (const char* name : {"uyvy", "yuy2"}) {
+    const orvex::PixelFormat* f = orvex::FindFormat(name);
+    for (uint32_t d : {2u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << name << " at 1/" << d);
+      ASSERT_TRUE(ThinServed(*f, d, CodecDirection::kDecode, kLayoutFirstFieldOnly));
+      const ThinSession session{f, d, 0};
+      const std::vector<uint8_t> one = DecodeThin(session, t.frames[0], 1);
+      ASSERT_EQ(orvex::HostFrameBytes(*f, 1920 / d, 1080 / d, 0), one.size());
+      EXPECT_TRUE(one == DecodeThin(session, t.frames[0], 8)) << "1 and 8 decode threads differ";
+      orvex::Planes back;
+      ASSERT_TRUE(orvex::UnpackPlanes(one.data(), *f, 1920 / d, 1080 / d, 0, &back));
+      const orvex::Planes want = Reduced(t.planes, d);
+      // The whole picture (its zone plate aliases differently from a plain average), and
+      // its smooth top band (the first eighth of the lines).
+      const orvex::Psnr q = orvex::ComputePsnr(want, back, 8);
+      const orvex::Psnr top = orvex::ComputePsnr(TopLines(want, want.height / 8), TopLines(back, want.height / 8), 8);
+      // Measured 26.3 / 19.8 dB luma (whole) and 46.9 / 51.0 (top band), chroma 49.7 .. 52.0.
+      EXPECT_GE(q.y, d == 2 ? 25.5 : 19.0);
+      EXPECT_GE(top.y, 45.0);
+      EXPECT_GE(std::min(q.cb, q.cr), 48.0);
+      EXPECT_GE(std::min(top.cb, top.cr), 48.0);
+    }
+  }
+  // The planar 8-bit format 2 has no writer of the draft filter's 8-bit lines.
+  const orvex::PixelFormat planar{"planar", 8, 2, 2};
+  EXPECT_FALSE(ThinServed(planar, 2, CodecDirection::kDecode, kLayoutFirstFieldOnly));
+}
+
+// Full resolution widens 1440 to 1920 into every pixel format served there, alike for
+// every decode thread count, above floors measured on the generated picture: YCbCr
+// against the source (38.2 dB luma, 48.2 .. 48.6 chroma), RGB against the source's
+// video-range RGB (10-bit scale).
+TEST(ThinRaster, DecodesToTheDisplayWidthInEveryServedFormat) {
+  const ThinFrames t = EncodeThin(*orvex::FindFormat("uyvy"));
+  ASSERT_FALSE(t.frames.empty());
+  const orvex::RgbPlanes rgbWant = RgbOf(t.planes);
+  int served = 0;
+  for (const orvex::PixelFormat& f : orvex::AllFormats()) {
+    if (!ThinServed(f, 1, CodecDirection::kDecode, kLayoutInterleaved)) continue;
+    SCOPED_TRACE(f.name);
+    ++served;
+    const ThinSession session{&f, 1, 0};
+    const std::vector<uint8_t> one = DecodeThin(session, t.frames[0], 1);
+    ASSERT_EQ(orvex::HostFrameBytes(f, 1920, 1080, 0), one.size());
+    EXPECT_TRUE(one == DecodeThin(session, t.frames[0], 8)) << "1 and 8 decode threads differ";
+    if (f.componentCode == 2) {
+      orvex::RgbPlanes back;
+      ASSERT_TRUE(orvex::ReadRgbCodes(one.data(), f, 1920, 1080, 0, &back));
+      EXPECT_GE(PlanePsnr(rgbWant.r, back.r), 36.0) << "R";
+      EXPECT_GE(PlanePsnr(rgbWant.g, back.g), 36.0) << "G";
+      EXPECT_GE(PlanePsnr(rgbWant.b, back.b), 36.0) << "B";
+      continue;
+    }
+    if (!orvex::CanConvert(f)) continue;
+    orvex::Planes back;
+    ASSERT_TRUE(orvex::UnpackPlanes(one.data(), f, 1920, 1080, 0, &back));
+    const orvex::Psnr q = orvex::ComputePsnr(t.planes, back, 8);
+    EXPECT_GE(q.y, 37.5);
+    EXPECT_GE(std::min(q.cb, q.cr), 47.5);
+  }
+  EXPECT_GE(served, 9);
+}
 
 }  // namespace

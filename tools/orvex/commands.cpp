@@ -112,6 +112,7 @@ SessionSettings SettingsFor(const Options& o, uint32_t cid) {
   s.resolution = o.resolution;
   s.fieldLayout = o.fieldLayout;
   s.bt601 = o.bt601;
+  s.thinRaster = o.thinRaster;
   s.threads = o.threads;
   s.rowBytes = o.rowBytes;
   s.referenceKernels = o.referenceKernels;
@@ -173,7 +174,7 @@ int RunEncode(const Options& o) {
     std::fprintf(stderr, "orvex encode: %s\n", in.error().c_str());
     return 1;
   }
-  const uint64_t inBytes = HostFrameBytes(*s.format, r->width, r->height, o.rowBytes);
+  const uint64_t inBytes = HostFrameBytes(*s.format, HostWidth(*r, o.thinRaster), r->height, o.rowBytes);
   AlignedBytes src(inBytes), dst(session->CompressedFrameSize());
   FrameWriter out(outPath);
   Progress progress;
@@ -224,6 +225,11 @@ int RunDecode(const Options& o) {
     std::fprintf(stderr, "orvex decode: the first frame names compression ID %u, which is not a production ID\n", cid);
     return 1;
   }
+  if (o.thinRaster && cid != kThinRasterCid) {
+    std::fprintf(stderr, "orvex decode: --thin-raster applies to compression ID %u only; the first frame is %u\n",
+                 kThinRasterCid, cid);
+    return 1;
+  }
   const SessionSettings s = SettingsFor(o, cid);
   std::string error;
   std::unique_ptr<Session> session = Session::Open(s, Direction::kDecode, &error);
@@ -231,7 +237,7 @@ int RunDecode(const Options& o) {
     std::fprintf(stderr, "orvex decode: %s\n", error.c_str());
     return 1;
   }
-  const uint32_t outWidth = r->width / o.resolution, outLines = r->height / o.resolution;
+  const uint32_t outWidth = HostWidth(*r, o.thinRaster) / o.resolution, outLines = r->height / o.resolution;
   const uint64_t outBytes = HostFrameBytes(*s.format, outWidth, outLines, o.rowBytes);
   const uint32_t frameSize = session->CompressedFrameSize();
   AlignedBytes src(frameSize), dst(outBytes);
