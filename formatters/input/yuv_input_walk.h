@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/format_codes.h"
 #include "base/formatter.h"
@@ -91,6 +92,7 @@ struct PackedFormat {
   uint32_t bytesPerPair;     // 4 or 8
   bool honourKeepInBlocks;   // FormatBlocks leaves samples uncentred for a non-zero keep flag
   uint32_t fourBlockRecordSamples;  // record stride for BlockLayoutCode 2 and 8 (int16)
+  bool twoPlane = false;     // pixel format 64: a field area holds both planes (a line of P + P / 4)
 };
 
 constexpr PackedFormat kUcharFormat = {kPixel8Bit, 4, true, 512};
@@ -108,8 +110,10 @@ uint64_t RowPitch(const Formatter& f, const PackedFormat& format);
 struct BlockLines {
   uint64_t even = 0, odd = 0, step = 0;
 };
-// False for a field layout the walk cannot address.
-bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
+// False for a field layout the walk cannot address. areaPitch (0: the pitch) is what one
+// line of a field area takes: the second stacked area lies height / 2 of them (and the
+// field gap) below the first.
+bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out, uint64_t areaPitch = 0);
 
 // Planar lines from `firstLine` on: pair k's first line at a + k * advance, its second at
 // b + k * advance; `stride` is the value left in rowStride. False for a field layout the
@@ -117,7 +121,8 @@ bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
 struct PlanarLines {
   uint64_t stride = 0, a = 0, b = 0, advance = 0;
 };
-bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out);
+bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out,
+                        uint64_t areaPitch = 0);
 
 inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
 void Fill(int16_t* p, size_t n, int16_t v);
@@ -125,7 +130,8 @@ void Fill(int16_t* p, size_t n, int16_t v);
 // The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a
 // callable k(at, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract, where `at` is
 // what columns(line, m) gives for macroblock m of the host line that starts at `line` (the
-// packed formats: the byte of its first pixel; v210: a word and the phase inside it). A
+// packed formats: the byte of its first pixel; v210: a word and the phase inside it), or
+// columns(line, m, n) where n is the macroblock row's line (0..15) read there. A
 // kernel known at compile time (the SSE2 classes) is inlined into the walk, its constants
 // set up once per row instead of once per 16 pixels.
 template <typename MakeKernel, typename Columns>
@@ -137,7 +143,7 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   f.unitsPerPixel = 2;
   const uint64_t pitch = RowPitch(f, format);
   BlockLines lines;
-  if (!AddressBlockLines(f, pitch, &lines)) return kKernelBadStructure;
+  if (!AddressBlockLines(f, pitch, &lines, format.twoPlane ? pitch + pitch / 4 : pitch)) return kKernelBadStructure;
   // Only the 4:2:2 arrangement of eight blocks is built; the six-block modes have no
   // settled record layout and no compression ID selects them.
   if (f.chromaMode != kChroma422) return kKernelBadStructure;
@@ -169,6 +175,7 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   struct LineSlot {
     size_t yLeft, yRight, cb, cr;
     uint64_t source;
+    uint32_t from;
   };
   LineSlot slots[16];
   int slotCount = 0;
@@ -180,7 +187,7 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
     const uint64_t k = uint64_t(from / 2);
     slots[slotCount++] = {8 * size_t(bot[top ? 0 : 2]) + 8 * row, 8 * size_t(bot[top ? 1 : 3]) + 8 * row,
                           8 * size_t(bot[top ? 4 : 5]) + 8 * row, 8 * size_t(bot[top ? 6 : 7]) + 8 * row,
-                          ((from & 1) ? lines.odd : lines.even) + k * lines.step};
+                          ((from & 1) ? lines.odd : lines.even) + k * lines.step, from};
   }
 
   for (uint32_t m = 0; m < mbCount; ++m) {
@@ -199,7 +206,11 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
         for (int n = pairs; n < 8; ++n) cb[n] = fill, cr[n] = fill;
       }
       if (pairs == 0) continue;
-      kernel(columns(base + slot.source, m), pairs, yLeft, yRight, cb, cr);
+      if constexpr (std::is_invocable_v<Columns, const uint8_t*, uint32_t, uint32_t>) {
+        kernel(columns(base + slot.source, m, slot.from), pairs, yLeft, yRight, cb, cr);
+      } else {
+        kernel(columns(base + slot.source, m), pairs, yLeft, yRight, cb, cr);
+      }
     }
   }
   return kKernelOk;
@@ -214,6 +225,58 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   const uint64_t groupBytes = 8u * format.bytesPerPair;
   return FormatBlocksAt(f, initialised, format, maxWins, src, dst, mbCount, params, makeKernel,
                         [groupBytes](const uint8_t* line, uint32_t m) { return line + m * groupBytes; });
+}
+
+constexpr uint32_t kPlanarSamples16 = 2;      // planarSampleCode of 16-bit planar samples
+constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
+constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
+
+// The FormatLines body: line pair k's first line (second: its second) is read at
+// lineAt(lines, k, second), converted by kernel(at, pairs, y, cb, cr, rule). areaPitch as
+// for AddressBlockLines.
+template <typename LineAt, typename Kernel>
+int32_t FormatLinesAt(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
+                      bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine, uint32_t endLine,
+                      const FormatCallParams* params, LineAt&& lineAt, Kernel&& kernel) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (src == nullptr || planar == nullptr || params == nullptr) return kKernelNullPointer;
+  const uint64_t pitch = RowPitch(f, format);
+  PlanarLines lines;
+  if (!AddressPlanarLines(f, pitch, firstLine, &lines, format.twoPlane ? pitch + pitch / 4 : pitch)) {
+    f.rowStride = uint32_t(format.twoPlane ? pitch : PackedRowBytes(format.pixelFormat, kComponentYcbcr709, f.width, 1));
+    return kKernelBadStructure;
+  }
+  f.rowStride = uint32_t(lines.stride);
+  // Only 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2 are built.
+  if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
+  if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
+  if (f.width % 2 != 0) return kKernelOddWidth;
+
+  const uint32_t w = f.width;
+  const uint32_t planeLines = (f.planarHalfHeightFlag != 0 ? f.height / 2u : f.height) + f.padLines;
+  const uint32_t firstPair = firstLine / 2, endPair = endLine / 2;
+  uint32_t pairs = endPair > firstPair ? endPair - firstPair : 0;
+  // Never past the planes: the lines written start at plane line firstLine.
+  const uint32_t room = firstLine < planeLines ? (planeLines - firstLine) / 2 : 0;
+  if (pairs > room) pairs = room;
+
+  SampleRule rule = MakeRule(f, params->keepMidpoint == 1, maxWins);
+  rule.oneStepReduce = oneStepReduce;
+  int16_t* y = planar + size_t(firstLine) * w;
+  int16_t* cb = planar + size_t(w) * planeLines + size_t(firstLine) * (w / 2);
+  int16_t* cr = cb + size_t(planeLines) * (w / 2);
+  for (uint32_t k = 0; k < pairs; ++k) {
+    kernel(lineAt(lines, k, false), w / 2, y, cb, cr, rule);
+    y += w, cb += w / 2, cr += w / 2;
+    kernel(lineAt(lines, k, true), w / 2, y, cb, cr, rule);
+    y += w, cb += w / 2, cr += w / 2;
+  }
+  // The last row's call that ends at the picture's last line also gives the planes' pad
+  // lines their samples (the pad-line policy).
+  const uint32_t pictureLines = planeLines - f.padLines;
+  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
+    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
+  return kKernelOk;
 }
 
 // The shared FormatBlocks and FormatLines bodies; `unitsPerPixel` and `rowStride` are the
