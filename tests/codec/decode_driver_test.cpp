@@ -37,8 +37,7 @@ std::vector<uint8_t> RandomFrame(uint32_t id, TestRng& rng) {
 class Decoding {
  public:
   Decoding(uint32_t id, const UnCompInfo& format, int threads, uint32_t rowBytes = 0,
-           uint32_t gap = 0)
-      : format_(format) {
+           uint32_t gap = 0) {
     coretest::MarkCodecReady();
     EXPECT_EQ(kStatusOk, core_.SetDecodeThreadCount(threads));
     EXPECT_EQ(kStatusOk, core_.Configure(&format, FindCompInfo(id), kModeDecode));
@@ -61,7 +60,6 @@ class Decoding {
   HDCodecCore& Core() { return core_; }
 
  private:
-  UnCompInfo format_;
   HDCodecCore core_;
   HostFrameLayout layout_;
 };
