@@ -22,26 +22,11 @@ inline void ReadPair(PlanePair at, int p, const yuvin::SampleRule& r, int32_t c[
 
 void ConvertGroup(PlanePair at, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
                   const yuvin::SampleRule& r) {
-  for (int p = 0; p < pairs; ++p) {
-    int32_t c[4];
-    ReadPair(at, p, r, c);
-    int16_t* y = p < 4 ? yLeft + 2 * p : yRight + 2 * (p - 4);
-    y[0] = yuvin::FinishLuma(c[0], r);
-    y[1] = yuvin::FinishLuma(c[2], r);
-    cb[p] = yuvin::FinishChroma(c[1], r);
-    cr[p] = yuvin::FinishChroma(c[3], r);
-  }
+  yuvin::ConvertGroupWith(at, pairs, yLeft, yRight, cb, cr, r, ReadPair);
 }
 
 void ConvertLine(PlanePair at, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const yuvin::SampleRule& r) {
-  for (uint32_t p = 0; p < pairs; ++p) {
-    int32_t c[4];
-    ReadPair(at, int(p), r, c);
-    y[2 * p] = yuvin::FinishLuma(c[0], r);
-    y[2 * p + 1] = yuvin::FinishLuma(c[2], r);
-    cb[p] = yuvin::FinishChroma(c[1], r);
-    cr[p] = yuvin::FinishChroma(c[3], r);
-  }
+  yuvin::ConvertLineWith(at, pairs, y, cb, cr, r, ReadPair);
 }
 
 }  // namespace twoplane

@@ -46,9 +46,10 @@ inline int16_t FinishChroma(int32_t v, const SampleRule& r) {
 }
 
 // Scalar kernels over a pair reader: read(src, p, rule, c) stores pixel pair p's four
-// components at the coded depth in Y0 Cb Y1 Cr order (the host order undone).
-template <class Read>
-void ConvertGroupWith(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
+// components at the coded depth in Y0 Cb Y1 Cr order (the host order undone). src is
+// whatever the reader takes: a host pointer, or the two planes of pixel format 64.
+template <class Src, class Read>
+void ConvertGroupWith(Src src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
                       const SampleRule& r, Read read) {
   for (int p = 0; p < pairs; ++p) {
     int32_t c[4];
@@ -60,8 +61,8 @@ void ConvertGroupWith(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yR
     cr[p] = FinishChroma(c[3], r);
   }
 }
-template <class Read>
-void ConvertLineWith(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r,
+template <class Src, class Read>
+void ConvertLineWith(Src src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r,
                      Read read) {
   for (uint32_t p = 0; p < pairs; ++p) {
     int32_t c[4];

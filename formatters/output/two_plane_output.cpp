@@ -34,10 +34,7 @@ inline uint8_t LowFields(const uint16_t v[4]) {
 // at lsbPlaneRow + D / 4 + F, since one field area holds both planes.
 int32_t CBaseOutputFormatter_YUV_10Bit_2_8::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
                                                          uint32_t mbCount, FormatCallParams* params) {
-  if (initialised == 0) return kKernelNotInitialised;
-  if (samples == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
-  // Both planes are written through the record's rows: a missing one is a missing destination.
-  if (params->msbPlaneRow == nullptr || params->lsbPlaneRow == nullptr) return kKernelNullPointer;
+  if (const int32_t status = TwoPlaneCallStatus(*this, samples, dst, params); status != kKernelOk) return status;
   mbCount = ClampMbCount(mbCount);
   unitsPerPixel = 2;
   bool prePassOk = true;

@@ -15,6 +15,17 @@
 #include "formatters/output/output_formatter.h"
 #include "transforms/color_conversion.h"
 
+// The checks every two-plane writer that takes a record makes: -1 before anything, -2 for a
+// missing sample run, destination argument, record or plane row (both planes are written
+// through the record's rows, so a missing one is a missing destination); else 0.
+inline int32_t TwoPlaneCallStatus(const CDCTOutputFormatter& f, const void* samples, const void* dst,
+                                  const FormatCallParams* params) {
+  if (f.initialised == 0) return kKernelNotInitialised;
+  if (samples == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
+  if (params->msbPlaneRow == nullptr || params->lsbPlaneRow == nullptr) return kKernelNullPointer;
+  return kKernelOk;
+}
+
 // ---------------------------------------------------------------------------------
 // Reference classes (two_plane_output.cpp).
 // ---------------------------------------------------------------------------------

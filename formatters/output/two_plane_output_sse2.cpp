@@ -53,9 +53,7 @@ int32_t COptOutputFormatter_YUV_10Bit_2_8_10BitIn::Init(const FormatterInfo_t* i
 // term): the image at msbPlaneRow + D + F, the 2-bit plane at lsbPlaneRow + D / 4 + F.
 int32_t COptOutputFormatter_YUV_10Bit_2_8::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
                                                         uint32_t mbCount, FormatCallParams* params) {
-  if (initialised == 0) return kKernelNotInitialised;
-  if (samples == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
-  if (params->msbPlaneRow == nullptr || params->lsbPlaneRow == nullptr) return kKernelNullPointer;
+  if (const int32_t status = TwoPlaneCallStatus(*this, samples, dst, params); status != kKernelOk) return status;
   mbCount = ClampMbCount(mbCount);
   unitsPerPixel = 2;
   params->twoPlaneFlag = 1;
