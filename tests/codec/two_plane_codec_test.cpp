@@ -41,11 +41,11 @@ struct Decoded {
 
 // One decode into `pixelFormat` with the field gap, the reference or the SSE2 kernels.
 Decoded Decode(const std::vector<uint8_t>& frame, uint32_t id, uint32_t order, uint32_t pixelFormat,
-               uint32_t layout, int threads, bool reference) {
+               uint32_t layout, int threads, bool reference, bool thin = false) {
   HDCodecCore core;
   EXPECT_EQ(kStatusOk, core.SetDecodeThreadCount(threads));
   if (reference) core.SetUseReferenceKernels(1);
-  const UnCompInfo f = UnCompFormat(kComponentYcbcr709, order, 1, pixelFormat, layout);
+  const UnCompInfo f = UnCompFormat(kComponentYcbcr709, order, 1, pixelFormat, layout, thin ? 1 : 0);
   EXPECT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(id), kModeDecode));
   core.SetDecodeFieldGap(kGap);
   const HostFrameLayout l = ComputeHostFrameLayout(pixelFormat, kComponentYcbcr709, core.RasterWidth(),
@@ -63,6 +63,25 @@ bool RowWritten(uint32_t layout, uint64_t r, uint64_t lines, bool fieldCoded) {
   return !(layout == kLayoutInterleavedAlt && fieldCoded && r % 2 == 1);
 }
 
+// Joined codes of `planes` against the words of `words` on every row the layout writes.
+void ExpectSameCodes(const Decoded& words, const Decoded& planes, uint32_t layout, uint32_t width, uint64_t lines,
+                     bool fieldCoded, const std::string& what) {
+  const uint64_t W = 4u * width, R = 2u * width, half = lines / 2;
+  for (uint64_t r = 0; r < lines; ++r) {
+    if (!RowWritten(layout, r, lines, fieldCoded)) continue;
+    const bool lower = IsStackedFieldLayout(layout) && r >= half;
+    const uint8_t* w = words.bytes.data() + (lower ? words.stackedSecondField + (r - half) * W : r * W);
+    const testsupport::TwoPlaneRow at = testsupport::TwoPlaneRowAt(layout, r, lines, R, kGap);
+    for (size_t i = 0; i < 2 * size_t(width); ++i) {
+      uint16_t s;
+      std::memcpy(&s, w + 2 * i, 2);
+      ASSERT_EQ(uint32_t(s >> 6), testsupport::TwoPlaneCode(planes.bytes.data() + at.image,
+                                                            planes.bytes.data() + at.low, i))
+          << what << " row " << r << " sample " << i;
+    }
+  }
+}
+
 TEST(TwoPlaneCodec, DecodeJoinsToTheSixteenBitCodesAtEveryLayout) {
   coretest::MarkCodecReady();
   int checked = 0;
@@ -70,7 +89,6 @@ TEST(TwoPlaneCodec, DecodeJoinsToTheSixteenBitCodesAtEveryLayout) {
     const CIDTableEntry& e = *FindCIDEntry(id);
     const std::vector<uint8_t> frame = RandomFrame(e, id);
     const bool fieldCoded = e.frameCoded == 0;
-    const uint64_t W = PackedRowBytes(kPixel16Bit10, kComponentYcbcr709, e.frameWidth, 1);
     const uint64_t R = PackedRowBytes(kPixel8Plus2, kComponentYcbcr709, e.frameWidth, 1);
     const uint64_t lines = e.frameHeight, half = lines / 2;
     for (uint32_t layout = 1; layout <= kLayoutSecondFieldOnly1024; layout <<= 1) {
@@ -82,20 +100,8 @@ TEST(TwoPlaneCodec, DecodeJoinsToTheSixteenBitCodesAtEveryLayout) {
       // The reference twin and another thread count give the same two planes.
       EXPECT_EQ(planes.bytes, Decode(frame, id, order, kPixel8Plus2, layout, 1, true).bytes) << id << " " << layout;
       const std::string what = std::to_string(id) + " layout " + std::to_string(layout);
-      for (uint64_t r = 0; r < lines; ++r) {
-        if (!RowWritten(layout, r, lines, fieldCoded)) continue;
-        const bool lower = IsStackedFieldLayout(layout) && r >= half;
-        const uint8_t* w = words.bytes.data() + (lower ? words.stackedSecondField + (r - half) * W : r * W);
-        const testsupport::TwoPlaneRow at = testsupport::TwoPlaneRowAt(layout, r, lines, R, kGap);
-        const uint8_t* image = planes.bytes.data() + at.image;
-        const uint8_t* low = planes.bytes.data() + at.low;
-        for (size_t i = 0; i < 2 * size_t(e.frameWidth); ++i) {
-          uint16_t s;
-          std::memcpy(&s, w + 2 * i, 2);
-          ASSERT_EQ(uint32_t(s >> 6), testsupport::TwoPlaneCode(image, low, i)) << what << " row " << r << " sample " << i;
-        }
-        ++checked;
-      }
+      ExpectSameCodes(words, planes, layout, e.frameWidth, lines, fieldCoded, what);
+      ++checked;
       // The field gap of a stacked layout is not written.
       if (IsStackedFieldLayout(layout)) {
         for (uint64_t g = 0; g < kGap; ++g) ASSERT_EQ(kFill, planes.bytes[half * (R + R / 4) + g]) << what;
@@ -103,6 +109,23 @@ TEST(TwoPlaneCodec, DecodeJoinsToTheSixteenBitCodesAtEveryLayout) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+// Thin raster: the quality resampler widens 1244's 1440 samples into the 10-bit line writer,
+// one line a call at the rows of the record it fills; the joined codes are those of the
+// 16-bit line writer, interleaved and stacked with a gap.
+TEST(TwoPlaneCodec, ThinRasterDecodeJoinsToTheSixteenBitCodes) {
+  coretest::MarkCodecReady();
+  const CIDTableEntry& e = *FindCIDEntry(1244);
+  const std::vector<uint8_t> frame = RandomFrame(e, 1244);
+  for (uint32_t layout : {kLayoutInterleaved, kLayoutStackedUpperFirst, kLayoutSecondFieldOnly}) {
+    for (bool reference : {false, true}) {
+      const Decoded words = Decode(frame, 1244, kOrderYCbYCr, kPixel16Bit10, layout, 2, reference, true);
+      const Decoded planes = Decode(frame, 1244, kOrderYCbYCr, kPixel8Plus2, layout, 3, reference, true);
+      ExpectSameCodes(words, planes, layout, 1920, e.frameHeight, e.frameCoded == 0,
+                      "thin layout " + std::to_string(layout) + (reference ? " reference" : " sse2"));
+    }
+  }
 }
 
 // A 10-bit picture of 16-bit words (order 2): smooth ramps, seeded noise, a few extremes.
