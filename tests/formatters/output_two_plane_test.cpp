@@ -351,7 +351,7 @@ TEST(OutputTwoPlaneLines, Sse2MatchesReference) {
 TEST(OutputTwoPlaneSemiPlanar, WritesThePackedEightBitImageAtFullResolution) {
   const uint32_t w = 64, lines = 4;
   TestRng rng(testsupport::TestSeed());
-  std::vector<uint8_t> yPlane(size_t(w) * lines), cbcr(size_t(w) * lines);
+  std::vector<uint8_t> yPlane(2 * size_t(w) * lines), cbcr(2 * size_t(w) * lines);  // planes of pitch 2 w
   for (uint8_t& b : yPlane) b = uint8_t(rng.Range(0, 255));
   for (uint8_t& b : cbcr) b = uint8_t(rng.Range(0, 255));
   for (bool opt : {false, true})
