@@ -324,7 +324,21 @@ int32_t FormatBlocks(Formatter& f, uint32_t initialised, const PackedFormat& for
                      const FormatCallParams* params);
 int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& format, LineKernel kernel,
                     bool maxWins, bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine,
-                    uint32_t endLine, const FormatCallParams* params);
+                    uint32_t endLine, const FormatCallParams* params, bool byteLines = false);
+
+// Byte lines (line-step code 1; byteLines above, the SSE2 classes): planes of bytes, the
+// source taken four lines at a time (two line pairs: A, B, A', B'). Luma of each line is
+// converted at the coded depth (packed 8-bit: the byte itself), clamped, centred and
+// saturated to 0..255; chroma of each line (4:2:2) or the rounded mean of two lines (4:2:0
+// modes 256 and 512: A with B and A' with B' for the layouts 64, 128, 256, 512 and 1024,
+// A with A' and B with B' for the others) is taken to 8 bits ((v + 2) >> 2 from 10 bits,
+// whatever the depth), clamped, centred and saturated. With planarHalfHeightFlag only
+// lines A and A' are stored (one 4:2:0 chroma line). `planes` holds the Y plane and the
+// Cb and Cr planes of planeLines lines (halved for 4:2:0 chroma); nothing past them is
+// written.
+int32_t FormatByteLines(const Formatter& f, const PackedFormat& format, LineKernel kernel, const SampleRule& rule,
+                        const uint8_t* src, const PlanarLines& lines, uint32_t firstLine, uint32_t endLine,
+                        uint8_t* planes);
 
 // The reference sample kernels (also the SSE2 kernels' tails).
 void ConvertGroupUchar(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
