@@ -119,34 +119,49 @@ int32_t InputFormatAndFDCTRes::EstimateMBBits() {
 }
 
 namespace enc {
+namespace {
+
+// One 8 x 8 block from eight lines `stride` samples apart, each sample shifted down from
+// the resampler's 10-bit scale; the block's lines from `firstFilled` on take `fill`.
+template <int Shift>
+void LinesToBlock(const int16_t* src, size_t stride, int firstFilled, int16_t fill, int16_t* block) {
+  for (int k = 0; k < 8; ++k, src += stride, block += 8) {
+    if (k >= firstFilled) {
+      for (int i = 0; i < 8; ++i) block[i] = fill;
+    } else {
+      for (int i = 0; i < 8; ++i) block[i] = static_cast<int16_t>(src[i] >> Shift);
+    }
+  }
+}
+
+template <int Shift>
+void Reorder(const int16_t* lines, uint32_t mbCount, uint32_t rowFill, int16_t fill, int16_t* records) {
+  const size_t W = 16 * size_t(mbCount), C = W / 2;
+  const int16_t* Y = lines;
+  const int16_t* Cb = Y + 16 * W;
+  const int16_t* Cr = Cb + 16 * C;
+  const int lower = rowFill == 1 ? 4 : 8;  // rowFill: the row's lines 12..15 take the midpoint
+  for (size_t m = 0; m < mbCount; ++m) {
+    int16_t* mb = records + m * kCoefficientsPerMacroblock;
+    // Blocks in the fixed order Y0 Y1 Y2 Y3 Cb0 Cb1 Cr0 Cr1; 2, 3, 5, 7 hold lines 8..15.
+    LinesToBlock<Shift>(Y + 16 * m, W, 8, fill, mb);
+    LinesToBlock<Shift>(Y + 16 * m + 8, W, 8, fill, mb + 64);
+    LinesToBlock<Shift>(Y + 8 * W + 16 * m, W, lower, fill, mb + 128);
+    LinesToBlock<Shift>(Y + 8 * W + 16 * m + 8, W, lower, fill, mb + 192);
+    LinesToBlock<Shift>(Cb + 8 * m, C, 8, fill, mb + 256);
+    LinesToBlock<Shift>(Cb + 8 * C + 8 * m, C, lower, fill, mb + 320);
+    LinesToBlock<Shift>(Cr + 8 * m, C, 8, fill, mb + 384);
+    LinesToBlock<Shift>(Cr + 8 * C + 8 * m, C, lower, fill, mb + 448);
+  }
+}
+
+}  // namespace
 
 void ReorderLinesToBlocks(const int16_t* lines, uint32_t mbCount, int bitDepth, uint32_t rowFill,
                           int16_t* records) {
-  const uint32_t W = 16 * mbCount;
-  const int16_t* Y = lines;
-  const int16_t* Cb = Y + 16 * W;
-  const int16_t* Cr = Cb + 16 * (W / 2);
-  const int shift = bitDepth == 10 ? 0 : 2;  // the resampler's 10-bit scale to 8 bits
-  const int16_t fill = bitDepth == 10 ? 512 : 128;
-  for (uint32_t m = 0; m < mbCount; ++m) {
-    int16_t* mb = records + static_cast<size_t>(m) * kCoefficientsPerMacroblock;
-    for (int k = 0; k < 8; ++k) {
-      // Blocks in the fixed order Y0 Y1 Y2 Y3 Cb0 Cb1 Cr0 Cr1; 2, 3, 5, 7 hold lines 8..15.
-      const int16_t* src[8] = {Y + k * W + 16 * m,       Y + k * W + 16 * m + 8,
-                               Y + (8 + k) * W + 16 * m, Y + (8 + k) * W + 16 * m + 8,
-                               Cb + k * (W / 2) + 8 * m, Cb + (8 + k) * (W / 2) + 8 * m,
-                               Cr + k * (W / 2) + 8 * m, Cr + (8 + k) * (W / 2) + 8 * m};
-      for (int b = 0; b < 8; ++b) {
-        int16_t* dst = mb + 64 * b + 8 * k;
-        const bool lower = b == 2 || b == 3 || b == 5 || b == 7;
-        if (rowFill == 1 && lower && k >= 4) {
-          for (int i = 0; i < 8; ++i) dst[i] = fill;  // the row's lines 12..15
-        } else {
-          for (int i = 0; i < 8; ++i) dst[i] = static_cast<int16_t>(src[b][i] >> shift);
-        }
-      }
-    }
-  }
+  // 8-bit rows take the resampler's 10-bit samples shifted down by 2.
+  if (bitDepth == 10) Reorder<0>(lines, mbCount, rowFill, 512, records);
+  else Reorder<2>(lines, mbCount, rowFill, 128, records);
 }
 
 }  // namespace enc

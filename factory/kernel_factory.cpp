@@ -8,6 +8,7 @@
 #include "formatters/input/yuv_input.h"
 #include "formatters/output/v210_output.h"
 #include "formatters/input/yuv_input_fixed_float.h"
+#include "formatters/output/rgb_output.h"
 #include "formatters/output/yuv_output.h"
 #include "transforms/fdct.h"
 #include "transforms/idct.h"
@@ -105,14 +106,14 @@ const OutputRow kOutputRows[] = {
     {kYcbcr, 32, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>}, // CBaseDCTOutputFormatterYUV_FLOAT_10BitIn COptDCTOutputFormatter_YUV_FLOAT_10BitIn
     {kYcbcr, 1024, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_V210>, MakeOutput<COptDCTOutputFormatterYUV_V210>}, // CBaseDCTOutputFormatterYUV_V210 COptDCTOutputFormatterYUV_V210
     {kYcbcr, 1024, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_V210_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_V210_10BitIn>}, // CBaseDCTOutputFormatterYUV_V210_10BitIn COptDCTOutputFormatterYUV_V210_10BitIn
-    {kRgb, 1, kPlain, nullptr, nullptr},          // CBaseDCTOutputFormatter_RGB_UCHAR COptDCTOutputFormatter_RGB_UCHAR
-    {kRgb, 1, k10BitIn, nullptr, nullptr},        // CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn COptDCTOutputFormatter_RGB_UCHAR_10BitIn
-    {kRgb, 4, kPlain, nullptr, nullptr},          // CBaseDCTOutputFormatter_RGB_USHORT_10_6 COptDCTOutputFormatter_RGB_USHORT_10_6
-    {kRgb, 4, k10BitIn, nullptr, nullptr},        // CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn
-    {kRgb, 8, kPlain, nullptr, nullptr},          // BaseOutputFormatter_RGB_USHORT_2_14 OptOutputFormatter_RGB_USHORT_2_14
-    {kRgb, 8, k10BitIn, nullptr, nullptr},        // BaseOutputFormatter_RGB_USHORT_2_14_10BitIn OptOutputFormatter_RGB_USHORT_2_14_10BitIn
-    {kRgb, 16, kPlain, nullptr, nullptr},         // CBaseDCTOutputFormatter_RGB_SHORT COptDCTOutputFormatter_RGB_SHORT
-    {kRgb, 16, k10BitIn, nullptr, nullptr},       // CBaseDCTOutputFormatter_RGB_SHORT_10BitIn COptDCTOutputFormatter_RGB_SHORT_10BitIn
+    {kRgb, 1, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_UCHAR>, MakeOutput<COptDCTOutputFormatter_RGB_UCHAR>}, // CBaseDCTOutputFormatter_RGB_UCHAR COptDCTOutputFormatter_RGB_UCHAR
+    {kRgb, 1, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn COptDCTOutputFormatter_RGB_UCHAR_10BitIn
+    {kRgb, 4, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, MakeOutput<COptDCTOutputFormatter_RGB_USHORT_10_6>}, // CBaseDCTOutputFormatter_RGB_USHORT_10_6 COptDCTOutputFormatter_RGB_USHORT_10_6
+    {kRgb, 4, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>}, // CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn
+    {kRgb, 8, kPlain, MakeOutput<BaseOutputFormatter_RGB_USHORT_2_14>, MakeOutput<OptOutputFormatter_RGB_USHORT_2_14>}, // BaseOutputFormatter_RGB_USHORT_2_14 OptOutputFormatter_RGB_USHORT_2_14
+    {kRgb, 8, k10BitIn, MakeOutput<BaseOutputFormatter_RGB_USHORT_2_14_10BitIn>, MakeOutput<OptOutputFormatter_RGB_USHORT_2_14_10BitIn>}, // BaseOutputFormatter_RGB_USHORT_2_14_10BitIn OptOutputFormatter_RGB_USHORT_2_14_10BitIn
+    {kRgb, 16, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_SHORT>, MakeOutput<COptDCTOutputFormatter_RGB_SHORT>}, // CBaseDCTOutputFormatter_RGB_SHORT COptDCTOutputFormatter_RGB_SHORT
+    {kRgb, 16, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_SHORT_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_SHORT_10BitIn>}, // CBaseDCTOutputFormatter_RGB_SHORT_10BitIn COptDCTOutputFormatter_RGB_SHORT_10BitIn
     {kNotRgb, 1, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>}, // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
     {kNotRgb, 2, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
 };

@@ -93,6 +93,57 @@ inline void StoreGroup(V words, int half, void* dst, int64_t at) {
   }
 }
 
+// Output k of the group whose window starts at w.
+template <int V0, int V1, int V2, int V3>
+inline V SumOfOutput(int k, const int16_t* w, const Sse2FilterRows& f, const int* o, const V* rows) {
+  switch (k) {
+    case 0: return OutputSum<V0>(w, f, 0, o, rows);
+    case 1: return OutputSum<V1>(w, f, 1, o, rows);
+    case 2: return OutputSum<V2>(w, f, 2, o, rows);
+    default: return OutputSum<V3>(w, f, 3, o, rows);
+  }
+}
+
+// Stores 8 finished outputs (n 8) or the first 4 (n 4) at dst + at.
+template <Finish F>
+inline void StoreOutputs(V words, int n, void* dst, int64_t at) {
+  if (WordOutput(F)) {
+    int16_t* d = static_cast<int16_t*>(dst) + at;
+    if (n == 8) StoreU(d, words);
+    else _mm_storel_epi64(reinterpret_cast<V*>(d), words);
+  } else {
+    const V b = _mm_packus_epi16(words, words);
+    uint8_t* d = static_cast<uint8_t*>(dst) + at;
+    if (n == 8) {
+      _mm_storel_epi64(reinterpret_cast<V*>(d), b);
+    } else {
+      const int32_t four = _mm_cvtsi128_si32(b);
+      std::memcpy(d, &four, 4);
+    }
+  }
+}
+
+// Filters with fewer than four outputs per group take four groups at a time: their 4L
+// sums, in output order, reduce into L vectors of four, so no lane is spent on a missing
+// output and the stores are contiguous. Returns the groups done.
+template <int L, int V0, int V1, int V2, int V3, Finish F>
+int32_t RunFourGroups(const Sse2FilterRows& f, const V* rows, const int* o, const int16_t* ext, int32_t groups,
+                      int32_t count, void* dst) {
+  const int64_t M = f.stride;
+  int32_t g = 0;
+  for (; g + 3 < groups && int64_t(L) * (g + 4) <= count; g += 4) {
+    V acc[4 * L];
+    for (int gi = 0; gi < 4; ++gi)
+      for (int k = 0; k < L; ++k) acc[gi * L + k] = SumOfOutput<V0, V1, V2, V3>(k, ext + (g + gi) * M, f, o, rows);
+    V sums[L];
+    for (int j = 0; j < L; ++j) sums[j] = Reduce4(acc[4 * j], acc[4 * j + 1], acc[4 * j + 2], acc[4 * j + 3]);
+    const int64_t at = int64_t(L) * g;
+    for (int j = 0; j + 1 < L; j += 2) StoreOutputs<F>(FinishWords<F>(sums[j], sums[j + 1]), 8, dst, at + 4 * j);
+    if (L % 2 == 1) StoreOutputs<F>(FinishWords<F>(sums[L - 1], _mm_setzero_si128()), 4, dst, at + 4 * (L - 1));
+  }
+  return g;
+}
+
 template <int V0, int V1, int V2, int V3, Finish F>
 void RunGroups(const Sse2FilterRows& f, const int16_t* ext, int32_t groups, int32_t count, void* dst) {
   V rows[8];
@@ -104,6 +155,9 @@ void RunGroups(const Sse2FilterRows& f, const int16_t* ext, int32_t groups, int3
   const int64_t L = V0 >= 0 ? kShapeOutputs : f.outputs, M = f.stride;
   const int o[4] = {f.offset[0], f.offset[1], f.offset[2], f.offset[3]};  // kept out of the stores' way
   int32_t g = 0;
+  if constexpr (V0 >= 0 && kShapeOutputs < 4) {
+    g = RunFourGroups<kShapeOutputs, V0, V1, V2, V3, F>(f, rows, o, ext, groups, count, dst);
+  }
   // Pairs whose 4-word stores both end inside the count.
   for (; g + 1 < groups && L * (g + 1) + 4 <= count; g += 2) {
     const int16_t* w = ext + g * M;

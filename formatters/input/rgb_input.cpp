@@ -4,6 +4,7 @@
 
 #include "base/format_codes.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 #include "formatters/input/rgb_input_walk.h"
 
 namespace rgbin {
@@ -111,7 +112,7 @@ PixelRule MakePixelRule(const Formatter& f, const ClassRules& rules, bool keepMi
     r.lumaMin = f.lumaMin, r.lumaMax = f.lumaMax, r.chromaMin = f.chromaMin, r.chromaMax = f.chromaMax;
   }
   r.midpoint = keepMidpoint ? 0 : (r.tenBit ? 512 : 128);
-  r.fill = int16_t(r.tenBit ? 511 : 127);
+  r.fill = padfill::SaturatedFill(r.tenBit ? 10 : 8);
   return r;
 }
 
@@ -195,24 +196,24 @@ void Sse2ModelGroup(const uint8_t* pixels, uint32_t valid, const PixelRule& r, i
 namespace rgbin {
 
 // The reference classes: one run per macroblock line (32 pixels in the 32-pixel
-// arrangement), whose lower half lies a fixed number of host rows down the same stream.
+// arrangement, whose lower half lies a fixed number of host rows down the same stream).
 template <> struct ClassOf<RgbInputClass::kBaseUchar> {
-  static constexpr ClassRules kRules = {Source::kUchar, kPixel8Bit, 4, false, true, Wide32::kRun, 32, 8, 4,
+  static constexpr ClassRules kRules = {Source::kUchar, kPixel8Bit, 4, false, true, 32, 8, 4,
                                         HalfHeight::kByPair, false, 0};
   static constexpr RunConverter kConvert = ReferenceRun;
 };
 template <> struct ClassOf<RgbInputClass::kBaseUshort10> {
-  static constexpr ClassRules kRules = {Source::kUshort10, kPixel16Bit10, 8, false, false, Wide32::kRun, 32, 8, 8,
+  static constexpr ClassRules kRules = {Source::kUshort10, kPixel16Bit10, 8, false, false, 32, 8, 8,
                                         HalfHeight::kByPair, true, 0};
   static constexpr RunConverter kConvert = ReferenceRun;
 };
 template <> struct ClassOf<RgbInputClass::kBase2_14> {
-  static constexpr ClassRules kRules = {Source::k2_14, kPixel2_14, 8, false, true, Wide32::kRun, 16, 8, 4,
+  static constexpr ClassRules kRules = {Source::k2_14, kPixel2_14, 8, false, true, 16, 8, 4,
                                         HalfHeight::kByPair, false, 0};
   static constexpr RunConverter kConvert = ReferenceRun;
 };
 template <> struct ClassOf<RgbInputClass::kBaseShort> {
-  static constexpr ClassRules kRules = {Source::kShort, kPixel16BitFull, 8, false, true, Wide32::kRun, 16, 8, 4,
+  static constexpr ClassRules kRules = {Source::kShort, kPixel16BitFull, 8, false, true, 16, 8, 4,
                                         HalfHeight::kByPair, false, 3};
   static constexpr RunConverter kConvert = ReferenceRun;
 };

@@ -149,26 +149,26 @@ void Sse2Run(const Span* spans, int spanCount, const PixelRule& rule, int16_t* y
 
 }  // namespace
 
-// The SSE2 classes: 8-bit bytes and 16-bit words keep their own six-block arrangements;
-// the 10-bit-word and 2.14 classes share the coherent half-height arrangement (Cb at its
-// table entry from the odd lines, Cr from the even lines) and the two-pass 32-pixel one.
+// The SSE2 classes: 8-bit bytes and 16-bit words take half-height chroma from alternate
+// line pairs, Cb at table entry 4 minus 8; the 10-bit-word and 2.14 classes from even and
+// odd lines, Cb at its table entry.
 template <> struct ClassOf<RgbInputClass::kOptUchar> {
-  static constexpr ClassRules kRules = {Source::kUchar, kPixel8Bit, 4, true, true, Wide32::kHalves, 32, 0, 0,
+  static constexpr ClassRules kRules = {Source::kUchar, kPixel8Bit, 4, true, true, 32, 0, 0,
                                         HalfHeight::kByPair, false, 0};
   static constexpr RunConverter kConvert = Sse2Run<Source::kUchar>;
 };
 template <> struct ClassOf<RgbInputClass::kOptShort> {
-  static constexpr ClassRules kRules = {Source::kShort, kPixel16BitFull, 8, true, true, Wide32::kTwoPass, 32, 0, 0,
+  static constexpr ClassRules kRules = {Source::kShort, kPixel16BitFull, 8, true, true, 32, 0, 0,
                                         HalfHeight::kByPair, false, 0};
   static constexpr RunConverter kConvert = Sse2Run<Source::kShort>;
 };
 template <> struct ClassOf<RgbInputClass::kOptUshort10> {
-  static constexpr ClassRules kRules = {Source::kUshort10, kPixel16Bit10, 8, true, false, Wide32::kTwoPass, 32, 0, 0,
+  static constexpr ClassRules kRules = {Source::kUshort10, kPixel16Bit10, 8, true, false, 32, 0, 0,
                                         HalfHeight::kByParity, true, 0};
   static constexpr RunConverter kConvert = Sse2Run<Source::kUshort10>;
 };
 template <> struct ClassOf<RgbInputClass::kOpt2_14> {
-  static constexpr ClassRules kRules = {Source::k2_14, kPixel2_14, 8, true, true, Wide32::kTwoPass, 32, 0, 0,
+  static constexpr ClassRules kRules = {Source::k2_14, kPixel2_14, 8, true, true, 32, 0, 0,
                                         HalfHeight::kByParity, true, 0};
   static constexpr RunConverter kConvert = Sse2Run<Source::k2_14>;
 };

@@ -9,6 +9,7 @@
 #include "base/format_codes.h"
 #include "base/geometry.h"
 #include "base/status.h"
+#include "formatters/input/pad_fill.h"
 #include "formatters/input/yuv_input_walk.h"
 
 namespace rgbin {
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint32_t kChromaMode16 = 16;          // a ChromaModeCode the 16-bit reference class answers with 3
 constexpr uint32_t kPlanarSamples16 = 2;        // planarSampleCode of 16-bit planar samples
+constexpr uint32_t kPlanarSamples8 = 1;         // planarSampleCode of 8-bit planar samples (SSE2 only)
 constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
 constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 constexpr uint32_t kGroupPixels = 16;           // one macroblock line
@@ -67,8 +69,9 @@ bool PlaceBlocks(const Formatter& f, const ClassRules& rules, Places* out) {
   return true;
 }
 
-// The host lines of one macroblock row: line l from the even or the odd stream, `limit`
-// the first line below the picture (lines from there on are not read).
+// The host lines of one macroblock row: line l from the even or the odd stream. `limit` is
+// the first line below the picture: lines from there on are not read but take the
+// picture's last line (the pad-line policy).
 struct RowSource {
   const uint8_t* base = nullptr;
   yuvin::BlockLines lines;
@@ -78,7 +81,8 @@ struct RowSource {
 
   // The 16-pixel span of line l from pixel column x.
   Span At(uint32_t line, uint32_t x) const {
-    const uint32_t valid = line >= limit || x >= width ? 0 : (width - x < kGroupPixels ? width - x : kGroupPixels);
+    if (line >= limit) line = padfill::SourceLine(line, limit);
+    const uint32_t valid = x >= width ? 0 : (width - x < kGroupPixels ? width - x : kGroupPixels);
     if (valid == 0) return Span{nullptr, kGroupPixels, 0};
     const uint64_t start = ((line & 1) ? lines.odd : lines.even) + uint64_t(line / 2) * lines.step;
     return Span{base + start + uint64_t(x) * bytesPerPixel, kGroupPixels, valid};
@@ -106,38 +110,31 @@ void PlaceLine(int16_t* rec, const Places& p, const Formatter& f, const ClassRul
   CopyRow(rec + (isCb ? p.cb[0] : p.cr[0]) + kBlockRowSamples * chromaRow, isCb ? cb : cr);
 }
 
-// ChromaModeCode 32, row r: `wide` holds 32 luma and 16 chroma samples of the two halves,
-// or, with `halves` false, 16 luma and 8 chroma of the first half only.
-void PlaceWideRow(int16_t* rec, const Places& p, uint32_t r, bool halves, const int16_t* y, const int16_t* cb,
-                  const int16_t* cr) {
-  const size_t row = kBlockRowSamples * r;
-  for (int b = 0; b < (halves ? 4 : 2); ++b) CopyRow(rec + p.y[b] + row, y + 8 * b);
-  int16_t* cbRow = rec + p.cb[0] + row;
-  int16_t* crRow = rec + p.cr[0] + row;
-  if (!halves) {
-    CopyRow(cbRow, cb), CopyRow(crRow, cr);
-    return;
+// ChromaModeCode 32, one record: row r takes the first 16 pixels of line r into Y0 and Y1
+// and a second half into Y2 and Y3, the next 16 pixels of line r (switch 0) or the first
+// 16 of line r + lowerOffset; chroma row r holds the chroma of pixels 0, 4, 8, .. of the
+// 32, every other sample of the two halves.
+void WideRecord(int16_t* rec, const Places& p, RunConverter convert, const PixelRule& rule, const RowSource& rows,
+                uint32_t x, bool placementSwitch, uint32_t lowerOffset) {
+  int16_t y[32], cb[16], cr[16];
+  for (uint32_t r = 0; r < kBlockRowSamples; ++r) {
+    const Span spans[2] = {rows.At(r, x),
+                           placementSwitch ? rows.At(r + lowerOffset, x) : rows.At(r, x + kGroupPixels)};
+    convert(spans, 2, rule, y, cb, cr);
+    const size_t row = kBlockRowSamples * r;
+    for (int b = 0; b < 4; ++b) CopyRow(rec + p.y[b] + row, y + 8 * b);
+    for (size_t k = 0; k < kBlockRowSamples; ++k) rec[p.cb[0] + row + k] = cb[2 * k], rec[p.cr[0] + row + k] = cr[2 * k];
   }
-  // Chroma of pixels 0, 4, 8, ... of the 32: every other sample of the two halves.
-  for (size_t k = 0; k < kBlockRowSamples; ++k) cbRow[k] = cb[2 * k], crRow[k] = cr[2 * k];
 }
 
-struct Counts {
-  uint32_t upper, lower;
-};
-
-void WideRecord(int16_t* rec, const Places& p, const ClassRules& rules, RunConverter convert, const PixelRule& rule,
-                const RowSource& rows, uint32_t x, bool placementSwitch, uint32_t lowerOffset, Counts n) {
-  int16_t y[32], cb[16], cr[16];
-  uint32_t both = n.upper, first = n.upper;
-  if (rules.wide == Wide32::kHalves) both = first = (n.upper + n.lower) / 2;
-  if (rules.wide == Wide32::kTwoPass) both = n.lower;
-  for (uint32_t r = 0; r < first; ++r) {
-    const bool halves = r < both;
-    Span spans[2] = {rows.At(r, x), placementSwitch ? rows.At(r + lowerOffset, x) : rows.At(r, x + kGroupPixels)};
-    convert(spans, halves ? 2 : 1, rule, y, cb, cr);
-    PlaceWideRow(rec, p, r, halves, y, cb, cr);
-  }
+// The 32-pixel arrangement's lower half with the switch set: 8 lines down (SSE2), or a
+// fixed number of host rows down the same stream (reference), which is that many rows over
+// the stream's step in pairs of lines.
+uint32_t WideLowerOffset(const Formatter& f, const ClassRules& rules, uint64_t pitch, const yuvin::BlockLines& lines) {
+  if (rules.sse2) return kWideLowerLines;
+  const bool interleaved = FieldPlacementOf(uint32_t(f.fieldLayout)) == FieldPlacement::kInterleaved;
+  const uint64_t rows = interleaved ? rules.wideRowsInterleaved : rules.wideRowsStacked;
+  return lines.step == 0 ? 0 : uint32_t(2 * rows * pitch / lines.step);
 }
 
 }  // namespace
@@ -159,43 +156,40 @@ int32_t FormatBlocks(Formatter& f, uint32_t initialised, const ClassRules& rules
   Places places;
   if (served && !PlaceBlocks(f, rules, &places)) return kKernelOk;  // writes nothing
 
-  // Partial last row: the run holds the fill first; lines below the picture are not read.
-  const uint32_t p = f.padLines;
-  const bool partial = params->lastRowFlag != 0 && p != 0;
   const PixelRule rule = MakePixelRule(f, rules, rules.keepInBlocks && params->keepMidpoint != 0);
-  if (partial) yuvin::Fill(dst, size_t(mbCount) * RecordSamplesOf(f), rule.fill);
-  if (!served) return f.chromaMode == kChromaMode16 ? rules.mode16Result : kKernelOk;
+  const size_t runSamples = size_t(mbCount) * RecordSamplesOf(f);
+  if (!served) {
+    // No arrangement to fill: a partial last row's run holds the fill alone.
+    if (params->lastRowFlag != 0 && f.padLines != 0) yuvin::Fill(dst, runSamples, rule.fill);
+    return f.chromaMode == kChromaMode16 ? rules.mode16Result : kKernelOk;
+  }
+  // Lines below the picture are never read: the last row's pad lines take the samples of
+  // the picture's last line (the pad-line policy); a row wholly below it holds the fill.
+  const uint32_t pictureLines = padfill::PictureLines(params->lastRowFlag != 0, f.padLines);
+  if (pictureLines == 0) {
+    yuvin::Fill(dst, runSamples, rule.fill);
+    return kKernelOk;
+  }
   if (mbCount == 0) return kKernelOk;
 
-  const uint32_t rowLines = kMacroblockLines, half = kBlockLines;
-  const uint32_t pictureLines = p >= rowLines ? 0 : rowLines - p;
-  Counts n{half, half};
-  if (partial) n = Counts{pictureLines < half ? pictureLines : half, pictureLines > half ? pictureLines - half : 0};
-  if (f.chromaMode == kChroma422 && IsFourBlockLayout(f.blockLayout)) n.lower = 0;
+  const uint32_t half = kBlockLines;
+  const uint32_t lowerLines = f.chromaMode == kChroma422 && IsFourBlockLayout(f.blockLayout) ? 0 : half;
   rows.base = static_cast<const uint8_t*>(src);
-  rows.limit = partial ? pictureLines : params->lastRowFlag != 0 ? rowLines : UINT32_MAX;
+  rows.limit = params->lastRowFlag != 0 ? pictureLines : UINT32_MAX;
   rows.width = f.width;
   rows.bytesPerPixel = rules.bytesPerPixel;
 
   if (f.chromaMode == kChromaHalfWidth) {
-    // The lower half: 8 lines down (SSE2), or a fixed number of host rows down the same
-    // stream (reference), which is that many rows over the stream's step in pairs of lines.
-    uint32_t lowerOffset = kWideLowerLines;
-    if (!rules.sse2) {
-      const bool interleaved = FieldPlacementOf(uint32_t(f.fieldLayout)) == FieldPlacement::kInterleaved;
-      const uint64_t v = interleaved ? rules.wideRowsInterleaved : rules.wideRowsStacked;
-      lowerOffset = rows.lines.step == 0 ? 0 : uint32_t(2 * v * pitch / rows.lines.step);
-    }
+    const uint32_t lowerOffset = WideLowerOffset(f, rules, pitch, rows.lines);
     const bool placementSwitch = PlacementSwitch(*params);
     for (uint32_t m = 0; m < mbCount; ++m)
-      WideRecord(dst + size_t(m) * places.recordSamples, places, rules, convert, rule, rows,
-                 m * rules.wideStepPixels, placementSwitch, lowerOffset, n);
+      WideRecord(dst + size_t(m) * places.recordSamples, places, convert, rule, rows, m * rules.wideStepPixels,
+                 placementSwitch, lowerOffset);
     return kKernelOk;
   }
   for (uint32_t m = 0; m < mbCount; ++m) {
     int16_t* rec = dst + size_t(m) * places.recordSamples;
-    for (uint32_t line = 0; line < rowLines; ++line) {
-      if (line < half ? line >= n.upper : line - half >= n.lower) continue;
+    for (uint32_t line = 0; line < half + lowerLines; ++line) {
       const Span span = rows.At(line, m * kGroupPixels);
       int16_t y[16], cb[8], cr[8];
       convert(&span, 1, rule, y, cb, cr);
@@ -245,6 +239,9 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const ClassRules& rules,
     return kKernelBadStructure;
   }
   f.rowStride = uint32_t(lines.stride);
+  if (rules.sse2 && f.planarSampleCode == kPlanarSamples8)
+    return FormatBytePlanes(f, rules, convert, static_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(planar),
+                            firstLine, endLine, LineStreams{lines.a, lines.b, lines.advance}, params->keepMidpoint == 1);
   // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2 chroma; the other
   // forms would place their planes where the lines they write do not fit.
   if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
@@ -271,6 +268,11 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const ClassRules& rules,
       y += w, cb += w / 2, cr += w / 2;
     }
   }
+  // The last row's call that ends at the picture's last line also gives the planes' pad
+  // lines their samples (the pad-line policy).
+  const uint32_t pictureLines = planeLines - f.padLines;
+  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
+    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
   return kKernelOk;
 }
 

@@ -3,7 +3,7 @@
 // layout. A class supplies its pixel rule and a converter that turns spans of 16 pixels
 // (or, in the reference lines, whole lines) into stored samples; the reference class and
 // its SSE2 twin differ in the converter and in the placement rules their own descriptions
-// give (rows of the 32-pixel arrangement, where six-block chroma lies).
+// give (the 32-pixel arrangement's steps, where six-block chroma lies).
 #pragma once
 
 #include <cstddef>
@@ -23,13 +23,6 @@ enum class Source : uint8_t {
   kShort,     // pixel format 16: all 16 bits
 };
 
-// The 32-pixel arrangement (ChromaModeCode 32): which lines fill which rows.
-enum class Wide32 : uint8_t {
-  kRun,      // reference: the upper lines, each one run of 32 pixels
-  kHalves,   // SSE2 8-bit: (upper + lower) / 2 lines, each two 16-pixel halves
-  kTwoPass,  // SSE2 16-bit words: upper lines of the first half, lower lines of the second
-};
-
 // Which lines give the chroma of a six-block record (ChromaModeCode 8).
 enum class HalfHeight : uint8_t {
   kByPair,    // line pairs alternate: pairs 0, 2, .. give Cr, pairs 1, 3, .. give Cb
@@ -43,10 +36,13 @@ struct ClassRules {
   uint32_t bytesPerPixel;      // 4 or 8
   bool sse2;                   // SSE2 classes refuse an unknown layout (-3) and set units per pixel first
   bool keepInBlocks;           // FormatBlocks leaves samples uncentred for a non-zero keep flag
-  Wide32 wide;
-  uint32_t wideStepPixels;     // 16 or 32: from one 32-pixel macroblock to the next
-  uint32_t wideRowsInterleaved;  // reference: host rows down the stream to the lower half (layouts 1, 2, 64)
-  uint32_t wideRowsStacked;      // the same for the stacked layouts
+  // The 32-pixel arrangement (ChromaModeCode 32): from one macroblock to the next (16 or 32
+  // pixels), and where the reference finds the lower half with the placement switch set:
+  // host rows down the same stream for layouts 1, 2, 64 and for the stacked ones (0: the
+  // SSE2 classes, 8 lines down).
+  uint32_t wideStepPixels;
+  uint32_t wideRowsInterleaved;
+  uint32_t wideRowsStacked;
   HalfHeight half;
   bool cbAtEntry;              // six-block Cb block at table entry 4 (else at entry 4 minus 8)
   int32_t mode16Result;        // FormatBlocks result for ChromaModeCode 16 (after the fill)
@@ -85,6 +81,20 @@ using RunConverter = void (*)(const Span* spans, int spanCount, const PixelRule&
 void ReferenceRun(const Span* spans, int spanCount, const PixelRule& rule, int16_t* y, int16_t* cb, int16_t* cr);
 void Sse2ModelGroup(const uint8_t* pixels, uint32_t valid, const PixelRule& rule, int16_t* y, int16_t* cb,
                     int16_t* cr);
+
+// Planar lines from the first line asked for: pair k's first line at a + k * advance
+// bytes from the source, its second at b + k * advance.
+struct LineStreams {
+  uint64_t a, b, advance;
+};
+
+// The 8-bit planar form of the SSE2 classes (line-step code 1): groups of four lines,
+// luma and chroma as unsigned bytes, chroma optionally halved vertically (ChromaModeCode
+// 256 and 512). Returns 0, 12 for a chroma mode it lacks or the half-height plane flag
+// (writing nothing), -5 for an odd width.
+int32_t FormatBytePlanes(const Formatter& f, const ClassRules& rules, RunConverter convert, const uint8_t* src,
+                         uint8_t* planar, uint32_t firstLine, uint32_t endLine, const LineStreams& lines,
+                         bool keepMidpoint);
 
 // The FormatBlocks and FormatLines bodies.
 int32_t FormatBlocks(Formatter& f, uint32_t initialised, const ClassRules& rules, RunConverter convert,

@@ -35,6 +35,24 @@ inline uint32_t SlotOfPhase(uint32_t phase) { return phase == 10 ? 1 : phase == 
 // The 10-bit code of a 14-bit-scale sample (10-bit value << 4, or 8-bit value << 6).
 inline uint16_t BlockCode(uint16_t v) { return static_cast<uint16_t>((v >> 4) & kComponentMask); }
 
+// One word the run fills only in part: components c[0 .. count) into slots first ..
+// first + count - 1 (first + count <= 3). The slots below `first` are kept; the slots after
+// the run and bits 30-31 become 0 with zeroTail or when the run reaches the word's end,
+// else they are kept.
+inline void PartWord(uint8_t* p, uint32_t first, const uint16_t* c, uint32_t count, bool zeroTail) {
+  uint32_t word = 0;
+  const uint32_t end = first + count;
+  for (uint32_t s = first; s < end; ++s) word |= uint32_t(c[s - first] & kComponentMask) << (10 * s);
+  uint32_t keep = (1u << (10 * first)) - 1;                            // the slots below the run
+  if (end < kSlotsPerWord && !zeroTail) keep |= ~((1u << (10 * end)) - 1);  // after it, bits 30-31
+  if (keep != 0) {
+    uint32_t old;
+    std::memcpy(&old, p, 4);
+    word |= old & keep;
+  }
+  std::memcpy(p, &word, 4);
+}
+
 // Stores the n components c (10-bit values) into consecutive slots from slot `slot` of the
 // word at `at`. A word the run starts inside keeps the slots below `slot`; every word the
 // run fills or starts gets 0 in bits 30-31. In the word the run ends inside, the slots after
@@ -42,19 +60,32 @@ inline uint16_t BlockCode(uint16_t v) { return static_cast<uint16_t>((v >> 4) & 
 // contents. The slots a run writes are always cleared before its components go in, so the
 // result never depends on what they held.
 inline void PackSlots(uint8_t* at, uint32_t slot, const uint16_t* c, uint32_t n, bool zeroTail) {
+  if (n == 0) return;
+  uint8_t* p = at;
   uint32_t i = 0;
-  for (uint8_t* p = at; i < n; p += 4) {
-    const uint32_t first = i == 0 ? slot : 0;
-    uint32_t word = 0, s = first;
-    for (; s < kSlotsPerWord && i < n; ++s, ++i) word |= uint32_t(c[i] & kComponentMask) << (10 * s);
-    uint32_t keep = (1u << (10 * first)) - 1;                        // the slots below the run
-    if (s < kSlotsPerWord && !zeroTail) keep |= ~((1u << (10 * s)) - 1);  // the slots after it, bits 30-31
-    if (keep != 0) {
-      uint32_t old;
-      std::memcpy(&old, p, 4);
-      word |= old & keep;
-    }
+  if (slot != 0) {  // the word the run starts inside
+    i = n < kSlotsPerWord - slot ? n : kSlotsPerWord - slot;
+    PartWord(p, slot, c, i, zeroTail);
+    p += 4;
+  }
+  for (; n - i >= kSlotsPerWord; i += kSlotsPerWord, p += 4) {  // whole words
+    const uint32_t word = uint32_t(c[i] & kComponentMask) | (uint32_t(c[i + 1] & kComponentMask) << 10) |
+                          (uint32_t(c[i + 2] & kComponentMask) << 20);
     std::memcpy(p, &word, 4);
+  }
+  if (i < n) PartWord(p, 0, c + i, n - i, zeroTail);  // the word the run ends inside
+}
+
+// Packs `pixels` (even) pixels of one row from its start, 48 at a time: pair(j, out) writes
+// pixel pair j's codes Cb, Y0, Cr, Y1 to out[0..3]. Every word the pixels reach is written
+// whole (0 in the open slots of the last one); nothing else is touched.
+template <class Pair>
+void PackPairs(uint8_t* row, uint32_t pixels, Pair&& pair) {
+  uint16_t stream[96];
+  for (uint32_t x = 0; x < pixels; x += 48) {
+    const uint32_t n = pixels - x < 48 ? pixels - x : 48;
+    for (uint32_t j = 0; j < n / 2; ++j) pair(x / 2 + j, stream + 4 * j);
+    PackSlots(row + size_t(x / 48) * 128, 0, stream, 4 * (n / 2), true);
   }
 }
 

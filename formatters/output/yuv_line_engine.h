@@ -41,7 +41,7 @@ struct Stage {
 };
 
 struct LineJob {
-  uint32_t pixelFormat = 0;  // output: 1 packed 8-bit, 4 10 bits in 16, 8 2.14, 32 float
+  uint32_t pixelFormat = 0;  // output: 1 packed 8-bit, 4 10 bits in 16, 8 2.14, 32 float, 1024 v210
   uint32_t width = 0;        // source pixels of the line
   uint32_t divisor = 1;      // 1, 2, 4: output pair k takes luma 2dk, 2dk + d and chroma dk
   bool cbFirst = false;      // Cb Y0 Cr Y1 instead of Y0 Cb Y1 Cr
@@ -50,7 +50,8 @@ struct LineJob {
   // are picked, or after it when convertPicked is set.
   const OptColorConversion* conversion = nullptr;
   bool convertPicked = false;
-  // 10-bit lines re-matrixed in place: the converted samples also go back to these lines.
+  // 10-bit lines re-matrixed in place: the converted samples also go back to these lines
+  // (the chroma ones only where backCb is set).
   uint16_t* backY = nullptr;
   uint16_t* backCb = nullptr;
   uint16_t* backCr = nullptr;
@@ -58,9 +59,19 @@ struct LineJob {
 
 // Output pixels of a line of `width` source pixels at `divisor`.
 constexpr uint32_t OutputPixels(uint32_t width, uint32_t divisor) { return divisor > 1 ? width / divisor : width; }
-// Bytes per output pixel of the four formats (0 for another code).
+// Bytes per output pixel of the four formats (0 for another code, v210 included).
 constexpr uint32_t OutputPixelBytes(uint32_t pixelFormat) {
   return pixelFormat == 1 ? 2 : pixelFormat == 4 || pixelFormat == 8 ? 4 : pixelFormat == 32 ? 8 : 0;
+}
+// v210 lines: 48 pixels in 128 bytes. The pipeline packs a v210 line from its start
+// through the word of its last component (0 in that word's open slots); the rest of the
+// row is the caller's.
+constexpr uint32_t kV210GroupPixels = 48;
+constexpr uint32_t kV210GroupBytes = 128;
+// Bytes from a line's start to its output pixel x (for v210 a multiple of 48).
+constexpr uint64_t OutputOffset(uint32_t pixelFormat, uint32_t x) {
+  return pixelFormat == 1024 ? uint64_t(x) / kV210GroupPixels * kV210GroupBytes
+                             : uint64_t(x) * OutputPixelBytes(pixelFormat);
 }
 
 // Writes the line's OutputPixels(width, divisor) pixels at out; nothing past them.

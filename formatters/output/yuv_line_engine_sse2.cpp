@@ -4,12 +4,14 @@
 //
 // Groups are 16 pixels (16 luma, 8 Cb, 8 Cr in u16 lanes). A group that the line ends
 // inside is read from and packed into stack temporaries, so no byte before or after the
-// line's own samples and pixels is read or written, whatever the width.
+// line's own samples and pixels is read or written, whatever the width. v210 lines are
+// staged in whole 48-pixel groups (128 bytes) and cut into words by its slot packer.
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "formatters/output/v210_pack.h"
 #include "formatters/output/yuv_line_engine.h"
 #include "formatters/output/yuv_pack_sse2.h"
 
@@ -80,6 +82,42 @@ void PackPlanar(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pix
                        std::min<uint32_t>(16, pixels - x), cbFirst);
 }
 
+// v210 codes: the low 10 bits of a 10-bit value, 4 x an 8-bit one.
+inline Lanes V210Codes(const Lanes& s, const uint16_t*) {
+  const __m128i mask = _mm_set1_epi16(static_cast<int16_t>(v210out::kComponentMask));
+  return {_mm_and_si128(s.y0, mask), _mm_and_si128(s.y1, mask), _mm_and_si128(s.cb, mask),
+          _mm_and_si128(s.cr, mask)};
+}
+inline Lanes V210Codes(const Lanes& s, const uint8_t*) { return yuvsse2::ShiftLeft(s, 2); }
+
+// v210: each 16-pixel group gives its 32 codes in stream order (Cb0 Y0 Cr0 Y1 ..., the
+// Cb-first interleave) to a 48-pixel stage, which the slot packer cuts into words. A group
+// the line ends inside is read from stack temporaries.
+template <class T>
+void PackV210(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixels) {
+  alignas(16) uint16_t stream[2 * kV210GroupPixels];
+  for (uint32_t x = 0; x < pixels; x += kV210GroupPixels) {
+    const uint32_t n = std::min(kV210GroupPixels, pixels - x);
+    for (uint32_t g = 0; g < n; g += 16) {
+      const uint32_t m = std::min<uint32_t>(16, n - g), at = x + g;
+      Lanes s;
+      if (m == 16) {
+        s = LoadGroup(y + at, cb + at / 2, cr + at / 2);
+      } else {
+        alignas(16) T ty[16] = {}, tcb[8] = {}, tcr[8] = {};
+        std::memcpy(ty, y + at, m * sizeof(T));
+        std::memcpy(tcb, cb + at / 2, (m + 1) / 2 * sizeof(T));
+        std::memcpy(tcr, cr + at / 2, (m + 1) / 2 * sizeof(T));
+        s = LoadGroup(ty, tcb, tcr);
+      }
+      __m128i v[4];
+      yuvsse2::Interleave16(V210Codes(s, y), true, v);
+      for (int i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(stream + 2 * g) + i, v[i]);
+    }
+    v210out::PackSlots(out + OutputOffset(1024, x), 0, stream, 2 * n, true);
+  }
+}
+
 template <class T>
 void PackLine(uint32_t pixelFormat, const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixels,
               bool cbFirst) {
@@ -88,6 +126,7 @@ void PackLine(uint32_t pixelFormat, const T* y, const T* cb, const T* cr, uint8_
     case 4: return PackPlanar<4>(y, cb, cr, out, pixels, cbFirst);
     case 8: return PackPlanar<8>(y, cb, cr, out, pixels, cbFirst);
     case 32: return PackPlanar<32>(y, cb, cr, out, pixels, cbFirst);
+    case 1024: return PackV210(y, cb, cr, out, pixels);
     default: return;
   }
 }
@@ -145,21 +184,24 @@ void PickPairs(const Stage<T>& st, uint32_t n, uint32_t d) {
 template <class T>
 void EmitLineT(const LineSource<T>& src, const LineJob& job, const Stage<T>& given, uint8_t* out) {
   const uint32_t w = job.width, d = job.divisor > 1 ? job.divisor : 1;
-  const uint32_t bpp = OutputPixelBytes(job.pixelFormat);
-  if (w == 0 || bpp == 0) return;
+  const bool v210 = job.pixelFormat == 1024;
+  if (w == 0 || (OutputPixelBytes(job.pixelFormat) == 0 && !v210)) return;
   if (job.conversion == nullptr && src.cbMean == nullptr && !src.interleavedChroma && d == 1) {
     if (job.store) PackLine(job.pixelFormat, src.y, src.cb, src.cr, out, w, job.cbFirst);
     return;
   }
   alignas(16) T ownY[kStagePixels], ownCb[kStagePixels / 2], ownCr[kStagePixels / 2];
-  const Stage<T> st = given.y != nullptr && given.capacity >= 32 ? given : Stage<T>{ownY, ownCb, ownCr, kStagePixels};
+  // v210 pieces are whole 48-pixel groups as well as whole conversion steps (96 pixels).
+  const uint32_t unit = v210 ? 96 : 32;
+  Stage<T> st = given.y != nullptr && given.capacity >= unit ? given : Stage<T>{ownY, ownCb, ownCr, kStagePixels};
+  st.capacity = st.capacity / unit * unit;
   for (uint32_t x0 = 0; x0 < w; x0 += st.capacity) {
     const uint32_t n = std::min(st.capacity, w - x0);
     StagePiece(src, x0, n, st);
     if (job.conversion != nullptr && !job.convertPicked) Convert(*job.conversion, st.y, st.cb, st.cr, n);
     if constexpr (sizeof(T) == 2) {
-      if (job.backY != nullptr) {
-        std::memcpy(job.backY + x0, st.y, n * sizeof(T));
+      if (job.backY != nullptr) std::memcpy(job.backY + x0, st.y, n * sizeof(T));
+      if (job.backCb != nullptr) {
         std::memcpy(job.backCb + x0 / 2, st.cb, (n + 1) / 2 * sizeof(T));
         std::memcpy(job.backCr + x0 / 2, st.cr, (n + 1) / 2 * sizeof(T));
       }
@@ -167,7 +209,8 @@ void EmitLineT(const LineSource<T>& src, const LineJob& job, const Stage<T>& giv
     if (d > 1) PickPairs(st, n, d);
     const uint32_t outN = OutputPixels(n, d);
     if (job.conversion != nullptr && job.convertPicked) Convert(*job.conversion, st.y, st.cb, st.cr, outN);
-    if (job.store) PackLine(job.pixelFormat, st.y, st.cb, st.cr, out + size_t(x0 / d) * bpp, outN, job.cbFirst);
+    if (job.store) PackLine(job.pixelFormat, st.y, st.cb, st.cr, out + OutputOffset(job.pixelFormat, x0 / d), outN,
+                            job.cbFirst);
   }
 }
 

@@ -8,6 +8,7 @@
 // plane is never read (the first row takes row 0).
 #include <cstring>
 
+#include "formatters/output/semiplanar_rows.h"
 #include "formatters/output/yuv_output.h"
 
 namespace {
@@ -209,36 +210,12 @@ int32_t CBaseDCTOutputFormatterYUV_USHORT_2_14::FormatSemiPlanar(const uint8_t* 
   const uint32_t w = static_cast<uint32_t>(B / 4);
   const uint64_t rowStep = uint64_t(params->semiPlanarLineStep) * B;
   const bool cbFirst = componentOrder == kOrderCbYCrY;
-  const bool shifted = params->chromaSiting != 0;
   const SemiSampling g;
   auto row = [&](uint32_t r, int64_t a, int64_t b) {
     const SemiRowSource s{yPlane + uint64_t(2 * r) * w, cbcrPlane + uint64_t(a) * w,
                           b < 0 ? nullptr : cbcrPlane + uint64_t(b) * w};
     SemiRow<Semi214>(s, g, dst + r * rowStep, w, cbFirst);
   };
-  if (chromaMode == kChroma422) {
-    for (uint32_t r = 0; r < lineCount; ++r) row(r, 2 * int64_t(r), -1);
-  } else if (chromaMode == kChroma420 && params->interlacedChroma == 1) {
-    for (uint32_t r = 0; r < lineCount; ++r) {
-      if (!shifted) row(r, r, -1);
-      else if (r + 1 == lineCount) row(r, Clamp0(int64_t(lineCount) - 2), -1);
-      else row(r, Clamp0(int64_t(r) - 1), r);
-    }
-  } else if (chromaMode == kChroma420) {
-    // Rows in pairs: chroma lines 0, 2, 4, ...; row 2j+1 averages lines 2j and 2j + 2
-    // (siting 0) or row 2j averages 2j - 2 and 2j (shifted); both edges take one line.
-    const uint32_t H = lineCount / 2;
-    for (uint32_t j = 0; j < H; ++j) {
-      if (!shifted) {
-        row(2 * j, 2 * int64_t(j), -1);
-        if (j + 1 < H) row(2 * j + 1, 2 * int64_t(j), 2 * int64_t(j) + 2);
-        else row(2 * j + 1, 2 * int64_t(j), -1);
-      } else {
-        if (j == 0) row(0, 0, -1);
-        else row(2 * j, 2 * int64_t(j) - 2, 2 * int64_t(j));
-        row(2 * j + 1, 2 * int64_t(j), -1);
-      }
-    }
-  }
+  ForEachEvenLineRow(chromaMode, lineCount, *params, row);
   return kKernelOk;
 }

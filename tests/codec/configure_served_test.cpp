@@ -17,6 +17,7 @@
 #include "core_test_support.h"
 #include "decoder/hd_decoder.h"
 #include "support/frame_writer.h"
+#include "support/v210_rows.h"
 
 namespace {
 
@@ -290,11 +291,7 @@ double SampleAt(const uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, u
   const uint8_t* row = frame + y * rowBytes;
   switch (pixelFormat) {
     case kPixel8Bit: return row[s];
-    case kPixelV210: {
-      uint32_t w;
-      std::memcpy(&w, row + 4 * (s / 3), 4);
-      return (w >> (10 * (s % 3))) & 1023;
-    }
+    case kPixelV210: return testsupport::V210Component(row, s);
     case kPixel2_14: {
       int16_t w;
       std::memcpy(&w, row + 2 * s, 2);
@@ -330,10 +327,7 @@ void SetSampleAt(uint8_t* frame, uint32_t pixelFormat, uint64_t rowBytes, uint32
   }
   const uint32_t code = static_cast<uint32_t>(64 + v * 876);
   if (pixelFormat == kPixelV210) {
-    uint32_t w;
-    std::memcpy(&w, row + 4 * (s / 3), 4);
-    w |= code << (10 * (s % 3));
-    std::memcpy(row + 4 * (s / 3), &w, 4);
+    testsupport::OrV210Component(row, s, code);
     return;
   }
   const uint16_t w = static_cast<uint16_t>(code << 6);

@@ -196,10 +196,9 @@ TEST(Configure, WorkedFormatterRecords) {
   EXPECT_EQ(0u, core.FormatterInfo().rematrixFlag);
   EXPECT_EQ(4, core.FormatterInfo().padLines);  // 34 x 16 - 540
 
-  // Thin raster at half and quarter resolution: 10-bit lines from the resampler. Neither
-  // direction serves thin raster until the resampler exists, so the records are filled
-  // by a records-only Configure (mode 3); the resampler record then holds the encode
-  // column and only its constants are checked here.
+  // Thin raster at half and quarter resolution: 10-bit lines from the resampler. A
+  // records-only Configure (mode 3) fills the records; the resampler record then holds
+  // the encode column and only its constants are checked here.
   for (uint32_t res : {2u, 4u}) {
     const UnCompInfo t = UnCompFormat(8, 2, res, 1, 4, 1);
     ASSERT_EQ(kStatusOk, core.Configure(&t, FindCompInfo(1244), 3)) << res;
@@ -221,7 +220,7 @@ TEST(Configure, WorkedFormatterRecords) {
   }
 }
 
-// The decode column of the thin-raster resampler record, once thin raster is served.
+// The decode column of the thin-raster resampler record.
 TEST(Configure, ThinRasterDecodeResamplerRecord) {
   FormatRequest thin;
   thin.componentCode = 8;
@@ -229,11 +228,11 @@ TEST(Configure, ThinRasterDecodeResamplerRecord) {
   thin.pixelFormat = 1;
   thin.resolution = 2;
   thin.thinRaster = true;
-  thin.fieldLayout = 4;
-  if (!IsServed(CodecDirection::kDecode, thin)) GTEST_SKIP() << "thin raster is not served yet";
+  thin.fieldLayout = 16;
+  ASSERT_TRUE(IsServed(CodecDirection::kDecode, thin));
   HDCodecCore core;
   for (uint32_t res : {2u, 4u}) {
-    const UnCompInfo t = UnCompFormat(8, 2, res, 1, 4, 1);
+    const UnCompInfo t = UnCompFormat(8, 2, res, 1, 16, 1);
     ASSERT_EQ(kStatusOk, core.Configure(&t, FindCompInfo(1244), kModeDecode)) << res;
     const ResamplerParams& r = core.ResamplerRecord();
     EXPECT_EQ(1, r.direction);
@@ -241,6 +240,13 @@ TEST(Configure, ThinRasterDecodeResamplerRecord) {
     EXPECT_EQ(1440 / static_cast<int32_t>(res), r.sourceWidth);
     EXPECT_EQ(1920 / res, r.destinationWidth);
   }
+  // The draft filter hands 8-bit lines: the planar format 2, whose writer reads 16-bit
+  // ones, would decode to a blank frame, so it is refused; so is a resolution code the
+  // draft filter's widths do not follow.
+  const UnCompInfo planar = UnCompFormat(8, 2, 2, 2, 16, 1);
+  EXPECT_EQ(kErrUnCompInfoValidation, core.Configure(&planar, FindCompInfo(1244), kModeDecode));
+  const UnCompInfo three = UnCompFormat(8, 2, 3, 1, 16, 1);
+  EXPECT_EQ(kErrUnCompInfoValidation, core.Configure(&three, FindCompInfo(1244), kModeDecode));
 }
 
 TEST(Configure, ThinRasterFlagNeeds1244AndTheOption) {

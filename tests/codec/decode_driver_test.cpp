@@ -37,8 +37,7 @@ std::vector<uint8_t> RandomFrame(uint32_t id, TestRng& rng) {
 class Decoding {
  public:
   Decoding(uint32_t id, const UnCompInfo& format, int threads, uint32_t rowBytes = 0,
-           uint32_t gap = 0)
-      : format_(format) {
+           uint32_t gap = 0) {
     coretest::MarkCodecReady();
     EXPECT_EQ(kStatusOk, core_.SetDecodeThreadCount(threads));
     EXPECT_EQ(kStatusOk, core_.Configure(&format, FindCompInfo(id), kModeDecode));
@@ -61,7 +60,6 @@ class Decoding {
   HDCodecCore& Core() { return core_; }
 
  private:
-  UnCompInfo format_;
   HDCodecCore core_;
   HostFrameLayout layout_;
 };
@@ -342,27 +340,44 @@ TEST(DecodeDriver, DamagedRowsOnWorkersKeepEveryOtherRow) {
   }
 }
 
-// Thin raster: 1440-wide coded fields widened to the 1920-wide host frame; the row
-// bytes and gap reach the resampler, and rows stay independent.
-TEST(DecodeDriver, ThinRasterAcrossThreads) {
-  const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 4, 1);
-  SKIP_WITHOUT_FORMATTER(format, true);
-  if (!coretest::ResamplerAvailable(1)) GTEST_SKIP() << "no line resampler yet";
-  if (!IsServed(CodecDirection::kDecode, FormatRequestOf(format, true)))
-    GTEST_SKIP() << "thin raster is not served for this format yet";
+// Thin raster: 1440-wide coded fields widened to the 1920-wide host frame (and at half
+// resolution 720 to 960); the row bytes and gap reach the resampler, every row of the
+// frame is written, and rows stay independent of the thread that decodes them.
+void CheckThinRasterAcrossThreads(const UnCompInfo& format, uint32_t rowBytes, uint32_t gap,
+                                  uint64_t frameBytes) {
   TestRng rng(TestSeed() + 1244);
   const std::vector<uint8_t> frame = RandomFrame(1244, rng);
-  Decoding single(1244, format, 1, 4096, 2048);
+  Decoding single(1244, format, 1, rowBytes, gap);
   ASSERT_EQ(1u, single.Core().ThinRaster());
-  EXPECT_EQ(4096u * 1080 + 2048, single.Layout().totalBytes);
-  GuardedBuffer want(single.FrameBytes(), 0);
+  EXPECT_EQ(frameBytes, single.Layout().totalBytes);
+  GuardedBuffer want(single.FrameBytes(), 0x5A);
   ASSERT_EQ(kStatusOk, single.Decode(frame, &want));
+  const uint64_t packed = PackedRowBytes(format.pixelFormatCode, format.componentCode, 1920,
+                                         format.resolutionCode);
+  for (uint64_t line = 0; line < single.Layout().lines; ++line) {
+    const uint64_t row = LineOffset(single.Layout(), format.fieldLayoutCode, line);
+    bool written = false;
+    for (uint64_t i = row; i < row + packed && !written; ++i) written = want.data()[i] != 0x5A;
+    ASSERT_TRUE(written) << "line " << line << " left as it was";
+  }
   for (int threads : {2, 5}) {
-    Decoding multi(1244, format, threads, 4096, 2048);
-    GuardedBuffer got(multi.FrameBytes(), 0);
+    Decoding multi(1244, format, threads, rowBytes, gap);
+    GuardedBuffer got(multi.FrameBytes(), 0x5A);
     ASSERT_EQ(kStatusOk, multi.Decode(frame, &got)) << threads;
     EXPECT_EQ(-1, FirstDifference(want.data(), got.data(), want.size())) << threads;
   }
+}
+
+TEST(DecodeDriver, ThinRasterAcrossThreads) {
+  // Half resolution, first field only: 540 rows of 960 pixels.
+  CheckThinRasterAcrossThreads(UnCompFormat(8, 2, 2, 1, 16, 1), 2048, 0, 2048u * 540);
+}
+
+TEST(DecodeDriver, ThinRasterAcrossThreadsAtFullResolution) {
+  const UnCompInfo full = UnCompFormat(8, 2, 1, 1, 4, 1);
+  if (!IsServed(CodecDirection::kDecode, FormatRequestOf(full, true)))
+    GTEST_SKIP() << "thin raster at full resolution waits for the SSE2 10-bit line writers";
+  CheckThinRasterAcrossThreads(full, 4096, 2048, 4096u * 1080 + 2048);
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 #include "base/status.h"
 #include "core_test_support.h"
 #include "support/frame_writer.h"
+#include "support/v210_rows.h"
 
 namespace {
+
+using testsupport::V210Component;
 
 using coretest::UnCompFormat;
 using testsupport::GuardedBuffer;
@@ -31,13 +34,6 @@ std::vector<uint8_t> RandomFrame(const CIDTableEntry& e, uint32_t seed) {
   }
   EXPECT_FALSE(frame.empty()) << e.compressionID;
   return frame;
-}
-
-// Component i of a v210 row.
-uint32_t Component(const uint8_t* row, size_t i) {
-  uint32_t w;
-  std::memcpy(&w, row + 4 * (i / 3), 4);
-  return (w >> (10 * (i % 3))) & 1023;
 }
 
 // The host frame of one decode into `pixelFormat` (order 2: the 16-bit row then carries
@@ -78,7 +74,7 @@ TEST(V210Codec, DecodeCarriesTheSixteenBitCodesAtEveryId) {
         for (size_t i = 0; i < 2 * size_t(e.frameWidth); ++i) {
           uint16_t s;
           std::memcpy(&s, w + 2 * i, 2);
-          const uint32_t code = Component(v, i);
+          const uint32_t code = V210Component(v, i);
           ASSERT_EQ(uint32_t(s >> 6), code) << what << " row " << r << " component " << i;
           if (e.bitDepth == 8 && componentCode == kComponentYcbcr709) {  // re-matrixing works at 10 bits
             ASSERT_EQ(0u, code % 4) << what << ": an 8-bit sample times 4";
@@ -103,10 +99,7 @@ std::vector<uint8_t> Host(uint32_t pixelFormat, uint32_t width, uint32_t lines, 
       if ((i + 7 * y) % 997 == 0) code = (i / 997) % 2 ? 1023 : 0;
       code = code > 1023 ? 1023 : code;
       if (pixelFormat == kPixelV210) {
-        uint32_t w;
-        std::memcpy(&w, row + 4 * (i / 3), 4);
-        w |= code << (10 * (i % 3));
-        std::memcpy(row + 4 * (i / 3), &w, 4);
+        testsupport::OrV210Component(row, i, code);
       } else {
         const uint16_t w = static_cast<uint16_t>(code << 6);
         std::memcpy(row + 2 * i, &w, 2);

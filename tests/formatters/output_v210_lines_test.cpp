@@ -12,24 +12,18 @@
 #include "formatters/output/v210_output.h"
 #include "output_info.h"
 #include "support/test_support.h"
+#include "support/v210_rows.h"
 #include "transforms/color_conversion.h"
 
 using testsupport::GuardedBuffer;
 
 namespace {
 
+using testsupport::V210Component;
+using testsupport::V210Word;
+
 using outputtest::MakeInfo;
 
-uint32_t Component(const uint8_t* row, size_t i) {
-  uint32_t w;
-  std::memcpy(&w, row + 4 * (i / 3), 4);
-  return (w >> (10 * (i % 3))) & 1023;
-}
-uint32_t Word(const uint8_t* row, size_t i) {
-  uint32_t w;
-  std::memcpy(&w, row + 4 * i, 4);
-  return w;
-}
 uint32_t RowBytes(uint32_t width) { return uint32_t(PackedRowBytes(kPixelV210, 8, width, 1)); }
 // Bytes of the words that `pixels` pixels reach.
 size_t PackedBytes(uint32_t pixels) { return (size_t(pixels) * 2 + 2) / 3 * 4; }
@@ -72,10 +66,10 @@ std::vector<uint32_t> Stream(const Lines<T>& l, uint32_t, size_t lumaAt, size_t 
 // The row holds `want` from its start, zeros in the rest of its last word and bits 30-31,
 // and `fill` in every byte after that word up to `end`.
 void ExpectRow(const uint8_t* row, const std::vector<uint32_t>& want, size_t end, int fill, const std::string& what) {
-  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(want[i], Component(row, i)) << what << " component " << i;
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(want[i], V210Component(row, i)) << what << " component " << i;
   const size_t words = (want.size() + 2) / 3;
-  for (size_t i = want.size(); i < 3 * words; ++i) ASSERT_EQ(0u, Component(row, i)) << what << " open slot " << i;
-  for (size_t wd = 0; wd < words; ++wd) ASSERT_EQ(0u, Word(row, wd) >> 30) << what << " bits 30-31 of " << wd;
+  for (size_t i = want.size(); i < 3 * words; ++i) ASSERT_EQ(0u, V210Component(row, i)) << what << " open slot " << i;
+  for (size_t wd = 0; wd < words; ++wd) ASSERT_EQ(0u, V210Word(row, wd) >> 30) << what << " bits 30-31 of " << wd;
   for (size_t b = 4 * words; b < end; ++b) ASSERT_EQ(fill, row[b]) << what << " byte " << b;
 }
 
@@ -118,9 +112,9 @@ TEST(OutputV210TenBitLines, OneLineFillsItsRowAndClearsTheRest) {
   Lines<uint16_t> l(1928, 1, rng, 1, 1023);
   GuardedBuffer out(5248, 0xFF);
   ASSERT_EQ(0, f->FormatLines(l.y.data(), l.cb.data(), l.cr.data(), out.data(), 0, 1, nullptr));
-  EXPECT_EQ(0x3FFFFFFFu, Word(out.data() + 5120, 4));
-  EXPECT_EQ(1023u, Word(out.data() + 5120, 5));
-  EXPECT_EQ(0u, Word(out.data() + 5120, 6));
+  EXPECT_EQ(0x3FFFFFFFu, V210Word(out.data() + 5120, 4));
+  EXPECT_EQ(1023u, V210Word(out.data() + 5120, 5));
+  EXPECT_EQ(0u, V210Word(out.data() + 5120, 6));
   EXPECT_EQ(0u, f->rowStride) << "the call changes no field";
 }
 
@@ -191,7 +185,7 @@ TEST(OutputV210TenBitLines, SeveralLinesArePlacedByTheLayout) {
       // Mode 1 and other modes read line i; 4:2:0 reads luma line 2i (rows 4p, 4p + 2).
       const size_t luma = c.chromaMode == 256 ? 2 * i : i;
       if (c.chromaMode == 256) {
-        EXPECT_EQ(l.y[luma * width] & 1023, Component(out.data() + at, 1)) << what << " line " << i;
+        EXPECT_EQ(l.y[luma * width] & 1023, V210Component(out.data() + at, 1)) << what << " line " << i;
       } else {
         ExpectRow(out.data() + at, Stream(l, width, i * width, i * (width / 2), width), S, 0, what);
       }
@@ -211,11 +205,15 @@ TEST(OutputV210TenBitLines, FourTwoZeroChromaAndItsEdges) {
   const uint16_t* cb0 = cb.data() + width;  // chroma line 0, with line -1 before it
   const uint16_t* cr0 = cr.data() + width;
   struct Case { uint32_t phase, first, last, lines; std::vector<uint32_t> chromaA; };
-  // Expected Cb of each output row (200 + 10 k for line k - 1 of the buffer, means rounded up).
+  // Expected Cb of each output row (200 + 10 k for line k - 1 of the buffer, means rounded
+  // up). The call's chroma lines are one per pair of rows; a mean that would need a line
+  // outside them takes the line inside.
   const Case cases[] = {
-      {0, 0, 1, 2, {210, 210}},       // lastBand: row B takes line 0 alone
-      {0, 0, 0, 2, {210, 215}},       // row B averages lines 0 and 1
-      {1, 0, 0, 2, {205, 210}},       // row A averages lines -1 and 0
+      {0, 0, 1, 2, {210, 210}},            // lastBand: row B takes line 0 alone
+      {0, 0, 0, 2, {210, 210}},            // line 1 is not the call's
+      {0, 0, 0, 4, {210, 215, 220, 220}},  // row B averages lines p and p + 1
+      {1, 0, 0, 2, {210, 210}},            // line -1 is not the call's
+      {1, 0, 0, 4, {210, 210, 215, 220}},  // row A averages lines p - 1 and p
       {1, 1, 0, 4, {210, 210, 215, 220}},
   };
   for (const Case& c : cases) {
@@ -230,9 +228,9 @@ TEST(OutputV210TenBitLines, FourTwoZeroChromaAndItsEdges) {
                                 c.lines, &params));
     for (uint32_t i = 0; i < c.lines; ++i) {
       const uint8_t* row = out.data() + 128 * 2 * size_t(i);  // frame rule: rows 0, 2, 4, 6
-      EXPECT_EQ(c.chromaA[i], Component(row, 0)) << "phase " << c.phase << " row " << i;
-      EXPECT_EQ(c.chromaA[i] + 400, Component(row, 2)) << "phase " << c.phase << " row " << i;
-      EXPECT_EQ(100u + 2 * i, Component(row, 1)) << "luma line " << 2 * i;
+      EXPECT_EQ(c.chromaA[i], V210Component(row, 0)) << "phase " << c.phase << " row " << i;
+      EXPECT_EQ(c.chromaA[i] + 400, V210Component(row, 2)) << "phase " << c.phase << " row " << i;
+      EXPECT_EQ(100u + 2 * i, V210Component(row, 1)) << "luma line " << 2 * i;
     }
   }
   auto f = Ready<Sse2Ten>(width, 128, kComponentYcbcr709, 1, 256);
@@ -278,8 +276,8 @@ TEST(OutputV210EightBitLines, RowLengthDefaultPackingAndClearing) {
   for (size_t i = 0; i < y.size(); ++i) y[i] = v[i % 5];
   GuardedBuffer out(1024, 0xFF);
   ASSERT_EQ(0, f->FormatLines(y.data(), cb.data(), cr.data(), out.data(), 7, 2, nullptr));
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(uint32_t(v[i]) * 4, Component(out.data(), 4 * (i / 2) + 1 + 2 * (i % 2))) << i;
-  EXPECT_EQ(uint32_t(y[16]) * 4, Component(out.data() + 512, 1)) << "line 1 from luma row 16";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(uint32_t(v[i]) * 4, V210Component(out.data(), 4 * (i / 2) + 1 + 2 * (i % 2))) << i;
+  EXPECT_EQ(uint32_t(y[16]) * 4, V210Component(out.data() + 512, 1)) << "line 1 from luma row 16";
   FormatterInfo_t info = MakeInfo(24, 32, 1, 1, 1);
   info.chromaMode = 8;
   Sse2Eight g;
@@ -295,9 +293,9 @@ TEST(OutputV210EightBitLines, RematrixesIntoItsOwnBuffers) {
   std::vector<uint8_t> y(32, 100), cb(16, 228), cr(16, 128);
   GuardedBuffer out(128, 0xFF);
   ASSERT_EQ(0, f->FormatLines(y.data(), cb.data(), cr.data(), out.data(), 0, 1, nullptr));
-  EXPECT_EQ(908u, Component(out.data(), 0));  // 227 x 4
-  EXPECT_EQ(440u, Component(out.data(), 1));  // 110 x 4
-  EXPECT_EQ(484u, Component(out.data(), 2));  // 121 x 4
+  EXPECT_EQ(908u, V210Component(out.data(), 0));  // 227 x 4
+  EXPECT_EQ(440u, V210Component(out.data(), 1));  // 110 x 4
+  EXPECT_EQ(484u, V210Component(out.data(), 2));  // 121 x 4
   EXPECT_EQ(std::vector<uint8_t>(32, 100), y) << "the caller's lines are not changed";
 }
 
@@ -311,16 +309,17 @@ TEST(OutputV210EightBitLines, FourTwoZeroRows) {
   const uint16_t width = 48;
   const Case420 cases[] = {
       {1, 0, 0, 0, 3, 1, {{0, 0, 0}, {1, 2, 1}, {2, 4, 2}}},
-      {1, 1, 0, 0, 2, 1, {{0, 0, -1, 0}, {1, 2, 0, 1}}},
-      {1, 1, 0, 1, 2, 1, {{0, 0, -1, 0}, {1, 2, 1}}},
+      {1, 1, 0, 0, 2, 1, {{0, 0, 0}, {1, 2, 0, 1}}},  // row -1 is not the call's
+      {1, 1, 0, 1, 2, 1, {{0, 0, 0}, {1, 2, 1}}},
       {0, 0, 0, 1, 4, 2, {{0, 0, 0}, {2, 2, 0, 2}, {4, 4, 2}, {6, 6, 2}}},
-      {0, 0, 0, 0, 4, 2, {{0, 0, 0}, {2, 2, 0, 2}, {4, 4, 2}, {6, 6, 2, 4}}},
+      {0, 0, 0, 0, 4, 2, {{0, 0, 0}, {2, 2, 0, 2}, {4, 4, 2}, {6, 6, 2}}},  // row 4 is not the call's
+      {0, 0, 0, 0, 6, 1, {{0, 0, 0}, {1, 2, 0, 2}, {2, 4, 2}, {3, 6, 2, 4}, {4, 8, 4}, {5, 10, 4}}},
       {0, 1, 1, 0, 4, 1, {{0, 0, 0}, {1, 2, 0}, {2, 4, 0, 2}, {3, 6, 2}}},
-      {0, 1, 0, 0, 5, 1, {{0, 0, -2, 0}, {1, 2, 0}, {2, 4, 0, 2}, {3, 6, 2}}},
+      {0, 1, 0, 0, 5, 1, {{0, 0, 0}, {1, 2, 0}, {2, 4, 0, 2}, {3, 6, 2}}},
   };
   // Luma row r holds 10 + r; chroma rows (24 bytes apart) from row -2 on hold 80, 90, 100,
   // 101, 120, 130, ...: the mean of rows 0 and 1 rounds up to 101.
-  std::vector<uint8_t> y(width * 8), chroma(24 * 10);
+  std::vector<uint8_t> y(width * 12), chroma(24 * 10);
   const uint8_t rowValue[10] = {80, 90, 100, 101, 120, 130, 140, 150, 160, 170};
   for (size_t i = 0; i < y.size(); ++i) y[i] = uint8_t(10 + i / width);
   for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = rowValue[i / 24];
@@ -342,8 +341,8 @@ TEST(OutputV210EightBitLines, FourTwoZeroRows) {
       written[r[0]] = true;
       const uint32_t a = c0[24 * r[2]];
       const uint32_t want = r.size() == 3 ? a : (a + c0[24 * r[3]] + 1) / 2;
-      EXPECT_EQ(4u * (10 + r[1]), Component(row, 1)) << "line at row " << r[0];
-      EXPECT_EQ(4 * want, Component(row, 0)) << "line at row " << r[0];
+      EXPECT_EQ(4u * (10 + r[1]), V210Component(row, 1)) << "line at row " << r[0];
+      EXPECT_EQ(4 * want, V210Component(row, 0)) << "line at row " << r[0];
       for (size_t b = 128; b < 256; ++b) ASSERT_EQ(0, row[b]) << "cleared to R";
     }
     for (size_t r = 0; r < 10; ++r) {

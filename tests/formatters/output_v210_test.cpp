@@ -13,24 +13,17 @@
 #include "formatters/output/yuv_output.h"
 #include "output_info.h"
 #include "support/test_support.h"
+#include "support/v210_rows.h"
 
 using testsupport::GuardedBuffer;
 
 namespace {
 
+using testsupport::V210Component;
+using testsupport::V210Word;
+
 using outputtest::MakeInfo;
 
-// Component i of a v210 row: word i / 3, bits 10 x (i mod 3).
-uint32_t Component(const uint8_t* row, size_t i) {
-  uint32_t w;
-  std::memcpy(&w, row + 4 * (i / 3), 4);
-  return (w >> (10 * (i % 3))) & 1023;
-}
-uint32_t Word(const uint8_t* p, size_t word) {
-  uint32_t w;
-  std::memcpy(&w, p + 4 * word, 4);
-  return w;
-}
 
 std::unique_ptr<CDCTOutputFormatter> MakeV210(bool opt) {
   if (opt) return std::make_unique<COptDCTOutputFormatterYUV_V210>();
@@ -97,17 +90,17 @@ TEST(OutputV210Blocks, MacroblocksStartAtTheirPhaseAndCodesAreExact) {
     ASSERT_EQ(0, f->FormatBlocks(Samples(run), out.data(), 0, 4, &params));
     const uint8_t* row = out.data();
     // Macroblock 1 starts at byte 40 with its Cb at bit 20, 2 at byte 84 bit 10, 3 at 128.
-    EXPECT_EQ(40u + 1, Component(row, 32));
-    EXPECT_EQ(40u + 1, (Word(row, 10) >> 20) & 1023);
-    EXPECT_EQ(42u, (Word(row, 21) >> 10) & 1023);
-    EXPECT_EQ(1020u, Word(row, 32) & 1023);
-    EXPECT_EQ(1023u, (Word(row, 32) >> 10) & 1023);
+    EXPECT_EQ(40u + 1, V210Component(row, 32));
+    EXPECT_EQ(40u + 1, (V210Word(row, 10) >> 20) & 1023);
+    EXPECT_EQ(42u, (V210Word(row, 21) >> 10) & 1023);
+    EXPECT_EQ(1020u, V210Word(row, 32) & 1023);
+    EXPECT_EQ(1023u, (V210Word(row, 32) >> 10) & 1023);
     for (size_t i = 0; i < 128; ++i) {
       const uint32_t k = uint32_t(i / 32), luma = i % 2 == 1;
       const uint32_t want = k == 3 ? (luma ? 1023 : 1020) : luma ? k + 1 : 40 + k;
-      ASSERT_EQ(want, Component(row, i)) << "component " << i;
+      ASSERT_EQ(want, V210Component(row, i)) << "component " << i;
     }
-    for (size_t w = 0; w < 32; ++w) EXPECT_EQ(0u, Word(row, w) >> 30) << "bits 30-31 of word " << w;
+    for (size_t w = 0; w < 32; ++w) EXPECT_EQ(0u, V210Word(row, w) >> 30) << "bits 30-31 of word " << w;
     EXPECT_TRUE(out.GuardsIntact());
   }
 }
@@ -126,8 +119,8 @@ TEST(OutputV210Blocks, RowEndingInsideAWordIsZeroedThere) {
     ASSERT_EQ(0, f->FormatBlocks(Samples(run), out.data(), 0, 80, &params));
     for (int line = 0; line < 16; ++line) {
       const uint8_t* row = out.data() + 3456 * line;
-      EXPECT_EQ(700u, (Word(row, 842) >> 20) & 1023) << line;
-      EXPECT_EQ(700u, Word(row, 853)) << line << (opt ? " opt" : " ref");
+      EXPECT_EQ(700u, (V210Word(row, 842) >> 20) & 1023) << line;
+      EXPECT_EQ(700u, V210Word(row, 853)) << line << (opt ? " opt" : " ref");
       for (int b = 3416; b < 3456; ++b) ASSERT_EQ(0xFF, row[b]) << line;
     }
   }
@@ -152,21 +145,21 @@ TEST(OutputV210Blocks, SingleMacroblockAtItsPhase) {
       ASSERT_EQ(0, f->FormatBlocks(Samples(run), out.data(), 0, 1, &params));
       const uint8_t* row = out.data();
       const std::string what = (opt ? "opt phase " : "ref phase ") + std::to_string(c.phase);
-      const uint32_t first = Word(row, 0);
+      const uint32_t first = V210Word(row, 0);
       EXPECT_EQ(c.keptLow, first & c.keptLow) << what;
       EXPECT_EQ(0u, first >> 30) << what;
       const uint32_t slot = c.phase == 10 ? 1 : c.phase == 20 ? 2 : 0;
-      EXPECT_EQ(600u, Component(row, slot)) << what << ": Cb0";
-      EXPECT_EQ(300u, Component(row, slot + 1)) << what << ": Y0";
-      EXPECT_EQ(300u + 7 + 8 * 0, Component(row, slot + 31)) << what << ": Y15 is the right block's sample 7";
-      const uint32_t last = Word(row, c.words - 1);
+      EXPECT_EQ(600u, V210Component(row, slot)) << what << ": Cb0";
+      EXPECT_EQ(300u, V210Component(row, slot + 1)) << what << ": Y0";
+      EXPECT_EQ(300u + 7 + 8 * 0, V210Component(row, slot + 31)) << what << ": Y15 is the right block's sample 7";
+      const uint32_t last = V210Word(row, c.words - 1);
       if (slot == 1) {
         EXPECT_EQ(0u, last >> 30) << what << ": the run fills its eleventh word";
       } else {
         const uint32_t used = slot == 0 ? 20 : 10;  // bits of the last word the run writes
         EXPECT_EQ(opt ? (0xFFFFFFFFu >> used) : 0u, last >> used) << what;
       }
-      EXPECT_EQ(0xFFFFFFFFu, Word(row, c.words)) << what << ": nothing after the run";
+      EXPECT_EQ(0xFFFFFFFFu, V210Word(row, c.words)) << what << ": nothing after the run";
     }
 }
 
@@ -196,9 +189,9 @@ TEST(OutputV210Blocks, ErrorsReducedResolutionAndRematrix) {
     info = MakeInfo(32, 32, 1, 1, 1, 1, kComponentYcbcr601);
     f->Init(&info);
     ASSERT_EQ(0, f->FormatBlocks(Samples(run), out.data(), 0, 2, &params));
-    EXPECT_EQ(908u, Component(out.data(), 0));
-    EXPECT_EQ(440u, Component(out.data(), 1));
-    EXPECT_EQ(483u, Component(out.data(), 2));
+    EXPECT_EQ(908u, V210Component(out.data(), 0));
+    EXPECT_EQ(440u, V210Component(out.data(), 1));
+    EXPECT_EQ(483u, V210Component(out.data(), 2));
     EXPECT_TRUE(out.GuardsIntact());
   }
 }
@@ -255,7 +248,7 @@ TEST(OutputV210Blocks, LinesLandWhereTheSixteenBitWriterPutsThem) {
         for (size_t i = 0; i < 2 * size_t(c.width); ++i) {
           uint16_t s;
           std::memcpy(&s, w + 2 * i, 2);
-          ASSERT_EQ(uint32_t(s >> 6), Component(v, i)) << what << " row " << r << " component " << i;
+          ASSERT_EQ(uint32_t(s >> 6), V210Component(v, i)) << what << " row " << r << " component " << i;
         }
       }
     }
@@ -356,7 +349,7 @@ TEST(OutputV210PairSingle, DiffersOnlyInTheOpenSlotsAndTheFourTwoZeroPhase) {
         const uint32_t open = endSlot == 0 ? 0 : ~((1u << (10 * endSlot)) - 1);
         for (size_t r = 0; r < 16; ++r)
           for (size_t w = 0; w < 32; ++w) {
-            const uint32_t a = Word(want.data() + 128 * r, w), b = Word(got.data() + 128 * r, w);
+            const uint32_t a = V210Word(want.data() + 128 * r, w), b = V210Word(got.data() + 128 * r, w);
             const std::string what = "mode " + std::to_string(chromaMode) + " phase " + std::to_string(phase) +
                                      " iter " + std::to_string(iter) + " row " + std::to_string(r) + " word " +
                                      std::to_string(w);

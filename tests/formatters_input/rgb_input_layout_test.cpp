@@ -4,6 +4,7 @@
 // records of the same lines, with the records kept inside themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,8 +152,9 @@ TEST(RgbInputLayout, HalfHeightChromaTakesEachClassLines) {
 
 // 32-pixel macroblocks (filter off): Y0 Y1 from the first 16 pixels of line r, Y2 Y3 from
 // the next 16 pixels (switch 0) or from line r + 8 (switch set); chroma row r the even
-// samples of both halves. Classes differ in the macroblock step, in the rows a partial
-// last row fills and (the reference) in how far down the lower half lies.
+// samples of both halves. Classes differ in the macroblock step and (the reference) in how
+// far down the lower half lies; in a partial last row lines below the picture repeat its
+// last line (line 11 with 4 pad lines).
 TEST(RgbInputLayout, WideMacroblocksTakeEachClassRows) {
   TestRng rng(TestSeed());
   for (int c = 0; c < 8; ++c)
@@ -170,35 +172,25 @@ TEST(RgbInputLayout, WideMacroblocksTakeEachClassRows) {
       if (placement) (c == 7 ? params.twoPlaneFlag : params.blockRowPlacement) = 1;  // either byte sets it
       const std::vector<int16_t> wide = Records(c, s, frame, 2, params);
       const int step = c == 2 || c == 3 ? 1 : 2;  // macroblocks of 16 pixels apart, or 32
-      const bool twoPass = c >= 5, halves = c == 4;
       const size_t cbAt = CbAtEntry(c) ? 256 : 320, crAt = CbAtEntry(c) ? 320 : 256;
       for (int m = 0; m < 2; ++m) {
         const int a = m * step;  // the 16-pixel record of the first half
         const int16_t* rec = wide.data() + 384 * m;
-        // Rows with both halves, rows with the first half only; the rest keep the fill.
-        const int firstRows = halves && partial ? 6 : 8, bothRows = twoPass && partial ? 4 : firstRows;
         for (int r = 0; r < 8; ++r) {
           const std::string what = std::string(kClasses[c].name) + " variant " + std::to_string(variant) +
                                    " mb " + std::to_string(m) + " row " + std::to_string(r);
-          // The second half's line; below the picture (12 lines) it holds the fill.
-          const bool lowerInside = !placement || !partial || r + 8 < 12;
+          // The row of the lower block row that gives the second half with the switch set.
+          const int lower = partial ? std::min(r + 8, 11) - 8 : r;
           for (int k = 0; k < 8; ++k) {
-            const bool first = r < firstRows, both = r < bothRows;
-            ASSERT_EQ(first ? At(full.data(), a, 0, r, k) : 511, rec[8 * r + k]) << what;
-            ASSERT_EQ(first ? At(full.data(), a, 1, r, k) : 511, rec[64 + 8 * r + k]) << what;
-            int y2 = 511, y3 = 511, cb = first ? At(full.data(), a, 4, r, k) : 511;
-            int cr = first ? At(full.data(), a, 6, r, k) : 511;
-            if (both && lowerInside) {
-              y2 = placement ? At(full.data(), a, 2, r, k) : At(full.data(), a + 1, 0, r, k);
-              y3 = placement ? At(full.data(), a, 3, r, k) : At(full.data(), a + 1, 1, r, k);
-            }
-            if (both) {
-              const int j = 2 * (k % 4);
-              const int lowerCb = placement ? At(full.data(), a, 5, r, j) : At(full.data(), a + 1, 4, r, j);
-              const int lowerCr = placement ? At(full.data(), a, 7, r, j) : At(full.data(), a + 1, 6, r, j);
-              cb = k < 4 ? At(full.data(), a, 4, r, j) : lowerInside ? lowerCb : 511;
-              cr = k < 4 ? At(full.data(), a, 6, r, j) : lowerInside ? lowerCr : 511;
-            }
+            ASSERT_EQ(At(full.data(), a, 0, r, k), rec[8 * r + k]) << what;
+            ASSERT_EQ(At(full.data(), a, 1, r, k), rec[64 + 8 * r + k]) << what;
+            const int y2 = placement ? At(full.data(), a, 2, lower, k) : At(full.data(), a + 1, 0, r, k);
+            const int y3 = placement ? At(full.data(), a, 3, lower, k) : At(full.data(), a + 1, 1, r, k);
+            const int j = 2 * (k % 4);
+            const int lowerCb = placement ? At(full.data(), a, 5, lower, j) : At(full.data(), a + 1, 4, r, j);
+            const int lowerCr = placement ? At(full.data(), a, 7, lower, j) : At(full.data(), a + 1, 6, r, j);
+            const int cb = k < 4 ? At(full.data(), a, 4, r, j) : lowerCb;
+            const int cr = k < 4 ? At(full.data(), a, 6, r, j) : lowerCr;
             ASSERT_EQ(y2, rec[128 + 8 * r + k]) << what << " Y2";
             ASSERT_EQ(y3, rec[192 + 8 * r + k]) << what << " Y3";
             ASSERT_EQ(cb, rec[cbAt + 8 * r + k]) << what << " Cb";
@@ -206,6 +198,76 @@ TEST(RgbInputLayout, WideMacroblocksTakeEachClassRows) {
           }
         }
       }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// The SSE2 classes' byte planes (line-step code 1): luma the 16-bit form's samples
+// saturated to bytes, chroma reduced to 8 bits after an optional average of two lines
+// (lines 0 and 2, 1 and 3 of a group of four; 0 and 1, 2 and 3 for layout 64).
+// ---------------------------------------------------------------------------------
+TEST(RgbInputLayout, BytePlanesFollowTheSixteenBitSamples) {
+  TestRng rng(TestSeed());
+  for (int c = 4; c < 8; ++c)
+    for (uint32_t filter : {0u, 1u})
+      for (uint32_t mode : {1u, 256u, 512u})
+        for (uint32_t layout : {1u, 64u}) {
+          const std::string what = std::string(kClasses[c].name) + " filter " + std::to_string(filter) + " mode " +
+                                   std::to_string(mode) + " layout " + std::to_string(layout);
+          const std::vector<uint8_t> frame = RandomFrame(c, 32, rng);  // 16 lines of 32 pixels
+          Geometry s;
+          s.width = 32, s.height = 8, s.filter = filter, s.layout = layout;
+          FormatCallParams params;
+          params.keepMidpoint = 1;
+          auto f = Ready(c, s);
+          std::vector<int16_t> words(32 * 8 * 2);
+          ASSERT_EQ(0, f->FormatLines(frame.data(), words.data(), 0, 8, &params)) << what;
+          f->planarSampleCode = 1;
+          f->chromaMode = mode;
+          GuardedBuffer bytes(512, 0x77);
+          ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(bytes.data()), 0, 7, &params)) << what;
+          const uint8_t* b = bytes.data();
+          const int16_t* cbWords = words.data() + 256;  // Cb plane of the 16-bit form: 8 lines of 16
+          const size_t chromaRows = mode == 1 ? 8 : 4, crAt = 256 + 16 * chromaRows;
+          for (size_t i = 0; i < 256; ++i)  // one group of four lines; the next is not asked for
+            ASSERT_EQ(i < 128 ? std::min(255, std::max(0, int(words[i]))) : 0x77, b[i]) << what << " luma " << i;
+          for (size_t row = 0; row < chromaRows; ++row)
+            for (size_t k = 0; k < 16; ++k) {
+              const bool written = row < (mode == 1 ? 4u : 2u);
+              for (int plane = 0; plane < 2; ++plane) {
+                const int16_t* cw = cbWords + plane * 128;
+                int v = cw[16 * row + k];
+                if (mode != 1) {
+                  const size_t first = layout == 64 ? 2 * row : row, second = layout == 64 ? 2 * row + 1 : row + 2;
+                  v = (cw[16 * first + k] + cw[16 * second + k] + 1) >> 1;
+                }
+                ASSERT_EQ(written ? (v + 2) >> 2 : 0x77, b[(plane == 0 ? 256 : crAt) + 16 * row + k])
+                    << what << " row " << row << " " << k;
+              }
+            }
+          EXPECT_TRUE(bytes.GuardsIntact()) << what;
+        }
+}
+
+// Grey with the midpoint kept: luma bytes are the level at depth 8 and saturate at depth
+// 10 (4 v), chroma bytes 128 at both.
+TEST(RgbInputLayout, BytePlanesOfGrey) {
+  for (int c = 4; c < 8; ++c)
+    for (uint8_t depth : {8, 10}) {
+      Geometry s;
+      s.depth = depth, s.height = 4;
+      auto f = Ready(c, s);
+      f->planarSampleCode = 1;
+      const Source src = kClasses[c].source;
+      std::vector<uint8_t> frame(PixelBytes(c) * 16 * 4);
+      const uint32_t v = HostUnits(src, 4 * 100);  // 8-bit level 100
+      for (size_t i = 0; i < 64; ++i) PutPixel(frame, PixelBytes(c) * i, src, 8, v, v, v);
+      std::vector<uint8_t> planes(128);
+      FormatCallParams params;
+      params.keepMidpoint = 1;
+      ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.data()), 0, 4, &params));
+      for (size_t i = 0; i < 64; ++i) ASSERT_EQ(depth == 8 ? 100 : 255, planes[i]) << kClasses[c].name;
+      for (size_t i = 64; i < 128; ++i) ASSERT_EQ(128, planes[i]) << kClasses[c].name;
     }
 }
 

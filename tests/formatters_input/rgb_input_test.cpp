@@ -38,59 +38,60 @@ std::vector<int16_t> FlatRecord(int c, const Geometry& s, uint32_t r, uint32_t g
 // ---------------------------------------------------------------------------------
 // Stated values: luma, Cb and Cr as stored (centred), every sample of their blocks alike.
 // ---------------------------------------------------------------------------------
+struct StatedCase {
+  int cls;
+  uint8_t depth;
+  uint32_t matrix, filter;
+  uint32_t r, g, b;  // host units
+  int y, cb, cr;
+  uint16_t lumaMax = 0, chromaMax = 0;  // 0: 2^depth - 1
+};
+const StatedCase kStatedCases[] = {
+    // Reference: components rounded to the depth, 8192, chroma offset inside the sum.
+    {1, 10, 0, 0, 0xFFC0, 0, 0, 217 - 512, 392 - 512, 511},  // Cr 1035 clamped to 1023
+    {1, 10, 1, 0, 0xFFC0, 0, 0, 306 - 512, 335 - 512, 511},
+    {1, 10, 0, 0, 0xFFC0, 0xFFC0, 0, 949 - 512, -512, 560 - 512},  // Cb -11 to the minimum
+    {0, 8, 0, 0, 100, 100, 100, 100 - 128, 0, 0},
+    {0, 10, 1, 0, 100, 100, 100, 400 - 512, 0, 0},
+    {0, 10, 0, 0, 255, 255, 255, 508, 0, 0},  // bytes 255 give 1020
+    {3, 10, 0, 0, 65535, 65535, 65535, 511, 0, 0},  // 65535 gives 1024, clamped
+    {3, 8, 0, 0, 65535, 65535, 65535, 127, 0, 0},
+    {1, 8, 0, 0, 0xFFC0, 0xFFC0, 0xFFC0, 127, 0, 0},  // (0xFFC0 + 128) >> 8 = 256
+    {1, 8, 0, 0, 0xFF80, 0xFF80, 0xFF80, 127, 0, 0},
+    {1, 8, 0, 0, 0xFF80, 0xFF80, 0xFF80, 128, 0, 0, 300},  // 256 stays below a higher maximum
+    // 2.14 levels: 0.0 is video black, 1.0 video white; outside 0 .. 1023 clamped.
+    {2, 10, 0, 0, 0x4000, 0x4000, 0x4000, 940 - 512, 0, 0},
+    {2, 10, 0, 0, 0, 0, 0, 64 - 512, 0, 0},
+    {2, 10, 0, 0, 0x7FFF, 0x7FFF, 0x7FFF, 511, 0, 0},
+    {2, 10, 0, 0, 0x8000, 0x8000, 0x8000, -512, 0, 0},
+    {2, 8, 0, 0, 0x4000, 0x4000, 0x4000, 235 - 128, 0, 0},
+    // SSE2: 10-bit scale, 8193, chroma filtered before the clamp, (v + 2) >> 2 at depth 8.
+    {4, 10, 0, 0, 235, 235, 235, 428, 0, 0},
+    {4, 10, 0, 0, 16, 16, 16, -448, 0, 0},
+    {4, 10, 0, 0, 255, 255, 255, 508, 0, 0},
+    {4, 8, 0, 0, 255, 255, 255, 127, 0, 0},
+    {4, 10, 0, 0, 255, 0, 0, 217 - 512, 392 - 512, 511},   // Cr 1034 clamped
+    {4, 10, 0, 1, 255, 255, 0, kAny, -512, kAny},          // Cb -10, filtered, then raised
+    {4, 8, 0, 1, 255, 255, 0, kAny, -128, kAny},
+    {4, 8, 0, 0, 255, 0, 0, kAny, kAny, 259 - 128, 0, 300},  // 1034 -> 259 below a higher maximum
+    {7, 10, 0, 0, 65535, 65535, 65535, 511, 0, 0},
+    {7, 10, 0, 0, 0, 115 << 6, 407 << 6, kAny, kAny, -72},  // 8192 would give -73
+    {7, 10, 0, 1, 65535, 65535, 0, kAny, -512, kAny},       // Cb -523 + 512 = -11
+    {7, 8, 0, 1, 65535, 65535, 0, kAny, -128, kAny},
+    {7, 8, 0, 0, 65535, 65535, 65535, 128, 0, 0, 300},      // (1023 + 2) >> 2 = 256
+    {5, 10, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 511, 0, 0},       // the low six bits dropped
+    {5, 10, 0, 0, 0xFFC0, 0xFFC0, 0, kAny, -512, kAny},
+    {5, 8, 0, 0, 1021 << 6, 1021 << 6, 1021 << 6, 127, 0, 0},
+    {5, 8, 0, 0, 1 << 6, 1 << 6, 1 << 6, -128, 0, 0},
+    {6, 10, 0, 0, 0x4000, 0x4000, 0x4000, 940 - 512, 0, 0},
+    {6, 10, 0, 0, 0x2000, 0x2000, 0x2000, 502 - 512, 0, 0},
+    {6, 10, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 64 - 512, 0, 0},  // -1 / 16384 rounds to black
+    {6, 10, 0, 0, 0x8000, 0x8000, 0x8000, -512, 0, 0},
+    {6, 10, 0, 0, 0x7FFF, 0x7FFF, 0x7FFF, 511, 0, 0},
+};
+
 TEST(RgbInput, StatedSamplesOfEachClass) {
-  struct Case {
-    int cls;
-    uint8_t depth;
-    uint32_t matrix, filter;
-    uint32_t r, g, b;  // host units
-    int y, cb, cr;
-    uint16_t lumaMax = 0, chromaMax = 0;  // 0: 2^depth - 1
-  };
-  const Case cases[] = {
-      // Reference: components rounded to the depth, 8192, chroma offset inside the sum.
-      {1, 10, 0, 0, 0xFFC0, 0, 0, 217 - 512, 392 - 512, 511},  // Cr 1035 clamped to 1023
-      {1, 10, 1, 0, 0xFFC0, 0, 0, 306 - 512, 335 - 512, 511},
-      {1, 10, 0, 0, 0xFFC0, 0xFFC0, 0, 949 - 512, -512, 560 - 512},  // Cb -11 to the minimum
-      {0, 8, 0, 0, 100, 100, 100, 100 - 128, 0, 0},
-      {0, 10, 1, 0, 100, 100, 100, 400 - 512, 0, 0},
-      {0, 10, 0, 0, 255, 255, 255, 508, 0, 0},  // bytes 255 give 1020
-      {3, 10, 0, 0, 65535, 65535, 65535, 511, 0, 0},  // 65535 gives 1024, clamped
-      {3, 8, 0, 0, 65535, 65535, 65535, 127, 0, 0},
-      {1, 8, 0, 0, 0xFFC0, 0xFFC0, 0xFFC0, 127, 0, 0},  // (0xFFC0 + 128) >> 8 = 256
-      {1, 8, 0, 0, 0xFF80, 0xFF80, 0xFF80, 127, 0, 0},
-      {1, 8, 0, 0, 0xFF80, 0xFF80, 0xFF80, 128, 0, 0, 300},  // 256 stays below a higher maximum
-      // 2.14 levels: 0.0 is video black, 1.0 video white; outside 0 .. 1023 clamped.
-      {2, 10, 0, 0, 0x4000, 0x4000, 0x4000, 940 - 512, 0, 0},
-      {2, 10, 0, 0, 0, 0, 0, 64 - 512, 0, 0},
-      {2, 10, 0, 0, 0x7FFF, 0x7FFF, 0x7FFF, 511, 0, 0},
-      {2, 10, 0, 0, 0x8000, 0x8000, 0x8000, -512, 0, 0},
-      {2, 8, 0, 0, 0x4000, 0x4000, 0x4000, 235 - 128, 0, 0},
-      // SSE2: 10-bit scale, 8193, chroma filtered before the clamp, (v + 2) >> 2 at depth 8.
-      {4, 10, 0, 0, 235, 235, 235, 428, 0, 0},
-      {4, 10, 0, 0, 16, 16, 16, -448, 0, 0},
-      {4, 10, 0, 0, 255, 255, 255, 508, 0, 0},
-      {4, 8, 0, 0, 255, 255, 255, 127, 0, 0},
-      {4, 10, 0, 0, 255, 0, 0, 217 - 512, 392 - 512, 511},   // Cr 1034 clamped
-      {4, 10, 0, 1, 255, 255, 0, kAny, -512, kAny},          // Cb -10, filtered, then raised
-      {4, 8, 0, 1, 255, 255, 0, kAny, -128, kAny},
-      {4, 8, 0, 0, 255, 0, 0, kAny, kAny, 259 - 128, 0, 300},  // 1034 -> 259 below a higher maximum
-      {7, 10, 0, 0, 65535, 65535, 65535, 511, 0, 0},
-      {7, 10, 0, 0, 0, 115 << 6, 407 << 6, kAny, kAny, -72},  // 8192 would give -73
-      {7, 10, 0, 1, 65535, 65535, 0, kAny, -512, kAny},       // Cb -523 + 512 = -11
-      {7, 8, 0, 1, 65535, 65535, 0, kAny, -128, kAny},
-      {7, 8, 0, 0, 65535, 65535, 65535, 128, 0, 0, 300},      // (1023 + 2) >> 2 = 256
-      {5, 10, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 511, 0, 0},       // the low six bits dropped
-      {5, 10, 0, 0, 0xFFC0, 0xFFC0, 0, kAny, -512, kAny},
-      {5, 8, 0, 0, 1021 << 6, 1021 << 6, 1021 << 6, 127, 0, 0},
-      {5, 8, 0, 0, 1 << 6, 1 << 6, 1 << 6, -128, 0, 0},
-      {6, 10, 0, 0, 0x4000, 0x4000, 0x4000, 940 - 512, 0, 0},
-      {6, 10, 0, 0, 0x2000, 0x2000, 0x2000, 502 - 512, 0, 0},
-      {6, 10, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 64 - 512, 0, 0},  // -1 / 16384 rounds to black
-      {6, 10, 0, 0, 0x8000, 0x8000, 0x8000, -512, 0, 0},
-      {6, 10, 0, 0, 0x7FFF, 0x7FFF, 0x7FFF, 511, 0, 0},
-  };
-  for (const Case& t : cases) {
+  for (const StatedCase& t : kStatedCases) {
     Geometry s;
     s.depth = t.depth, s.matrix = t.matrix, s.filter = t.filter;
     const std::vector<int16_t> rec = [&] {
@@ -267,10 +268,22 @@ TEST(RgbInput, FailuresWriteNothing) {
       EXPECT_EQ(12, f->FormatLines(frame.data(), dst, 0, 16, &params));
     }
     f->chromaMode = 1;
-    for (uint32_t code : {0u, 1u, 3u}) {
+    for (uint32_t code : {0u, 1u, 3u}) {  // 1: the SSE2 classes' byte planes
       f->planarSampleCode = code;
+      if (code == 1 && sse2) continue;
       EXPECT_EQ(-6, f->FormatLines(frame.data(), dst, 0, 16, &params)) << code;
       EXPECT_EQ(s.rowBytes, f->rowStride);  // set before the code is examined
+    }
+    if (sse2) {
+      f->planarSampleCode = 1;
+      for (uint32_t mode : {8u, 32u, 2u}) {
+        f->chromaMode = mode;
+        EXPECT_EQ(12, f->FormatLines(frame.data(), dst, 0, 16, &params)) << mode;
+      }
+      f->chromaMode = 1;
+      f->planarHalfHeightFlag = 1;  // rows of successive groups would collide
+      EXPECT_EQ(12, f->FormatLines(frame.data(), dst, 0, 16, &params));
+      f->planarHalfHeightFlag = 0;
     }
     f->planarSampleCode = 2;
     f->width = 15;
@@ -303,49 +316,54 @@ TEST(RgbInput, ReferenceReadsTheFirstRowForAnUnknownLayout) {
 }
 
 // ---------------------------------------------------------------------------------
-// Partial last row: exactly the 16 - p picture lines are converted, in every class; the
-// rest of the run holds the fill. Only the picture's lines exist in the host buffer.
+// Partial last row: the 16 - p picture lines are converted and the pad lines repeat the
+// last of them (the pad-line policy), in every class; only the picture's lines exist in
+// the host buffer. A row wholly below the picture holds the fill.
 // ---------------------------------------------------------------------------------
-TEST(RgbInput, PartialLastRowTakesExactlyThePictureLines) {
+TEST(RgbInput, PartialLastRowRepeatsTheLastPictureLine) {
   for (int c = 0; c < 8; ++c)
     for (uint32_t frameCoded : {1u, 0u})
-      for (uint16_t pad : {4, 8, 10, 5, 15, 0}) {
+      for (uint16_t pad : {4, 8, 10, 5, 15, 0, 16}) {
         Geometry s;
-        s.padLines = pad, s.frameCoded = frameCoded, s.height = frameCoded ? uint16_t(16 - pad) : 32;
+        s.padLines = pad, s.frameCoded = frameCoded, s.height = frameCoded ? uint16_t(16 - pad % 16) : 32;
         auto f = Ready(c, s);
         const size_t pitch = 16 * PixelBytes(c);
-        const int rows = frameCoded ? 16 - pad : 2 * (16 - pad) - 1;  // field coding: every other row
+        const int lines = pad >= 16 ? 0 : 16 - pad;
+        const int rows = frameCoded ? 16 - pad % 16 : 2 * (16 - pad % 16) - 1;  // field coding: every other row
         std::vector<uint8_t> frame(pitch * size_t(rows));
-        const uint32_t v = HostUnits(kClasses[c].source, 256);
-        for (size_t i = 0; i < frame.size() / PixelBytes(c); ++i)
-          PutPixel(frame, PixelBytes(c) * i, kClasses[c].source, 8, v, v, v);
+        const Source src = kClasses[c].source;
+        for (int row = 0; row < rows; ++row) {  // picture line l holds grey 64 + 16 l
+          const int line = frameCoded ? row : row / 2;
+          const uint32_t v = HostUnits(src, uint32_t(64 + 16 * line));
+          for (int x = 0; x < 16; ++x) PutPixel(frame, pitch * row + PixelBytes(c) * x, src, 8, v, v, v);
+        }
         GuardedBuffer out(1024);
         FormatCallParams params;
         params.lastRowFlag = 1;
         ASSERT_EQ(0, f->FormatBlocks(frame.data(), reinterpret_cast<int16_t*>(out.data()), 0, 1, &params));
         const int16_t* d = reinterpret_cast<const int16_t*>(out.data());
-        const int lines = 16 - pad;
         for (int line = 0; line < 16; ++line) {
-          const int want = line < lines ? 256 - 512 : 511;  // the fill: 511 at depth 10
+          const int from = line < lines ? line : lines - 1;
+          const int luma = lines == 0 ? 511 : 64 + 16 * from - 512, chroma = lines == 0 ? 511 : 0;
           const int b = line < 8 ? 0 : 2, r = line % 8;
-          SCOPED_TRACE(std::string(kClasses[c].name) + " pad " + std::to_string(pad) + " line " +
-                       std::to_string(line));
-          ASSERT_NEAR(want, At(d, 0, b, r, 0), line < lines ? 1 : 0);  // the reference 16-bit class rounds
-          ASSERT_EQ(At(d, 0, b, r, 0), At(d, 0, b + 1, r, 7));
-          ASSERT_EQ(line < lines ? 0 : 511, At(d, 0, line < 8 ? 4 : 5, r, 3));
-          ASSERT_EQ(line < lines ? 0 : 511, At(d, 0, line < 8 ? 6 : 7, r, 5));
+          SCOPED_TRACE(std::string(kClasses[c].name) + " frameCoded " + std::to_string(frameCoded) + " pad " +
+                       std::to_string(pad) + " line " + std::to_string(line));
+          ASSERT_EQ(luma, At(d, 0, b, r, 0));
+          ASSERT_EQ(luma, At(d, 0, b + 1, r, 7));
+          ASSERT_EQ(chroma, At(d, 0, line < 8 ? 4 : 5, r, 3));
+          ASSERT_EQ(chroma, At(d, 0, line < 8 ? 6 : 7, r, 5));
         }
         EXPECT_TRUE(out.GuardsIntact());
       }
 }
 
-// The fill covers the run's records at their own size (512-byte records for block layouts
-// 2 and 8), and ChromaModeCode 16 writes the fill alone (the reference 16-bit class then
-// returns 3).
+// The fill of a row wholly below the picture covers the run's records at their own size
+// (512-byte records for block layouts 2 and 8), and ChromaModeCode 16 writes the fill of a
+// partial row alone (the reference 16-bit class then returns 3).
 TEST(RgbInput, FillCoversTheRecordsOfTheRun) {
   for (int c = 0; c < 8; ++c) {
     Geometry s;
-    s.padLines = 8, s.width = 32, s.blockLayout = 2, s.depth = 8;
+    s.padLines = 16, s.width = 32, s.blockLayout = 2, s.depth = 8;
     auto f = Ready(c, s);
     std::vector<uint8_t> frame(32 * PixelBytes(c) * 8, 0);
     GuardedBuffer out(2048, 0x77);
@@ -353,11 +371,11 @@ TEST(RgbInput, FillCoversTheRecordsOfTheRun) {
     params.lastRowFlag = 1;
     ASSERT_EQ(0, f->FormatBlocks(frame.data(), reinterpret_cast<int16_t*>(out.data()), 0, 2, &params));
     const int16_t* d = reinterpret_cast<const int16_t*>(out.data());
-    for (int m = 0; m < 2; ++m)  // Y0 Y1 Cr0 Cb0 at 0, 64, 128, 192: all converted
-      for (int i = 0; i < 256; ++i) ASSERT_NE(127, d[256 * m + i]) << kClasses[c].name << " " << m << " " << i;
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(127, d[i]) << kClasses[c].name << " " << i;
     for (size_t i = 1024; i < 2048; ++i) ASSERT_EQ(0x77, out.data()[i]) << kClasses[c].name << " byte " << i;
 
     f->blockLayout = 7;
+    f->padLines = 8;
     f->chromaMode = 16;
     GuardedBuffer fill(2048, 0x77);
     EXPECT_EQ(c == 3 ? 3 : 0, f->FormatBlocks(frame.data(), reinterpret_cast<int16_t*>(fill.data()), 0, 2, &params));
@@ -400,6 +418,38 @@ TEST(RgbInput, ThinRasterLinesFillExactlyThePlanes) {
     GuardedBuffer none(64, 0x77);
     ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(none.data()), 2, 3, &params));
     for (size_t i = 0; i < 64; ++i) ASSERT_EQ(0x77, none.data()[i]);
+  }
+}
+
+// The last row's call that ends at the picture's last line also fills the planes' pad
+// lines, with that line (the pad-line policy); other calls leave them alone.
+TEST(RgbInput, PlanarPadLinesRepeatTheLastPictureLine) {
+  TestRng rng(TestSeed());
+  for (int c = 0; c < 8; ++c) {
+    Geometry s;
+    s.height = 12, s.padLines = 4;  // planes of 16 lines, 12 of them the picture's
+    const Source src = kClasses[c].source;
+    std::vector<uint8_t> frame(PixelBytes(c) * 16 * 12);
+    for (size_t i = 0; i < 16 * 12; ++i)
+      PutPixel(frame, PixelBytes(c) * i, src, 8, HostUnits(src, rng.Range(64, 940)),
+               HostUnits(src, rng.Range(64, 940)), HostUnits(src, rng.Range(64, 940)));
+    for (uint32_t lastRow : {1u, 0u}) {
+      auto f = Ready(c, s);
+      GuardedBuffer planes(16 * 32 * 2, 0x77);
+      FormatCallParams params;
+      params.lastRowFlag = lastRow;
+      ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.data()), 0, 12, &params));
+      const int16_t* p = reinterpret_cast<const int16_t*>(planes.data());
+      for (const size_t plane : {size_t(0), size_t(256), size_t(384)}) {
+        const size_t w = plane == 0 ? 16 : 8;
+        for (size_t line = 12; line < 16; ++line)
+          for (size_t x = 0; x < w; ++x) {
+            const int16_t want = lastRow ? p[plane + 11 * w + x] : int16_t(0x7777);
+            ASSERT_EQ(want, p[plane + line * w + x]) << kClasses[c].name << " plane " << plane << " line " << line;
+          }
+      }
+      EXPECT_TRUE(planes.GuardsIntact());
+    }
   }
 }
 

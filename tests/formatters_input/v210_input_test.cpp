@@ -15,6 +15,7 @@
 #include "formatters/input/v210_input.h"
 #include "formatters/input/yuv_input.h"
 #include "support/test_support.h"
+#include "support/v210_rows.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ using testsupport::TestSeed;
 // A v210 row from a component stream (Cb0 Y0 Cr0 Y1 ...): component i in word i / 3 at
 // bit 10 (i mod 3); `high` goes into bits 30-31 of every word.
 void PutComponent(uint8_t* row, size_t i, uint32_t v, uint32_t high = 0) {
-  uint32_t w;
-  std::memcpy(&w, row + 4 * (i / 3), 4);
-  if (i % 3 == 0) w = high << 30;
-  w |= (v & 1023) << (10 * (i % 3));
-  std::memcpy(row + 4 * (i / 3), &w, 4);
+  if (i % 3 == 0) {
+    const uint32_t w = high << 30;
+    std::memcpy(row + 4 * (i / 3), &w, 4);
+  }
+  testsupport::OrV210Component(row, i, v);
 }
 
 // A picture held as its component streams, one per line, and written as v210 or as

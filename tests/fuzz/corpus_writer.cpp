@@ -16,7 +16,7 @@
 #include "decoder/frame_header.h"
 #include "decoder/row_decode.h"
 #include "decoder/scan_order.h"
-#include "served_formats.h"
+#include "fuzz_formats.h"
 #include "support/frame_writer.h"
 #include "support/uncomp_format.h"
 

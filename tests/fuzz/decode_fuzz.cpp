@@ -1,7 +1,7 @@
 // Decode fuzz target: byte 0 picks the configured compression ID (bits 0-3, one of the
 // twelve production IDs), host row bytes 16 beyond the packed row rounded up to 16 (bit
 // 4), a field gap of 48 bytes (bit 5) and one or three decode threads (bit 7). Bytes 1-2
-// (big-endian) name the host format by its candidate index (served_formats.h: only
+// (big-endian) name the host format by its candidate index (fuzz_formats.h: only
 // formats that decode Configure accepts, quarter resolution and thin raster included).
 // The rest is the compressed frame, placed in a buffer of exactly the configured ID's
 // frame size. Any status is fine; a crash, a sanitizer report or a write outside the
@@ -17,7 +17,7 @@
 #include "codec/host_frame.h"
 #include "fuzz_frame.h"
 #include "include/orvex_codec.h"
-#include "served_formats.h"
+#include "fuzz_formats.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // decoder class, bit 5 the reference kernels, bit 6 weights from the input (the first
 // 256 bytes after the prefix: 64 luma then 64 chroma, big-endian, 10 bits, zigzag
 // order; else the ID's), bit 7 the second field. Bytes 1-2 (big-endian): bits 0-12 the
-// host format's candidate index (served_formats.h, thin raster left out), bit 13 a field
+// host format's candidate index (fuzz_formats.h, thin raster left out), bit 13 a field
 // gap of 48 bytes, bit 14 host row bytes 16 beyond the packed row (rounded up to 16), bit
 // 15 the last row first. The rest is the row, the whole coded picture after a row table
 // that starts both rows at its first byte.
@@ -35,7 +35,7 @@
 #include "decoder/scan_order.h"
 #include "formatters/output/output_formatter.h"
 #include "include/orvex_codec.h"
-#include "served_formats.h"
+#include "fuzz_formats.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // RGB encoding through the exports and the SDK object, at every production compression
 // ID and at 1 and 8 encode threads: BGRA frames code to the same bytes as the ARGB frames
 // with every pixel's bytes reversed, and neutral grey (R = G = B) codes to neutral chroma
-// in every RGB format (it decodes to Cb = Cr = 512 in 16-bit YCbCr, every sample).
+// in every RGB format: it decodes to Cb = Cr = 512 in 16-bit YCbCr and to R = G = B in its
+// own format, every sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,23 +100,46 @@ std::vector<uint8_t> Encode(const Raster& r, uint32_t pixelFormat, uint32_t orde
   return std::vector<uint8_t>(out.data(), out.data() + out.size());
 }
 
-// Decoded to 16-bit Y0 Cb Y1 Cr: the number of chroma samples of the grey band that are
-// not exactly 512.
-size_t GreyChromaOff(const Raster& r, const std::vector<uint8_t>& compressed) {
+std::vector<uint8_t> Decode(const Raster& r, const UnCompInfo& format, size_t frameBytes,
+                            const std::vector<uint8_t>& compressed) {
   Sdk dec(CreateQuorOptimizedOrvexCodec());
-  const UnCompInfo yuv16 = testsupport::UnCompFormat(kComponentYcbcr709, kOrderYCbYCr, 1, kPixel16Bit10, 1);
   EXPECT_EQ(kStatusOk, dec->SetCompressionID(r.id));
   EXPECT_EQ(kStatusOk, dec->SetDecodeThreadCount(4));
-  EXPECT_EQ(kStatusOk, dec->Configure(&yuv16, 2));
-  testsupport::GuardedBuffer in(compressed.size()), out(size_t(r.width) * r.height * 4);
+  EXPECT_EQ(kStatusOk, dec->Configure(&format, 2));
+  testsupport::GuardedBuffer in(compressed.size()), out(frameBytes);
   std::memcpy(in.data(), compressed.data(), compressed.size());
   EXPECT_EQ(kStatusOk, dec->DecodeFrame(in.data(), out.data(), 0, 0));
+  EXPECT_TRUE(out.GuardsIntact());
+  return std::vector<uint8_t>(out.data(), out.data() + out.size());
+}
+
+// The samples of the grey band that are not neutral: decoded to 16-bit Y0 Cb Y1 Cr, the
+// chroma words other than 512; decoded to the frame's own A R G B format, the pixels whose
+// R, G and B differ.
+size_t GreyOff(const Raster& r, uint32_t pixelFormat, const std::vector<uint8_t>& compressed) {
+  const std::vector<uint8_t> yuv = Decode(
+      r, testsupport::UnCompFormat(kComponentYcbcr709, kOrderYCbYCr, 1, kPixel16Bit10, 1), size_t(r.width) * r.height * 4,
+      compressed);
   size_t off = 0;
   for (size_t i = 1; i < size_t(r.width) * kGreyLines * 2; i += 2) {  // Cb and Cr words
     uint16_t w;
-    std::memcpy(&w, out.data() + 2 * i, 2);
+    std::memcpy(&w, yuv.data() + 2 * i, 2);
     off += (w >> 6) != 512;
   }
+  const size_t unit = pixelFormat == kPixel8Bit ? 1 : 2;
+  const std::vector<uint8_t> rgb = Decode(r, testsupport::UnCompFormat(kComponentRgb, kOrderArgb, 1, pixelFormat, 1),
+                                          size_t(r.width) * r.height * 4 * unit, compressed);
+  double level = 0;  // mean decoded level at 10-bit scale: the band's levels come back
+  for (size_t i = 0; i < size_t(r.width) * kGreyLines; ++i) {
+    const uint8_t* px = rgb.data() + 4 * unit * i;
+    off += std::memcmp(px + unit, px + 2 * unit, unit) != 0 || std::memcmp(px + 2 * unit, px + 3 * unit, unit) != 0;
+    int16_t w = 0;
+    std::memcpy(&w, px + unit, unit);
+    level += pixelFormat == kPixel8Bit ? 4.0 * px[unit]
+             : pixelFormat == kPixel2_14 ? 64 + w * 876.0 / 16384
+                                         : double(uint16_t(w) >> 6);
+  }
+  EXPECT_NEAR(64 + 876.0 / 2, level / (double(r.width) * kGreyLines), 2.0) << "pixel format " << pixelFormat;
   return off;
 }
 
@@ -133,9 +157,10 @@ TEST_P(SdkRgbEncode, BgraIsReversedArgbAndGreyStaysNeutral) {
     const std::vector<uint8_t> a = Encode(r, kPixel8Bit, kOrderArgb, argb, threads);
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == Encode(r, kPixel8Bit, kOrderBgra, bgra, threads)) << "BGRA codes otherwise than ARGB";
-    EXPECT_EQ(0u, GreyChromaOff(r, a)) << "argb";
+    EXPECT_EQ(0u, GreyOff(r, kPixel8Bit, a)) << "argb";
     for (uint32_t pf : {kPixel16Bit10, kPixel2_14, kPixel16BitFull})
-      EXPECT_EQ(0u, GreyChromaOff(r, Encode(r, pf, kOrderArgb, Frame(pf, r, levels, false), threads))) << "pixel format " << pf;
+      EXPECT_EQ(0u, GreyOff(r, pf, Encode(r, pf, kOrderArgb, Frame(pf, r, levels, false), threads)))
+          << "pixel format " << pf;
   }
 }
 

@@ -243,6 +243,9 @@ const std::vector<Case>& Cases() {
       {"decode_to_stdout", {"decode", "--threads", "3", "@clip.vc3", "-"}, 0, E::kDecoded},
       {"encode_stdin_to_stdout", {"encode", "--cid", "1252", "-", "-"}, 0, E::kClip, nullptr, "@raw.uyvy"},
       {"roundtrip_table", {"roundtrip", "--cid", "1252"}, 0, E::kText, "\n1252\tuyvy\t1\t1280x720\t1843200\t303104\t"},
+      // RGB, which the library encodes but does not decode yet, decodes to 16-bit YCbCr.
+      {"roundtrip_rgb", {"roundtrip", "--cid", "1252", "--format", "bgra"}, 0, E::kText,
+       "\n1252\tbgra\t1\t1280x720\t3686400\t303104\t"},
       {"info_table", {"info"}, 0, E::kText, "library version "},
       // Every write, flush and close is checked.
       {"file_size_limit_file", {"decode", "@clip.vc3", "@big.uyvy"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
@@ -266,7 +269,7 @@ const std::vector<Case>& Cases() {
       {"decode_directory_input", {"decode", "@dir", "@out"}, 1},
       {"decode_empty_input", {"decode", "@empty", "@out"}, 1},
       {"decode_bad_first_frame", {"decode", "@junk.vc3", "@out"}, 1},
-      {"decode_unserved_format", {"decode", "--format", "rgbs", "@clip.vc3", "@out"}, 1},
+      {"decode_unserved_format", {"decode", "--format", "rgbs", "--resolution", "half", "@clip.vc3", "@out"}, 1},
       // IN and OUT naming one file, by any spelling, is refused.
       {"decode_same_file", {"decode", "@clip.vc3", "@clip.vc3"}, 1},
       {"encode_same_file_by_link", {"encode", "--cid", "1252", "@raw.uyvy", "@raw_link"}, 1},
@@ -287,6 +290,9 @@ const std::vector<Case>& Cases() {
       {"uncomp_four_codes", {"encode", "--cid", "1252", "--uncomp", "8,2,1,1", "@raw.uyvy", "@out"}, 2},
       {"cid_not_production", {"encode", "--cid", "1236", "@raw.uyvy", "@out"}, 2},
       {"rowbytes_junk", {"decode", "--rowbytes", "16k", "@clip.vc3", "@out"}, 2},
+      // Thin raster belongs to compression ID 1244; decoding learns the ID from the frame.
+      {"thin_raster_other_cid", {"encode", "--cid", "1252", "--thin-raster", "@raw.uyvy", "@out"}, 2},
+      {"thin_raster_decode_other_cid", {"decode", "--thin-raster", "@clip.vc3", "@out"}, 1},
       // Options of another subcommand, extra arguments, unknown options, missing values.
       {"decode_cid", {"decode", "--cid", "1252", "@clip.vc3", "@out"}, 2},
       {"encode_resolution", {"encode", "--cid", "1252", "--resolution", "half", "@raw.uyvy", "@out"}, 2},

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -207,6 +208,41 @@ TEST(OrvexCli, ReducedResolutionDecodePicksTheLayoutThatServes) {
   }
 }
 
+// --thin-raster: 1244 from a 1920-wide frame, and back at half resolution to 960 wide,
+// byte for byte as the library gives them.
+TEST(OrvexCli, ThinRasterTakesAndGivesDisplayWidthFrames) {
+  TempDir dir;
+  const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
+  std::vector<uint8_t> raw(orvex::HostFrameBytes(f, 1920, 1080, 0));
+  ASSERT_TRUE(orvex::PackPlanes(orvex::GenerateTestPicture(1920, 1080), f, 0, raw.data()));
+  WriteFile(dir.File("in.uyvy"), raw);
+  std::string err;
+  ASSERT_EQ(0, RunOrvex("encode --cid 1244 --thin-raster " + dir.File("in.uyvy") + " " + dir.File("t.vc3"), &err)) << err;
+  ASSERT_EQ(0, RunOrvex("decode --thin-raster --resolution half --threads 4 " + dir.File("t.vc3") + " " +
+                        dir.File("half.uyvy"), &err)) << err;
+  const std::vector<uint8_t> compressed = ReadFile(dir.File("t.vc3"));
+  const std::vector<uint8_t> half = ReadFile(dir.File("half.uyvy"));
+  ASSERT_EQ(orvex::HostFrameBytes(f, 960, 540, 0), half.size());
+
+  orvex::SessionSettings s;
+  s.cid = 1244;
+  s.format = &f;
+  s.thinRaster = true;
+  std::string error;
+  auto enc = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+  s.resolution = 2;
+  auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
+  ASSERT_TRUE(enc && dec) << error;
+  orvex::AlignedBytes src(raw.size()), cbuf(enc->CompressedFrameSize()), dbuf(half.size());
+  std::memcpy(src.data(), raw.data(), raw.size());
+  uint32_t size = 0;
+  ASSERT_EQ(0, enc->Encode(src.data(), cbuf.data(), &size));
+  ASSERT_EQ(size, compressed.size());
+  EXPECT_EQ(0, std::memcmp(cbuf.data(), compressed.data(), size));
+  ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
+  EXPECT_EQ(0, std::memcmp(dbuf.data(), half.data(), half.size()));
+}
+
 // orvex info prints the library's served-formats table, and the README carries the same
 // text, so what it says the library does is what Configure accepts.
 TEST(OrvexCli, InfoPrintsTheServedTableTheReadmeCarries) {
@@ -217,6 +253,51 @@ TEST(OrvexCli, InfoPrintsTheServedTableTheReadmeCarries) {
   const std::vector<uint8_t> readme = ReadFile(std::string(ORVEX_SOURCE_DIR) + "/README.md");
   EXPECT_NE(std::string::npos, std::string(readme.begin(), readme.end()).find(table))
       << "README.md does not hold the table orvex info prints:\n" << table;
+}
+
+// orvex decode writes every RGB format as the library does, and --preview of an RGB decode
+// shows the picture the YCbCr preview of the same frame shows.
+TEST(OrvexCli, RgbDecodeAndPreview) {
+  TempDir dir;
+  const orvex::PixelFormat& uyvy = *orvex::FindFormat("uyvy");
+  WriteFile(dir.File("in.uyvy"), TwoFrames(uyvy, orvex::HostFrameBytes(uyvy, 1280, 720, 0)));
+  ASSERT_EQ(0, RunOrvex("encode --cid 1252 --format uyvy " + dir.File("in.uyvy") + " " + dir.File("p.vc3")));
+  const std::vector<uint8_t> compressed = ReadFile(dir.File("p.vc3"));
+  ASSERT_EQ(0, RunOrvex("decode --format uyvy --preview " + dir.File("yuv.ppm") + " " + dir.File("p.vc3") + " " +
+                        dir.File("back.uyvy")));
+  const std::vector<uint8_t> yuvPreview = ReadFile(dir.File("yuv.ppm"));
+  const std::string header = "P6\n1280 720\n255\n";
+  ASSERT_EQ(header.size() + 1280 * 720 * 3, yuvPreview.size());
+  for (const char* name : {"argb", "bgra", "rgb16", "rgb2.14", "rgbs"}) {
+    const orvex::PixelFormat& f = *orvex::FindFormat(name);
+    const std::string ppm = dir.File("rgb.ppm"), out = dir.File("back.rgb");
+    std::string err;
+    ASSERT_EQ(0, RunOrvex(std::string("decode --format ") + name + " --threads 4 --preview " + ppm + " " +
+                          dir.File("p.vc3") + " " + out, &err)) << name << ": " << err;
+    const uint64_t frameBytes = orvex::HostFrameBytes(f, 1280, 720, 0);
+    const std::vector<uint8_t> decoded = ReadFile(out);
+    ASSERT_EQ(2 * frameBytes, decoded.size()) << name;
+    orvex::SessionSettings s;
+    s.cid = 1252;
+    s.format = &f;
+    std::string error;
+    auto dec = orvex::Session::Open(s, orvex::Direction::kDecode, &error);
+    ASSERT_TRUE(dec) << error;
+    const uint32_t size = dec->CompressedFrameSize();
+    orvex::AlignedBytes cbuf(size), dbuf(frameBytes);
+    std::memcpy(cbuf.data(), compressed.data(), size);
+    ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
+    EXPECT_EQ(0, std::memcmp(dbuf.data(), decoded.data(), frameBytes)) << name;
+
+    const std::vector<uint8_t> preview = ReadFile(ppm);
+    ASSERT_EQ(yuvPreview.size(), preview.size()) << name;
+    EXPECT_EQ(0, std::memcmp(header.data(), preview.data(), header.size())) << name;
+    double sse = 0;
+    for (size_t i = header.size(); i < preview.size(); ++i)
+      sse += (double(preview[i]) - yuvPreview[i]) * (double(preview[i]) - yuvPreview[i]);
+    const double psnr = 10 * std::log10(255.0 * 255.0 * double(preview.size() - header.size()) / (sse + 1e-9));
+    EXPECT_GT(psnr, 50.0) << name << ": the RGB preview is not the YCbCr preview's picture";
+  }
 }
 
 }  // namespace

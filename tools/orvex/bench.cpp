@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#include "base/served_formats.h"
 #include "tools/orvex/commands.h"
 #include "tools/orvex/io.h"
+#include "tools/orvex/rgb_picture.h"
 #include "tools/orvex/session.h"
 
 namespace orvex {
@@ -21,6 +23,7 @@ double NowMs() {
 struct Source {
   const Raster* raster = nullptr;
   const PixelFormat* format = nullptr;
+  uint32_t width = 0;  // of the host's frames: the display width in thin raster
   uint64_t bytes = 0;
   std::unique_ptr<AlignedBytes> frame;
   Planes planes;  // for PSNR; empty when the program cannot read the format
@@ -29,7 +32,8 @@ struct Source {
 bool LoadSource(const Options& o, Source* s, const char* cmd) {
   s->raster = FindRaster(o.cid);  // the option parser admits production IDs only
   s->format = FormatOf(o);
-  s->bytes = HostFrameBytes(*s->format, s->raster->width, s->raster->height, o.rowBytes);
+  s->width = HostWidth(*s->raster, o.thinRaster);
+  s->bytes = HostFrameBytes(*s->format, s->width, s->raster->height, o.rowBytes);
   s->frame = std::make_unique<AlignedBytes>(s->bytes);
   if (!o.positional.empty()) {
     FrameReader in(o.positional[0]);
@@ -43,19 +47,33 @@ bool LoadSource(const Options& o, Source* s, const char* cmd) {
                    static_cast<unsigned long long>(s->bytes), s->format->name);
       return false;
     }
-    UnpackPlanes(s->frame->data(), *s->format, s->raster->width, s->raster->height, o.rowBytes, &s->planes);
+    UnpackPlanes(s->frame->data(), *s->format, s->width, s->raster->height, o.rowBytes, &s->planes);
     return true;
   }
-  s->planes = GenerateTestPicture(s->raster->width, s->raster->height);
+  s->planes = GenerateTestPicture(s->width, s->raster->height);
   if (!PackPlanes(s->planes, *s->format, o.rowBytes, s->frame->data())) {
     std::fprintf(stderr, "orvex %s: this program cannot generate a picture in format %s; pass IN\n", cmd,
                  s->format->name);
     return false;
   }
+  // RGB holds the picture clipped to its gamut: compare with what the frame holds.
+  if (IsRgbFormat(*s->format))
+    UnpackPlanes(s->frame->data(), *s->format, s->width, s->raster->height, o.rowBytes, &s->planes);
   return true;
 }
 
+// The format the trip decodes to: the source's, or 16-bit YCbCr for an RGB format the
+// library encodes but does not decode to.
+const PixelFormat* DecodeFormatOf(const PixelFormat& f) {
+  UnCompInfo u{};
+  u.componentCode = f.componentCode, u.componentOrderCode = f.componentOrder, u.resolutionCode = 1;
+  u.pixelFormatCode = f.pixelFormat;
+  const bool served = FirstServedFieldLayout(CodecDirection::kDecode, FormatRequestOf(u, false)) != 0;
+  return served || !IsRgbFormat(f) ? &f : FindFormat("yuv16");
+}
+
 struct Trip {
+  const PixelFormat* decodeFormat = nullptr;
   std::unique_ptr<Session> encoder, decoder;
   std::unique_ptr<AlignedBytes> compressed, decoded;
   uint64_t decodedBytes = 0;
@@ -70,13 +88,14 @@ bool OpenTrip(const Options& o, const Source& s, Trip* t, const char* cmd, int e
   set.threads = encodeThreads;
   t->encoder = Session::Open(set, Direction::kEncode, &error);
   set.threads = o.threads;
+  t->decodeFormat = set.format = DecodeFormatOf(*s.format);
   if (t->encoder) t->decoder = Session::Open(set, Direction::kDecode, &error);
   if (!t->encoder || !t->decoder) {
     std::fprintf(stderr, "orvex %s: %s\n", cmd, error.c_str());
     return false;
   }
   t->compressed = std::make_unique<AlignedBytes>(t->encoder->CompressedFrameSize());
-  t->decodedBytes = s.bytes;
+  t->decodedBytes = HostFrameBytes(*t->decodeFormat, s.width, s.raster->height, o.rowBytes);
   t->decoded = std::make_unique<AlignedBytes>(t->decodedBytes);
   return true;
 }
@@ -97,7 +116,7 @@ bool DecodeOnce(Trip* t, const char* cmd) {
 Psnr TripPsnr(const Options& o, const Source& s, Trip* t) {
   Planes out;
   if (s.planes.y.empty() ||
-      !UnpackPlanes(t->decoded->data(), *s.format, s.raster->width, s.raster->height, o.rowBytes, &out))
+      !UnpackPlanes(t->decoded->data(), *t->decodeFormat, s.width, s.raster->height, o.rowBytes, &out))
     return Psnr{0, 0, 0};
   return ComputePsnr(s.planes, out, s.raster->bitDepth);
 }
@@ -116,7 +135,7 @@ int RunRoundtrip(const Options& o) {
   const Psnr p = TripPsnr(o, s, &t);
   std::fprintf(Out(), "cid\tformat\tthreads\traster\tinput_bytes\tcompressed_bytes\tpsnr_y\tpsnr_cb\tpsnr_cr\tencode_ms\tdecode_ms\n");
   std::fprintf(Out(), "%u\t%s\t%d\t%ux%u\t%llu\t%u\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", o.cid, s.format->name,
-               o.threads, s.raster->width, s.raster->height, static_cast<unsigned long long>(s.bytes),
+               o.threads, s.width, s.raster->height, static_cast<unsigned long long>(s.bytes),
                t.encoder->CompressedFrameSize(), p.y, p.cb, p.cr, t1 - t0, t2 - t1);
   return 0;
 }
@@ -142,7 +161,7 @@ int RunBench(const Options& o) {
   const double median = times[times.size() / 2];
   const uint64_t checksum = encode ? Hash64(t.compressed->data(), t.encoder->CompressedFrameSize())
                                    : Hash64(t.decoded->data(), t.decodedBytes);
-  const double mpix = double(s.raster->width) * s.raster->height / 1e6;
+  const double mpix = double(s.width) * s.raster->height / 1e6;
   std::fprintf(Out(), "op\tcid\tformat\tkernels\tthreads\tframes\tmedian_ms\tfps\tmpix_s\tchecksum\tpsnr_y\tpsnr_cb\tpsnr_cr\n");
   std::fprintf(Out(), "%s\t%u\t%s\t%s\t%d\t%d\t%.3f\t%.1f\t%.1f\t%016" PRIx64 "\t%.2f\t%.2f\t%.2f\n",
                o.op.c_str(), o.cid, s.format->name, o.referenceKernels ? "reference" : "sse2", o.threads, frames,

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "tools/orvex/io.h"
+#include "tools/orvex/rgb_picture.h"
+#include "tools/orvex/rgb_preview.h"
 #include "tools/orvex/served_table.h"
 #include "tools/orvex/session.h"
 
@@ -81,8 +83,11 @@ bool DecodeOne(const Options& o, Session& session, uint32_t cid, int frame, cons
 
 bool WritePreview(const Options& o, const PixelFormat& f, const uint8_t* frame, uint32_t width, uint32_t lines) {
   Planes p;
+  RgbPlanes rgb;
   std::string error = "this program cannot convert format " + std::string(f.name);
-  if (UnpackPlanes(frame, f, width, lines, o.rowBytes, &p) && WritePpm(o.preview, p, &error)) return true;
+  if (IsRgbFormat(f) ? ReadRgbCodes(frame, f, width, lines, o.rowBytes, &rgb) && WriteRgbPpm(o.preview, rgb, &error)
+                     : UnpackPlanes(frame, f, width, lines, o.rowBytes, &p) && WritePpm(o.preview, p, &error))
+    return true;
   std::fprintf(stderr, "orvex decode: cannot write the preview %s: %s\n", o.preview.c_str(), error.c_str());
   return false;
 }
@@ -107,6 +112,7 @@ SessionSettings SettingsFor(const Options& o, uint32_t cid) {
   s.resolution = o.resolution;
   s.fieldLayout = o.fieldLayout;
   s.bt601 = o.bt601;
+  s.thinRaster = o.thinRaster;
   s.threads = o.threads;
   s.rowBytes = o.rowBytes;
   s.referenceKernels = o.referenceKernels;
@@ -168,7 +174,7 @@ int RunEncode(const Options& o) {
     std::fprintf(stderr, "orvex encode: %s\n", in.error().c_str());
     return 1;
   }
-  const uint64_t inBytes = HostFrameBytes(*s.format, r->width, r->height, o.rowBytes);
+  const uint64_t inBytes = HostFrameBytes(*s.format, HostWidth(*r, o.thinRaster), r->height, o.rowBytes);
   AlignedBytes src(inBytes), dst(session->CompressedFrameSize());
   FrameWriter out(outPath);
   Progress progress;
@@ -219,6 +225,11 @@ int RunDecode(const Options& o) {
     std::fprintf(stderr, "orvex decode: the first frame names compression ID %u, which is not a production ID\n", cid);
     return 1;
   }
+  if (o.thinRaster && cid != kThinRasterCid) {
+    std::fprintf(stderr, "orvex decode: --thin-raster applies to compression ID %u only; the first frame is %u\n",
+                 kThinRasterCid, cid);
+    return 1;
+  }
   const SessionSettings s = SettingsFor(o, cid);
   std::string error;
   std::unique_ptr<Session> session = Session::Open(s, Direction::kDecode, &error);
@@ -226,7 +237,7 @@ int RunDecode(const Options& o) {
     std::fprintf(stderr, "orvex decode: %s\n", error.c_str());
     return 1;
   }
-  const uint32_t outWidth = r->width / o.resolution, outLines = r->height / o.resolution;
+  const uint32_t outWidth = HostWidth(*r, o.thinRaster) / o.resolution, outLines = r->height / o.resolution;
   const uint64_t outBytes = HostFrameBytes(*s.format, outWidth, outLines, o.rowBytes);
   const uint32_t frameSize = session->CompressedFrameSize();
   AlignedBytes src(frameSize), dst(outBytes);

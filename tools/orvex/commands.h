@@ -17,6 +17,7 @@ struct Options {
   PixelFormat customFormat{"custom", 0, 0, 0};
   bool custom = false;
   bool bt601 = false;
+  bool thinRaster = false;   // --thin-raster: 1244 from and to display-width frames
   uint32_t fieldLayout = 0;  // 0: no --field-layout (the session picks one that serves)
   uint32_t resolution = 1;
   int threads = 1;
@@ -45,6 +46,15 @@ struct Raster {
 };
 const Raster* FindRaster(uint32_t cid);
 const std::vector<Raster>& AllRasters();
+
+// The one compression ID with a thin raster: it codes 1440 samples per line, and with the
+// thin-raster option the host's frames are the display width, 1920.
+constexpr uint32_t kThinRasterCid = 1244;
+constexpr uint32_t kThinRasterDisplayWidth = 1920;
+// The width of the host's full-resolution frames of a raster.
+inline uint32_t HostWidth(const Raster& r, bool thinRaster) {
+  return thinRaster && r.cid == kThinRasterCid ? kThinRasterDisplayWidth : r.width;
+}
 
 int RunInfo(const Options& o);
 int RunEncode(const Options& o);

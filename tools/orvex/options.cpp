@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "tools/orvex/rgb_preview.h"
+
 namespace orvex {
 namespace {
 
@@ -26,6 +28,7 @@ const OptionSpec kOptions[] = {
     {"--format", "FMT", "host pixel format (default uyvy)"},
     {"--uncomp", "CC,ORDER,PF", "component, order and pixel format codes in place of --format"},
     {"--bt601", nullptr, "component code 4 (BT.601) in place of 8 for a YCbCr format"},
+    {"--thin-raster", nullptr, "1244 only: host frames 1920 wide (the library resamples its 1440-sample lines)"},
     {"--field-layout", "N", "field layout code (default: the lowest served, 1 at full and 16 at half and quarter resolution)"},
     {"--resolution", "full|half|quarter", "size of the decoded frames (default full)"},
     {"--threads", "N", "worker threads: 1 to 16 to encode, 1 to 64 to decode (default 1)"},
@@ -47,7 +50,7 @@ struct CommandSpec {
   const char* example;
 };
 
-const std::vector<std::string> kSessionOptions = {"--format", "--uncomp", "--bt601", "--field-layout"};
+const std::vector<std::string> kSessionOptions = {"--format", "--uncomp", "--bt601", "--field-layout", "--thin-raster"};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -213,17 +216,22 @@ bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
     return false;
   }
   const std::string name = c.name;
+  // Decoding learns the compression ID from the first frame and checks it there.
+  if (o->thinRaster && o->cid != 0 && o->cid != kThinRasterCid) {
+    *error = "option --thin-raster applies to compression ID " + std::to_string(kThinRasterCid) + " only";
+    return false;
+  }
   const bool encodes = name == "encode" || name == "roundtrip" || (name == "bench" && o->op == "encode");
   if (encodes && o->threads > static_cast<int>(kMaxEncodeThreads)) {
     *error = "option --threads is 1 to " + std::to_string(kMaxEncodeThreads) + " when encoding, not " +
              std::to_string(o->threads);
     return false;
   }
-  if (!o->preview.empty() && !CanConvert(*FormatOf(*o))) {
+  if (!o->preview.empty() && !CanPreview(*FormatOf(*o))) {
     std::string names;
     for (const PixelFormat& f : AllFormats())
-      if (CanConvert(f)) names += (names.empty() ? "" : ", ") + std::string(f.name);
-    *error = "--preview needs a format this program can convert (" + names + ")";
+      if (CanPreview(f)) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    *error = "--preview needs a format this program can show (" + names + ")";
     return false;
   }
   return true;
@@ -260,6 +268,7 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
     if (!spec->value) {
       if (a == "--check") o->check = true;
       if (a == "--bt601") o->bt601 = true;
+      if (a == "--thin-raster") o->thinRaster = true;
       if (a == "--chroma-filter") o->chromaFilter = true;
       continue;
     }

@@ -275,30 +275,36 @@ Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth) {
   return Psnr{one(a.y, b.y), one(a.cb, b.cb), one(a.cr, b.cr)};
 }
 
-bool WritePpm(const std::string& path, const Planes& p, std::string* error) {
+bool WritePpmBytes(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                   std::string* error) {
   errno = 0;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     *error = std::strerror(errno);
     return false;
   }
-  bool ok = std::fprintf(f, "P6\n%u %u\n255\n", p.width, p.height) > 0;
-  std::vector<uint8_t> line(size_t(p.width) * 3);
+  bool ok = std::fprintf(f, "P6\n%u %u\n255\n", width, height) > 0;
+  ok = ok && std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) *error = errno != 0 ? std::strerror(errno) : "not every byte was written";
+  return ok;
+}
+
+bool WritePpm(const std::string& path, const Planes& p, std::string* error) {
+  std::vector<uint8_t> rgb(size_t(p.width) * p.height * 3);
   for (uint32_t r = 0; r < p.height; ++r) {
+    uint8_t* line = rgb.data() + size_t(r) * p.width * 3;
     for (uint32_t c = 0; c < p.width; ++c) {
       // BT.709 studio range: Y 64..940, chroma 64..960 around 512 (10-bit).
       const double y = (p.y[size_t(r) * p.width + c] - 64) / 876.0;
       const double cb = (p.cb[size_t(r) * (p.width / 2) + c / 2] - 512) / 896.0;
       const double cr = (p.cr[size_t(r) * (p.width / 2) + c / 2] - 512) / 896.0;
-      const double rgb[3] = {y + 1.5748 * cr, y - 0.1873 * cb - 0.4681 * cr, y + 1.8556 * cb};
+      const double v[3] = {y + 1.5748 * cr, y - 0.1873 * cb - 0.4681 * cr, y + 1.8556 * cb};
       for (int k = 0; k < 3; ++k)
-        line[size_t(c) * 3 + k] = static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, rgb[k])) * 255));
+        line[size_t(c) * 3 + k] = static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v[k])) * 255));
     }
-    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
   }
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) *error = errno != 0 ? std::strerror(errno) : "not every byte was written";
-  return ok;
+  return WritePpmBytes(path, p.width, p.height, rgb, error);
 }
 
 uint64_t Hash64(const uint8_t* data, size_t size) {

@@ -56,6 +56,9 @@ Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth);
 // Binary PPM of the planes, BT.709 studio range to RGB; false, with the reason in
 // *error, when the file cannot be created or not every byte reached it.
 bool WritePpm(const std::string& path, const Planes& p, std::string* error);
+// Binary PPM of width x height pixels of R, G, B bytes, with the same failure reporting.
+bool WritePpmBytes(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                   std::string* error);
 
 // 64-bit FNV-1a hash of a buffer.
 uint64_t Hash64(const uint8_t* data, size_t size);

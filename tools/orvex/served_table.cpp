@@ -19,11 +19,12 @@ bool RowHolds(const ServedFormatRow& row, const PixelFormat& f) {
          row.pixelFormat == f.pixelFormat;
 }
 
-// The resolutions a format is served at in one direction: "full,half,quarter" or "-".
-std::string Resolutions(const PixelFormat& f, CodecDirection direction) {
+// The resolutions a format is served at in one direction, with or without thin raster:
+// "full,half,quarter" or "-".
+std::string Resolutions(const PixelFormat& f, CodecDirection direction, bool thinRaster) {
   CodeSet set = 0;
   for (const ServedFormatRow& row : kServedFormats)
-    if (row.direction == direction && !row.thinRaster && RowHolds(row, f)) set |= row.resolutions;
+    if (row.direction == direction && row.thinRaster == thinRaster && RowHolds(row, f)) set |= row.resolutions;
   std::string s;
   ForEachCode(set, [&](uint32_t code) {
     s += s.empty() ? "" : ",";
@@ -45,10 +46,11 @@ std::string ServedTableText() {
          Codes(row.resolutions) + "\t" + (row.thinRaster ? "yes" : "no") + "\t" + Codes(row.fieldLayouts) +
          "\t" + (names.empty() ? "-" : names) + "\n";
   }
-  t += "\nformat\tencode\tdecode\n";
+  t += "\nformat\tencode\tdecode\tthin_raster_encode\tthin_raster_decode\n";
   for (const PixelFormat& f : AllFormats())
-    t += std::string(f.name) + "\t" + Resolutions(f, CodecDirection::kEncode) + "\t" +
-         Resolutions(f, CodecDirection::kDecode) + "\n";
+    t += std::string(f.name) + "\t" + Resolutions(f, CodecDirection::kEncode, false) + "\t" +
+         Resolutions(f, CodecDirection::kDecode, false) + "\t" + Resolutions(f, CodecDirection::kEncode, true) +
+         "\t" + Resolutions(f, CodecDirection::kDecode, true) + "\n";
   return t;
 }
 

@@ -30,8 +30,8 @@ constexpr int32_t kParameterChromaFilter = 3;  // the codec's numbered parameter
 // The lowest field layout the library serves for the format in that direction: fields
 // interleaved at full resolution, the first field's lines at half and quarter resolution.
 // 1 when the format is not served at all (Configure then reports it).
-uint32_t DefaultFieldLayout(const UnCompInfo& u, Direction d) {
-  const FormatRequest r = FormatRequestOf(u, false);  // orvex never asks for thin raster
+uint32_t DefaultFieldLayout(const UnCompInfo& u, Direction d, bool thinRaster) {
+  const FormatRequest r = FormatRequestOf(u, thinRaster);
   const uint32_t layout =
       FirstServedFieldLayout(d == Direction::kEncode ? CodecDirection::kEncode : CodecDirection::kDecode, r);
   return layout != 0 ? layout : kLayoutInterleaved;
@@ -97,7 +97,8 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
   u.componentOrderCode = s.format->componentOrder;
   u.resolutionCode = encode ? 1 : s.resolution;
   u.pixelFormatCode = s.format->pixelFormat;
-  u.fieldLayoutCode = s.fieldLayout != 0 ? s.fieldLayout : DefaultFieldLayout(u, d);
+  u.thinRasterOption = s.thinRaster ? 1 : 0;
+  u.fieldLayoutCode = s.fieldLayout != 0 ? s.fieldLayout : DefaultFieldLayout(u, d, s.thinRaster);
   rc = sdk->Configure(&u, encode ? 1 : 2);
   if (rc != 0) {
     *error = "configuring compression ID " + std::to_string(s.cid) + " for format " + s.format->name + ": " +

@@ -20,6 +20,7 @@ struct SessionSettings {
   uint32_t resolution = 1;   // 1 full, 2 half, 4 quarter
   uint32_t fieldLayout = 0;  // 0: the lowest layout the library serves for the format
   bool bt601 = false;        // component code 4 for YCbCr
+  bool thinRaster = false;   // the thin-raster option (compression ID 1244)
   int threads = 1;
   uint32_t rowBytes = 0;
   bool referenceKernels = false;
