@@ -99,17 +99,25 @@ TEST(YuvInputByteLines, FourTwoZeroMeansByLayout) {
     }
 }
 
+// Four byte lines of a 32-pixel frame in format pf; the planes (guards checked).
+Planes8 FourLines(uint32_t pf, const Geometry& s, const void* frame, uint32_t keepMidpoint) {
+  auto f = Make(pf, false, s);
+  Planes8 planes(4, s.chromaMode == kChroma422 ? 4 : 2);
+  FormatCallParams params;
+  params.keepMidpoint = keepMidpoint;
+  EXPECT_EQ(0, f->FormatLines(frame, reinterpret_cast<int16_t*>(planes.buffer.data()), 0, 4, &params)) << pf;
+  EXPECT_TRUE(planes.buffer.GuardsIntact()) << pf;
+  return planes;
+}
+
 TEST(YuvInputByteLines, StatedConversions) {
+  Geometry s;
+  s.width = kW, s.height = 4;
   // Centred bytes saturate to 0..255: packed 8-bit luma 200 and 100 store 72 and 0.
   {
-    Geometry s;
-    s.width = kW, s.height = 4;
-    auto f = Make(kPixel8Bit, false, s);
     std::vector<uint8_t> frame(kW * 2 * 4);
     for (size_t i = 0; i < frame.size(); i += 4) frame[i] = 200, frame[i + 1] = 128, frame[i + 2] = 100, frame[i + 3] = 40;
-    Planes8 planes(4, 4);
-    FormatCallParams params;
-    ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.buffer.data()), 0, 4, &params));
+    const Planes8 planes = FourLines(kPixel8Bit, s, frame.data(), 0);
     EXPECT_EQ(72, planes.Y(3)[0]);
     EXPECT_EQ(0, planes.Y(3)[1]);
     EXPECT_EQ(0, planes.Cb(3)[0]);
@@ -118,16 +126,12 @@ TEST(YuvInputByteLines, StatedConversions) {
   // 10 bits in 16 at depth 10, uncentred: luma 100 stays, 300 saturates to 255; chroma 300
   // is taken to 8 bits, 75.
   {
-    Geometry s;
-    s.width = kW, s.height = 4, s.depth = 10;
-    auto f = Make(kPixel16Bit10, false, s);
+    Geometry d10 = s;
+    d10.depth = 10;
     std::vector<uint16_t> frame(kW * 2 * 4);
     for (size_t i = 0; i < frame.size(); i += 4)
       frame[i] = 100 << 6, frame[i + 1] = 300 << 6, frame[i + 2] = 300 << 6, frame[i + 3] = 512 << 6;
-    Planes8 planes(4, 4);
-    FormatCallParams params;
-    params.keepMidpoint = 1;
-    ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.buffer.data()), 0, 4, &params));
+    const Planes8 planes = FourLines(kPixel16Bit10, d10, frame.data(), 1);
     EXPECT_EQ(100, planes.Y(0)[0]);
     EXPECT_EQ(255, planes.Y(0)[1]);
     EXPECT_EQ(75, planes.Cb(0)[0]);
@@ -136,27 +140,19 @@ TEST(YuvInputByteLines, StatedConversions) {
   // 4:2:0 from 10-bit words: the mean of the 10-bit chroma 0 and 2 is 1, taken to 8 bits 0
   // (taken to 8 bits first, 0 and 1 would mean 1).
   {
-    Geometry s;
-    s.width = kW, s.height = 4, s.chromaMode = kChroma420;
-    auto f = Make(kPixel16Bit10, false, s);
+    Geometry m420 = s;
+    m420.chromaMode = kChroma420;
     std::vector<uint16_t> frame(kW * 2 * 4);
     for (size_t i = 0; i < frame.size(); i += 4) {
       const uint16_t c = (i / (kW * 2)) % 4 < 2 ? 0 : 2 << 6;  // lines 0, 1: 0; lines 2, 3: 2
       frame[i + 1] = c, frame[i + 3] = c;
     }
-    Planes8 planes(4, 2);
-    FormatCallParams params;
-    params.keepMidpoint = 1;
-    ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.buffer.data()), 0, 4, &params));
-    ASSERT_TRUE(planes.buffer.GuardsIntact());
+    const Planes8 planes = FourLines(kPixel16Bit10, m420, frame.data(), 1);
     EXPECT_EQ(0, planes.Cb(0)[0]);
     EXPECT_EQ(0, planes.Cr(1)[3]);
   }
   // 2.14 and float at depth 8: luma 0.5 stores 126, chroma +0.5 stores 240.
   for (uint32_t pf : {kPixel2_14, kPixelFloat}) {
-    Geometry s;
-    s.width = kW, s.height = 4;
-    auto f = Make(pf, false, s);
     const size_t unit = pf == kPixelFloat ? 4 : 2;
     std::vector<uint8_t> frame(kW * 2 * 4 * unit);
     for (size_t i = 0; i < frame.size() / unit; ++i) {
@@ -168,10 +164,7 @@ TEST(YuvInputByteLines, StatedConversions) {
         std::memcpy(frame.data() + 2 * i, &w, 2);
       }
     }
-    Planes8 planes(4, 4);
-    FormatCallParams params;
-    params.keepMidpoint = 1;
-    ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.buffer.data()), 0, 4, &params));
+    const Planes8 planes = FourLines(pf, s, frame.data(), 1);
     EXPECT_EQ(126, planes.Y(0)[0]) << pf;
     EXPECT_EQ(240, planes.Cb(0)[0]) << pf;
   }
