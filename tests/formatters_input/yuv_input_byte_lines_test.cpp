@@ -75,6 +75,31 @@ TEST(YuvInputByteLines, FourTwoTwoLinesKeepTheirBytes) {
   }
 }
 
+TEST(YuvInputByteLines, FirstLineAndStackedFields) {
+  // Layout 4 coded as a frame: line 2k is stored row k (field 1), line 2k + 1 row 8 + k.
+  // From line 4, groups of four lines fill plane lines 4 to 15; lines 0 to 3 stay untouched.
+  Geometry s;
+  s.width = kW, s.height = 16, s.layout = kLayoutStackedUpperFirst;
+  auto f = Make(kPixel8Bit, false, s);
+  const std::vector<uint8_t> frame = Frame8();
+  Planes8 planes(16, 16);
+  FormatCallParams params;
+  params.keepMidpoint = 1;
+  ASSERT_EQ(0, f->FormatLines(frame.data(), reinterpret_cast<int16_t*>(planes.buffer.data()), 4, 16, &params));
+  ASSERT_TRUE(planes.buffer.GuardsIntact());
+  for (uint32_t n = 0; n < 16; ++n) {
+    if (n < 4) {
+      ASSERT_EQ(0x77, planes.Y(n)[0]) << n;
+      ASSERT_EQ(0x77, planes.Cb(n)[0]) << n;
+      continue;
+    }
+    const uint32_t stored = n % 2 == 0 ? n / 2 : 8 + n / 2;
+    ASSERT_EQ(uint8_t(13 * stored + 7), planes.Y(n)[7]) << "line " << n;
+    ASSERT_EQ(20 + stored, planes.Cb(n)[2]) << "line " << n;
+    ASSERT_EQ(200 - stored, planes.Cr(n)[15]) << "line " << n;
+  }
+}
+
 TEST(YuvInputByteLines, FourTwoZeroMeansByLayout) {
   // Layout 1 averages lines 0 and 2, 1 and 3 of each group of four (one field); layout 64
   // lines 0 and 1, 2 and 3. The mean rounds up.
