@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kYcbcrComponent = kComponentYcbcr709;  // either 4:2:2 code: the row length is the same
 constexpr uint32_t kPlanarSamples16 = 2;  // planarSampleCode of 16-bit planar samples
+constexpr uint32_t kPlanarSamples8 = 1;   // planarSampleCode of byte planar samples
 constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
 constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 
@@ -109,7 +110,7 @@ int32_t FormatBlocks(Formatter& f, uint32_t initialised, const PackedFormat& for
 
 int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& format, LineKernel kernel,
                     bool maxWins, bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine,
-                    uint32_t endLine, const FormatCallParams* params) {
+                    uint32_t endLine, const FormatCallParams* params, bool byteLines) {
   if (initialised == 0) return kKernelNotInitialised;
   if (src == nullptr || planar == nullptr || params == nullptr) return kKernelNullPointer;
   const uint64_t pitch = RowPitch(f, format);
@@ -119,7 +120,16 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& form
     return kKernelBadStructure;
   }
   f.rowStride = uint32_t(lines.stride);
-  // Only 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2 are built.
+  if (byteLines && f.planarSampleCode == kPlanarSamples8) {
+    if (f.chromaMode != kChroma422 && f.chromaMode != kChroma420 && f.chromaMode != kChroma420Alt)
+      return kLinesReturnChromaMode;
+    if (f.width % 2 != 0) return kKernelOddWidth;
+    return FormatByteLines(f, format, kernel, MakeRule(f, params->keepMidpoint == 1, maxWins),
+                           static_cast<const uint8_t*>(src), lines, firstLine, endLine,
+                           reinterpret_cast<uint8_t*>(planar));
+  }
+  // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2, and the byte lines
+  // above.
   if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
   if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
   if (f.width % 2 != 0) return kKernelOddWidth;
