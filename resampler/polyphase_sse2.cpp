@@ -132,12 +132,17 @@ int32_t RunFourGroups(const Sse2FilterRows& f, const V* rows, const int* o, cons
   const int64_t M = f.stride;
   int32_t g = 0;
   for (; g + 3 < groups && int64_t(L) * (g + 4) <= count; g += 4) {
+    // Unrolled in full, so the sums stay in registers.
     V acc[4 * L];
+#pragma GCC unroll 4
     for (int gi = 0; gi < 4; ++gi)
+#pragma GCC unroll 4
       for (int k = 0; k < L; ++k) acc[gi * L + k] = SumOfOutput<V0, V1, V2, V3>(k, ext + (g + gi) * M, f, o, rows);
     V sums[L];
+#pragma GCC unroll 4
     for (int j = 0; j < L; ++j) sums[j] = Reduce4(acc[4 * j], acc[4 * j + 1], acc[4 * j + 2], acc[4 * j + 3]);
     const int64_t at = int64_t(L) * g;
+#pragma GCC unroll 2
     for (int j = 0; j + 1 < L; j += 2) StoreOutputs<F>(FinishWords<F>(sums[j], sums[j + 1]), 8, dst, at + 4 * j);
     if (L % 2 == 1) StoreOutputs<F>(FinishWords<F>(sums[L - 1], _mm_setzero_si128()), 4, dst, at + 4 * (L - 1));
   }
