@@ -163,17 +163,42 @@ void RunGroups(const Sse2FilterRows& f, const int16_t* ext, int32_t groups, int3
   if constexpr (V0 >= 0 && kShapeOutputs < 4) {
     g = RunFourGroups<kShapeOutputs, V0, V1, V2, V3, F>(f, rows, o, ext, groups, count, dst);
   }
-  // Pairs whose 4-word stores both end inside the count.
-  for (; g + 1 < groups && L * (g + 1) + 4 <= count; g += 2) {
-    const int16_t* w = ext + g * M;
-    const V words = FinishWords<F>(GroupSums<V0, V1, V2, V3>(w, f, o, rows), GroupSums<V0, V1, V2, V3>(w + M, f, o, rows));
+  auto storePair = [&](V words, int64_t at) {
     if (L == 4 && WordOutput(F)) {
-      StoreU(static_cast<int16_t*>(dst) + 4 * g, words);
+      StoreU(static_cast<int16_t*>(dst) + 4 * at, words);
     } else {
-      StoreGroup<F>(words, 0, dst, L * g);
-      StoreGroup<F>(words, 1, dst, L * (g + 1));
+      StoreGroup<F>(words, 0, dst, L * at);
+      StoreGroup<F>(words, 1, dst, L * (at + 1));
+    }
+  };
+  auto pairFits = [&]() { return g + 1 < groups && L * (g + 1) + 4 <= count; };
+  // Pairs whose 4-word stores both end inside the count.
+  auto rowPair = [&]() {
+    const int16_t* w = ext + g * M;
+    storePair(FinishWords<F>(GroupSums<V0, V1, V2, V3>(w, f, o, rows), GroupSums<V0, V1, V2, V3>(w + M, f, o, rows)), g);
+    g += 2;
+  };
+  if constexpr (V0 == 1 && V1 == 1 && V2 == 1 && V3 == 1) {
+    // The paired-group form (polyphase.h) from the second pair on: its low half reads one
+    // sample in front of the first group's window.
+    if (f.pairedGroups && pairFits()) {
+      if (g == 0) rowPair();
+      const V* pairs = reinterpret_cast<const V*>(f.pairs[0][0]);
+      for (; pairFits(); g += 2) {
+        const int16_t* w = ext + g * M - 1;
+        V lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+          const V a = LoadU(w + 2 * i), b = LoadU(w + 2 * i + 1);
+          lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[i]));
+          hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[4 + i]));
+        }
+        // High lanes: outputs 1, 2, 3, 0 of group g + 1.
+        storePair(FinishWords<F>(lo, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 1, 0, 3))), g);
+      }
     }
   }
+  while (pairFits()) rowPair();
   // The rest through a scratch, exactly `count` outputs.
   for (; g < groups && L * g < count; ++g) {
     const V words = FinishWords<F>(GroupSums<V0, V1, V2, V3>(ext + g * M, f, o, rows), _mm_setzero_si128());
