@@ -184,8 +184,10 @@ void RunGroups(const Sse2FilterRows& f, const int16_t* ext, int32_t groups, int3
     if (f.pairedGroups && pairFits()) {
       if (g == 0) rowPair();
       const V* pairs = reinterpret_cast<const V*>(f.pairs[0][0]);
-      for (; pairFits(); g += 2) {
-        const int16_t* w = ext + g * M - 1;
+      // The last g that pairFits() allows, so the loop counts plainly.
+      const int64_t last = std::min<int64_t>(groups - 2, count >= 4 ? (count - 4) / L - 1 : -1);
+      const int16_t* w = ext + g * M - 1;
+      for (; g <= last; g += 2, w += 2 * M) {
         V lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
