@@ -57,6 +57,16 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
   }
 }
 
+uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,
+                           uint16_t* u) {
+  if (last <= 0) return 0;
+  alignas(16) uint16_t all[kCoefficientsPerBlock];
+  uint64_t masks[3];
+  QuantiseBlockRef(coefficients, weights, shift, all, masks);
+  for (int i = 0; i <= last; ++i) u[i] = all[i];
+  return last >= 63 ? masks[0] : masks[0] & ((uint64_t(2) << last) - 1);
+}
+
 bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
     for (int i = 1; i < kCoefficientsPerBlock; ++i) {
@@ -68,13 +78,15 @@ bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
 
 const MagnitudeKernels& ReferenceMagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &BlockClassCountsRef,
-                                     &QuantiseBlockRef, &AnyACMagnitudeAboveRef};
+                                     &QuantiseBlockRef, &AnyACMagnitudeAboveRef,
+                                     &QuantisePrefixRef};
   return k;
 }
 
 const MagnitudeKernels& Sse2MagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &BlockClassCountsSse2,
-                                     &QuantiseBlockSse2, &AnyACMagnitudeAboveSse2};
+                                     &QuantiseBlockSse2, &AnyACMagnitudeAboveSse2,
+                                     &QuantisePrefixSse2};
   return k;
 }
 
