@@ -240,6 +240,18 @@ TEST(EnginePlan, ZeroKeepsThePlanNegativeIsRefused) {
   const uint8_t* sp = src.data() + (16 - reinterpret_cast<uintptr_t>(src.data()) % 16) % 16;
   EXPECT_EQ(e.EncodeFrame(sp, d), kErrInFile);
   for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
+
+  // A plan finer than the table's rows (above 8 threads) is kept too, rows and all.
+  ASSERT_EQ(e.SetThreadCount(12), 0);
+  ASSERT_EQ(e.SetThreadCount(0), 0);
+  p = e.Plan();
+  ASSERT_EQ(p->groups, 12u);
+  EXPECT_EQ(p->stage3Jobs, 12u);
+  EXPECT_EQ(p->mbStride, 8u);
+  uint32_t rows = 0;
+  for (uint32_t g = 0; g < p->groups; ++g) rows += p->splitRow[g];
+  EXPECT_EQ(rows, 68u);
+  EXPECT_TRUE(e.PlanUsable());
 }
 
 TEST(EngineFrame, ChecksBeforeAnythingIsWritten) {
