@@ -195,4 +195,41 @@ TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
   }
 }
 
+// The share sweep of the full-range pass against BestOfEight per macroblock: the same bit
+// and distortion totals, on random, equal-cost and saturated tables.
+TEST(RateControllerPair, ShareSweepMatchesBestOfEightPerMacroblock) {
+  TestRng rng(TestSeed() + 13);
+  const uint32_t sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
+  const double sqd[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
+  for (int iter = 0; iter < 400; ++iter) {
+    const uint32_t count = uint32_t(rng.Range(0, 300));
+    std::vector<uint16_t> bits(8 * count);
+    for (size_t i = 0; i < bits.size(); ++i) {
+      switch ((iter + int(i / 8)) % 4) {
+        case 0: bits[i] = uint16_t(rng.Range(0, 65535)); break;
+        case 1: bits[i] = uint16_t(7 - i % 8); break;
+        case 2: bits[i] = 65535; break;
+        default: bits[i] = uint16_t(rng.Range(0, 3000) >> (i % 8)); break;
+      }
+    }
+    std::vector<double> asDouble(bits.begin(), bits.end());
+    const double lambdas[] = {0.0, 1e8, 1.0, 3.0, double(rng.Range(0, 1 << 30)) / double(1 << rng.Range(0, 30)),
+                              -1.0, HUGE_VAL, std::nan("")};
+    for (double lambda : lambdas) {
+      uint32_t wantBits = 0, wantDistortion = 0;
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = enc::BestOfEightRef(&bits[8 * k], sqd, lambda);
+        wantBits += bits[8 * k + i];
+        wantDistortion += sq[i];
+      }
+      for (auto sweep : {&enc::ShareCostOfEightRef, &enc::ShareCostOfEightSse2}) {
+        uint32_t b = 1, d = 1;
+        sweep(asDouble.data(), count, sq, sqd, lambda, &b, &d);
+        ASSERT_EQ(b, wantBits) << "iter " << iter << " lambda " << lambda;
+        ASSERT_EQ(d, wantDistortion) << "iter " << iter << " lambda " << lambda;
+      }
+    }
+  }
+}
+
 }  // namespace
