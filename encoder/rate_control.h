@@ -107,6 +107,11 @@ class RDOptController : public RDRateController {
   uint32_t BestIndex(uint32_t m, double lambda) const;
   // shareBits_ and shareCount_ from the bit table, in share order.
   void FillShareBits();
+  // shareRanges_ from the bit table and the ranges; false (no copy) for a range wider
+  // than three levels.
+  bool FillShareRanges();
+  // Cost over shareRanges_.
+  void SweepShareRanges(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const;
   // The secant search and the assignment at its lambda.
   int32_t SearchLambdaWithin();
 
@@ -127,6 +132,16 @@ class RDOptController : public RDRateController {
   std::vector<double> shareBits_;
   uint32_t shareCount_ = 0;
   bool shareReady_ = false;
+  // The range pass's copy (SSE2 kernel set): per macroblock its first allowed index, the
+  // number of allowed levels (1 to 3) and their bits as doubles; squaredD_ by index.
+  struct RangeEntry {
+    double bits[3];
+    uint32_t lo;
+    uint32_t count;
+  };
+  std::vector<RangeEntry> shareRanges_;
+  std::vector<double> squaredD_;
+  bool rangesReady_ = false;
   int32_t jobPhase_ = -1;
   double finalLambda_ = 0.0;
 };

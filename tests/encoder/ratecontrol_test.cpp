@@ -173,6 +173,48 @@ TEST(RateController, RandomTablesAgainstBruteForce) {
 
 namespace {
 
+// Both passes of the SSE2 controller (share-order sweeps) against the reference one
+// (per-macroblock scans): the same result, lambda, levels and bits, with ranges of one to
+// three levels and, now and then, a wider one.
+TEST(RateControllerPair, SweptPassesMatchTheReferenceController) {
+  TestRng rng(TestSeed() + 14);
+  for (int iter = 0; iter < 200; ++iter) {
+    const uint32_t rows = uint32_t(rng.Range(1, 6)), cols = uint32_t(rng.Range(8, 40));
+    const uint32_t stride = 1u << rng.Range(0, 3);
+    const uint32_t phase = uint32_t(rng.Range(0, int(stride) - 1));
+    const uint32_t n = rows * cols;
+    std::vector<uint16_t> t(8 * n);
+    std::vector<uint8_t> ranges(2 * n);
+    for (uint32_t m = 0; m < n; ++m) {
+      int b = rng.Range(0, 3000);
+      for (int i = 0; i < 8; ++i) {
+        t[8 * m + i] = uint16_t(iter % 5 == 0 ? 7 - i : b);  // equal costs now and then
+        b = std::max(0, b - rng.Range(0, b / 2 + 1));
+      }
+      const int lo = rng.Range(0, 7);
+      const int width = iter % 9 == 0 ? rng.Range(0, 7) : rng.Range(0, 2);
+      ranges[2 * m] = uint8_t(lo);
+      ranges[2 * m + 1] = uint8_t(std::min(lo + width, 7));
+    }
+    uint64_t finest = 0;
+    enc::ForEachShareMB(stride, phase, rows, cols, [&](uint32_t m) { finest += t[8 * m]; });
+    const uint32_t target = uint32_t(uint64_t(rng.Range(0, 100)) * finest / 90);
+    for (bool range : {false, true}) {
+      ControllerRun a(rows, cols, stride, t, target), b(rows, cols, stride, t, target);
+      b.c.SetUseReferenceKernels(true);
+      if (range) {
+        ASSERT_EQ(a.c.EnableRangeMode(ranges.data()), 0);
+        ASSERT_EQ(b.c.EnableRangeMode(ranges.data()), 0);
+      }
+      ASSERT_EQ(a.c.Run(a.levels.data(), a.bits.data(), 0, phase), b.c.Run(b.levels.data(), b.bits.data(), 0, phase))
+          << "iter " << iter;
+      ASSERT_EQ(a.c.FinalLambda(), b.c.FinalLambda()) << "iter " << iter;
+      ASSERT_EQ(a.levels, b.levels) << "iter " << iter;
+      ASSERT_EQ(a.bits, b.bits) << "iter " << iter;
+    }
+  }
+}
+
 TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
   TestRng rng(TestSeed() + 12);
   const double sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
