@@ -47,6 +47,11 @@ TEST(BitModel, ChainTruncatesEachClassAndWraps) {
       e = (long long)t & 0xFFFF;
     }
     ASSERT_EQ(enc::ModelChain(*r, c, k), e) << iter;
+    // The row estimate is the chain plus the DC bits and base, in 16 bits, at every level.
+    const uint16_t dc = uint16_t(rng.Range(0, 65535));
+    uint16_t est[8];
+    ASSERT_EQ(enc::EstimateMBBitsRow(r, 1, c, &dc, 32, est), 0);
+    for (int l = 0; l < 8; ++l) ASSERT_EQ(est[l], uint16_t(enc::ModelChain(*r, c, l) + dc + 32)) << iter;
   }
 }
 
