@@ -156,6 +156,79 @@ TEST(RgbLineBands, EightBitVerticalRowsAndFixedLayouts) {
   }
 }
 
+// Row r of a band takes luma line 2r of a plane of width-long lines (the luma pitch is
+// twice the line): with neutral chroma each row shows what the 4:2:2 path makes of that
+// luma line alone.
+TEST(RgbLineBands, RowsTakeEveryOtherLumaLine) {
+  const uint16_t width = 32;
+  const uint32_t numLines = 4;
+  for (const Writer& w : Writers())
+    for (bool eight : {false, true}) {
+      if (eight && w.pixelFormat == kPixel16BitFull) continue;  // no 4:2:0 path
+      const Make& make = eight ? w.opt8 : w.opt10;
+      const int mid = eight ? 128 : 512;
+      auto luma = [&](uint32_t j) { return eight ? int(40 + 10 * j) : int(100 + 40 * j); };
+      // One 4:2:2 line of uniform luma v: pixel 0's G.
+      auto alone = [&](int v) {
+        std::unique_ptr<CDCTOutputFormatter> f = make();
+        FormatterInfo_t info = LineInfo(width);
+        f->Init(&info);
+        std::vector<uint16_t> y(width, uint16_t(v)), c(width / 2, uint16_t(mid));
+        std::vector<uint8_t> y8(y.begin(), y.end()), c8(c.begin(), c.end());
+        GuardedBuffer out(size_t(width) * PixelBytes(w), 0xEE);
+        EXPECT_EQ(0, eight ? f->FormatLines(y8.data(), c8.data(), c8.data(), out.data(), 0, 1, nullptr)
+                           : f->FormatLines(y.data(), c.data(), c.data(), out.data(), 0, 1, nullptr));
+        return rgbmodel::ReadPixel(out.data(), w.unitBytes, false).g;
+      };
+      std::unique_ptr<CDCTOutputFormatter> f = make();
+      FormatterInfo_t info = LineInfo(width, kOrderArgb, kChroma420);
+      f->Init(&info);
+      FormatCallParams p;
+      p.lastRowsWord = 1;
+      p.semiPlanarLineStep = 1;
+      std::vector<uint16_t> y(size_t(width) * 2 * numLines), c(size_t(width) * 2 * numLines, uint16_t(mid));
+      for (size_t i = 0; i < y.size(); ++i) y[i] = uint16_t(luma(uint32_t(i / width)));
+      std::vector<uint8_t> y8(y.begin(), y.end()), c8(c.begin(), c.end());
+      const size_t row = size_t(width) * PixelBytes(w);
+      GuardedBuffer out(row * numLines, 0xEE);
+      ASSERT_EQ(0, eight ? f->FormatLines(y8.data(), c8.data(), c8.data(), out.data(), 0, numLines, &p)
+                         : f->FormatLines(y.data(), c.data(), c.data(), out.data(), 0, numLines, &p));
+      ASSERT_TRUE(out.GuardsIntact());
+      for (uint32_t r = 0; r < numLines; ++r)
+        EXPECT_EQ(alone(luma(2 * r)), rgbmodel::ReadPixel(out.data() + r * row, w.unitBytes, false).g)
+            << w.name << (eight ? " 8-bit" : " 10-bit") << " row " << r;
+    }
+}
+
+// Rows of a band lie lineStep x the row bytes apart: the 10-bit writers of formats 1, 4
+// and 16 take the row bytes as they are, the 2.14 writers and the 8-bit vertical paths
+// with their low four bits cleared (1000 gives 992).
+TEST(RgbLineBands, RowsLieLineStepRowsApart) {
+  const uint16_t width = 32;
+  const uint32_t rowBytes = 1000, numLines = 4;
+  for (const Writer& w : Writers())
+    for (bool eight : {false, true}) {
+      if (eight && w.pixelFormat == kPixel16BitFull) continue;  // no 4:2:0 path
+      std::unique_ptr<CDCTOutputFormatter> f = eight ? w.opt8() : w.opt10();
+      FormatterInfo_t info = LineInfo(width, kOrderArgb, kChroma420);
+      f->Init(&info);
+      f->SetRowBytes(rowBytes);
+      FormatCallParams p;
+      p.lastRowsWord = 1;
+      p.semiPlanarLineStep = 2;
+      std::vector<uint16_t> y(size_t(width) * 2 * numLines, 300), c(y.size(), 512);
+      std::vector<uint8_t> y8(y.size(), 80), c8(y.size(), 128);
+      const bool rounded = eight || w.pixelFormat == kPixel2_14;
+      const size_t step = 2 * size_t(rounded ? rowBytes / 16 * 16 : rowBytes), line = width * PixelBytes(w);
+      GuardedBuffer out(step * numLines, 0xEE);
+      ASSERT_EQ(0, eight ? f->FormatLines(y8.data(), c8.data(), c8.data(), out.data(), 0, numLines, &p)
+                         : f->FormatLines(y.data(), c.data(), c.data(), out.data(), 0, numLines, &p));
+      ASSERT_TRUE(out.GuardsIntact());
+      for (size_t b = 0; b < out.size(); ++b)
+        ASSERT_EQ(b % step < line, out.data()[b] != 0xEE) << w.name << (eight ? " 8-bit" : " 10-bit") << " byte " << b;
+    }
+}
+
 // The SSE2 8-bit writer's vertical path on 10-bit lines and the reference's 4:2:0 lines
 // reduce samples to bytes and convert on the same chroma terms: with luma above the
 // reference's floor and chroma constant along each line they write the same bytes, but

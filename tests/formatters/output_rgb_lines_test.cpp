@@ -258,6 +258,35 @@ TEST(RgbLineFrame, TenBitRowPlacement) {
     }
 }
 
+// The 8-bit writers put line k of a call at dst + k x (row bytes, or the packed row when
+// they are 0): the first line number does not move the rows.
+TEST(RgbLineFrame, EightBitRowPlacement) {
+  for (const Writer& w : Writers())
+    for (bool opt : {true, false}) {
+      const Make& make = opt ? w.opt8 : w.ref8;
+      if (!make) continue;
+      for (uint32_t rowBytes : {1024u, 0u}) {
+        std::unique_ptr<CDCTOutputFormatter> f = make();
+        FormatterInfo_t info = LineInfo(16);
+        f->Init(&info);
+        f->SetRowBytes(rowBytes);
+        const size_t stride = rowBytes != 0 ? rowBytes : 16 * PixelBytes(w);
+        Planes<uint8_t> p(16, 3, 0, 128, 128);
+        for (size_t i = 0; i < p.y.size(); ++i) p.y[i] = uint8_t(100 + 50 * (i / 16));
+        GuardedBuffer out(3 * 1024, 0xEE);
+        ASSERT_EQ(0, f->FormatLines(p.y.data(), p.cb.data(), p.cr.data(), out.data(), 5, 3, nullptr));
+        ASSERT_TRUE(out.GuardsIntact());
+        const std::string what = std::string(w.name) + (opt ? " opt" : " ref") + " row bytes " + std::to_string(rowBytes);
+        for (size_t b = 0; b < out.size(); ++b)
+          ASSERT_EQ(b / stride < 3 && b % stride < 16 * PixelBytes(w), out.data()[b] != 0xEE) << what << " byte " << b;
+        for (int k = 0; k < 3; ++k)
+          EXPECT_EQ(UniformPixel<uint8_t>(make, w, 100 + 50 * k, 128, 128).g,
+                    rgbmodel::ReadPixel(out.data() + k * stride, w.unitBytes, false).g)
+              << what << " line " << k;
+      }
+    }
+}
+
 // A line holds exactly its pixels: at widths that end inside a group nothing past the
 // line is written, and (the sources sized exactly) nothing past it is read.
 TEST(RgbLineFrame, ExactWidths) {

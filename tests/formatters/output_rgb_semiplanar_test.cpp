@@ -3,6 +3,7 @@
 // their steps and against the reference twins, and the reference writers' own rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -117,6 +118,30 @@ TEST(RgbSemiPlanarValues, StatedResults) {
     const std::vector<uint8_t> line = SemiLine(SemiFor(kPixel8Bit), 32, std::vector<uint8_t>(32, 128), pairs, order);
     const std::vector<uint8_t> want = order == 8 ? std::vector<uint8_t>{255, 101, 128, 0} : std::vector<uint8_t>{0, 128, 101, 255};
     EXPECT_EQ(want, std::vector<uint8_t>(line.begin(), line.begin() + 4)) << "order " << order;
+  }
+}
+
+// Every row of the semi-planar matrix table, through the 16-bit result (each coefficient
+// step moves it by about two): Y 128, Cb 200, Cr 60 against the stated Q13 coefficients
+// (Kr, Kgb, Kgr, Kb), with cb = 256 (Cb - 128), cr = 256 (Cr - 128) and
+// clamp((2^21 Y + term + 4096) >> 13, 0, 65535). An index past the table reads row 0.
+TEST(RgbSemiPlanarValues, EveryMatrixRow) {
+  const int32_t rows[9][4] = {
+      {14688, 1744, 4362, 17306}, {12613, 1500, 3749, 14862}, {13074, 3209, 6659, 16525},
+      {13074, 3209, 6659, 16525}, {13056, 3094, 6638, 16599}, {13074, 3209, 6659, 16525},
+      {13074, 3209, 6659, 16525}, {14697, 2113, 4444, 17028}, {11229, 2756, 5719, 14192},
+  };
+  const Semi& s = SemiFor(kPixel16BitFull);
+  const int32_t cb = 256 * (200 - 128), cr = 256 * (60 - 128), y = 128 << 21;
+  auto word = [](int64_t v) { return int32_t(std::min<int64_t>(65535, std::max<int64_t>(0, (v + 4096) >> 13))); };
+  std::vector<uint8_t> pairs;
+  for (int k = 0; k < 16; ++k) pairs.insert(pairs.end(), {200, 60});
+  for (uint32_t row : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 65535u}) {
+    const int32_t* k = rows[row <= 8 ? row : 0];
+    const rgbmodel::Pixel p = At(SemiLine(s, 32, std::vector<uint8_t>(32, 128), pairs, kOrderArgb, row), s, 0);
+    EXPECT_EQ(word(int64_t(y) + int64_t(cr) * k[0]), p.r) << "row " << row;
+    EXPECT_EQ(word(int64_t(y) - int64_t(cb) * k[1] - int64_t(cr) * k[2]), p.g) << "row " << row;
+    EXPECT_EQ(word(int64_t(y) + int64_t(cb) * k[3]), p.b) << "row " << row;
   }
 }
 

@@ -82,6 +82,50 @@ TEST(RgbInputLayout, LinesComeFromTheRowsOfTheModel) {
       }
 }
 
+// Planar lines from a first line below the top (a frame-coded picture of 32 lines, host
+// row k of the buffer, field gap rows included, holding grey 64 + 8k): plane lines
+// firstLine .. endLine - 1 (pairs from firstLine / 2 to endLine / 2 - 1) come from the
+// rows listed, the other lines of every plane stay as they were.
+TEST(RgbInputLayout, PlanarLinesFromAFirstLineBelowTheTop) {
+  struct Case {
+    uint32_t layout, gapRows, firstLine, endLine;
+    std::vector<int> rows;
+  };
+  const Case cases[] = {
+      {8, 4, 4, 12, {22, 2, 23, 3, 24, 4, 25, 5}},  // second field stored first, a gap of 4 rows
+      {4, 0, 4, 8, {2, 18, 3, 19}},
+      {8, 0, 4, 8, {18, 2, 19, 3}},
+      {1, 0, 3, 12, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},  // an odd first line: five pairs
+      {1, 0, 14, 15, {}},
+  };
+  for (int c = 0; c < 8; ++c)
+    for (const Case& t : cases) {
+      Geometry s;
+      s.height = 32, s.layout = t.layout;
+      const size_t pitch = 16 * PixelBytes(c);
+      s.fieldGap = uint32_t(t.gapRows * pitch);
+      const Source src = kClasses[c].source;
+      std::vector<uint8_t> frame(pitch * (32 + t.gapRows));
+      for (size_t k = 0; k < 32 + t.gapRows; ++k) {
+        const uint32_t v = HostUnits(src, uint32_t(64 + 8 * k));
+        for (size_t x = 0; x < 16; ++x) PutPixel(frame, pitch * k + PixelBytes(c) * x, src, 8, v, v, v);
+      }
+      auto f = Ready(c, s);
+      std::vector<int16_t> planes(32 * 32, 0x7777);
+      FormatCallParams params;
+      ASSERT_EQ(0, f->FormatLines(frame.data(), planes.data(), t.firstLine, t.endLine, &params));
+      for (uint32_t line = 0; line < 32; ++line) {
+        const bool written = line >= t.firstLine && line < t.firstLine + t.rows.size();
+        const std::string what = std::string(kClasses[c].name) + " layout " + std::to_string(t.layout) +
+                                 " first " + std::to_string(t.firstLine) + " line " + std::to_string(line);
+        const int luma = written ? 64 + 8 * t.rows[line - t.firstLine] - 512 : 0x7777;
+        for (size_t x = 0; x < 16; ++x) ASSERT_EQ(luma, planes[16 * line + x]) << what;
+        for (size_t k = 0; k < 16; ++k)  // the Cb and the Cr line
+          ASSERT_EQ(written ? 0 : 0x7777, planes[512 + 8 * line + (k < 8 ? k : 256 + k - 8)]) << what;
+      }
+    }
+}
+
 // ---------------------------------------------------------------------------------
 // Six-block records: 768 bytes each, luma as in the 4:2:2 record, chroma per the class.
 // ---------------------------------------------------------------------------------
@@ -121,12 +165,19 @@ TEST(RgbInputLayout, HalfHeightChromaTakesEachClassLines) {
     Geometry s;
     s.width = 32;
     const std::vector<int16_t> full = Records(c, s, frame, 2, FormatCallParams());
-    s.chromaMode = 8;
-    int32_t result = -1;
-    // The codec's identity table puts six-block chroma outside the record: nothing written.
-    const std::vector<int16_t> refused = Records(c, s, frame, 2, FormatCallParams(), &result);
-    EXPECT_EQ(0, result);
-    for (int16_t v : refused) ASSERT_EQ(0x7777, uint16_t(v)) << kClasses[c].name;
+    // The codec's identity table puts six-block chroma outside the record (on the next
+    // record, past the run for the last): nothing written, not even a pad fill.
+    for (uint32_t mode : {8u, 32u})
+      for (uint16_t pad : {0, 16}) {
+        s.chromaMode = mode, s.padLines = pad;
+        FormatCallParams lastRow;
+        lastRow.lastRowFlag = 1;
+        int32_t result = -1;
+        const std::vector<int16_t> refused = Records(c, s, frame, mode == 8 ? 2 : 1, lastRow, &result);
+        EXPECT_EQ(0, result);
+        for (int16_t v : refused) ASSERT_EQ(0x7777, uint16_t(v)) << kClasses[c].name << " mode " << mode;
+      }
+    s.chromaMode = 8, s.padLines = 0;
 
     s.blockLayout = CbAtEntry(c) ? 5 : 3;
     const std::vector<int16_t> six = Records(c, s, frame, 2, FormatCallParams());

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "formatters/input/rgb_input_walk.h"
 #include "support/test_support.h"
 #include "formatters_input/rgb_input_fixture.h"
 
@@ -169,6 +170,56 @@ TEST(RgbInputPairs, Sse2MatchesReferenceWithinTheStatedDifferences) {
     }
   }
   EXPECT_GT(compared, 1300);
+}
+
+// The SSE2 classes' vector groups of 16 pixels against the scalar form of the same
+// arithmetic (which finishes the groups a picture width cuts short): every sample equal,
+// on random, extreme and alternating full-range colours, any clamp limits (crossed ones
+// included), both orders, depths, matrices, the filter on and off, centred or not.
+TEST(RgbInputPairs, Sse2GroupsEqualTheirScalarForm) {
+  TestRng rng(TestSeed());
+  const rgbin::Source sources[4] = {rgbin::Source::kUchar, rgbin::Source::kUshort10, rgbin::Source::k2_14,
+                                    rgbin::Source::kShort};
+  for (int c = 4; c < 8; ++c)
+    for (int iter = 0; iter < 64; ++iter) {
+      Geometry s;
+      s.width = 64, s.height = 2;
+      s.depth = iter % 2 ? 8 : 10, s.filter = (iter / 2) % 2, s.order = (iter / 4) % 2 ? 4 : 8;
+      s.matrix = uint32_t(rng.Range(0, 1));
+      const int input = (iter / 8) % 5;
+      const size_t bpp = PixelBytes(c);
+      std::vector<uint8_t> frame(bpp * 64 * 2);
+      const Source src = kClasses[c].source;
+      for (size_t i = 0; i < 128; ++i)
+        PutPixel(frame, bpp * i, src, s.order, Component(src, input, i, rng), Component(src, input, i + 1, rng),
+                 Component(src, input, i / 3, rng));
+      auto f = Ready(c, s);
+      if (rng.Range(0, 1)) {  // other clamp limits, crossed at times
+        f->lumaMin = uint16_t(rng.Range(-40, 600)), f->lumaMax = uint16_t(rng.Range(-40, 1100));
+        f->chromaMin = uint16_t(rng.Range(-40, 600)), f->chromaMax = uint16_t(rng.Range(-40, 1100));
+      }
+      FormatCallParams params;
+      params.keepMidpoint = uint32_t(rng.Range(0, 1));
+      std::vector<int16_t> planes(64 * 2 * 2);
+      ASSERT_EQ(0, f->FormatLines(frame.data(), planes.data(), 0, 2, &params));
+
+      rgbin::ClassRules rules{};
+      rules.source = sources[src], rules.sse2 = true;
+      const rgbin::PixelRule rule = rgbin::MakePixelRule(*f, rules, params.keepMidpoint == 1);
+      const std::string what = std::string(kClasses[c].name) + " iter " + std::to_string(iter) + " (seed " +
+                               std::to_string(TestSeed()) + ")";
+      for (size_t line = 0; line < 2; ++line)
+        for (size_t g = 0; g < 4; ++g) {
+          int16_t y[16], cb[8], cr[8];
+          rgbin::Sse2ModelGroup(frame.data() + bpp * (64 * line + 16 * g), 16, rule, y, cb, cr);
+          for (size_t k = 0; k < 16; ++k)
+            ASSERT_EQ(y[k], planes[64 * line + 16 * g + k]) << what << " line " << line << " luma " << 16 * g + k;
+          for (size_t k = 0; k < 8; ++k) {
+            ASSERT_EQ(cb[k], planes[128 + 32 * line + 8 * g + k]) << what << " line " << line << " Cb " << 8 * g + k;
+            ASSERT_EQ(cr[k], planes[192 + 32 * line + 8 * g + k]) << what << " line " << line << " Cr " << 8 * g + k;
+          }
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // RGB decoding through the exports and the SDK object, at every production compression ID
-// and 1 and 8 decode threads: the five RGB host formats of one frame agree as the pixel
-// layouts say. BGRA is ARGB with each pixel's bytes reversed; RGB_SHORT and the 10-in-16
-// words are the same bytes, the 10-bit code in bits 15..6; the 8-bit codes are those codes
-// packed as (v + 2) >> 2 saturated, the 2.14 words their 2.14 packing; alpha is 0.
+// and 1 and 8 decode threads, and for 1244 with the thin-raster option (1920 wide): the
+// five RGB host formats of one frame agree as the pixel layouts say. BGRA is ARGB with each
+// pixel's bytes reversed; the 8-bit codes are the 10-in-16 words' 10-bit codes (bits
+// 15..6) packed as (v + 2) >> 2 saturated, the 2.14 words their 2.14 packing; alpha is 0.
+// From macroblock rows RGB_SHORT holds the 10-in-16 words' very bytes; from the
+// thin-raster lines it holds the matrix value E with six fraction bits (64 E rounded),
+// where the 10-bit code is floor(E) for R and B, at most a quarter code above E for G, and
+// on odd pixels, through their averaged chroma terms, from 11/8 below to 3/8 above E: so
+// word - 64 x code lies in -25..89.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,7 +30,8 @@ using Sdk = std::unique_ptr<QuorHDCodecSDK, SdkDeleter>;
 
 struct Raster {
   uint16_t id;
-  int width, height;
+  int width, height;  // of the decoded frame
+  bool thin = false;  // the thin-raster option: the coded width widened to the display width
 };
 const Raster kRasters[] = {{1235, 1920, 1080}, {1237, 1920, 1080}, {1238, 1920, 1080}, {1241, 1920, 1080},
                            {1242, 1920, 1080}, {1243, 1920, 1080}, {1244, 1440, 1080}, {1250, 1280, 720},
@@ -61,7 +67,8 @@ std::vector<uint8_t> DecodeTo(const Raster& r, const std::vector<uint8_t>& frame
   Sdk decoder(CreateQuorOptimizedOrvexCodec());
   EXPECT_NE(nullptr, decoder);
   if (!decoder) return {};
-  const UnCompInfo format = testsupport::UnCompFormat(kComponentRgb, f.order, kResolutionFull, f.pixelFormat, kLayoutInterleaved);
+  const UnCompInfo format = testsupport::UnCompFormat(kComponentRgb, f.order, kResolutionFull, f.pixelFormat,
+                                                      kLayoutInterleaved, r.thin ? 1 : 0);
   EXPECT_EQ(kStatusOk, decoder->SetCompressionID(r.id));
   EXPECT_EQ(kStatusOk, decoder->SetDecodeThreadCount(threads));
   EXPECT_EQ(kStatusOk, decoder->Configure(&format, 2)) << f.name;
@@ -84,7 +91,8 @@ TEST_P(SdkRgbDecode, TheFiveRgbFormatsAgree) {
   const Raster& r = GetParam();
   const int32_t init = InitializeQuorOptimizedOrvexCodec();
   ASSERT_TRUE(init == kStatusOk || init == kErrNoInitialization);
-  const std::vector<uint8_t> picture = TestPicture(r.width, r.height);
+  const int codedWidth = r.thin ? 1440 : r.width;
+  const std::vector<uint8_t> picture = TestPicture(codedWidth, r.height);
   Sdk encoder(CreateQuorOptimizedOrvexCodec());
   ASSERT_NE(nullptr, encoder);
   const UnCompInfo uyvy = testsupport::UnCompFormat(kComponentYcbcr709, kOrderCbYCrY, kResolutionFull, kPixel8Bit, kLayoutInterleaved);
@@ -103,12 +111,16 @@ TEST_P(SdkRgbDecode, TheFiveRgbFormatsAgree) {
     const std::vector<uint8_t> argb = DecodeTo(r, frame, kArgb, threads);
     const std::vector<uint8_t> bgra = DecodeTo(r, frame, kBgra, threads);
     const std::vector<uint8_t> fixed = DecodeTo(r, frame, kFixed, threads);
-    ASSERT_TRUE(words == DecodeTo(r, frame, kShort, threads)) << "rgbs and rgb16 differ";
+    const std::vector<uint8_t> shorts = DecodeTo(r, frame, kShort, threads);
+    if (!r.thin) {
+      ASSERT_TRUE(words == shorts) << "rgbs and rgb16 differ";
+    }
     bool sawLow = false, sawHigh = false;
     for (size_t p = 0; p < pixels; ++p) {
       ASSERT_EQ(0, WordAt(words, 4 * p)) << "alpha of pixel " << p;
       ASSERT_EQ(0, argb[4 * p]) << "alpha of pixel " << p;
       ASSERT_EQ(0, WordAt(fixed, 4 * p)) << "alpha of pixel " << p;
+      ASSERT_EQ(0, WordAt(shorts, 4 * p)) << "alpha of pixel " << p;
       for (int k = 0; k < 4; ++k) ASSERT_EQ(argb[4 * p + k], bgra[4 * p + 3 - k]) << "pixel " << p;
       for (int k = 1; k < 4; ++k) {
         const uint16_t w = WordAt(words, 4 * p + k);
@@ -120,6 +132,9 @@ TEST_P(SdkRgbDecode, TheFiveRgbFormatsAgree) {
         ASSERT_EQ(byte, argb[4 * p + k]) << "pixel " << p << " component " << k;
         ASSERT_EQ(static_cast<int16_t>((v * 76608 - 4900743) >> 12), static_cast<int16_t>(WordAt(fixed, 4 * p + k)))
             << "pixel " << p << " component " << k;
+        const int32_t fine = WordAt(shorts, 4 * p + k) - 64 * v;
+        ASSERT_TRUE(fine >= -25 && fine <= 89) << "pixel " << p << " component " << k << ": rgbs word minus "
+                                               << "64 x the 10-bit code is " << fine;
       }
     }
     EXPECT_TRUE(sawLow && sawHigh) << "the picture should reach both clamps";
@@ -131,7 +146,10 @@ TEST_P(SdkRgbDecode, TheFiveRgbFormatsAgree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ProductionIds, SdkRgbDecode, ::testing::ValuesIn(kRasters),
-                         [](const ::testing::TestParamInfo<Raster>& i) { return "Id" + std::to_string(i.param.id); });
+std::string RasterName(const ::testing::TestParamInfo<Raster>& i) {
+  return "Id" + std::to_string(i.param.id) + (i.param.thin ? "ThinRaster" : "");
+}
+INSTANTIATE_TEST_SUITE_P(ProductionIds, SdkRgbDecode, ::testing::ValuesIn(kRasters), RasterName);
+INSTANTIATE_TEST_SUITE_P(ThinRaster, SdkRgbDecode, ::testing::Values(Raster{1244, 1920, 1080, true}), RasterName);
 
 }  // namespace

@@ -1,11 +1,11 @@
 // RGB encoding through the exports and the SDK object, at every production compression
-// ID and at 1 and 8 encode threads: BGRA frames code to the same bytes as the ARGB frames
-// with every pixel's bytes reversed, and neutral grey (R = G = B) codes to neutral chroma
-// in every RGB format: it decodes to Cb = Cr = 512 in 16-bit YCbCr and to R = G = B in its
-// own format, every sample.
+// ID, from 1920-wide frames with the thin-raster option on 1244, and at 1 and 8 encode
+// threads: in every RGB format BGRA frames code to the same bytes as the ARGB frames with
+// every pixel's components reversed (for 8-bit pixels, its bytes), and neutral grey
+// (R = G = B) codes to neutral chroma: it decodes to Cb = Cr = 512 in 16-bit YCbCr and to
+// R = G = B in its own format, every sample.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -27,11 +27,13 @@ using Sdk = std::unique_ptr<QuorHDCodecSDK, SdkDeleter>;
 
 struct Raster {
   uint16_t id;
-  uint32_t width, height;
+  uint32_t width, height;  // of the host frame
+  uint32_t thin = 0;       // the thin-raster option
 };
 const Raster kRasters[] = {{1235, 1920, 1080}, {1237, 1920, 1080}, {1238, 1920, 1080}, {1241, 1920, 1080},
                            {1242, 1920, 1080}, {1243, 1920, 1080}, {1244, 1440, 1080}, {1250, 1280, 720},
-                           {1251, 1280, 720},  {1252, 1280, 720},  {1253, 1920, 1080}, {1254, 1920, 1080}};
+                           {1251, 1280, 720},  {1252, 1280, 720},  {1253, 1920, 1080}, {1254, 1920, 1080},
+                           {1244, 1920, 1080, 1}};
 
 // The grey band: the first 64 lines, whole macroblock rows of frames and of fields.
 constexpr uint32_t kGreyLines = 64;
@@ -60,7 +62,7 @@ uint16_t Units(uint32_t pixelFormat, double v) {
   }
 }
 
-// The frame in A R G B order (alpha junk), or for 8-bit B G R A with every pixel's bytes
+// The frame in A R G B order (alpha junk), or in B G R A order: every pixel's components
 // reversed.
 std::vector<uint8_t> Frame(uint32_t pixelFormat, const Raster& r, const std::vector<double>& levels, bool bgra) {
   const size_t unit = pixelFormat == kPixel8Bit ? 1 : 2;
@@ -71,13 +73,13 @@ std::vector<uint8_t> Frame(uint32_t pixelFormat, const Raster& r, const std::vec
       const uint16_t c[4] = {0x3A5C, Units(pixelFormat, rgb[0]), Units(pixelFormat, rgb[1]), Units(pixelFormat, rgb[2])};
       uint8_t* px = f.data() + (size_t(y) * r.width + x) * 4 * unit;
       for (int k = 0; k < 4; ++k) {
+        uint8_t* at = px + unit * (bgra ? 3 - k : k);
         if (unit == 1) {
-          px[k] = uint8_t(c[k]);
+          *at = uint8_t(c[k]);
         } else {
-          std::memcpy(px + 2 * k, &c[k], 2);
+          std::memcpy(at, &c[k], 2);
         }
       }
-      if (bgra) std::reverse(px, px + 4);
     }
   return f;
 }
@@ -87,7 +89,7 @@ std::vector<uint8_t> Encode(const Raster& r, uint32_t pixelFormat, uint32_t orde
   Sdk enc(CreateQuorOptimizedOrvexCodec());
   EXPECT_NE(nullptr, enc);
   if (!enc) return {};
-  const UnCompInfo format = testsupport::UnCompFormat(kComponentRgb, order, 1, pixelFormat, 1);
+  const UnCompInfo format = testsupport::UnCompFormat(kComponentRgb, order, 1, pixelFormat, 1, r.thin);
   EXPECT_EQ(kStatusOk, enc->SetCompressionID(r.id));
   EXPECT_EQ(kStatusOk, enc->Configure(&format, 1));
   EXPECT_EQ(kStatusOk, enc->SetEncodeThreadCount(threads));
@@ -118,8 +120,8 @@ std::vector<uint8_t> Decode(const Raster& r, const UnCompInfo& format, size_t fr
 // R, G and B differ.
 size_t GreyOff(const Raster& r, uint32_t pixelFormat, const std::vector<uint8_t>& compressed) {
   const std::vector<uint8_t> yuv = Decode(
-      r, testsupport::UnCompFormat(kComponentYcbcr709, kOrderYCbYCr, 1, kPixel16Bit10, 1), size_t(r.width) * r.height * 4,
-      compressed);
+      r, testsupport::UnCompFormat(kComponentYcbcr709, kOrderYCbYCr, 1, kPixel16Bit10, 1, r.thin),
+      size_t(r.width) * r.height * 4, compressed);
   size_t off = 0;
   for (size_t i = 1; i < size_t(r.width) * kGreyLines * 2; i += 2) {  // Cb and Cr words
     uint16_t w;
@@ -127,7 +129,7 @@ size_t GreyOff(const Raster& r, uint32_t pixelFormat, const std::vector<uint8_t>
     off += (w >> 6) != 512;
   }
   const size_t unit = pixelFormat == kPixel8Bit ? 1 : 2;
-  const std::vector<uint8_t> rgb = Decode(r, testsupport::UnCompFormat(kComponentRgb, kOrderArgb, 1, pixelFormat, 1),
+  const std::vector<uint8_t> rgb = Decode(r, testsupport::UnCompFormat(kComponentRgb, kOrderArgb, 1, pixelFormat, 1, r.thin),
                                           size_t(r.width) * r.height * 4 * unit, compressed);
   double level = 0;  // mean decoded level at 10-bit scale: the band's levels come back
   for (size_t i = 0; i < size_t(r.width) * kGreyLines; ++i) {
@@ -152,19 +154,21 @@ TEST_P(SdkRgbEncode, BgraIsReversedArgbAndGreyStaysNeutral) {
   const std::vector<double> levels = Levels(r);
   const std::vector<uint8_t> argb = Frame(kPixel8Bit, r, levels, false), bgra = Frame(kPixel8Bit, r, levels, true);
   for (size_t i = 0; i < argb.size(); i += 4) ASSERT_EQ(argb[i], bgra[i + 3]);  // bytes reversed
-  for (int threads : {1, 8}) {
-    SCOPED_TRACE(::testing::Message() << r.id << ", " << threads << " encode thread(s)");
-    const std::vector<uint8_t> a = Encode(r, kPixel8Bit, kOrderArgb, argb, threads);
-    ASSERT_FALSE(a.empty());
-    EXPECT_TRUE(a == Encode(r, kPixel8Bit, kOrderBgra, bgra, threads)) << "BGRA codes otherwise than ARGB";
-    EXPECT_EQ(0u, GreyOff(r, kPixel8Bit, a)) << "argb";
-    for (uint32_t pf : {kPixel16Bit10, kPixel2_14, kPixel16BitFull})
-      EXPECT_EQ(0u, GreyOff(r, pf, Encode(r, pf, kOrderArgb, Frame(pf, r, levels, false), threads)))
-          << "pixel format " << pf;
-  }
+  for (int threads : {1, 8})
+    for (uint32_t pf : {kPixel8Bit, kPixel16Bit10, kPixel2_14, kPixel16BitFull}) {
+      SCOPED_TRACE(::testing::Message() << r.id << ", " << threads << " encode thread(s), pixel format " << pf);
+      const std::vector<uint8_t> a = pf == kPixel8Bit ? Encode(r, pf, kOrderArgb, argb, threads)
+                                                      : Encode(r, pf, kOrderArgb, Frame(pf, r, levels, false), threads);
+      ASSERT_FALSE(a.empty());
+      EXPECT_TRUE(a == Encode(r, pf, kOrderBgra, pf == kPixel8Bit ? bgra : Frame(pf, r, levels, true), threads))
+          << "BGRA codes otherwise than ARGB";
+      EXPECT_EQ(0u, GreyOff(r, pf, a));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, SdkRgbEncode, ::testing::ValuesIn(kRasters),
-                         [](const ::testing::TestParamInfo<Raster>& i) { return "Id" + std::to_string(i.param.id); });
+                         [](const ::testing::TestParamInfo<Raster>& i) {
+                           return "Id" + std::to_string(i.param.id) + (i.param.thin ? "Thin" : "");
+                         });
 
 }  // namespace
