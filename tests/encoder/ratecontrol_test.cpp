@@ -112,20 +112,36 @@ TEST(RateController, TiesTakeTheLowerIndexAndRangesHold) {
 // Random monotone tables: the result never exceeds the budget when it is 0, it is -33 only
 // when even the coarsest choice is over, and the assignment is the per-macroblock argmin of
 // bits x lambda + level^2 at the final lambda.
+// A random share and a table whose bits fall level by level, from firstMin..3000 down to
+// at least `floor`.
+struct RandomShare {
+  uint32_t rows, cols, stride, phase;
+  std::vector<uint16_t> table;
+};
+
+RandomShare MakeRandomShare(TestRng& rng, int maxRows, int firstMin, int floor) {
+  RandomShare r;
+  r.rows = uint32_t(rng.Range(1, maxRows));
+  r.cols = uint32_t(rng.Range(8, 40));
+  r.stride = 1u << rng.Range(0, 3);
+  r.phase = uint32_t(rng.Range(0, int(r.stride) - 1));
+  r.table.resize(8 * r.rows * r.cols);
+  for (uint32_t m = 0; m < r.rows * r.cols; ++m) {
+    int b = rng.Range(firstMin, 3000);
+    for (int i = 0; i < 8; ++i) {
+      r.table[8 * m + i] = uint16_t(b);
+      b = std::max(floor, b - rng.Range(0, b / 2 + 1));
+    }
+  }
+  return r;
+}
+
 TEST(RateController, RandomTablesAgainstBruteForce) {
   TestRng rng(TestSeed() + 11);
   for (int iter = 0; iter < 300; ++iter) {
-    const uint32_t rows = uint32_t(rng.Range(1, 9)), cols = uint32_t(rng.Range(8, 40));
-    const uint32_t stride = 1u << rng.Range(0, 3);
-    const uint32_t phase = uint32_t(rng.Range(0, int(stride) - 1));
-    std::vector<uint16_t> t(8 * rows * cols);
-    for (uint32_t m = 0; m < rows * cols; ++m) {
-      int b = rng.Range(50, 3000);
-      for (int i = 0; i < 8; ++i) {
-        t[8 * m + i] = uint16_t(b);
-        b = std::max(20, b - rng.Range(0, b / 2 + 1));
-      }
-    }
+    const RandomShare share = MakeRandomShare(rng, 9, 50, 20);
+    const uint32_t rows = share.rows, cols = share.cols, stride = share.stride, phase = share.phase;
+    const std::vector<uint16_t>& t = share.table;
     uint64_t finest = 0, coarsest = 0;
     enc::ForEachShareMB(stride, phase, rows, cols, [&](uint32_t m) {
       finest += t[8 * m];
@@ -179,18 +195,14 @@ namespace {
 TEST(RateControllerPair, SweptPassesMatchTheReferenceController) {
   TestRng rng(TestSeed() + 14);
   for (int iter = 0; iter < 200; ++iter) {
-    const uint32_t rows = uint32_t(rng.Range(1, 6)), cols = uint32_t(rng.Range(8, 40));
-    const uint32_t stride = 1u << rng.Range(0, 3);
-    const uint32_t phase = uint32_t(rng.Range(0, int(stride) - 1));
+    RandomShare share = MakeRandomShare(rng, 6, 0, 0);
+    const uint32_t rows = share.rows, cols = share.cols, stride = share.stride, phase = share.phase;
     const uint32_t n = rows * cols;
-    std::vector<uint16_t> t(8 * n);
+    std::vector<uint16_t>& t = share.table;
     std::vector<uint8_t> ranges(2 * n);
     for (uint32_t m = 0; m < n; ++m) {
-      int b = rng.Range(0, 3000);
-      for (int i = 0; i < 8; ++i) {
-        t[8 * m + i] = uint16_t(iter % 5 == 0 ? 7 - i : b);  // equal costs now and then
-        b = std::max(0, b - rng.Range(0, b / 2 + 1));
-      }
+      if (iter % 5 == 0)
+        for (int i = 0; i < 8; ++i) t[8 * m + i] = uint16_t(7 - i);  // equal costs now and then
       const int lo = rng.Range(0, 7);
       const int width = iter % 9 == 0 ? rng.Range(0, 7) : rng.Range(0, 2);
       ranges[2 * m] = uint8_t(lo);
