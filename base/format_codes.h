@@ -51,6 +51,7 @@ enum ChromaModeCode : uint32_t {
   kChromaHalfHeight = 8,   // chroma at half the 4:2:2 height inside a record
   kChromaHalfWidth = 32,   // chroma at half the 4:2:2 width inside a record
   kChroma420 = 256,        // 4:2:0 chroma rows (line and semi-planar writers)
+  kChroma420Alt = 512,     // 4:2:0 as 256 (read alike by the input formatters' byte lines)
 };
 
 // Field layout code: how the two fields of a frame lie in the host's buffer. Codes of

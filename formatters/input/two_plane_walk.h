@@ -16,7 +16,8 @@ struct PlanePair {
   const uint8_t* low;
 };
 
-constexpr yuvin::PackedFormat kFormat = {kPixel8Plus2, 4, true, 512, true};
+// Chroma modes other than 4:2:2 are refused: no record layout is settled for two planes.
+constexpr yuvin::PackedFormat kFormat = {kPixel8Plus2, 4, true, 512, yuvin::OtherChromaModes::kRefused, false, true};
 
 // A line's 2-bit offset: a quarter of its row part, and its field part whole.
 inline uint64_t LowOffset(uint64_t rowPart, uint64_t fieldPart) { return rowPart / 4 + fieldPart; }

@@ -12,6 +12,7 @@ namespace yuvin {
 namespace {
 
 constexpr uint32_t kYcbcrComponent = kComponentYcbcr709;  // either 4:2:2 code: the row length is the same
+constexpr uint32_t kPlanarSamples8 = 1;   // planarSampleCode of byte planar samples
 
 inline int32_t FromByte(uint8_t b, const SampleRule& r) { return r.tenBit ? int32_t(b) << 2 : b; }
 
@@ -107,12 +108,30 @@ int32_t FormatBlocks(Formatter& f, uint32_t initialised, const PackedFormat& for
 
 int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& format, LineKernel kernel,
                     bool maxWins, bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine,
-                    uint32_t endLine, const FormatCallParams* params) {
+                    uint32_t endLine, const FormatCallParams* params, bool byteLines) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (src == nullptr || planar == nullptr || params == nullptr) return kKernelNullPointer;
+  const uint64_t pitch = RowPitch(f, format);
+  PlanarLines lines;
+  if (!AddressPlanarLines(f, pitch, firstLine, &lines)) {
+    f.rowStride = uint32_t(PackedRowBytes(format.pixelFormat, kYcbcrComponent, f.width, 1));
+    return kKernelBadStructure;
+  }
+  f.rowStride = uint32_t(lines.stride);
+  if (byteLines && f.planarSampleCode == kPlanarSamples8) {
+    if (f.chromaMode != kChroma422 && f.chromaMode != kChroma420 && f.chromaMode != kChroma420Alt)
+      return kLinesReturnChromaMode;
+    if (f.width % 2 != 0) return kKernelOddWidth;
+    return FormatByteLines(f, format, kernel, MakeRule(f, params->keepMidpoint == 1, maxWins),
+                           static_cast<const uint8_t*>(src), lines, firstLine, endLine,
+                           reinterpret_cast<uint8_t*>(planar));
+  }
+  // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2.
   const uint8_t* s = static_cast<const uint8_t*>(src);
   return FormatLinesAt(
       f, initialised, format, maxWins, oneStepReduce, src, planar, firstLine, endLine, params,
-      [s](const PlanarLines& lines, uint32_t k, bool second) {
-        return s + (second ? lines.b : lines.a) + uint64_t(k) * lines.advance;
+      [s](const PlanarLines& at, uint32_t k, bool second) {
+        return s + (second ? at.b : at.a) + uint64_t(k) * at.advance;
       },
       [kernel](const uint8_t* line, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r) {
         kernel(line, pairs, y, cb, cr, r);

@@ -10,9 +10,10 @@
 namespace yuvin {
 
 // 2.14: four 16-bit words a pair (8 bytes); float: four floats (16 bytes). Records of the
-// four-block layouts are 256 samples apart.
-constexpr PackedFormat kShort214Format = {kPixel2_14, 8, true, 256};
-constexpr PackedFormat kFloatFormat = {kPixelFloat, 16, false, 256};
+// four-block layouts are 256 samples apart. 2.14 also builds the six-block chroma modes
+// (Cb at entry 4 minus 8, as packed 8-bit); float formats 4:2:2 only.
+constexpr PackedFormat kShort214Format = {kPixel2_14, 8, true, 256, OtherChromaModes::kSixBlock, false};
+constexpr PackedFormat kFloatFormat = {kPixelFloat, 16, false, 256, OtherChromaModes::kFillOnly, false};
 
 // Signed 2.14 word (value = word / 16384) to 0..65535: luma 4096 + 56064 x value, chroma
 // 32768 + 57344 x value, to nearest with halves up (262176 = 16 x 16386, 65537 =

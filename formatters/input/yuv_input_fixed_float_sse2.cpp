@@ -155,7 +155,7 @@ int32_t COptInputFormatter_YUV_USHORT_2_14::FormatBlocks(const void* src, int16_
 int32_t COptInputFormatter_YUV_USHORT_2_14::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
                                                         uint32_t endLine, const FormatCallParams* params) {
   return yuvin::FormatLines(*this, initialised, yuvin::kShort214Format, Line<Short214Group, 8>, true, false, src,
-                            planar, firstLine, endLine, params);
+                            planar, firstLine, endLine, params, true);
 }
 int32_t COptDCTInputFormatter_YUV_FLOAT::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
                                                       const FormatCallParams* params) {
@@ -165,5 +165,5 @@ int32_t COptDCTInputFormatter_YUV_FLOAT::FormatBlocks(const void* src, int16_t* 
 int32_t COptDCTInputFormatter_YUV_FLOAT::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
                                                      uint32_t endLine, const FormatCallParams* params) {
   return yuvin::FormatLines(*this, initialised, yuvin::kFloatFormat, Line<FloatGroup, 16>, true, false, src, planar,
-                            firstLine, endLine, params);
+                            firstLine, endLine, params, true);
 }

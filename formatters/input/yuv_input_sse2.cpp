@@ -110,7 +110,7 @@ int32_t COptDCTInputFormatter_YUV_UCHAR::FormatBlocks(const void* src, int16_t* 
 int32_t COptDCTInputFormatter_YUV_UCHAR::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
                                                      uint32_t endLine, const FormatCallParams* params) {
   return yuvin::FormatLines(*this, initialised, yuvin::kUcharFormat, kUcharLine, true, false, src, planar,
-                            firstLine, endLine, params);
+                            firstLine, endLine, params, true);
 }
 int32_t COptDCTInputFormatter_YUV_USHORT_10_6::FormatBlocks(const void* src, int16_t* dst, uint32_t,
                                                             uint32_t mbCount, const FormatCallParams* params) {
@@ -120,5 +120,5 @@ int32_t COptDCTInputFormatter_YUV_USHORT_10_6::FormatBlocks(const void* src, int
 int32_t COptDCTInputFormatter_YUV_USHORT_10_6::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
                                                            uint32_t endLine, const FormatCallParams* params) {
   return yuvin::FormatLines(*this, initialised, yuvin::kUshort10Format, kUshortLine, true, false, src, planar,
-                            firstLine, endLine, params);
+                            firstLine, endLine, params, true);
 }

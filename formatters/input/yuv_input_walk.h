@@ -46,8 +46,7 @@ inline int16_t FinishChroma(int32_t v, const SampleRule& r) {
 }
 
 // Scalar kernels over a pair reader: read(src, p, rule, c) stores pixel pair p's four
-// components at the coded depth in Y0 Cb Y1 Cr order (the host order undone). src is
-// whatever the reader takes: a host pointer, or the two planes of pixel format 64.
+// components at the coded depth in Y0 Cb Y1 Cr order (the host order undone).
 template <class Src, class Read>
 void ConvertGroupWith(Src src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
                       const SampleRule& r, Read read) {
@@ -88,16 +87,25 @@ using GroupKernel = void (*)(const uint8_t* src, int pairs, int16_t* yLeft, int1
 using LineKernel = void (*)(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr,
                             const SampleRule& rule);
 
+// What FormatBlocks of a format does with the chroma modes other than 4:2:2.
+enum class OtherChromaModes : uint8_t {
+  kRefused,   // -3 for every one
+  kFillOnly,  // 0, nothing formatted; a last row with pad lines holds the fill
+  kSixBlock,  // modes 8 and 32 give six-block records (FormatSixBlocks); others as kFillOnly
+};
+
 struct PackedFormat {
   uint32_t pixelFormat;      // PixelFormatCode: bytes or 16-bit words
   uint32_t bytesPerPair;     // 4 or 8
   bool honourKeepInBlocks;   // FormatBlocks leaves samples uncentred for a non-zero keep flag
   uint32_t fourBlockRecordSamples;  // record stride for BlockLayoutCode 2 and 8 (int16)
+  OtherChromaModes otherChromaModes = OtherChromaModes::kRefused;
+  bool cbAtEntry4 = false;   // six-block Cb block at BlockOffsetTable[4] (else at entry 4 minus 8)
   bool twoPlane = false;     // pixel format 64: a field area holds both planes (a line of P + P / 4)
 };
 
-constexpr PackedFormat kUcharFormat = {kPixel8Bit, 4, true, 512};
-constexpr PackedFormat kUshort10Format = {kPixel16Bit10, 8, false, 256};
+constexpr PackedFormat kUcharFormat = {kPixel8Bit, 4, true, 512, OtherChromaModes::kSixBlock, false};
+constexpr PackedFormat kUshort10Format = {kPixel16Bit10, 8, false, 256, OtherChromaModes::kSixBlock, true};
 // v210 places its macroblocks inside words (FormatBlocksAt's columns): no bytes per pair.
 constexpr PackedFormat kV210Format = {kPixelV210, 0, true, 256};
 
@@ -111,9 +119,9 @@ uint64_t RowPitch(const Formatter& f, const PackedFormat& format);
 struct BlockLines {
   uint64_t even = 0, odd = 0, step = 0;
 };
-// False for a field layout the walk cannot address. areaPitch (0: the pitch) is what one
-// line of a field area takes: the second stacked area lies height / 2 of them (and the
-// field gap) below the first.
+// False for a field layout the walk cannot address.
+// areaPitch (0: the pitch) is what one line of a field area takes: the second stacked area
+// lies height / 2 of them (and the field gap) below the first.
 bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out, uint64_t areaPitch = 0);
 
 // Planar lines from `firstLine` on: pair k's first line at a + k * advance, its second at
@@ -127,6 +135,76 @@ bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, 
 
 inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
 void Fill(int16_t* p, size_t n, int16_t v);
+
+// Six-block records (chroma modes 8 and 32): four luma blocks and one Cb and one Cr block
+// in 384 samples (768 bytes) per macroblock, at BlockOffsetTable[0..3], [4] (or [4] - 8,
+// by format) and [6], in units of 8 samples. False when a block would lie outside the
+// record or on another (the identity layout 7 puts a Cb block at entry 4 - 8 onto Y3):
+// such a call formats nothing.
+constexpr size_t kSixBlockRecordSamples = 384;
+struct SixBlockPlaces {
+  size_t y[4], cb, cr;
+};
+inline bool SixBlockPlacesOf(const Formatter& f, bool cbAtEntry4, SixBlockPlaces* out) {
+  const uint16_t* t = f.BlockOffsetTable;
+  if (!cbAtEntry4 && t[4] < 8) return false;
+  const size_t at[6] = {8u * t[0], 8u * t[1], 8u * t[2], 8u * t[3], 8u * (cbAtEntry4 ? t[4] : t[4] - 8u), 8u * t[6]};
+  for (int i = 0; i < 6; ++i) {
+    if (at[i] + 64 > kSixBlockRecordSamples) return false;
+    for (int j = 0; j < i; ++j)
+      if (at[i] < at[j] + 64 && at[j] < at[i] + 64) return false;
+  }
+  *out = {{at[0], at[1], at[2], at[3]}, at[4], at[5]};
+  return true;
+}
+
+// The six-block sibling of the 4:2:2 walk. convert(line, mb16, y, cb, cr) converts the 16
+// pixels of macroblock column mb16 (16-pixel units) on macroblock line `line` (0..15) into
+// 16 luma and 8 Cb and 8 Cr samples, the fill where the picture ends.
+// Mode 8 (chroma at half height): luma as 4:2:2; the chroma of line pairs 0, 2 (in each
+// half: lines 0-1, 4-5, 8-9, 12-13) fills the Cr block row by row, that of pairs 1, 3
+// (lines 2-3, 6-7, 10-11, 14-15) the Cb block.
+// Mode 32 (chroma at half width): lines 0-7 of a 32-pixel-wide macroblock, its left 16
+// pixels into Y0 and Y1, the right 16 into Y2 and Y3; a non-zero blockRowPlacement takes
+// lines 8-15 of the same 16 pixels instead of the right ones (a 16 x 16 macroblock). A
+// chroma row keeps every other sample: 4 of the left and 4 of the right (or lower) pixels.
+template <typename Convert>
+void FormatSixBlocks(const Formatter& f, const SixBlockPlaces& pl, uint32_t mbCount, const FormatCallParams& params,
+                     int16_t* dst, Convert&& convert) {
+  const bool halfWidth = f.chromaMode == kChromaHalfWidth;
+  const bool below = halfWidth && params.blockRowPlacement != 0;
+  for (uint32_t m = 0; m < mbCount; ++m) {
+    int16_t* rec = dst + size_t(m) * kSixBlockRecordSamples;
+    auto row = [rec](size_t block, uint32_t r) { return rec + block + 8 * size_t(r); };
+    int16_t y[16], cb[8], cr[8];
+    if (!halfWidth) {
+      for (uint32_t line = 0; line < 16; ++line) {
+        convert(line, m, y, cb, cr);
+        const size_t left = pl.y[line < 8 ? 0 : 2], right = pl.y[line < 8 ? 1 : 3];
+        for (int i = 0; i < 8; ++i) row(left, line % 8)[i] = y[i], row(right, line % 8)[i] = y[8 + i];
+        const uint32_t chromaRow = (line / 4) * 2 + line % 2;
+        const bool toCr = ((line % 8) / 2) % 2 == 0;
+        for (int i = 0; i < 8; ++i) row(toCr ? pl.cr : pl.cb, chromaRow)[i] = toCr ? cr[i] : cb[i];
+      }
+      continue;
+    }
+    const uint32_t column = below ? m : 2 * m;
+    for (uint32_t line = 0; line < 8; ++line) {
+      int16_t y2[16], cb2[8], cr2[8];
+      convert(line, column, y, cb, cr);
+      if (below) convert(line + 8, column, y2, cb2, cr2);
+      else convert(line, column + 1, y2, cb2, cr2);
+      for (int i = 0; i < 8; ++i) {
+        row(pl.y[0], line)[i] = y[i], row(pl.y[1], line)[i] = y[8 + i];
+        row(pl.y[2], line)[i] = y2[i], row(pl.y[3], line)[i] = y2[8 + i];
+      }
+      for (int i = 0; i < 4; ++i) {
+        row(pl.cb, line)[i] = cb[2 * i], row(pl.cb, line)[4 + i] = cb2[2 * i];
+        row(pl.cr, line)[i] = cr[2 * i], row(pl.cr, line)[4 + i] = cr2[2 * i];
+      }
+    }
+  }
+}
 
 // The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a
 // callable k(at, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract, where `at` is
@@ -145,9 +223,24 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   const uint64_t pitch = RowPitch(f, format);
   BlockLines lines;
   if (!AddressBlockLines(f, pitch, &lines, format.twoPlane ? pitch + pitch / 4 : pitch)) return kKernelBadStructure;
-  // Only the 4:2:2 arrangement of eight blocks is built; the six-block modes have no
-  // settled record layout and no compression ID selects them.
-  if (f.chromaMode != kChroma422) return kKernelBadStructure;
+  auto at = [&columns](const uint8_t* line, uint32_t m, uint32_t from) {
+    if constexpr (std::is_invocable_v<Columns, const uint8_t*, uint32_t, uint32_t>) {
+      return columns(line, m, from);
+    } else {
+      return columns(line, m);
+    }
+  };
+  const bool sixBlock = format.otherChromaModes == OtherChromaModes::kSixBlock &&
+                        (f.chromaMode == kChromaHalfHeight || f.chromaMode == kChromaHalfWidth);
+  if (f.chromaMode != kChroma422 && !sixBlock) {
+    if (format.otherChromaModes == OtherChromaModes::kRefused) return kKernelBadStructure;
+    // Nothing is formatted; a last row with pad lines still holds the fill, as every row
+    // of such a call would.
+    if (params->lastRowFlag != 0 && f.padLines != 0) Fill(dst, size_t(mbCount) * 512, FillValue(f));
+    return kKernelOk;
+  }
+  SixBlockPlaces places{};
+  if (sixBlock && !SixBlockPlacesOf(f, format.cbAtEntry4, &places)) return kKernelOk;
   if (mbCount == 0) return kKernelOk;
 
   const int16_t fill = FillValue(f);
@@ -155,7 +248,7 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   // samples (the pad-line policy). A row wholly below the picture holds the fill.
   const uint32_t pictureLines = padfill::PictureLines(params->lastRowFlag != 0, f.padLines);
   if (pictureLines == 0) {
-    Fill(dst, size_t(mbCount) * 512, fill);
+    Fill(dst, size_t(mbCount) * (sixBlock ? kSixBlockRecordSamples : 512), fill);
     return kKernelOk;
   }
   int lower = kBlockLines;  // lines of the lower block row taken
@@ -169,6 +262,20 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   const uint8_t* base = static_cast<const uint8_t*>(src);
   const uint32_t picturePairs = f.width / 2u;
   const uint16_t* bot = f.BlockOffsetTable;
+  if (sixBlock) {
+    FormatSixBlocks(f, places, mbCount, *params, dst,
+                    [&](uint32_t line, uint32_t column, int16_t* y, int16_t* cb, int16_t* cr) {
+                      for (int i = 0; i < 16; ++i) y[i] = fill;
+                      for (int i = 0; i < 8; ++i) cb[i] = cr[i] = fill;
+                      const uint32_t first = 8 * column;
+                      if (first >= picturePairs) return;
+                      const int pairs = int(picturePairs - first < 8 ? picturePairs - first : 8);
+                      const uint32_t from = padfill::SourceLine(line, pictureLines);
+                      const uint64_t source = ((from & 1) ? lines.odd : lines.even) + uint64_t(from / 2) * lines.step;
+                      kernel(at(base + source, column, from), pairs, y, y + 8, cb, cr);
+                    });
+    return kKernelOk;
+  }
 
   // The lines a macroblock takes from the host: where each goes in the record and where
   // its source line starts in the first macroblock's column (the same for every
@@ -207,11 +314,7 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
         for (int n = pairs; n < 8; ++n) cb[n] = fill, cr[n] = fill;
       }
       if (pairs == 0) continue;
-      if constexpr (std::is_invocable_v<Columns, const uint8_t*, uint32_t, uint32_t>) {
-        kernel(columns(base + slot.source, m, slot.from), pairs, yLeft, yRight, cb, cr);
-      } else {
-        kernel(columns(base + slot.source, m), pairs, yLeft, yRight, cb, cr);
-      }
+      kernel(at(base + slot.source, m, slot.from), pairs, yLeft, yRight, cb, cr);
     }
   }
   return kKernelOk;
@@ -232,9 +335,9 @@ constexpr uint32_t kPlanarSamples16 = 2;      // planarSampleCode of 16-bit plan
 constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
 constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 
-// The FormatLines body: line pair k's first line (second: its second) is read at
-// lineAt(lines, k, second), converted by kernel(at, pairs, y, cb, cr, rule). areaPitch as
-// for AddressBlockLines.
+// The FormatLines body of 16-bit planar lines: line pair k's first line (second: its
+// second) is read at lineAt(lines, k, second) and converted by kernel(at, pairs, y, cb, cr,
+// rule). With format.twoPlane a field area holds both planes.
 template <typename LineAt, typename Kernel>
 int32_t FormatLinesAt(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
                       bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine, uint32_t endLine,
@@ -248,7 +351,7 @@ int32_t FormatLinesAt(Formatter& f, uint32_t initialised, const PackedFormat& fo
     return kKernelBadStructure;
   }
   f.rowStride = uint32_t(lines.stride);
-  // Only 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2 are built.
+  // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2.
   if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
   if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
   if (f.width % 2 != 0) return kKernelOddWidth;
@@ -287,7 +390,21 @@ int32_t FormatBlocks(Formatter& f, uint32_t initialised, const PackedFormat& for
                      const FormatCallParams* params);
 int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& format, LineKernel kernel,
                     bool maxWins, bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine,
-                    uint32_t endLine, const FormatCallParams* params);
+                    uint32_t endLine, const FormatCallParams* params, bool byteLines = false);
+
+// Byte lines (line-step code 1; byteLines above, the SSE2 classes): planes of bytes, the
+// source taken four lines at a time (two line pairs: A, B, A', B'). Luma of each line is
+// converted at the coded depth (packed 8-bit: the byte itself), clamped, centred and
+// saturated to 0..255; chroma of each line (4:2:2) or the rounded mean of two lines (4:2:0
+// modes 256 and 512: A with B and A' with B' for the layouts 64, 128, 256, 512 and 1024,
+// A with A' and B with B' for the others) is taken to 8 bits ((v + 2) >> 2 from 10 bits,
+// whatever the depth), clamped, centred and saturated. With planarHalfHeightFlag only
+// lines A and A' are stored (one 4:2:0 chroma line). `planes` holds the Y plane and the
+// Cb and Cr planes of planeLines lines (halved for 4:2:0 chroma); nothing past them is
+// written.
+int32_t FormatByteLines(const Formatter& f, const PackedFormat& format, LineKernel kernel, const SampleRule& rule,
+                        const uint8_t* src, const PlanarLines& lines, uint32_t firstLine, uint32_t endLine,
+                        uint8_t* planes);
 
 // The reference sample kernels (also the SSE2 kernels' tails).
 void ConvertGroupUchar(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,

@@ -122,6 +122,8 @@ std::vector<Line8Case> Line8Cases() {
   for (uint32_t first : {0u, 100u})
     for (uint32_t extra : {0u, 32u})
       for (uint32_t cc : {kComponentYcbcr709, kComponentYcbcr601}) v.push_back({64, 3, first, extra, 1, cc});
+  // Wider than a stage of the SSE2 pipeline: re-matrixed through the line buffers.
+  v.push_back({4000, 2, 0, 32, 2, kComponentYcbcr601});
   return v;
 }
 
@@ -238,6 +240,10 @@ std::vector<Rows8Case> Rows8Cases() {
   v.push_back({kPixel8Bit, 4, 1, 8, 1, 1, 0, 0, kComponentYcbcr601, 1, 96});
   v.push_back({kPixel8Bit, 1, 0, 4, 1, 0, 0, 0, kComponentYcbcr709, 4, 40});
   v.push_back({kPixel2_14, 1, 0, 4, 1, 0, 0, 0, kComponentYcbcr709, 4, 40});
+  // Lines wider than a stage, re-matrixed.
+  for (uint32_t pf : {kPixel8Bit, kPixel16Bit10, kPixel2_14})
+    for (uint32_t perLine : {1u, 0u}) v.push_back({pf, 1, perLine, 4, 1, 1, 0, 1, kComponentYcbcr601, 1, 4000});
+  v.push_back({kPixel8Bit, 4, 1, 8, 1, 1, 0, 0, kComponentYcbcr601, 2, 4000});
   return v;
 }
 

@@ -64,6 +64,8 @@ std::vector<Line10Case> Line10Cases() {
     for (uint32_t order : {1u, 2u})
       for (uint32_t cc : {kComponentYcbcr709, kComponentYcbcr601})
         if (w % 2 == 0 || cc == kComponentYcbcr709) v.push_back({w, 1, 0, 4, 0, order, cc});
+  // Wider than a stage of the SSE2 pipeline and than the reference's work lines.
+  for (uint32_t cc : {kComponentYcbcr709, kComponentYcbcr601}) v.push_back({4000, 2, 0, 1, 32, 2, cc});
   for (uint32_t lines : {2u, 3u})
     for (uint32_t first : {0u, 5u})
       for (uint32_t layout : {1u, 4u, 8u, 16u})
@@ -249,6 +251,10 @@ std::vector<Rows420Case> TenBitRowsCases() {
   for (uint32_t pf : {kPixel8Bit, kPixel2_14}) v.push_back({pf, 1, 6, 1, 1, 0, 1, kComponentYcbcr601, 1, 1920});
   v.push_back({kPixel8Bit, 2, 6, 1, 0, 0, 0, kComponentYcbcr601, 1, 1920});
   v.push_back({kPixelFloat, 1, 4, 3, 0, 0, 0, kComponentYcbcr601, 2, 40});
+  // Lines wider than a stage (processed in pieces), re-matrixed.
+  for (uint32_t pf : {kPixel8Bit, kPixel16Bit10, kPixel2_14, kPixelFloat})
+    v.push_back({pf, 1, 4, 1, 0, 0, 1, kComponentYcbcr601, 1, 4000});
+  v.push_back({kPixel8Bit, 4, 6, 1, 1, 0, 0, kComponentYcbcr601, 2, 4000});
   // 4:2:2 at half and quarter resolution (packed 8-bit only).
   for (uint32_t d : {2u, 4u})
     for (uint32_t n : {1u, 3u, 8u})
@@ -284,6 +290,20 @@ TEST(TenBitLines, FourTwoZeroTwinsAgree) {
           EXPECT_EQ(-1, FirstDifference(want.data(), got.data(), want.size())) << t.name << " siting " << siting;
         }
       }
+  // A line wider than the references' work lines (3840 pixels): -3, nothing written.
+  for (const TenBitTwin& t : TenBitTwins()) {
+    if (t.pf != kPixel8Bit && t.pf != kPixel2_14) continue;
+    FormatterInfo_t info = MakeInfo(3872, 16, 1, 1, 1);
+    info.chromaMode = kChroma420;
+    auto ref = t.makeRef();
+    ref->Init(&info);
+    FormatCallParams p;
+    p.semiPlanarLineStep = 1;
+    Planes<uint16_t> in(3872, 4);
+    GuardedBuffer out(3872 * PixelBytes(t.pf) * 2, kFill);
+    EXPECT_EQ(kKernelBadStructure, ref->FormatLines(in.y.data(), in.cb.data(), in.cr.data(), out.data(), 0, 2, &p));
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(kFill, out.data()[i]) << t.name;
+  }
 }
 
 // ---------------------------------------------------------------------------------

@@ -142,7 +142,10 @@ std::vector<SemiCase> SemiCases() {
         for (uint32_t n : {4u, 6u}) v.push_back({pf, 1, 64, n, kChroma420, perLine, siting, 2, 1, kComponentYcbcr709});
     v.push_back({pf, 1, 48, 5, kChroma420, 1, 1, 1, 2, kComponentYcbcr709});
     v.push_back({pf, 1, 64, 4, kChroma420, 1, 0, 1, 1, kComponentYcbcr601});
+    // Wider than a stage (and than the 1920-byte buffers of the packed 8-bit design).
+    v.push_back({pf, 1, 4000, 2, 1, 0, 0, 1, 2, kComponentYcbcr601});
   }
+  for (uint32_t d : {2u, 4u}) v.push_back({kPixel8Bit, d, 4000, 4, 1, 0, 0, 1, 1, kComponentYcbcr601});
   // Re-matrixed 4:2:0 rows are compared where each line takes its own chroma row (one
   // row per line, unshifted); a row two lines share cannot be converted beforehand.
   for (uint32_t d : {2u, 4u})

@@ -17,6 +17,7 @@
 #include "formatters/input/yuv_input_fixed_float.h"
 #include "formatters/output/yuv_output.h"
 #include "support/test_support.h"
+#include "yuv_input_fixture.h"
 
 namespace {
 
@@ -32,33 +33,10 @@ std::unique_ptr<CDCTInputFormatter> Make(uint32_t pf, bool reference) {
   return std::unique_ptr<CDCTInputFormatter>(f.CreateInputFormatter(pf, kComponentYcbcr709));
 }
 
-struct Geometry {
-  uint16_t width = 16, height = 16, padLines = 0;
-  uint8_t depth = 10;
-  uint32_t layout = 1, frameCoded = 1, order = 1, blockLayout = 7;
-  uint32_t rowBytes = 0, fieldGap = 0;
-};
+using yuvinputtest::Geometry;
 
 std::unique_ptr<CDCTInputFormatter> Ready(uint32_t pf, bool reference, const Geometry& s) {
-  auto f = Make(pf, reference);
-  FormatterInfo_t info;
-  info.chromaMode = kChroma422;
-  info.fieldLayout = s.layout;
-  info.componentOrder = s.order;
-  info.resolution = 1;
-  info.lumaMax = info.chromaMax = uint16_t((1u << s.depth) - 1);
-  info.bitDepth = s.depth;
-  info.height = s.height;
-  info.width = s.width;
-  info.padLines = s.padLines;
-  info.frameCoded = s.frameCoded;
-  info.blockLayout = s.blockLayout;
-  info.componentCode = kComponentYcbcr709;
-  info.mbColumns = uint16_t((s.width + 15) / 16);
-  EXPECT_EQ(0, f->Init(&info));
-  f->SetFieldGap(s.fieldGap);
-  f->SetRowBytes(s.rowBytes);
-  return f;
+  return yuvinputtest::Configured(Make(pf, reference), s);
 }
 
 // One macroblock row of 16 lines, every pixel pair (Y0, Cb, Y1, Cr) = v (luma) and c
@@ -134,7 +112,7 @@ TEST(YuvInput214, DecodersOwnWordsReadBackExactly) {
   }
   for (bool reference : {false, true}) {
     Geometry s;
-    s.width = 1024, s.height = 2;
+    s.width = 1024, s.height = 2, s.depth = 10;
     auto reader = Ready(kPixel2_14, reference, s);
     std::vector<int16_t> planes(2 * 2048);
     FormatCallParams params;

@@ -14,6 +14,7 @@
 #include "formatters/input/yuv_input.h"
 #include "factory/kernel_factory.h"
 #include "support/test_support.h"
+#include "yuv_input_fixture.h"
 
 namespace {
 
@@ -45,39 +46,10 @@ const char* Name(Kind k) {
 }
 const Kind kAllKinds[] = {Kind::kUcharBase, Kind::kUcharOpt, Kind::kUshortBase, Kind::kUshortOpt};
 
-struct Geometry {
-  uint16_t width = 16, height = 16, padLines = 0;
-  uint8_t depth = 8;
-  uint32_t layout = 1, frameCoded = 1, order = 1, chromaMode = 1, blockLayout = 7;
-  uint32_t rowBytes = 0, fieldGap = 0;
-};
+using yuvinputtest::Geometry;
+using yuvinputtest::Info;
 
-FormatterInfo_t Info(const Geometry& s) {
-  FormatterInfo_t info;
-  info.chromaMode = s.chromaMode;
-  info.fieldLayout = s.layout;
-  info.componentOrder = s.order;
-  info.resolution = 1;
-  info.lumaMax = info.chromaMax = uint16_t((1u << s.depth) - 1);
-  info.bitDepth = s.depth;
-  info.height = s.height;
-  info.width = s.width;
-  info.padLines = s.padLines;
-  info.frameCoded = s.frameCoded;
-  info.blockLayout = s.blockLayout;
-  info.componentCode = 8;
-  info.mbColumns = uint16_t((s.width + 15) / 16);
-  return info;
-}
-
-std::unique_ptr<CDCTInputFormatter> Ready(Kind k, const Geometry& s) {
-  auto f = Make(k);
-  const FormatterInfo_t info = Info(s);
-  EXPECT_EQ(0, f->Init(&info));
-  f->SetFieldGap(s.fieldGap);
-  f->SetRowBytes(s.rowBytes);
-  return f;
-}
+std::unique_ptr<CDCTInputFormatter> Ready(Kind k, const Geometry& s) { return yuvinputtest::Configured(Make(k), s); }
 
 // One host pixel pair in Y0 Cb Y1 Cr order, as 10-bit values; written in the host form.
 struct Pair {
@@ -207,8 +179,8 @@ TEST(YuvInput, ArgumentAndSettingFailuresWriteNothing) {
       EXPECT_EQ(uint32_t(IsWords(k) ? 64 : 32), f->rowStride) << "packed length, row bytes ignored";
     }
     f->fieldLayout = 1;
-    f->chromaMode = 8;  // six-block arrangements are not built
-    EXPECT_EQ(kKernelBadStructure, f->FormatBlocks(frame.data(), dst, 0, 1, &params));
+    f->chromaMode = 8;  // six blocks would not fit the identity block layout: nothing formatted
+    EXPECT_EQ(0, f->FormatBlocks(frame.data(), dst, 0, 1, &params));
     EXPECT_EQ(12, f->FormatLines(frame.data(), dst, 0, 16, &params));
     f->chromaMode = 1;
     f->planarSampleCode = 3;
