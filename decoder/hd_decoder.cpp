@@ -40,7 +40,8 @@ int32_t HDDecoder::InitKernels(const IDCTParams* idct, const FormatterInfo_t* fo
   if (!formatter_ && resampler_ == nullptr) return kErrMemoryAllocation;
   (void)idct_->Init(idct);
   if (formatter_ && formatter != nullptr) (void)formatter_->Init(formatter);
-  if (resampler_ && resampler != nullptr) (void)resampler_->Configure(resampler);
+  if (resampler_ && resampler != nullptr && resampler_->Configure(resampler) != kResamplerOk)
+    return kErrMemoryAllocation;
   return kStatusOk;
 }
 

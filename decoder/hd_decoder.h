@@ -77,7 +77,9 @@ class HDDecoder {
 
   // Initialises the kernels with the core's records (thin-raster: also the resampler).
   // Returns kErrMemoryAllocation when the decoder lacks its inverse DCT, or its output
-  // formatter outside thin-raster mode; the kernels' own results are not used.
+  // formatter outside thin-raster mode, or when its resampler refuses the record (it
+  // could not have its work buffers, and would then resample nothing on every row); the
+  // other kernels' results are not used.
   [[nodiscard]] int32_t InitKernels(const IDCTParams* idct, const FormatterInfo_t* formatter,
                                     const ResamplerParams* resampler);
   // The core owns both buffers (kRowBufferBytes each, used from a 16-byte aligned address).

@@ -57,6 +57,16 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
   }
 }
 
+uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,
+                           uint16_t* u) {
+  if (last <= 0) return 0;
+  alignas(16) uint16_t all[kCoefficientsPerBlock];
+  uint64_t masks[3];
+  QuantiseBlockRef(coefficients, weights, shift, all, masks);
+  for (int i = 0; i <= last; ++i) u[i] = all[i];
+  return last >= 63 ? masks[0] : masks[0] & ((uint64_t(2) << last) - 1);
+}
+
 bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
     for (int i = 1; i < kCoefficientsPerBlock; ++i) {
@@ -68,13 +78,15 @@ bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
 
 const MagnitudeKernels& ReferenceMagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &BlockClassCountsRef,
-                                     &QuantiseBlockRef, &AnyACMagnitudeAboveRef};
+                                     &QuantiseBlockRef, &AnyACMagnitudeAboveRef,
+                                     &QuantisePrefixRef};
   return k;
 }
 
 const MagnitudeKernels& Sse2MagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &BlockClassCountsSse2,
-                                     &QuantiseBlockSse2, &AnyACMagnitudeAboveSse2};
+                                     &QuantiseBlockSse2, &AnyACMagnitudeAboveSse2,
+                                     &QuantisePrefixSse2};
   return k;
 }
 
@@ -132,10 +144,21 @@ int32_t EstimateMBBitsRow(const MBBitModelRecord* model, int mbCount, const uint
                           const uint16_t* dcBits, uint8_t base, uint16_t* estimates) {
   std::memset(estimates, 0, static_cast<size_t>(mbCount) * kLevelCount * sizeof(uint16_t));
   if (model == nullptr) return -1;
-  for (int m = 0; m < mbCount; ++m)
-    for (int k = 0; k < kLevelCount; ++k)
-      estimates[kLevelCount * m + k] =
-          static_cast<uint16_t>(ModelChain(*model, classCounts + 3 * m, k) + dcBits[m] + base);
+  // ModelChain with its factors and counts converted once: the same products and sums.
+  double f[3][kLevelCount];
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < kLevelCount; ++k) f[j][k] = static_cast<double>(model->f[j][k]);
+  for (int m = 0; m < mbCount; ++m) {
+    const double c[3] = {static_cast<double>(classCounts[3 * m]), static_cast<double>(classCounts[3 * m + 1]),
+                         static_cast<double>(classCounts[3 * m + 2])};
+    const uint16_t add = static_cast<uint16_t>(dcBits[m] + base);
+    for (int k = 0; k < kLevelCount; ++k) {
+      uint16_t e = 0;
+      for (int j = 0; j < 3; ++j)
+        e = static_cast<uint16_t>(static_cast<int64_t>(static_cast<double>(e) + c[j] * f[j][k]));
+      estimates[kLevelCount * m + k] = static_cast<uint16_t>(e + add);
+    }
+  }
   return 0;
 }
 

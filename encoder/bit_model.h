@@ -57,6 +57,14 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
 void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                        uint64_t masks[3]);
 
+// Stage 3's form of QuantiseBlock: masks[0] limited to the positions 1..last (0..63), and u
+// at least at those positions; nothing past the 16-position group that holds `last` is
+// read or written, and nothing at all for last 0.
+uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,
+                           uint16_t* u);
+uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
+                            uint16_t* u);
+
 // The class counts of one block straight from its coefficients: WeightedMagnitudes then
 // CountClasses in one pass.
 void BlockClassCountsRef(const int16_t* coefficients, const int16_t* weights,
@@ -76,6 +84,7 @@ struct MagnitudeKernels {
   void (*blockClassCounts)(const int16_t*, const int16_t*, const int16_t[3], uint16_t[3]);
   void (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
   bool (*anyACMagnitudeAbove)(const int16_t*, int16_t);
+  uint64_t (*quantisePrefix)(const int16_t*, const int16_t*, int, int, uint16_t*);
 };
 const MagnitudeKernels& ReferenceMagnitudeKernels();
 const MagnitudeKernels& Sse2MagnitudeKernels();

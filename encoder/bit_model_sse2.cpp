@@ -120,6 +120,29 @@ void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int 
   masks[2] = m2 & ~uint64_t(1);
 }
 
+uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
+                            uint16_t* u) {
+  if (last <= 0) return 0;
+  const __m128i top = _mm_set1_epi16(0x7FFF);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  uint64_t mask = 0;
+  // Only the 16-position groups up to the one that holds `last`.
+  for (int i = 0; i <= last; i += 16) {
+    const __m128i x0 = WeightedEight(coefficients + i, weights + i);
+    const __m128i x1 = WeightedEight(coefficients + i + 8, weights + i + 8);
+    const __m128i v0 = _mm_srl_epi16(_mm_sub_epi16(x0, _mm_subs_epu16(x0, top)), count);
+    const __m128i v1 = _mm_srl_epi16(_mm_sub_epi16(x1, _mm_subs_epu16(x1, top)), count);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8), v1);
+    const uint32_t b = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v0, zero), _mm_cmpgt_epi16(v1, zero))));
+    mask |= static_cast<uint64_t>(b) << i;
+  }
+  mask &= ~uint64_t(1);  // position 0 is the DC value
+  return last >= 63 ? mask : mask & ((uint64_t(2) << last) - 1);
+}
+
 bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit) {
   // The largest and smallest AC values; each block's DC value (lane 0 of its first eight)
   // is masked to 0 first.

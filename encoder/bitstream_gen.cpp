@@ -26,10 +26,7 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
     // Non-zero positions up to the block's last-position byte; trailing zeros before it
     // are dropped by construction.
     auto quantise = [&](int slot, const int16_t* c, uint16_t* u) {
-      uint64_t masks[3];
-      k.quantiseBlock(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, level, u, masks);
-      const int p = last[slot] & 63;
-      return masks[0] & (p == 63 ? ~uint64_t(0) : (uint64_t(2) << p) - 1);
+      return k.quantisePrefix(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, level, last[slot] & 63, u);
     };
     setup.codes.PutMacroblock(w, 1u << level, 0, coefficients + static_cast<size_t>(m) * 512, predictors,
                               quantise);

@@ -36,6 +36,24 @@ uint32_t PowerOfTwoShare(int32_t n) {
   return 1;
 }
 
+// Groups of stages 1 and 3 above 8 threads: one per worker, an even number for two
+// pictures; 0 (the table's groups) for 8 threads or fewer.
+uint32_t FinerGroups(int32_t n, uint32_t pictures) {
+  if (n <= 8 || pictures == 0) return 0;
+  const uint32_t workers = std::min<uint32_t>(static_cast<uint32_t>(n), kMaxEncodeWorkers);
+  return (workers + pictures - 1) / pictures * pictures;
+}
+
+// `groups` groups over `pictures` pictures of `rows` rows each; within a picture the first
+// groups take one row more.
+void SplitRowsEvenly(uint32_t rows, uint32_t pictures, uint32_t groups, std::vector<uint16_t>* split) {
+  split->clear();
+  const uint32_t perPicture = groups / pictures;
+  for (uint32_t f = 0; f < pictures; ++f)
+    for (uint32_t g = 0; g < perPicture; ++g)
+      split->push_back(static_cast<uint16_t>(rows / perPicture + (g < rows % perPicture ? 1 : 0)));
+}
+
 constexpr size_t kQuantRecipBytes = kQuantRecipEntries * sizeof(uint16_t);  // 4096
 constexpr size_t kCoefficientBytes = static_cast<size_t>(kMaxFrameMacroblocks) * kMacroblockBytes;
 
@@ -372,8 +390,20 @@ int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
       cidEntry_ == nullptr)
     return kErrNonHdFormat;
   const uint16_t* split = MBRowSplitRow(frameRows, groups);
+  if (split == nullptr && n <= 0 && groups != 0 && previous != nullptr && previous->ownSplit.size() == groups) {
+    plan->ownSplit = previous->ownSplit;  // 0 keeps a finer plan as it was
+    split = plan->ownSplit.data();
+  }
   if (split == nullptr && n > 0) return kErrNonHdFormat;
   if (split == nullptr) groups = 0;  // no plan to keep: a frame fails for want of handlers
+  // Above 8 threads stages 1 and 3 take one group per worker (up to the pool's 16): their
+  // rows are coded alike whatever group holds them, so only stage 2's stride sets the bytes.
+  const uint32_t finer = FinerGroups(n, picturesPerFrame_);
+  if (split != nullptr && finer > groups) {
+    SplitRowsEvenly(mbRows_, picturesPerFrame_, finer, &plan->ownSplit);
+    split = plan->ownSplit.data();
+    groups = finer;
+  }
 
   // Stage-2 jobs and the macroblock stride.
   uint32_t jobs2 = 0, jobs3 = 0, stride = 0;
@@ -383,7 +413,8 @@ int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
     if (groups != 0) jobs2 = jobs3 = picturesPerFrame_;
     stride = jobs2 != 0 ? 1 : 0;
   } else if (n > 0) {
-    jobs2 = jobs3 = stride = PowerOfTwoShare(n);
+    jobs2 = stride = PowerOfTwoShare(n);
+    jobs3 = groups;
   } else if (previous != nullptr && groups != 0) {
     jobs2 = previous->stage2Jobs;
     jobs3 = previous->stage3Jobs;

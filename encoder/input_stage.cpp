@@ -123,15 +123,18 @@ namespace {
 
 // One 8 x 8 block from eight lines `stride` samples apart, each sample shifted down from
 // the resampler's 10-bit scale; the block's lines from `firstFilled` on take `fill`.
+// (Restrict-qualified, so the compiler turns each 8-sample row into one vector move.)
+template <int Shift>
+inline void LineToBlockRow(const int16_t* __restrict src, int16_t* __restrict row) {
+  for (int i = 0; i < 8; ++i) row[i] = static_cast<int16_t>(src[i] >> Shift);
+}
+
 template <int Shift>
 void LinesToBlock(const int16_t* src, size_t stride, int firstFilled, int16_t fill, int16_t* block) {
-  for (int k = 0; k < 8; ++k, src += stride, block += 8) {
-    if (k >= firstFilled) {
-      for (int i = 0; i < 8; ++i) block[i] = fill;
-    } else {
-      for (int i = 0; i < 8; ++i) block[i] = static_cast<int16_t>(src[i] >> Shift);
-    }
-  }
+  int k = 0;
+  for (; k < firstFilled; ++k, src += stride, block += 8) LineToBlockRow<Shift>(src, block);
+  for (; k < 8; ++k, block += 8)
+    for (int i = 0; i < 8; ++i) block[i] = fill;
 }
 
 template <int Shift>

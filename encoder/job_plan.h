@@ -29,6 +29,7 @@ struct EncoderJobPlan {
   uint32_t stage3Jobs = 0;      // K (= G in mode 1, one per picture in mode 0)
   uint32_t mbStride = 0;        // s
   const uint16_t* splitRow = nullptr;  // rows of each group, G entries
+  std::vector<uint16_t> ownSplit;      // splitRow's rows when no table row fits G
   Stage2Params stage2Params;    // stride, macroblocks and target bits per job
   std::vector<Stage1JobDesc> stage1Descs;
   std::vector<Stage2JobDesc> stage2Descs;

@@ -47,19 +47,22 @@ void FinishShareSetup(ShareCountSetup* s) {
 
 namespace {
 
-// AC bits of the set positions of `w`, at u >> shift: pairBits[2x] is magnitude x without a
+// AC bits of the set positions of `w`, at u >> kShift: pairBits[2x] is magnitude x without a
 // run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
 // Magnitudes below 64 (nearly all) take their whole cost from smallBits[x][run].
-inline uint32_t LevelBits(uint64_t w, const uint16_t* u, int shift, const ShareCountSetup& s) {
+template <int kShift>
+inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& s) {
   uint32_t bits = 0;
-  int next = 1;  // the position after the previous non-zero value (the DC value at first)
+  uint32_t next = 1;  // the position after the previous non-zero value (the DC value at first)
+  const uint8_t* small = &s.smallBits[0][0];
   for (; w != 0; w &= w - 1) {
-    const int i = __builtin_ctzll(w);
-    uint32_t x = static_cast<uint32_t>(u[i]) >> shift;
-    const int run = i - next;
+    // Unsigned 32-bit positions and a flat table: no sign extensions in the loop.
+    const uint32_t i = static_cast<uint32_t>(__builtin_ctzll(w));
+    uint32_t x = static_cast<uint32_t>(u[i]) >> kShift;
+    const uint32_t run = i - next;
     next = i + 1;
-    if (x < 64) {
-      bits += s.smallBits[x][run];
+    if (__builtin_expect(x < 64, 1)) {
+      bits += small[x * 64 + run];
     } else {
       x = x < s.maxMagnitude ? x : s.maxMagnitude;
       bits += s.runBits[run] + s.pairBits[2 * x + (run != 0)];
@@ -144,7 +147,9 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, ui
       d.lastNonZero[8 * m + b] = static_cast<uint8_t>(mask ? 63 - __builtin_clzll(mask) : 0);
       if (mask == 0) continue;
       // Each level walks only its own non-zero positions; the zeros between them are its runs.
-      for (int l = 0; l < levels; ++l) acc[l] += LevelBits(masks[l], u, l, s);
+      acc[0] += LevelBits<0>(masks[0], u, s);
+      if (levels > 1) acc[1] += LevelBits<1>(masks[1], u, s);
+      if (levels > 2) acc[2] += LevelBits<2>(masks[2], u, s);
     }
     uint16_t* out = d.bitEstimates + static_cast<size_t>(kLevelCount) * m;
     const uint16_t floor = static_cast<uint16_t>(base + d.dcBits[m]);

@@ -81,15 +81,17 @@ class MacroblockVlcWriter {
 inline void MacroblockVlcWriter::PutAC(BitWriter& w, const uint16_t* magnitudes, const int16_t* coefficients,
                                        uint64_t mask) const {
   const uint32_t stride = maxMagnitude_ + 1;
-  int previous = 0;
+  const LevelCode* small = &smallCodes_[0][0];
+  uint32_t next = 1;  // the position after the previous coded one (the DC value at first)
   for (; mask != 0; mask &= mask - 1) {
-    const int i = __builtin_ctzll(mask);
+    // Unsigned 32-bit positions and a flat table: no sign extensions in the loop.
+    const uint32_t i = static_cast<uint32_t>(__builtin_ctzll(mask));
     const uint32_t x = magnitudes[i];
-    const int run = i - previous - 1;
-    previous = i;
+    const uint32_t run = i - next;
+    next = i + 1;
     const uint64_t sign = static_cast<uint16_t>(coefficients[i]) >> 15;
-    if (x < 64) {  // nearly all: one entry holds level code and run code
-      const LevelCode& sc = smallCodes_[x][run];
+    if (__builtin_expect(x < 64, 1)) {  // nearly all: one entry holds level code and run code
+      const LevelCode& sc = small[x * 64 + run];
       w.Put(sc.bits | (sign << sc.signShift), sc.length);
       continue;
     }

@@ -37,6 +37,24 @@ uint32_t BestOfEightRef(const uint16_t* bits, const double* squared, double lamb
   return chosen;
 }
 
+void ShareCostOfEightRef(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
+                         double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+  uint32_t b = 0, d = 0;
+  for (uint32_t k = 0; k < count; ++k, bits += 8) {
+    double best = RDOptController::kInitialBestCost;
+    uint32_t chosen = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+      const double cost = bits[i] * lambda + squaredD[i];
+      chosen = cost < best ? i : chosen;
+      best = cost < best ? cost : best;
+    }
+    b += static_cast<uint32_t>(bits[chosen]);
+    d += squared[chosen];
+  }
+  *totalBits = b;
+  *totalDistortion = d;
+}
+
 const uint16_t* PhaseTableRow(uint32_t stride, uint32_t phase) {
   if (phase >= stride) return nullptr;
   switch (stride) {
@@ -150,6 +168,17 @@ uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits,
   uint32_t b = 0, d = 0;
   const uint32_t* sq = squaredLevels_.get();
   const uint32_t phase = static_cast<uint32_t>(jobPhase_);
+  if (rangeMode_ && rangesReady_) {
+    SweepShareRanges(lambda, totalBits, totalDistortion);
+    return *totalBits;
+  }
+  if (!rangeMode_ && levelCount_ == 8 && shareReady_) {
+    // The full-range pass within SearchLambda, a dozen evaluations or more per job: one
+    // sweep of the share-order copy.
+    const auto sweep = referenceKernels_ ? &enc::ShareCostOfEightRef : &enc::ShareCostOfEightSse2;
+    sweep(shareBits_.data(), shareCount_, sq, squaredAsDouble_, lambda, totalBits, totalDistortion);
+    return *totalBits;
+  }
   if (!rangeMode_ && levelCount_ == 8) {
     // The full-range pass, evaluated a dozen times or more per job: the kernel is chosen
     // once, not per macroblock.
@@ -184,7 +213,76 @@ uint32_t RDOptController::AssignLevels(double lambda) {
   return total;
 }
 
+void RDOptController::FillShareBits() {
+  shareCount_ = 0;
+  ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t) { ++shareCount_; });
+  if (shareBits_.size() < size_t(shareCount_) * 8) shareBits_.resize(size_t(shareCount_) * 8);
+  double* out = shareBits_.data();
+  ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+    const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * 8;
+    for (int i = 0; i < 8; ++i) *out++ = bits[i];
+  });
+}
+
+bool RDOptController::FillShareRanges() {
+  uint32_t count = 0;
+  ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t) { ++count; });
+  if (shareRanges_.size() < count) shareRanges_.resize(count);
+  if (squaredD_.size() < levelCount_) squaredD_.resize(levelCount_);
+  for (uint32_t i = 0; i < levelCount_; ++i) squaredD_[i] = static_cast<double>(squaredLevels_[i]);
+  bool narrow = true;
+  RangeEntry* e = shareRanges_.data();
+  ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+    uint32_t lo, hi;
+    AllowedRange(m, &lo, &hi);
+    narrow = narrow && hi - lo < 3;
+    const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * levelCount_;
+    e->lo = lo;
+    e->count = hi - lo < 3 ? hi - lo + 1 : 0;
+    for (uint32_t i = 0; i < 3; ++i) e->bits[i] = i < e->count ? bits[lo + i] : 0.0;
+    ++e;
+  });
+  shareCount_ = count;
+  return narrow;
+}
+
+void RDOptController::SweepShareRanges(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const {
+  // BestIndex's scan over each allowed range: strictly smaller wins, the range's first
+  // index when nothing beats the start value.
+  uint32_t b = 0, d = 0;
+  const uint32_t* sq = squaredLevels_.get();
+  const double* sqd = squaredD_.data();
+  for (uint32_t k = 0; k < shareCount_; ++k) {
+    const RangeEntry& e = shareRanges_[k];
+    double best = kInitialBestCost;
+    uint32_t chosen = 0;
+    for (uint32_t i = 0; i < e.count; ++i) {
+      const double cost = e.bits[i] * lambda + sqd[e.lo + i];
+      chosen = cost < best ? i : chosen;
+      best = cost < best ? cost : best;
+    }
+    b += static_cast<uint32_t>(e.bits[chosen]);
+    d += sq[e.lo + chosen];
+  }
+  *totalBits = b;
+  *totalDistortion = d;
+}
+
 int32_t RDOptController::SearchLambda() {
+  shareReady_ = rangesReady_ = false;
+  if (!rangeMode_ && levelCount_ == 8) {
+    FillShareBits();
+    shareReady_ = true;
+  } else if (rangeMode_ && !referenceKernels_) {
+    // The reference kernel set keeps the per-macroblock scan: comparison runs pair the two.
+    rangesReady_ = FillShareRanges();
+  }
+  const int32_t result = SearchLambdaWithin();
+  shareReady_ = rangesReady_ = false;
+  return result;
+}
+
+int32_t RDOptController::SearchLambdaWithin() {
   const double target = static_cast<double>(targetBits_);
   uint32_t bHi, dHi, bLo, dLo;
   Cost(kLambdaHigh, &bHi, &dHi);

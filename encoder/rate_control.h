@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace enc {
 
@@ -32,6 +33,15 @@ void ForEachShareMB(uint32_t stride, uint32_t phase, uint32_t rows, uint32_t col
 // sums two at a time, so both give the same index.
 uint32_t BestOfEightRef(const uint16_t* bits, const double* squared, double lambda);
 uint32_t BestOfEightSse2(const uint16_t* bits, const double* squared, double lambda);
+
+// A share's totals at `lambda` in the full-range pass: for each of `count` macroblocks in
+// share order (bits[8k .. 8k+7] its bits at the eight levels as doubles, exact integers),
+// the index BestOfEight picks; its bits are added to *totalBits and squared[index] to
+// *totalDistortion (squaredD the same eight values as doubles).
+void ShareCostOfEightRef(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
+                         double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
+void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
+                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
 
 }  // namespace enc
 
@@ -95,6 +105,15 @@ class RDOptController : public RDRateController {
   void AllowedRange(uint32_t m, uint32_t* lo, uint32_t* hi) const;
   // The index with the strictly smallest cost (lowest index on ties).
   uint32_t BestIndex(uint32_t m, double lambda) const;
+  // shareBits_ and shareCount_ from the bit table, in share order.
+  void FillShareBits();
+  // shareRanges_ from the bit table and the ranges; false (no copy) for a range wider
+  // than three levels.
+  bool FillShareRanges();
+  // Cost over shareRanges_.
+  void SweepShareRanges(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const;
+  // The secant search and the assignment at its lambda.
+  int32_t SearchLambdaWithin();
 
   uint32_t levelCount_ = 0;
   const uint16_t* levels_ = nullptr;
@@ -108,6 +127,21 @@ class RDOptController : public RDRateController {
   uint32_t squaredLevelsReady_ = 0;
   uint32_t mbStride_ = 0;
   const uint16_t* bitTable_ = nullptr;
+  // The full-range pass's bit table in share order as doubles, filled by SearchLambda for
+  // its Cost evaluations (capacity kept between jobs).
+  std::vector<double> shareBits_;
+  uint32_t shareCount_ = 0;
+  bool shareReady_ = false;
+  // The range pass's copy (SSE2 kernel set): per macroblock its first allowed index, the
+  // number of allowed levels (1 to 3) and their bits as doubles; squaredD_ by index.
+  struct RangeEntry {
+    double bits[3];
+    uint32_t lo;
+    uint32_t count;
+  };
+  std::vector<RangeEntry> shareRanges_;
+  std::vector<double> squaredD_;
+  bool rangesReady_ = false;
   int32_t jobPhase_ = -1;
   double finalLambda_ = 0.0;
 };

@@ -36,4 +36,38 @@ uint32_t BestOfEightSse2(const uint16_t* bits, const double* squared, double lam
   return static_cast<uint32_t>(__builtin_ctz(hits));
 }
 
+void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
+                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+  const __m128d l = _mm_set1_pd(lambda);
+  const __m128d s01 = _mm_loadu_pd(squaredD + 0), s23 = _mm_loadu_pd(squaredD + 2);
+  const __m128d s45 = _mm_loadu_pd(squaredD + 4), s67 = _mm_loadu_pd(squaredD + 6);
+  const __m128d start = _mm_set1_pd(RDOptController::kInitialBestCost);
+  uint32_t b = 0, d = 0;
+  for (uint32_t k = 0; k < count; ++k, bits += 8) {
+    // The costs of BestOfEightSse2, from bits already converted.
+    const __m128d c01 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bits + 0), l), s01);
+    const __m128d c23 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bits + 2), l), s23);
+    const __m128d c45 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bits + 4), l), s45);
+    const __m128d c67 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bits + 6), l), s67);
+    __m128d m = _mm_min_pd(c01, start);
+    m = _mm_min_pd(c23, m);
+    m = _mm_min_pd(c45, m);
+    m = _mm_min_pd(c67, m);
+    m = _mm_min_sd(_mm_unpackhi_pd(m, m), m);
+    uint32_t chosen = 0;  // nothing beats the start value: index 0
+    if (_mm_cvtsd_f64(m) < RDOptController::kInitialBestCost) {
+      const __m128d mm = _mm_unpacklo_pd(m, m);
+      const uint32_t hits = static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c01, mm))) |
+                            static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c23, mm))) << 2 |
+                            static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c45, mm))) << 4 |
+                            static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c67, mm))) << 6;
+      chosen = static_cast<uint32_t>(__builtin_ctz(hits));
+    }
+    b += static_cast<uint32_t>(bits[chosen]);
+    d += squared[chosen];
+  }
+  *totalBits = b;
+  *totalDistortion = d;
+}
+
 }  // namespace enc

@@ -27,6 +27,44 @@ size_t ExtendedLength(const PolyphaseFilterDescriptor& d, int32_t n, int32_t bas
   return static_cast<size_t>(std::max<int64_t>(covered, 2 * int64_t(d.edgeCopies) + n + 1));
 }
 
+namespace {
+
+// Taps of output k within its 8-word row (trailing zeros dropped).
+int32_t RowSpan(const Sse2FilterRows& f, int32_t k) {
+  int32_t span = 0;
+  for (int32_t i = 0; i < 16; ++i)
+    if (f.rows[k][i] != 0) span = i + 1;
+  return span;
+}
+
+// The paired-group form (polyphase.h) of a 4:3 filter: lane j of the low half reads the
+// window at 3g - 1 + j and gives output j; lane j of the high half reads 3g + 3 + j and
+// gives output (j + 1) mod 4 of the next group. Each output's taps must fall in its window.
+void SetPairedGroups(Sse2FilterRows* f) {
+  f->pairedGroups = false;
+  if (f->outputs != 4 || f->stride != 3) return;
+  int32_t shift[2][4], output[2][4];
+  for (int32_t j = 0; j < 4; ++j) {
+    output[0][j] = j;
+    shift[0][j] = f->offset[j] - (j - 1);
+    output[1][j] = (j + 1) % 4;
+    shift[1][j] = f->offset[output[1][j]] - j;
+    for (int32_t h = 0; h < 2; ++h) {
+      const int32_t k = output[h][j];
+      if (f->vectors[k] != 1 || shift[h][j] < 0 || shift[h][j] + RowSpan(*f, k) > 8) return;
+    }
+  }
+  for (int32_t h = 0; h < 2; ++h)
+    for (int32_t j = 0; j < 4; ++j)
+      for (int32_t t = 0; t < 8; ++t) {
+        const int32_t i = t - shift[h][j];
+        f->pairs[h][t / 2][2 * j + t % 2] = i >= 0 && i < 8 ? f->rows[output[h][j]][i] : 0;
+      }
+  f->pairedGroups = true;
+}
+
+}  // namespace
+
 Sse2FilterRows MakeSse2Rows(const PolyphaseFilterDescriptor& d) {
   Sse2FilterRows f;
   f.outputs = std::min(d.outputsPerGroup, 4);
@@ -46,6 +84,7 @@ Sse2FilterRows MakeSse2Rows(const PolyphaseFilterDescriptor& d) {
     f.vectors[k] = span > 8 ? 2 : 1;
     for (int32_t i = 0; i < span; ++i) f.rows[k][i] = static_cast<int16_t>(c[first + i]);
   }
+  SetPairedGroups(&f);
   return f;
 }
 

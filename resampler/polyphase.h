@@ -99,6 +99,13 @@ struct Sse2FilterRows {
   int32_t offset[4] = {0, 0, 0, 0};
   int32_t vectors[4] = {0, 0, 0, 0};  // 1 or 2 for k < L, else 0
   alignas(16) int16_t rows[4][16] = {};
+  // Four outputs per three samples, each within 8 taps, as the 4:3 widening filter: two
+  // groups g, g + 1 from the 8 samples at 3g - 1 + i and the 8 at 3g + i (i = 0, 2, 4, 6)
+  // interleaved in pairs, lane j of the low half holding output j of group g and lane j
+  // of the high half output j + 1 (mod 4) of group g + 1; pairs[h][i / 2] are the
+  // coefficient pairs of half h (0 low, 1 high). Set when every output fits its lane.
+  bool pairedGroups = false;
+  alignas(16) int16_t pairs[2][4][8] = {};
 };
 // Rows of a descriptor whose outputs each span at most 16 taps after trimming.
 Sse2FilterRows MakeSse2Rows(const PolyphaseFilterDescriptor& d);

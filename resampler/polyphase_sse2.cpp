@@ -132,12 +132,17 @@ int32_t RunFourGroups(const Sse2FilterRows& f, const V* rows, const int* o, cons
   const int64_t M = f.stride;
   int32_t g = 0;
   for (; g + 3 < groups && int64_t(L) * (g + 4) <= count; g += 4) {
+    // Unrolled in full, so the sums stay in registers.
     V acc[4 * L];
+#pragma GCC unroll 4
     for (int gi = 0; gi < 4; ++gi)
+#pragma GCC unroll 4
       for (int k = 0; k < L; ++k) acc[gi * L + k] = SumOfOutput<V0, V1, V2, V3>(k, ext + (g + gi) * M, f, o, rows);
     V sums[L];
+#pragma GCC unroll 4
     for (int j = 0; j < L; ++j) sums[j] = Reduce4(acc[4 * j], acc[4 * j + 1], acc[4 * j + 2], acc[4 * j + 3]);
     const int64_t at = int64_t(L) * g;
+#pragma GCC unroll 2
     for (int j = 0; j + 1 < L; j += 2) StoreOutputs<F>(FinishWords<F>(sums[j], sums[j + 1]), 8, dst, at + 4 * j);
     if (L % 2 == 1) StoreOutputs<F>(FinishWords<F>(sums[L - 1], _mm_setzero_si128()), 4, dst, at + 4 * (L - 1));
   }
@@ -158,17 +163,44 @@ void RunGroups(const Sse2FilterRows& f, const int16_t* ext, int32_t groups, int3
   if constexpr (V0 >= 0 && kShapeOutputs < 4) {
     g = RunFourGroups<kShapeOutputs, V0, V1, V2, V3, F>(f, rows, o, ext, groups, count, dst);
   }
-  // Pairs whose 4-word stores both end inside the count.
-  for (; g + 1 < groups && L * (g + 1) + 4 <= count; g += 2) {
-    const int16_t* w = ext + g * M;
-    const V words = FinishWords<F>(GroupSums<V0, V1, V2, V3>(w, f, o, rows), GroupSums<V0, V1, V2, V3>(w + M, f, o, rows));
+  auto storePair = [&](V words, int64_t at) {
     if (L == 4 && WordOutput(F)) {
-      StoreU(static_cast<int16_t*>(dst) + 4 * g, words);
+      StoreU(static_cast<int16_t*>(dst) + 4 * at, words);
     } else {
-      StoreGroup<F>(words, 0, dst, L * g);
-      StoreGroup<F>(words, 1, dst, L * (g + 1));
+      StoreGroup<F>(words, 0, dst, L * at);
+      StoreGroup<F>(words, 1, dst, L * (at + 1));
+    }
+  };
+  auto pairFits = [&]() { return g + 1 < groups && L * (g + 1) + 4 <= count; };
+  // Pairs whose 4-word stores both end inside the count.
+  auto rowPair = [&]() {
+    const int16_t* w = ext + g * M;
+    storePair(FinishWords<F>(GroupSums<V0, V1, V2, V3>(w, f, o, rows), GroupSums<V0, V1, V2, V3>(w + M, f, o, rows)), g);
+    g += 2;
+  };
+  if constexpr (V0 == 1 && V1 == 1 && V2 == 1 && V3 == 1) {
+    // The paired-group form (polyphase.h) from the second pair on: its low half reads one
+    // sample in front of the first group's window.
+    if (f.pairedGroups && pairFits()) {
+      if (g == 0) rowPair();
+      const V* pairs = reinterpret_cast<const V*>(f.pairs[0][0]);
+      // The last g that pairFits() allows, so the loop counts plainly.
+      const int64_t last = std::min<int64_t>(groups - 2, count >= 4 ? (count - 4) / L - 1 : -1);
+      const int16_t* w = ext + g * M - 1;
+      for (; g <= last; g += 2, w += 2 * M) {
+        V lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+          const V a = LoadU(w + 2 * i), b = LoadU(w + 2 * i + 1);
+          lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[i]));
+          hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[4 + i]));
+        }
+        // High lanes: outputs 1, 2, 3, 0 of group g + 1.
+        storePair(FinishWords<F>(lo, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 1, 0, 3))), g);
+      }
     }
   }
+  while (pairFits()) rowPair();
   // The rest through a scratch, exactly `count` outputs.
   for (; g < groups && L * g < count; ++g) {
     const V words = FinishWords<F>(GroupSums<V0, V1, V2, V3>(ext + g * M, f, o, rows), _mm_setzero_si128());

@@ -272,31 +272,15 @@ inline void SparseRasterBlock(const int16_t* in, __m128i* dst) {
   RasterKernels<kBits>::kBySet[3 * c.rows + c.lanes](in, dst);
 }
 
-// Planar output (thin raster) takes the whole-block kernel.
-template <int kBits>
-inline void WholeBlock(const int16_t* in, __m128i lines[8]) {
-  __m128i rows[8];
-#pragma GCC unroll 8
-  for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
-  BlockLines<kBits, kAll, kAll>(rows, lines);
-}
-
-// Raster mode writes block b in place of its coefficients (the block was read whole
-// first); planar mode writes the block's lines that lie inside the planes.
-inline void StoreLines(const __m128i lines[8], int rasterShift, int planarShift, bool planar,
-                       void* destination, int b, int32_t pitch, uint32_t planeLines,
-                       uint32_t column) {
-  if (!planar) {
-    __m128i* dst = reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b));
-    const __m128i shift = _mm_cvtsi32_si128(rasterShift);
-#pragma GCC unroll 8
-    for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, _mm_sll_epi16(lines[y], shift));
-    return;
-  }
+// Planar mode (thin raster) writes the block's lines that lie inside the planes; the
+// sparse kernels give them clamped (never negative) at 14-bit scale, so a right shift by
+// `downShift` gives the planar scale exactly.
+inline void StorePlanarLines(const __m128i lines[8], int downShift, void* destination, int b, int32_t pitch,
+                             uint32_t planeLines, uint32_t column) {
   const idct::PlanarPlace place = idct::PlaceFullResPlanar(destination, b % 8, pitch, planeLines, column);
-  const __m128i shift = _mm_cvtsi32_si128(planarShift);
+  const __m128i shift = _mm_cvtsi32_si128(downShift);
   for (int y = 0; y < place.lines; ++y)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(place.first + y * place.stride), _mm_sll_epi16(lines[y], shift));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(place.first + y * place.stride), _mm_srl_epi16(lines[y], shift));
 }
 
 // The block loop of both classes: blocks whose type (period `period`) is 0 are skipped;
@@ -305,6 +289,8 @@ template <int kBits>
 void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t blockCount,
                    const uint8_t* blockTypes, uint32_t period, bool planar, int32_t pitch,
                    uint32_t planeLines, uint32_t column) {
+  // Planar lines: 10-bit as they are, 8-bit << 2 (both 4 below the 14-bit scale).
+  constexpr int kPlanarDownShift = (14 - kBits) - (kBits == 10 ? 0 : 2);
   __m128i lines[8];
   for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
     if (blockTypes[n] == 0) continue;  // n = b % period
@@ -313,9 +299,8 @@ void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t bloc
                                reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
       continue;
     }
-    WholeBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);
-    StoreLines(lines, kBits == 10 ? 4 : 6, kBits == 10 ? 0 : 2, planar, destination, static_cast<int>(b), pitch,
-               planeLines, column);
+    SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);
+    StorePlanarLines(lines, kPlanarDownShift, destination, static_cast<int>(b), pitch, planeLines, column);
   }
 }
 

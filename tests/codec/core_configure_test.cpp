@@ -231,15 +231,27 @@ TEST(Configure, ThinRasterDecodeResamplerRecord) {
   thin.fieldLayout = 16;
   ASSERT_TRUE(IsServed(CodecDirection::kDecode, thin));
   HDCodecCore core;
-  for (uint32_t res : {2u, 4u}) {
-    const UnCompInfo t = UnCompFormat(8, 2, res, 1, 16, 1);
+  for (uint32_t res : {1u, 2u, 4u}) {
+    const UnCompInfo t = UnCompFormat(8, 2, res, 1, res == 1 ? 1 : 16, 1);
     ASSERT_EQ(kStatusOk, core.Configure(&t, FindCompInfo(1244), kModeDecode)) << res;
     const ResamplerParams& r = core.ResamplerRecord();
     EXPECT_EQ(1, r.direction);
-    EXPECT_EQ(res == 2 ? 16u : 8u, r.lines);
+    EXPECT_EQ(res == 4 ? 8u : 16u, r.lines);
     EXPECT_EQ(1440 / static_cast<int32_t>(res), r.sourceWidth);
     EXPECT_EQ(1920 / res, r.destinationWidth);
+    EXPECT_EQ(0u, r.frameCoded);
   }
+  // The encode column: 1920 narrowed to 1440, the frame's 1080 lines (stage 1 uses 16).
+  const UnCompInfo encode = UnCompFormat(8, 2, 1, 1, 1, 1);
+  ASSERT_EQ(kStatusOk, core.Configure(&encode, FindCompInfo(1244), kModeEncode));
+  const ResamplerParams& e = core.ResamplerRecord();
+  EXPECT_EQ(0, e.direction);
+  EXPECT_EQ(1920, e.sourceWidth);
+  EXPECT_EQ(1440u, e.destinationWidth);
+  EXPECT_EQ(1080u, e.lines);
+  EXPECT_EQ(1u, e.filterMode);
+  EXPECT_EQ(1u, e.offsetBinary);
+  EXPECT_EQ(8, e.tapCount);
   // The draft filter hands 8-bit lines: the planar format 2, whose writer reads 16-bit
   // ones, would decode to a blank frame, so it is refused; so is a resolution code the
   // draft filter's widths do not follow.

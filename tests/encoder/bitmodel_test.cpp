@@ -47,6 +47,11 @@ TEST(BitModel, ChainTruncatesEachClassAndWraps) {
       e = (long long)t & 0xFFFF;
     }
     ASSERT_EQ(enc::ModelChain(*r, c, k), e) << iter;
+    // The row estimate is the chain plus the DC bits and base, in 16 bits, at every level.
+    const uint16_t dc = uint16_t(rng.Range(0, 65535));
+    uint16_t est[8];
+    ASSERT_EQ(enc::EstimateMBBitsRow(r, 1, c, &dc, 32, est), 0);
+    for (int l = 0; l < 8; ++l) ASSERT_EQ(est[l], uint16_t(enc::ModelChain(*r, c, l) + dc + 32)) << iter;
   }
 }
 
@@ -222,6 +227,20 @@ TEST(BitModelPair, Sse2MatchesReference) {
       ASSERT_EQ(ua[i], want) << "iter " << iter << " pos " << i;
       ASSERT_EQ((la[0] >> i) & 1, uint64_t(want >= 1));
       ASSERT_EQ((la[2] >> i) & 1, uint64_t(want >= 4));
+    }
+    // Stage 3's prefix form against the whole block: the mask up to `last`, u there, and
+    // nothing written past the group that holds `last` (none at all for last 0).
+    const int last = iter % 64;
+    const uint64_t limit = last == 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1;
+    for (const enc::MagnitudeKernels* k : {&ref, &opt}) {
+      uint16_t up[64 + 8];
+      for (uint16_t& x : up) x = 0xA5A5;
+      ASSERT_EQ(k->quantisePrefix(in, w, shift, last, up), la[0] & limit) << "iter " << iter << " last " << last;
+      const int written = last == 0 ? 0 : (last / 16 + 1) * 16;
+      for (int i = 1; i <= last; ++i) ASSERT_EQ(up[i], ua[i]) << "iter " << iter << " pos " << i;
+      if (k == &opt) {
+        for (int i = written; i < 72; ++i) ASSERT_EQ(up[i], 0xA5A5) << "iter " << iter << " pos " << i;
+      }
     }
   }
 }

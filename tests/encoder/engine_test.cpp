@@ -175,16 +175,19 @@ TEST(EnginePlan, PlanByThreadCount) {
       {1238, 4, 4, 4, 4, 4, 4, {17, 17, 17, 17}},
       {1238, 7, 4, 4, 4, 7, 7, {17, 17, 17, 17}},
       {1238, 8, 8, 8, 8, 8, 8, {9, 9, 8, 8, 9, 9, 8, 8}},
-      {1238, 12, 8, 8, 8, 12, 8, {9, 9, 8, 8, 9, 9, 8, 8}},
-      {1238, 40, 8, 8, 8, 16, 8, {9, 9, 8, 8, 9, 9, 8, 8}},
+      // Above 8 threads stages 1 and 3 take a group per worker (at most 16); stage 2 keeps 8.
+      {1238, 12, 12, 8, 8, 12, 8, {6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5}},
+      {1238, 40, 16, 8, 8, 16, 8, {5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
       {1243, 1, 2, 2, 1, 1, 1, {34, 34}},
       {1243, 2, 2, 2, 1, 2, 2, {34, 34}},
       {1243, 4, 4, 4, 2, 4, 4, {17, 17, 17, 17}},
       {1243, 8, 8, 8, 4, 8, 8, {9, 9, 8, 8, 9, 9, 8, 8}},
+      {1243, 11, 12, 8, 4, 11, 8, {6, 6, 6, 6, 5, 5, 6, 6, 6, 6, 5, 5}},
       {1252, 1, 1, 1, 1, 1, 1, {45}},
       {1252, 2, 2, 2, 2, 2, 2, {23, 22}},
       {1252, 4, 4, 4, 4, 4, 4, {12, 11, 11, 11}},
       {1252, 8, 8, 8, 8, 8, 8, {6, 6, 6, 6, 6, 5, 5, 5}},
+      {1252, 12, 12, 8, 8, 12, 8, {4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3}},
   };
   for (const PlanCase& c : cases) {
     EngineSetup s(c.id);
@@ -237,6 +240,18 @@ TEST(EnginePlan, ZeroKeepsThePlanNegativeIsRefused) {
   const uint8_t* sp = src.data() + (16 - reinterpret_cast<uintptr_t>(src.data()) % 16) % 16;
   EXPECT_EQ(e.EncodeFrame(sp, d), kErrInFile);
   for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
+
+  // A plan finer than the table's rows (above 8 threads) is kept too, rows and all.
+  ASSERT_EQ(e.SetThreadCount(12), 0);
+  ASSERT_EQ(e.SetThreadCount(0), 0);
+  p = e.Plan();
+  ASSERT_EQ(p->groups, 12u);
+  EXPECT_EQ(p->stage3Jobs, 12u);
+  EXPECT_EQ(p->mbStride, 8u);
+  uint32_t rows = 0;
+  for (uint32_t g = 0; g < p->groups; ++g) rows += p->splitRow[g];
+  EXPECT_EQ(rows, 68u);
+  EXPECT_TRUE(e.PlanUsable());
 }
 
 TEST(EngineFrame, ChecksBeforeAnythingIsWritten) {

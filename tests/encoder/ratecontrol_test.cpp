@@ -112,20 +112,36 @@ TEST(RateController, TiesTakeTheLowerIndexAndRangesHold) {
 // Random monotone tables: the result never exceeds the budget when it is 0, it is -33 only
 // when even the coarsest choice is over, and the assignment is the per-macroblock argmin of
 // bits x lambda + level^2 at the final lambda.
+// A random share and a table whose bits fall level by level, from firstMin..3000 down to
+// at least `floor`.
+struct RandomShare {
+  uint32_t rows, cols, stride, phase;
+  std::vector<uint16_t> table;
+};
+
+RandomShare MakeRandomShare(TestRng& rng, int maxRows, int firstMin, int floor) {
+  RandomShare r;
+  r.rows = uint32_t(rng.Range(1, maxRows));
+  r.cols = uint32_t(rng.Range(8, 40));
+  r.stride = 1u << rng.Range(0, 3);
+  r.phase = uint32_t(rng.Range(0, int(r.stride) - 1));
+  r.table.resize(8 * r.rows * r.cols);
+  for (uint32_t m = 0; m < r.rows * r.cols; ++m) {
+    int b = rng.Range(firstMin, 3000);
+    for (int i = 0; i < 8; ++i) {
+      r.table[8 * m + i] = uint16_t(b);
+      b = std::max(floor, b - rng.Range(0, b / 2 + 1));
+    }
+  }
+  return r;
+}
+
 TEST(RateController, RandomTablesAgainstBruteForce) {
   TestRng rng(TestSeed() + 11);
   for (int iter = 0; iter < 300; ++iter) {
-    const uint32_t rows = uint32_t(rng.Range(1, 9)), cols = uint32_t(rng.Range(8, 40));
-    const uint32_t stride = 1u << rng.Range(0, 3);
-    const uint32_t phase = uint32_t(rng.Range(0, int(stride) - 1));
-    std::vector<uint16_t> t(8 * rows * cols);
-    for (uint32_t m = 0; m < rows * cols; ++m) {
-      int b = rng.Range(50, 3000);
-      for (int i = 0; i < 8; ++i) {
-        t[8 * m + i] = uint16_t(b);
-        b = std::max(20, b - rng.Range(0, b / 2 + 1));
-      }
-    }
+    const RandomShare share = MakeRandomShare(rng, 9, 50, 20);
+    const uint32_t rows = share.rows, cols = share.cols, stride = share.stride, phase = share.phase;
+    const std::vector<uint16_t>& t = share.table;
     uint64_t finest = 0, coarsest = 0;
     enc::ForEachShareMB(stride, phase, rows, cols, [&](uint32_t m) {
       finest += t[8 * m];
@@ -173,6 +189,44 @@ TEST(RateController, RandomTablesAgainstBruteForce) {
 
 namespace {
 
+// Both passes of the SSE2 controller (share-order sweeps) against the reference one
+// (per-macroblock scans): the same result, lambda, levels and bits, with ranges of one to
+// three levels and, now and then, a wider one.
+TEST(RateControllerPair, SweptPassesMatchTheReferenceController) {
+  TestRng rng(TestSeed() + 14);
+  for (int iter = 0; iter < 200; ++iter) {
+    RandomShare share = MakeRandomShare(rng, 6, 0, 0);
+    const uint32_t rows = share.rows, cols = share.cols, stride = share.stride, phase = share.phase;
+    const uint32_t n = rows * cols;
+    std::vector<uint16_t>& t = share.table;
+    std::vector<uint8_t> ranges(2 * n);
+    for (uint32_t m = 0; m < n; ++m) {
+      if (iter % 5 == 0)
+        for (int i = 0; i < 8; ++i) t[8 * m + i] = uint16_t(7 - i);  // equal costs now and then
+      const int lo = rng.Range(0, 7);
+      const int width = iter % 9 == 0 ? rng.Range(0, 7) : rng.Range(0, 2);
+      ranges[2 * m] = uint8_t(lo);
+      ranges[2 * m + 1] = uint8_t(std::min(lo + width, 7));
+    }
+    uint64_t finest = 0;
+    enc::ForEachShareMB(stride, phase, rows, cols, [&](uint32_t m) { finest += t[8 * m]; });
+    const uint32_t target = uint32_t(uint64_t(rng.Range(0, 100)) * finest / 90);
+    for (bool range : {false, true}) {
+      ControllerRun a(rows, cols, stride, t, target), b(rows, cols, stride, t, target);
+      b.c.SetUseReferenceKernels(true);
+      if (range) {
+        ASSERT_EQ(a.c.EnableRangeMode(ranges.data()), 0);
+        ASSERT_EQ(b.c.EnableRangeMode(ranges.data()), 0);
+      }
+      ASSERT_EQ(a.c.Run(a.levels.data(), a.bits.data(), 0, phase), b.c.Run(b.levels.data(), b.bits.data(), 0, phase))
+          << "iter " << iter;
+      ASSERT_EQ(a.c.FinalLambda(), b.c.FinalLambda()) << "iter " << iter;
+      ASSERT_EQ(a.levels, b.levels) << "iter " << iter;
+      ASSERT_EQ(a.bits, b.bits) << "iter " << iter;
+    }
+  }
+}
+
 TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
   TestRng rng(TestSeed() + 12);
   const double sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
@@ -192,6 +246,43 @@ TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
     for (double lambda : lambdas)
       ASSERT_EQ(enc::BestOfEightRef(bits, sq, lambda), enc::BestOfEightSse2(bits, sq, lambda))
           << "iter " << iter << " lambda " << lambda;
+  }
+}
+
+// The share sweep of the full-range pass against BestOfEight per macroblock: the same bit
+// and distortion totals, on random, equal-cost and saturated tables.
+TEST(RateControllerPair, ShareSweepMatchesBestOfEightPerMacroblock) {
+  TestRng rng(TestSeed() + 13);
+  const uint32_t sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
+  const double sqd[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
+  for (int iter = 0; iter < 400; ++iter) {
+    const uint32_t count = uint32_t(rng.Range(0, 300));
+    std::vector<uint16_t> bits(8 * count);
+    for (size_t i = 0; i < bits.size(); ++i) {
+      switch ((iter + int(i / 8)) % 4) {
+        case 0: bits[i] = uint16_t(rng.Range(0, 65535)); break;
+        case 1: bits[i] = uint16_t(7 - i % 8); break;
+        case 2: bits[i] = 65535; break;
+        default: bits[i] = uint16_t(rng.Range(0, 3000) >> (i % 8)); break;
+      }
+    }
+    std::vector<double> asDouble(bits.begin(), bits.end());
+    const double lambdas[] = {0.0, 1e8, 1.0, 3.0, double(rng.Range(0, 1 << 30)) / double(1 << rng.Range(0, 30)),
+                              -1.0, HUGE_VAL, std::nan("")};
+    for (double lambda : lambdas) {
+      uint32_t wantBits = 0, wantDistortion = 0;
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = enc::BestOfEightRef(&bits[8 * k], sqd, lambda);
+        wantBits += bits[8 * k + i];
+        wantDistortion += sq[i];
+      }
+      for (auto sweep : {&enc::ShareCostOfEightRef, &enc::ShareCostOfEightSse2}) {
+        uint32_t b = 1, d = 1;
+        sweep(asDouble.data(), count, sq, sqd, lambda, &b, &d);
+        ASSERT_EQ(b, wantBits) << "iter " << iter << " lambda " << lambda;
+        ASSERT_EQ(d, wantDistortion) << "iter " << iter << " lambda " << lambda;
+      }
+    }
   }
 }
 

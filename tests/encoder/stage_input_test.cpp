@@ -297,6 +297,18 @@ class ThinRasterProbe : public InputFormatAndFDCTRes {
     SetResamplePath(1);
   }
   const int16_t* FormattedLines() const { return reinterpret_cast<const int16_t*>(formattedLines_.data()); }
+  void UseResampler(CResampler* r) { resampler_.reset(r); }
+};
+
+// A resampler that configures and then fails every row with its code.
+class FailingResampler : public CBaseQualityPolyLine {
+ public:
+  explicit FailingResampler(int32_t code) : code_(code) {}
+  int32_t Configure(const ResamplerParams*) override { return 0; }
+  int32_t Resample(const void*, void*, CDCTOutputFormatter*, const LineRange*) override { return code_; }
+
+ private:
+  int32_t code_;
 };
 
 // The records of 1244 in thin raster: 1920-wide host lines, 1440 coded, two fields.
@@ -354,6 +366,21 @@ TEST(Stage1ThinRaster, FlatFieldIsFlatAndPadLinesDoNotDependOnEarlierRows) {
   for (size_t m = 0; m < cols; ++m)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(b.counts[3 * m + j], 0) << m;
   EXPECT_GT(a.counts[0] + a.counts[3], 0) << "the textured row is not flat";
+}
+
+// The resampler's positive results become the job's errors: not configured (3) -8, a
+// missing argument (1) -7.
+TEST(Stage1ThinRaster, ResamplerFailuresFailTheJob) {
+  ThinFixture f;
+  const struct { int32_t resampler, job; } cases[] = {{3, kErrNoInitialization}, {1, kErrMemoryAllocation}};
+  for (const auto& c : cases) {
+    Stage1Fixture::Outputs out(90);
+    ThinRasterProbe h;
+    h.UseResampler(new FailingResampler(c.resampler));
+    Stage1JobDesc desc = f.Desc(out, 0, 1, false);
+    JobParameter record;
+    EXPECT_EQ(f.RunJob(h, desc, &record), c.job) << c.resampler;
+  }
 }
 
 }  // namespace

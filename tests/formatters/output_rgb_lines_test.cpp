@@ -354,6 +354,7 @@ struct LinePairCase {
   uint16_t width;
   uint32_t numLines, order, matrix;
   bool neutralChroma;  // chroma 512 (128): the conversions agree exactly
+  uint32_t divisor = 1;  // the line writers do not read the resolution divisor
 };
 
 std::vector<LinePairCase> LinePairCases() {
@@ -365,6 +366,7 @@ std::vector<LinePairCase> LinePairCases() {
         for (uint32_t order : {uint32_t(kOrderArgb), uint32_t(kOrderBgra), 1u})
           for (bool neutral : {false, true}) v.push_back({pf, eight, width, width == 48 ? 3u : 1u, order, 0, neutral});
       v.push_back({pf, eight, 96, 2, kOrderArgb, 1, false});
+      for (uint32_t d : {2u, 4u}) v.push_back({pf, eight, 64, 2, kOrderBgra, 0, false, d});
     }
   return v;
 }
@@ -372,7 +374,7 @@ std::vector<LinePairCase> LinePairCases() {
 std::string LinePairName(const LinePairCase& c) {
   return std::string(WriterFor(c.pf).name) + (c.eight ? "_8bit" : "_10bit") + "_w" + std::to_string(c.width) + "_n" +
          std::to_string(c.numLines) + "_order" + std::to_string(c.order) + "_m" + std::to_string(c.matrix) +
-         (c.neutralChroma ? "_neutral" : "");
+         (c.neutralChroma ? "_neutral" : "") + (c.divisor != 1 ? "_d" + std::to_string(c.divisor) : "");
 }
 
 // The 8-bit code whose 2.14 word is w (-1000 for none).
@@ -394,6 +396,7 @@ TEST_P(RgbLinePair, Sse2MatchesReference) {
   if (c.eight) b = c.pf == kPixel8Bit ? Bounds{-1, 0, -1, 1} : Bounds{-3, 2, -4, 6};
   FormatterInfo_t info = LineInfo(c.width, c.order);
   info.rgbMatrixSelect = c.matrix;
+  info.resolution = c.divisor;
   std::unique_ptr<CDCTOutputFormatter> ref = c.eight ? w.ref8() : w.ref10(), opt = c.eight ? w.opt8() : w.opt10();
   ref->Init(&info);
   opt->Init(&info);

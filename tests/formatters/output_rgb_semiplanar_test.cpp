@@ -323,7 +323,7 @@ TEST(RgbSemiPlanarSse2, MatchesTheModelInEveryLayout) {
 // The SSE2 writers of formats 1 and 8 against the reference twins where their rules meet
 // (4:2:2 and the 4:2:0 layouts the reference has with both edges set, row bytes of the
 // packed row, chroma rows whose means need no rounding): the 8-bit results differ by at
-// most 1 (Q13 against Q16 coefficients).
+// most 1 (Q13 against Q16 coefficients). Neither reads the resolution divisor.
 TEST(RgbSemiPlanarPair, Sse2MatchesReference) {
   testsupport::TestRng rng(testsupport::TestSeed());
   struct Layout { uint32_t mode, full, phase; };
@@ -331,49 +331,52 @@ TEST(RgbSemiPlanarPair, Sse2MatchesReference) {
   for (uint32_t pf : {kPixel8Bit, kPixel2_14})
     for (const Layout& l : layouts)
       for (uint32_t order : {kOrderArgb, kOrderBgra})
-        for (uint16_t width : {32, 64}) {
-          const Semi& s = SemiFor(pf);
-          std::unique_ptr<CDCTOutputFormatter> ref, opt = s.make();
-          if (pf == kPixel8Bit) ref = std::make_unique<CBaseDCTOutputFormatter_RGB_UCHAR>();
-          else ref = std::make_unique<BaseOutputFormatter_RGB_USHORT_2_14>();
-          FormatterInfo_t info = SemiInfo(width, order, l.mode);
-          info.semiPlanarMatrixIndex = uint16_t(rng.Range(0, 8));
-          const size_t px = 4 * s.unitBytes, line = width * px;
-          for (CDCTOutputFormatter* f : {ref.get(), opt.get()}) {
-            f->Init(&info);
-            f->SetRowBytes(uint32_t(line));
-          }
-          const uint32_t rows = 6;
-          SemiPlanes planes(width, rows, rng);
-          for (auto& v : planes.c) v &= 0xFE;  // even samples: means need no rounding
-          FormatCallParams p;
-          p.semiPlanarLineStep = 1;
-          p.interlacedChroma = l.full, p.chromaSiting = l.phase, p.firstRowsWord = 1, p.lastRowsWord = 1;
-          GuardedBuffer a(line * rows, 0xEE), o(line * rows, 0xEE);
-          ASSERT_EQ(0, ref->FormatSemiPlanar(planes.y.data(), planes.Chroma(), a.data(), 0, rows, &p));
-          ASSERT_EQ(0, opt->FormatSemiPlanar(planes.y.data(), planes.Chroma(), o.data(), 0, rows, &p));
-          ASSERT_TRUE(a.GuardsIntact() && o.GuardsIntact());
-          const std::string what = std::string(s.name) + " layout " + std::to_string(l.mode) + std::to_string(l.full) +
-                                   std::to_string(l.phase) + " order " + std::to_string(order);
-          for (size_t at = 0; at < line * rows; at += px) {
-            const rgbmodel::Pixel x = rgbmodel::ReadPixel(a.data() + at, s.unitBytes, order == kOrderBgra);
-            const rgbmodel::Pixel z = rgbmodel::ReadPixel(o.data() + at, s.unitBytes, order == kOrderBgra);
-            ASSERT_TRUE(x.a == 0 && z.a == 0) << what;
-            const int32_t xs[3] = {x.r, x.g, x.b}, zs[3] = {z.r, z.g, z.b};
-            for (int k = 0; k < 3; ++k) {
-              int32_t d = xs[k] - zs[k];
-              if (pf == kPixel2_14) {
-                int32_t cx = -1000, cz = 1000;
-                for (int32_t v = 0; v < 256; ++v) {
-                  if (uint16_t(rgbconv::Fixed214Of8(v)) == xs[k]) cx = v;
-                  if (uint16_t(rgbconv::Fixed214Of8(v)) == zs[k]) cz = v;
+        for (uint16_t width : {32, 64})
+          for (uint32_t divisor : {1u, 2u, 4u}) {
+            const Semi& s = SemiFor(pf);
+            std::unique_ptr<CDCTOutputFormatter> ref, opt = s.make();
+            if (pf == kPixel8Bit) ref = std::make_unique<CBaseDCTOutputFormatter_RGB_UCHAR>();
+            else ref = std::make_unique<BaseOutputFormatter_RGB_USHORT_2_14>();
+            FormatterInfo_t info = SemiInfo(width, order, l.mode);
+            info.resolution = divisor;
+            info.semiPlanarMatrixIndex = uint16_t(rng.Range(0, 8));
+            const size_t px = 4 * s.unitBytes, line = width * px;
+            for (CDCTOutputFormatter* f : {ref.get(), opt.get()}) {
+              f->Init(&info);
+              f->SetRowBytes(uint32_t(line));
+            }
+            const uint32_t rows = 6;
+            SemiPlanes planes(width, rows, rng);
+            for (auto& v : planes.c) v &= 0xFE;  // even samples: means need no rounding
+            FormatCallParams p;
+            p.semiPlanarLineStep = 1;
+            p.interlacedChroma = l.full, p.chromaSiting = l.phase, p.firstRowsWord = 1, p.lastRowsWord = 1;
+            GuardedBuffer a(line * rows, 0xEE), o(line * rows, 0xEE);
+            ASSERT_EQ(0, ref->FormatSemiPlanar(planes.y.data(), planes.Chroma(), a.data(), 0, rows, &p));
+            ASSERT_EQ(0, opt->FormatSemiPlanar(planes.y.data(), planes.Chroma(), o.data(), 0, rows, &p));
+            ASSERT_TRUE(a.GuardsIntact() && o.GuardsIntact());
+            const std::string what = std::string(s.name) + " layout " + std::to_string(l.mode) + std::to_string(l.full) +
+                                     std::to_string(l.phase) + " order " + std::to_string(order) + " divisor " +
+                                     std::to_string(divisor);
+            for (size_t at = 0; at < line * rows; at += px) {
+              const rgbmodel::Pixel x = rgbmodel::ReadPixel(a.data() + at, s.unitBytes, order == kOrderBgra);
+              const rgbmodel::Pixel z = rgbmodel::ReadPixel(o.data() + at, s.unitBytes, order == kOrderBgra);
+              ASSERT_TRUE(x.a == 0 && z.a == 0) << what;
+              const int32_t xs[3] = {x.r, x.g, x.b}, zs[3] = {z.r, z.g, z.b};
+              for (int k = 0; k < 3; ++k) {
+                int32_t d = xs[k] - zs[k];
+                if (pf == kPixel2_14) {
+                  int32_t cx = -1000, cz = 1000;
+                  for (int32_t v = 0; v < 256; ++v) {
+                    if (uint16_t(rgbconv::Fixed214Of8(v)) == xs[k]) cx = v;
+                    if (uint16_t(rgbconv::Fixed214Of8(v)) == zs[k]) cz = v;
+                  }
+                  d = cx - cz;
                 }
-                d = cx - cz;
+                ASSERT_LE(std::abs(d), 1) << what << " byte " << at << " component " << k;
               }
-              ASSERT_LE(std::abs(d), 1) << what << " byte " << at << " component " << k;
             }
           }
-        }
 }
 
 // The reference writers: matrix row 1, Y 128, the first pair's Cr 228 (else neutral);

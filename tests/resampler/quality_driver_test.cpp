@@ -60,10 +60,20 @@ TEST(QualityDriver, RowsFollowTheFormatTheRowBytesAndTheLayout) {
       ASSERT_TRUE(opt[k].hasRecord);
       EXPECT_EQ(opt[k].row, opt[k].msbPlaneRow);
       EXPECT_EQ(kTwoBit + c.S * int64_t(k) / 4, opt[k].lsbPlaneRow);
+      EXPECT_TRUE(opt[k].restOfRecordClear && base[k].restOfRecordClear) << "the sink sees a defined record";
       EXPECT_EQ(base[k].y, opt[k].y);
       EXPECT_EQ(base[k].cb, opt[k].cb);
       EXPECT_EQ(base[k].cr, opt[k].cr);
     }
+  }
+  // A v210 row is whole groups of 48 pixels in 128 bytes: 1000 pixels take 21 groups,
+  // 2688 bytes (not 1000 x 8 / 3), in both classes.
+  ResamplerParams v210 = LineParams(750, 1000, 1);
+  v210.pixelFormat = 1024;
+  for (const std::vector<SinkCall>& calls : {Widen<CBaseQualityPolyLine>(v210, planes, Range(3)),
+                                            Widen<COptQualityPolyLine>(v210, planes, Range(3))}) {
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(kFrame + 2 * 2 * 2688, calls[2].row);
   }
   // Without a 2-bit plane the record's 2-bit row is null.
   const std::vector<SinkCall> none = Widen<COptQualityPolyLine>(CodecParams(true), planes, Range(2, nullptr));

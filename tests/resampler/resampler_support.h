@@ -109,6 +109,7 @@ struct SinkCall {
   uint8_t* msbPlaneRow;
   uint8_t* lsbPlaneRow;
   std::vector<int32_t> y, cb, cr;  // the line contents (16-bit or 8-bit samples)
+  bool restOfRecordClear = true;    // every record field but the two plane rows as constructed
 };
 
 // Records every line; `width` samples of luma (half of chroma) are copied, as 16-bit
@@ -122,6 +123,15 @@ class RecordingSink : public CDCTOutputFormatter {
     if (params != nullptr) {
       c.msbPlaneRow = params->msbPlaneRow;
       c.lsbPlaneRow = params->lsbPlaneRow;
+      const FormatCallParams& p = *params;
+      const FormatCallParams fresh;
+      c.restOfRecordClear = p.lastRowFlag == fresh.lastRowFlag && p.fieldPerBlockRow == fresh.fieldPerBlockRow &&
+                            p.keepMidpoint == fresh.keepMidpoint && p.blockRowPlacement == fresh.blockRowPlacement &&
+                            p.twoPlaneFlag == fresh.twoPlaneFlag && p.chromaSiting == fresh.chromaSiting &&
+                            p.interlacedChroma == fresh.interlacedChroma &&
+                            p.semiPlanarLineStep == fresh.semiPlanarLineStep &&
+                            p.firstRowsWord == fresh.firstRowsWord && p.lastRowsWord == fresh.lastRowsWord &&
+                            p.v210Phase == fresh.v210Phase;
     }
     Take(y, width_, &c.y);
     Take(cb, width_ / 2, &c.cb);

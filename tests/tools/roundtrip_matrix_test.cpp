@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -422,13 +423,13 @@ bool ThinServed(const orvex::PixelFormat& f, uint32_t resolution, CodecDirection
 
 // The generated 1920-wide picture in a format (`planes` is what the frame holds, as 4:2:2
 // YCbCr: for RGB the picture clipped to the RGB gamut), and its thin-raster frames at the
-// encode thread counts 1, 2, 3 and 8.
+// encode thread counts given (by default 1, 2, 3 and 8).
 struct ThinFrames {
   orvex::Planes planes;
-  std::vector<std::vector<uint8_t>> frames;  // by thread count 1, 2, 3, 8
+  std::vector<std::vector<uint8_t>> frames;  // in the order of the thread counts
 };
 
-ThinFrames EncodeThin(const orvex::PixelFormat& f) {
+ThinFrames EncodeThin(const orvex::PixelFormat& f, std::initializer_list<int> threadCounts = {1, 2, 3, 8}) {
   ThinFrames t;
   t.planes = orvex::GenerateTestPicture(kThinWidth, kThinLines);
   orvex::AlignedBytes src(orvex::HostFrameBytes(f, kThinWidth, kThinLines, 0));
@@ -436,7 +437,7 @@ ThinFrames EncodeThin(const orvex::PixelFormat& f) {
   if (f.componentCode == 2) {
     EXPECT_TRUE(orvex::UnpackPlanes(src.data(), f, kThinWidth, kThinLines, 0, &t.planes));
   }
-  for (int threads : {1, 2, 3, 8}) {
+  for (int threads : threadCounts) {
     std::unique_ptr<Session> enc = OpenThin({&f, 1, 0}, threads, Direction::kEncode);
     if (!enc) return t;
     orvex::AlignedBytes out(enc->CompressedFrameSize());
@@ -498,6 +499,14 @@ TEST(ThinRaster, EncodesEveryServedFormatFromTheDisplayWidth) {
     EXPECT_GE(std::min(q.cb, q.cr), rgb ? 37.0 : 46.5);
   }
   EXPECT_GE(served, 9);
+}
+
+// The job strides beyond 1 to 3 threads: 4 to 7 threads share one, 8 and more another.
+TEST(ThinRaster, EncodeThreadCountsOfOneJobStrideGiveTheSameFrame) {
+  const ThinFrames t = EncodeThin(*orvex::FindFormat("uyvy"), {4, 7, 8, 16});
+  ASSERT_EQ(4u, t.frames.size());
+  EXPECT_TRUE(t.frames[0] == t.frames[1]) << "4 and 7 threads";
+  EXPECT_TRUE(t.frames[2] == t.frames[3]) << "8 and 16 threads";
 }
 
 // The source picture as the half- and quarter-resolution decode sees it: the first

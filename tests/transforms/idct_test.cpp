@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -342,13 +343,30 @@ TEST(FullResPlanar, PlacementOfOneMacroblock) {
 TEST(FullResPlanar, TwinsAgreeAndEdgesStayInside) {
   TestRng rng(TestSeed() + 4);
   std::vector<int16_t> coeffs(8 * 64);
-  for (int b = 0; b < 8; ++b) idcttest::RealisticBlock(rng, 10, &coeffs[64 * b]);
   const uint32_t last = 2 * 1440 - 32;  // the last macroblock of the line
-  const PlanarRun a = RunPlanar(new COptIDCT_10Bit_FullRes_IEEE, coeffs, last);
-  const PlanarRun b = RunPlanar(new CBaseIDCT_10Bit_FullRes_IEEE, coeffs, last);
-  EXPECT_TRUE(a.guards && b.guards);
-  EXPECT_EQ(-1, FirstDiff(a.planes, b.planes));
-  EXPECT_NE(0xEEEE, a.planes[1440 - 1]);  // the last luma sample of line 0 is written
+  // Both depths (the 8-bit twins may differ by one sample step, 4 at the planar scale);
+  // full blocks, then sparse ones (DC and a few low frequencies), which take the SSE2
+  // class's sparse kernels.
+  for (int bits : {10, 8})
+    for (bool sparse : {false, true}) {
+      for (int b = 0; b < 8; ++b) {
+        idcttest::RealisticBlock(rng, bits, &coeffs[64 * b]);
+        if (sparse)
+          for (int i = 0; i < 64; ++i)
+            if ((i % 8) > b % 3 || (i / 8) > b % 2) coeffs[64 * b + i] = 0;
+      }
+      const PlanarRun a = RunPlanar(bits == 10 ? static_cast<CInverseDCT*>(new COptIDCT_10Bit_FullRes_IEEE)
+                                               : new COptIDCT_8Bit_FullRes_IEEE, coeffs, last);
+      const PlanarRun b = RunPlanar(bits == 10 ? static_cast<CInverseDCT*>(new CBaseIDCT_10Bit_FullRes_IEEE)
+                                               : new CBaseIDCT_8Bit_FullRes_IEEE, coeffs, last);
+      EXPECT_TRUE(a.guards && b.guards);
+      if (bits == 10) {
+        EXPECT_EQ(-1, FirstDiff(a.planes, b.planes)) << "sparse " << sparse;
+      }
+      for (size_t i = 0; i < a.planes.size() && bits == 8; ++i)
+        ASSERT_LE(std::abs(int(a.planes[i]) - int(b.planes[i])), 4) << "sparse " << sparse << " at " << i;
+      EXPECT_NE(0xEEEE, a.planes[1440 - 1]);  // the last luma sample of line 0 is written
+    }
   // A column past the line, or planes with fewer lines, write nothing outside.
   for (auto make : {New<COptIDCT_8Bit_FullRes_IEEE>, New<CBaseIDCT_8Bit_FullRes_IEEE>}) {
     const PlanarRun past = RunPlanar(make(), coeffs, 2 * 1440);
