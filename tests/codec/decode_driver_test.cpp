@@ -390,7 +390,7 @@ namespace {
 // Configure refuses a format without a writer, so the records come from a records-only
 // Configure (mode 3) and the thread-count setter rebuilds the decoders from them.
 TEST(DecodeDriver, FailedDecoderCreationLeavesNoPartialSet) {
-  const UnCompInfo missing = UnCompFormat(8, 1, 1, 64, 1);
+  const UnCompInfo missing = UnCompFormat(8, 1, 1, 2, 1);  // planar samples: no writer decodes to them
   if (coretest::OutputFormatterAvailable(missing, false))
     GTEST_SKIP() << "every known format has its writer: no way to make creation fail";
   const UnCompInfo good = UnCompFormat(8, 2, 1, 1, 1);
