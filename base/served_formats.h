@@ -78,12 +78,12 @@ constexpr FormatRequest FormatRequestOf(const UnCompInfo& format, bool thinRaste
 }
 
 // Encoding reads full-resolution frames that hold both fields: YCbCr in packed 8-bit,
-// 10 bits in 16-bit words, signed 2.14, float and v210, and RGB in its two component
-// orders from all four RGB pixel formats; the reader of a single field's lines and the
-// 8+2-bit format have no input formatter yet.
-// Decoding writes the five YCbCr formats at full resolution in every layout, and packed
+// 10 bits in 16-bit words, signed 2.14, float, the 8+2-bit format and v210, and RGB in its
+// two component orders from all four RGB pixel formats; the reader of a single field's
+// lines has no input formatter yet.
+// Decoding writes the six YCbCr formats at full resolution in every layout, and packed
 // 8-bit YCbCr at half and quarter resolution, where only the one-field layouts place lines
-// (the v210 block writer has no reduced-resolution packing: v210 is full resolution only).
+// (the v210 and 8+2-bit block writers write nothing there: both are full resolution only).
 // Decoding also writes the four RGB formats at full resolution in every layout.
 // YCbCr and RGB are each served in their own component orders only.
 // Thin raster (1244 from and to 1920-wide frames): encoding narrows the planar lines of
@@ -96,6 +96,7 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, false, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Plus2, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, false, kBothFieldLayouts},
     {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, false, kBothFieldLayouts},
@@ -106,6 +107,7 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, false, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Plus2, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, false, kEveryFieldLayout},
     {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, false, kEveryFieldLayout},
@@ -115,6 +117,7 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, true, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, true, kBothFieldLayouts},
     {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, true, kBothFieldLayouts},
+    {CodecDirection::kEncode, kYcbcrComponents, kYcbcrOrders, kPixel8Plus2, kFullResolutionOnly, true, kBothFieldLayouts},
     {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, true, kBothFieldLayouts},
     {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, true, kBothFieldLayouts},
     {CodecDirection::kEncode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, true, kBothFieldLayouts},
@@ -124,6 +127,7 @@ inline constexpr ServedFormatRow kServedFormats[] = {
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel2_14, kFullResolutionOnly, true, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelFloat, kFullResolutionOnly, true, kEveryFieldLayout},
     {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixelV210, kFullResolutionOnly, true, kEveryFieldLayout},
+    {CodecDirection::kDecode, kYcbcrComponents, kYcbcrOrders, kPixel8Plus2, kFullResolutionOnly, true, kEveryFieldLayout},
     {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel8Bit, kFullResolutionOnly, true, kEveryFieldLayout},
     {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel16Bit10, kFullResolutionOnly, true, kEveryFieldLayout},
     {CodecDirection::kDecode, kRgbComponents, kRgbOrders, kPixel2_14, kFullResolutionOnly, true, kEveryFieldLayout},

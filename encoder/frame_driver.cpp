@@ -44,10 +44,11 @@ void HDEncoder::PictureSources(uint32_t f, const uint8_t** pictureSource,
   const FieldGeometry g = DecodeFieldLayout(layout, picturesPerFrame_ == 1, kResolutionFull);
   if (picturesPerFrame_ == 1) {
     if (twoPlane) {
-      // Layouts 1 and 64 keep the whole 2-bit plane before the 8-bit image; every other
-      // code (2 among them) half of it, as a stacked field does.
+      // The interleaved layouts (1, 2, 64) keep the whole 2-bit plane before the 8-bit
+      // image, as the decode driver writes them; every other code half of it, as a
+      // stacked field does.
       *pictureLsbPlane = source;
-      *pictureSource = source + ((layout == kLayoutInterleaved || layout == kLayoutInterleavedAlt64) ? p : p / 2);
+      *pictureSource = source + (g.placement == FieldPlacement::kInterleaved ? p : p / 2);
     } else {
       *pictureSource = source;
       *pictureLsbPlane = source;

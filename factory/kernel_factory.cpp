@@ -5,7 +5,9 @@
 
 #include "formatters/input/v210_input.h"
 #include "formatters/input/rgb_input.h"
+#include "formatters/input/two_plane_input.h"
 #include "formatters/input/yuv_input.h"
+#include "formatters/output/two_plane_output.h"
 #include "formatters/output/v210_output.h"
 #include "formatters/input/yuv_input_fixed_float.h"
 #include "formatters/output/rgb_output.h"
@@ -74,7 +76,7 @@ const InputRow kInputRows[] = {
     {kYcbcr, 1, MakeInput<CBaseDCTInputFormatter_YUV_UCHAR>, MakeInput<COptDCTInputFormatter_YUV_UCHAR>},
     {kYcbcr, 4, MakeInput<CBaseDCTInputFormatter_YUV_USHORT_10_6>, MakeInput<COptDCTInputFormatter_YUV_USHORT_10_6>},
     {kYcbcr, 8, MakeInput<CBaseInputFormatterYUV_Short_2_14>, MakeInput<COptInputFormatter_YUV_USHORT_2_14>},
-    {kYcbcr, 64, nullptr, nullptr},    // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
+    {kYcbcr, 64, MakeInput<CBaseInputFormatterYUV_10_2_8>, MakeInput<COptInputFormatter_YUV_10Bit_2_8>},  // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
     {kYcbcr, 32, MakeInput<CBaseDCTInputFormatter_YUV_FLOAT>, MakeInput<COptDCTInputFormatter_YUV_FLOAT>},
     {kYcbcr, 1024, MakeInput<CBaseInputFormatterYUV_V210>, MakeInput<COptDCTInputFormatter_YUV_V210>},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
     {kRgb, 1, MakeInput<CBaseDCTInputFormatter_RGB_UCHAR>, MakeInput<COptDCTInputFormatter_RGB_UCHAR>},
@@ -100,8 +102,8 @@ const OutputRow kOutputRows[] = {
     {kYcbcr, 4, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn>}, // CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn
     {kYcbcr, 8, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14>}, // CBaseDCTOutputFormatterYUV_USHORT_2_14 COptDCTOutputFormatterYUV_USHORT_2_14
     {kYcbcr, 8, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn>}, // CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn
-    {kYcbcr, 64, kPlain, nullptr, nullptr},       // CBaseOutputFormatter_YUV_10Bit_2_8 COptOutputFormatter_YUV_10Bit_2_8
-    {kYcbcr, 64, k10BitIn, nullptr, nullptr},     // CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn COptOutputFormatter_YUV_10Bit_2_8_10BitIn
+    {kYcbcr, 64, kPlain, MakeOutput<CBaseOutputFormatter_YUV_10Bit_2_8>, MakeOutput<COptOutputFormatter_YUV_10Bit_2_8>}, // CBaseOutputFormatter_YUV_10Bit_2_8 COptOutputFormatter_YUV_10Bit_2_8
+    {kYcbcr, 64, k10BitIn, MakeOutput<CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn>, MakeOutput<COptOutputFormatter_YUV_10Bit_2_8_10BitIn>}, // CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn COptOutputFormatter_YUV_10Bit_2_8_10BitIn
     {kYcbcr, 32, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT>}, // CBaseDCTOutputFormatterYUV_FLOAT COptDCTOutputFormatter_YUV_FLOAT
     {kYcbcr, 32, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>}, // CBaseDCTOutputFormatterYUV_FLOAT_10BitIn COptDCTOutputFormatter_YUV_FLOAT_10BitIn
     {kYcbcr, 1024, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_V210>, MakeOutput<COptDCTOutputFormatterYUV_V210>}, // CBaseDCTOutputFormatterYUV_V210 COptDCTOutputFormatterYUV_V210

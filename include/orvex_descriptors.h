@@ -19,7 +19,17 @@ extern "C" {
 #endif
 
 /* The host's description of its uncompressed frames: 13 u32 words in this order. The
- * library reads six of them; the unnamed words are copied with the record and ignored. */
+ * library reads six of them; the unnamed words are copied with the record and ignored.
+ *
+ * Pixel format 64 (10-bit YCbCr 4:2:2 as 8 + 2 bits): with R the row bytes (0: 2 x width),
+ * each picture area of the frame (the whole frame when the fields are interleaved, each
+ * field's area when they are stacked, the one field's area of a one-field layout) holds
+ * first a 2-bit plane of R / 4 bytes a line, then the 8-bit image of R bytes a line. The
+ * image is laid out like pixel format 1 and carries the eight high bits of every sample;
+ * byte k of a 2-bit line belongs to the pixel pair at byte 4k of its image line, its bits
+ * 2p and 2p + 1 holding the two low bits of byte p of that pair. A sample is image byte
+ * x 4 + its 2-bit field. Stacked fields lie (lines / 2) x (R + R / 4) bytes plus the field
+ * gap apart. */
 typedef struct UnCompInfo {
   uint32_t componentCode;      /* 2 RGB, 4 YCbCr 4:2:2 (re-matrixed to BT.601 on decode), 8 YCbCr 4:2:2 */
   uint32_t componentOrderCode; /* 1 Y0 Cb Y1 Cr, 2 Cb Y0 Cr Y1, 4 A R G B, 8 B G R A */

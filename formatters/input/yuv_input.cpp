@@ -12,10 +12,7 @@ namespace yuvin {
 namespace {
 
 constexpr uint32_t kYcbcrComponent = kComponentYcbcr709;  // either 4:2:2 code: the row length is the same
-constexpr uint32_t kPlanarSamples16 = 2;  // planarSampleCode of 16-bit planar samples
 constexpr uint32_t kPlanarSamples8 = 1;   // planarSampleCode of byte planar samples
-constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
-constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 
 inline int32_t FromByte(uint8_t b, const SampleRule& r) { return r.tenBit ? int32_t(b) << 2 : b; }
 
@@ -46,8 +43,8 @@ bool Addressable(const FieldGeometry& g) { return g.placement == FieldPlacement:
 
 }  // namespace
 
-bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
-  const FieldGeometry g = GeometryOf(f, f.frameCoded == 1, pitch);
+bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out, uint64_t areaPitch) {
+  const FieldGeometry g = GeometryOf(f, f.frameCoded == 1, areaPitch != 0 ? areaPitch : pitch);
   if (!Addressable(g)) return false;
   if (g.splitsLines) {
     // Even lines from the first field's area, odd lines from the second's, a row per pair.
@@ -59,8 +56,9 @@ bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out) {
   return true;
 }
 
-bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out) {
-  const FieldGeometry g = GeometryOf(f, f.frameCoded != 0, pitch);
+bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out,
+                        uint64_t areaPitch) {
+  const FieldGeometry g = GeometryOf(f, f.frameCoded != 0, areaPitch != 0 ? areaPitch : pitch);
   if (!Addressable(g)) return false;
   if (g.splitsLines) {
     const uint64_t half = uint64_t(firstLine) * pitch / 2;
@@ -128,40 +126,16 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& form
                            static_cast<const uint8_t*>(src), lines, firstLine, endLine,
                            reinterpret_cast<uint8_t*>(planar));
   }
-  // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2, and the byte lines
-  // above.
-  if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
-  if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
-  if (f.width % 2 != 0) return kKernelOddWidth;
-
-  const uint32_t w = f.width;
-  const uint32_t planeLines = (f.planarHalfHeightFlag != 0 ? f.height / 2u : f.height) + f.padLines;
-  const uint32_t firstPair = firstLine / 2, endPair = endLine / 2;
-  uint32_t pairs = endPair > firstPair ? endPair - firstPair : 0;
-  // Never past the planes: the lines written start at plane line firstLine.
-  const uint32_t room = firstLine < planeLines ? (planeLines - firstLine) / 2 : 0;
-  if (pairs > room) pairs = room;
-
-  const SampleRule base = MakeRule(f, params->keepMidpoint == 1, maxWins);
-  SampleRule rule = base;
-  rule.oneStepReduce = oneStepReduce;
-  int16_t* y = planar + size_t(firstLine) * w;
-  int16_t* cb = planar + size_t(w) * planeLines + size_t(firstLine) * (w / 2);
-  int16_t* cr = cb + size_t(planeLines) * (w / 2);
+  // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2.
   const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (uint32_t k = 0; k < pairs; ++k) {
-    const uint64_t step = uint64_t(k) * lines.advance;
-    kernel(s + lines.a + step, w / 2, y, cb, cr, rule);
-    y += w, cb += w / 2, cr += w / 2;
-    kernel(s + lines.b + step, w / 2, y, cb, cr, rule);
-    y += w, cb += w / 2, cr += w / 2;
-  }
-  // The last row's call that ends at the picture's last line also gives the planes' pad
-  // lines their samples (the pad-line policy).
-  const uint32_t pictureLines = planeLines - f.padLines;
-  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
-    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
-  return kKernelOk;
+  return FormatLinesAt(
+      f, initialised, format, maxWins, oneStepReduce, src, planar, firstLine, endLine, params,
+      [s](const PlanarLines& at, uint32_t k, bool second) {
+        return s + (second ? at.b : at.a) + uint64_t(k) * at.advance;
+      },
+      [kernel](const uint8_t* line, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r) {
+        kernel(line, pairs, y, cb, cr, r);
+      });
 }
 
 void ConvertGroupUchar(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,

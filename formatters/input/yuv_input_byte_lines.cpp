@@ -26,6 +26,60 @@ void ConvertLine(LineKernel kernel, const SampleRule& rule, const uint8_t* line,
   }
 }
 
+// The three sample rules of byte lines. Packed 8-bit lines keep their bytes (no scaling
+// by depth); the word and float formats convert luma at the coded depth and chroma to 8
+// bits. `raw` gives the samples of the 4:2:0 means: unclamped, uncentred, at 10 bits
+// (bytes for packed 8-bit).
+struct ByteRules {
+  SampleRule base, luma, chroma, raw;
+  bool bytes = false;
+};
+ByteRules MakeByteRules(const PackedFormat& format, const SampleRule& rule) {
+  ByteRules r;
+  r.bytes = format.pixelFormat == kPixel8Bit;
+  r.base = r.luma = r.chroma = r.raw = rule;
+  if (r.bytes) r.luma.tenBit = false;
+  r.chroma.tenBit = false;
+  r.raw.tenBit = !r.bytes;
+  r.raw.lumaMin = r.raw.chromaMin = -32768, r.raw.lumaMax = r.raw.chromaMax = 32767;
+  r.raw.midpoint = 0;
+  return r;
+}
+
+// One 4:2:0 chroma line: the rounded mean of the raw chroma of lines a and b, taken to 8
+// bits (word and float formats), clamped, centred and saturated.
+void MeanChromaLine(LineKernel kernel, const ByteRules& r, const uint8_t* a, const uint8_t* b, uint32_t pairs,
+                    uint32_t bytesPerPair, uint8_t* cbRow, uint8_t* crRow) {
+  const SampleRule& rule = r.base;
+  auto finish = [&](int32_t v) {
+    if (!r.bytes) v = (v + 2) >> 2;
+    return Saturate(ClampSample(v, rule.chromaMin, rule.chromaMax, rule.maxWins) - rule.midpoint);
+  };
+  for (uint32_t p = 0; p < pairs; p += kChunkPairs) {
+    const uint32_t n = pairs - p < kChunkPairs ? pairs - p : kChunkPairs;
+    int16_t ty[2 * kChunkPairs], firstCb[kChunkPairs], firstCr[kChunkPairs], tcb[kChunkPairs], tcr[kChunkPairs];
+    kernel(a + size_t(p) * bytesPerPair, n, ty, firstCb, firstCr, r.raw);
+    kernel(b + size_t(p) * bytesPerPair, n, ty, tcb, tcr, r.raw);
+    for (uint32_t i = 0; i < n; ++i) {
+      cbRow[p + i] = finish((int32_t(firstCb[i]) + tcb[i] + 1) >> 1);
+      crRow[p + i] = finish((int32_t(firstCr[i]) + tcr[i] + 1) >> 1);
+    }
+  }
+}
+
+// Groups of four source lines from firstLine / 4 to endLine / 4, never past the planes.
+uint32_t ByteGroups(uint32_t firstLine, uint32_t endLine, uint32_t planeLines, uint32_t d, uint32_t lumaPerGroup,
+                    uint32_t chromaPerGroup) {
+  const uint32_t g0 = firstLine / 4, g1 = endLine / 4;
+  uint32_t groups = g1 > g0 ? g1 - g0 : 0;
+  const uint32_t lumaRoom = firstLine < planeLines ? (planeLines - firstLine) / lumaPerGroup : 0;
+  const uint32_t chromaFirst = firstLine / d, chromaLines = planeLines / d;
+  const uint32_t chromaRoom = chromaFirst < chromaLines ? (chromaLines - chromaFirst) / chromaPerGroup : 0;
+  if (groups > lumaRoom) groups = lumaRoom;
+  if (groups > chromaRoom) groups = chromaRoom;
+  return groups;
+}
+
 }  // namespace
 
 int32_t FormatByteLines(const Formatter& f, const PackedFormat& format, LineKernel kernel, const SampleRule& rule,
@@ -36,30 +90,10 @@ int32_t FormatByteLines(const Formatter& f, const PackedFormat& format, LineKern
   const uint32_t d = perLine ? 1 : 2;
   const uint32_t planeLines = (half ? f.height / 2u : f.height) + f.padLines;
   const uint32_t lumaPerGroup = half ? 2 : 4, chromaPerGroup = perLine ? lumaPerGroup : (half ? 1 : 2);
-  const uint32_t g0 = firstLine / 4, g1 = endLine / 4;
-  uint32_t groups = g1 > g0 ? g1 - g0 : 0;
-  // Never past the planes.
-  const uint32_t lumaRoom = firstLine < planeLines ? (planeLines - firstLine) / lumaPerGroup : 0;
+  const uint32_t groups = ByteGroups(firstLine, endLine, planeLines, d, lumaPerGroup, chromaPerGroup);
+  const ByteRules rules = MakeByteRules(format, rule);
+
   const uint32_t chromaFirst = firstLine / d, chromaLines = planeLines / d;
-  const uint32_t chromaRoom = chromaFirst < chromaLines ? (chromaLines - chromaFirst) / chromaPerGroup : 0;
-  if (groups > lumaRoom) groups = lumaRoom;
-  if (groups > chromaRoom) groups = chromaRoom;
-
-  // Packed 8-bit lines keep their bytes ("no scaling by depth"); the word and float
-  // formats convert luma at the coded depth and chroma to 8 bits.
-  const bool bytes = format.pixelFormat == kPixel8Bit;
-  SampleRule lumaRule = rule, chromaRule = rule, rawRule = rule;
-  if (bytes) lumaRule.tenBit = false;
-  chromaRule.tenBit = false;
-  // Raw samples for the 4:2:0 means: unclamped, uncentred, 10 bits (bytes for packed 8-bit).
-  rawRule.tenBit = !bytes;
-  rawRule.lumaMin = rawRule.chromaMin = -32768, rawRule.lumaMax = rawRule.chromaMax = 32767;
-  rawRule.midpoint = 0;
-  auto finishChroma = [&](int32_t v) {
-    if (!bytes) v = (v + 2) >> 2;
-    return Saturate(ClampSample(v, rule.chromaMin, rule.chromaMax, rule.maxWins) - rule.midpoint);
-  };
-
   uint8_t* y = planes + size_t(firstLine) * w;
   uint8_t* cbPlane = planes + size_t(w) * planeLines;
   uint8_t* cb = cbPlane + size_t(chromaFirst) * cw;
@@ -76,33 +110,20 @@ int32_t FormatByteLines(const Formatter& f, const PackedFormat& format, LineKern
       uint8_t* yRow = y + size_t(k) * w;
       uint8_t* cbRow = cb + size_t(k) * cw;
       uint8_t* crRow = cr + size_t(k) * cw;
-      ConvertLine(kernel, lumaRule, line[kept[k]], cw, format.bytesPerPair,
+      ConvertLine(kernel, rules.luma, line[kept[k]], cw, format.bytesPerPair,
                   [&](uint32_t p, int16_t y0, int16_t y1, int16_t, int16_t) {
                     yRow[2 * p] = Saturate(y0), yRow[2 * p + 1] = Saturate(y1);
                   });
       if (perLine)
-        ConvertLine(kernel, chromaRule, line[kept[k]], cw, format.bytesPerPair,
+        ConvertLine(kernel, rules.chroma, line[kept[k]], cw, format.bytesPerPair,
                     [&](uint32_t p, int16_t, int16_t, int16_t b, int16_t r) {
                       cbRow[p] = Saturate(b), crRow[p] = Saturate(r);
                     });
     }
-    for (uint32_t k = 0; !perLine && k < chromaPerGroup; ++k) {
-      // The two lines a mean takes, by the layout's pairing.
-      const uint8_t* a = line[pairedInLayout ? 2 * k : k];
-      const uint8_t* b = line[pairedInLayout ? 2 * k + 1 : k + 2];
-      uint8_t* cbRow = cb + size_t(k) * cw;
-      uint8_t* crRow = cr + size_t(k) * cw;
-      for (uint32_t p = 0; p < cw; p += kChunkPairs) {
-        const uint32_t n = cw - p < kChunkPairs ? cw - p : kChunkPairs;
-        int16_t ty[2 * kChunkPairs], firstCb[kChunkPairs], firstCr[kChunkPairs], tcb[kChunkPairs], tcr[kChunkPairs];
-        kernel(a + size_t(p) * format.bytesPerPair, n, ty, firstCb, firstCr, rawRule);
-        kernel(b + size_t(p) * format.bytesPerPair, n, ty, tcb, tcr, rawRule);
-        for (uint32_t i = 0; i < n; ++i) {
-          cbRow[p + i] = finishChroma((int32_t(firstCb[i]) + tcb[i] + 1) >> 1);
-          crRow[p + i] = finishChroma((int32_t(firstCr[i]) + tcr[i] + 1) >> 1);
-        }
-      }
-    }
+    // 4:2:0: the two lines each mean takes, by the layout's pairing.
+    for (uint32_t k = 0; !perLine && k < chromaPerGroup; ++k)
+      MeanChromaLine(kernel, rules, line[pairedInLayout ? 2 * k : k], line[pairedInLayout ? 2 * k + 1 : k + 2], cw,
+                     format.bytesPerPair, cb + size_t(k) * cw, cr + size_t(k) * cw);
     y += size_t(lumaPerGroup) * w;
     cb += size_t(chromaPerGroup) * cw;
     cr += size_t(chromaPerGroup) * cw;

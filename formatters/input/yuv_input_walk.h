@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/format_codes.h"
 #include "base/formatter.h"
@@ -46,8 +47,8 @@ inline int16_t FinishChroma(int32_t v, const SampleRule& r) {
 
 // Scalar kernels over a pair reader: read(src, p, rule, c) stores pixel pair p's four
 // components at the coded depth in Y0 Cb Y1 Cr order (the host order undone).
-template <class Read>
-void ConvertGroupWith(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
+template <class Src, class Read>
+void ConvertGroupWith(Src src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
                       const SampleRule& r, Read read) {
   for (int p = 0; p < pairs; ++p) {
     int32_t c[4];
@@ -59,8 +60,8 @@ void ConvertGroupWith(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yR
     cr[p] = FinishChroma(c[3], r);
   }
 }
-template <class Read>
-void ConvertLineWith(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r,
+template <class Src, class Read>
+void ConvertLineWith(Src src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r,
                      Read read) {
   for (uint32_t p = 0; p < pairs; ++p) {
     int32_t c[4];
@@ -100,6 +101,7 @@ struct PackedFormat {
   uint32_t fourBlockRecordSamples;  // record stride for BlockLayoutCode 2 and 8 (int16)
   OtherChromaModes otherChromaModes = OtherChromaModes::kRefused;
   bool cbAtEntry4 = false;   // six-block Cb block at BlockOffsetTable[4] (else at entry 4 minus 8)
+  bool twoPlane = false;     // pixel format 64: a field area holds both planes (a line of P + P / 4)
 };
 
 constexpr PackedFormat kUcharFormat = {kPixel8Bit, 4, true, 512, OtherChromaModes::kSixBlock, false};
@@ -118,7 +120,9 @@ struct BlockLines {
   uint64_t even = 0, odd = 0, step = 0;
 };
 // False for a field layout the walk cannot address.
-bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
+// areaPitch (0: the pitch) is what one line of a field area takes: the second stacked area
+// lies height / 2 of them (and the field gap) below the first.
+bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out, uint64_t areaPitch = 0);
 
 // Planar lines from `firstLine` on: pair k's first line at a + k * advance, its second at
 // b + k * advance; `stride` is the value left in rowStride. False for a field layout the
@@ -126,7 +130,8 @@ bool AddressBlockLines(const Formatter& f, uint64_t pitch, BlockLines* out);
 struct PlanarLines {
   uint64_t stride = 0, a = 0, b = 0, advance = 0;
 };
-bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out);
+bool AddressPlanarLines(const Formatter& f, uint64_t pitch, uint32_t firstLine, PlanarLines* out,
+                        uint64_t areaPitch = 0);
 
 inline int16_t FillValue(const Formatter& f) { return f.bitDepth == 10 ? 511 : 127; }
 void Fill(int16_t* p, size_t n, int16_t v);
@@ -204,7 +209,8 @@ void FormatSixBlocks(const Formatter& f, const SixBlockPlaces& pl, uint32_t mbCo
 // The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a
 // callable k(at, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract, where `at` is
 // what columns(line, m) gives for macroblock m of the host line that starts at `line` (the
-// packed formats: the byte of its first pixel; v210: a word and the phase inside it). A
+// packed formats: the byte of its first pixel; v210: a word and the phase inside it), or
+// columns(line, m, n) where n is the macroblock row's line (0..15) read there. A
 // kernel known at compile time (the SSE2 classes) is inlined into the walk, its constants
 // set up once per row instead of once per 16 pixels.
 template <typename MakeKernel, typename Columns>
@@ -216,7 +222,14 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   f.unitsPerPixel = 2;
   const uint64_t pitch = RowPitch(f, format);
   BlockLines lines;
-  if (!AddressBlockLines(f, pitch, &lines)) return kKernelBadStructure;
+  if (!AddressBlockLines(f, pitch, &lines, format.twoPlane ? pitch + pitch / 4 : pitch)) return kKernelBadStructure;
+  auto at = [&columns](const uint8_t* line, uint32_t m, uint32_t from) {
+    if constexpr (std::is_invocable_v<Columns, const uint8_t*, uint32_t, uint32_t>) {
+      return columns(line, m, from);
+    } else {
+      return columns(line, m);
+    }
+  };
   const bool sixBlock = format.otherChromaModes == OtherChromaModes::kSixBlock &&
                         (f.chromaMode == kChromaHalfHeight || f.chromaMode == kChromaHalfWidth);
   if (f.chromaMode != kChroma422 && !sixBlock) {
@@ -258,8 +271,8 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
                       if (first >= picturePairs) return;
                       const int pairs = int(picturePairs - first < 8 ? picturePairs - first : 8);
                       const uint32_t from = padfill::SourceLine(line, pictureLines);
-                      const uint64_t at = ((from & 1) ? lines.odd : lines.even) + uint64_t(from / 2) * lines.step;
-                      kernel(columns(base + at, column), pairs, y, y + 8, cb, cr);
+                      const uint64_t source = ((from & 1) ? lines.odd : lines.even) + uint64_t(from / 2) * lines.step;
+                      kernel(at(base + source, column, from), pairs, y, y + 8, cb, cr);
                     });
     return kKernelOk;
   }
@@ -270,6 +283,7 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
   struct LineSlot {
     size_t yLeft, yRight, cb, cr;
     uint64_t source;
+    uint32_t from;
   };
   LineSlot slots[16];
   int slotCount = 0;
@@ -281,7 +295,7 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
     const uint64_t k = uint64_t(from / 2);
     slots[slotCount++] = {8 * size_t(bot[top ? 0 : 2]) + 8 * row, 8 * size_t(bot[top ? 1 : 3]) + 8 * row,
                           8 * size_t(bot[top ? 4 : 5]) + 8 * row, 8 * size_t(bot[top ? 6 : 7]) + 8 * row,
-                          ((from & 1) ? lines.odd : lines.even) + k * lines.step};
+                          ((from & 1) ? lines.odd : lines.even) + k * lines.step, from};
   }
 
   for (uint32_t m = 0; m < mbCount; ++m) {
@@ -300,7 +314,7 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
         for (int n = pairs; n < 8; ++n) cb[n] = fill, cr[n] = fill;
       }
       if (pairs == 0) continue;
-      kernel(columns(base + slot.source, m), pairs, yLeft, yRight, cb, cr);
+      kernel(at(base + slot.source, m, slot.from), pairs, yLeft, yRight, cb, cr);
     }
   }
   return kKernelOk;
@@ -315,6 +329,58 @@ int32_t FormatBlocksWith(Formatter& f, uint32_t initialised, const PackedFormat&
   const uint64_t groupBytes = 8u * format.bytesPerPair;
   return FormatBlocksAt(f, initialised, format, maxWins, src, dst, mbCount, params, makeKernel,
                         [groupBytes](const uint8_t* line, uint32_t m) { return line + m * groupBytes; });
+}
+
+constexpr uint32_t kPlanarSamples16 = 2;      // planarSampleCode of 16-bit planar samples
+constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
+constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
+
+// The FormatLines body of 16-bit planar lines: line pair k's first line (second: its
+// second) is read at lineAt(lines, k, second) and converted by kernel(at, pairs, y, cb, cr,
+// rule). With format.twoPlane a field area holds both planes.
+template <typename LineAt, typename Kernel>
+int32_t FormatLinesAt(Formatter& f, uint32_t initialised, const PackedFormat& format, bool maxWins,
+                      bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine, uint32_t endLine,
+                      const FormatCallParams* params, LineAt&& lineAt, Kernel&& kernel) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (src == nullptr || planar == nullptr || params == nullptr) return kKernelNullPointer;
+  const uint64_t pitch = RowPitch(f, format);
+  PlanarLines lines;
+  if (!AddressPlanarLines(f, pitch, firstLine, &lines, format.twoPlane ? pitch + pitch / 4 : pitch)) {
+    f.rowStride = uint32_t(format.twoPlane ? pitch : PackedRowBytes(format.pixelFormat, kComponentYcbcr709, f.width, 1));
+    return kKernelBadStructure;
+  }
+  f.rowStride = uint32_t(lines.stride);
+  // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2.
+  if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
+  if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
+  if (f.width % 2 != 0) return kKernelOddWidth;
+
+  const uint32_t w = f.width;
+  const uint32_t planeLines = (f.planarHalfHeightFlag != 0 ? f.height / 2u : f.height) + f.padLines;
+  const uint32_t firstPair = firstLine / 2, endPair = endLine / 2;
+  uint32_t pairs = endPair > firstPair ? endPair - firstPair : 0;
+  // Never past the planes: the lines written start at plane line firstLine.
+  const uint32_t room = firstLine < planeLines ? (planeLines - firstLine) / 2 : 0;
+  if (pairs > room) pairs = room;
+
+  SampleRule rule = MakeRule(f, params->keepMidpoint == 1, maxWins);
+  rule.oneStepReduce = oneStepReduce;
+  int16_t* y = planar + size_t(firstLine) * w;
+  int16_t* cb = planar + size_t(w) * planeLines + size_t(firstLine) * (w / 2);
+  int16_t* cr = cb + size_t(planeLines) * (w / 2);
+  for (uint32_t k = 0; k < pairs; ++k) {
+    kernel(lineAt(lines, k, false), w / 2, y, cb, cr, rule);
+    y += w, cb += w / 2, cr += w / 2;
+    kernel(lineAt(lines, k, true), w / 2, y, cb, cr, rule);
+    y += w, cb += w / 2, cr += w / 2;
+  }
+  // The last row's call that ends at the picture's last line also gives the planes' pad
+  // lines their samples (the pad-line policy).
+  const uint32_t pictureLines = planeLines - f.padLines;
+  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
+    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
+  return kKernelOk;
 }
 
 // The shared FormatBlocks and FormatLines bodies; `unitsPerPixel` and `rowStride` are the

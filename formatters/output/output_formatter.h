@@ -38,6 +38,8 @@ struct WalkLine {
   const uint16_t* cb;
   const uint16_t* cr;
   int64_t destUnits;      // offset of the line's first pixel from dst, in destination units
+  int64_t fieldUnits;     // the second-field term included in destUnits (0 in the first
+                          // field): the two-plane format keeps it whole in its 2-bit plane
   uint32_t fullPixels;    // 16, 8 or 4: pixels of a whole macroblock line at this divisor
   uint32_t pixels;        // pixels to store: fullPixels, or fewer where the picture ends
   uint32_t mb;            // macroblock of the run (destUnits includes mb x mbAdvance)
@@ -166,6 +168,7 @@ void CDCTOutputFormatter::ForEachProgressiveLine(const uint16_t* samples, uint32
     line.fullPixels = 16;
     line.pixels = pixels;
     line.mb = m;
+    line.fieldUnits = 0;
     for (uint32_t half = 0; half < 2; ++half) {  // upper block row, then lower
       const uint32_t lines = half == 0 ? upper : lower;
       line.lumaLeft = mb + 8 * t[half == 0 ? 0 : 2];
@@ -228,6 +231,7 @@ void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCo
           const int64_t row = int64_t(L / lineDivisor + p) * w.rowMultiplier;
           const int64_t field = perBlockRow ? int64_t(upperRowToSecondField) * sfo : (odd ? sfo : 0);
           line.destUnits = base + row * stride + field;
+          line.fieldUnits = field;
         } else {
           const uint32_t o = ((L - 8) * 8) >> w.sampleShift;
           line.lumaLeft = pass + 8 * t[2] + o;
@@ -235,13 +239,16 @@ void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCo
           line.cb = pass + 8 * t[5] + o;
           line.cr = pass + 8 * t[7] + o;
           if (perBlockRow) {
-            line.destUnits = base + int64_t(lowerRowToSecondField) * sfo + (sfo == 0 ? stride : 0) +
+            line.fieldUnits = int64_t(lowerRowToSecondField) * sfo;
+            line.destUnits = base + line.fieldUnits + (sfo == 0 ? stride : 0) +
                              int64_t(L - 8) * w.rowMultiplier * stride;
           } else if (besideUpper) {
-            line.destUnits = base + w.mbAdvance + int64_t((L - 8) / lineDivisor) * stride + (odd ? sfo : 0);
+            line.fieldUnits = odd ? sfo : 0;
+            line.destUnits = base + w.mbAdvance + int64_t((L - 8) / lineDivisor) * stride + line.fieldUnits;
           } else {
             const int64_t row = int64_t(L / lineDivisor + p) * w.rowMultiplier;
-            line.destUnits = base + row * stride + (odd ? sfo : 0);
+            line.fieldUnits = odd ? sfo : 0;
+            line.destUnits = base + row * stride + line.fieldUnits;
           }
         }
         fn(static_cast<const WalkLine&>(line));

@@ -41,7 +41,9 @@ struct Stage {
 };
 
 struct LineJob {
-  uint32_t pixelFormat = 0;  // output: 1 packed 8-bit, 4 10 bits in 16, 8 2.14, 32 float, 1024 v210
+  uint32_t pixelFormat = 0;  // output: 1 packed 8-bit, 4 10 bits in 16, 8 2.14, 32 float, 1024 v210,
+                             // 64 the 8-bit image at out and the 2-bit plane at lowBits
+  uint8_t* lowBits = nullptr;  // pixel format 64: the line's 2-bit plane row (one byte a pixel pair)
   uint32_t width = 0;        // source pixels of the line
   uint32_t divisor = 1;      // 1, 2, 4: output pair k takes luma 2dk, 2dk + d and chroma dk
   bool cbFirst = false;      // Cb Y0 Cr Y1 instead of Y0 Cb Y1 Cr
@@ -59,9 +61,10 @@ struct LineJob {
 
 // Output pixels of a line of `width` source pixels at `divisor`.
 constexpr uint32_t OutputPixels(uint32_t width, uint32_t divisor) { return divisor > 1 ? width / divisor : width; }
-// Bytes per output pixel of the four formats (0 for another code, v210 included).
+// Bytes per output pixel of the formats (0 for another code, v210 included); for pixel
+// format 64 those of its 8-bit image.
 constexpr uint32_t OutputPixelBytes(uint32_t pixelFormat) {
-  return pixelFormat == 1 ? 2 : pixelFormat == 4 || pixelFormat == 8 ? 4 : pixelFormat == 32 ? 8 : 0;
+  return pixelFormat == 1 || pixelFormat == 64 ? 2 : pixelFormat == 4 || pixelFormat == 8 ? 4 : pixelFormat == 32 ? 8 : 0;
 }
 // v210 lines: 48 pixels in 128 bytes. The pipeline packs a v210 line from its start
 // through the word of its last component (0 in that word's open slots); the rest of the
@@ -76,7 +79,8 @@ constexpr uint64_t OutputOffset(uint32_t pixelFormat, uint32_t x) {
 
 // Writes the line's OutputPixels(width, divisor) pixels at out; nothing past them.
 // 10-bit sources hold 10-bit values in u16 words (taken modulo 65536 as each format says);
-// 8-bit sources bytes.
+// 8-bit sources bytes. Pixel format 64 splits a 10-bit value v into the byte (v mod 1024)
+// >> 2 and the field v & 3; an 8-bit source gives its byte and the field 0.
 void EmitLine(const LineSource<uint16_t>& source, const LineJob& job, const Stage<uint16_t>& stage, uint8_t* out);
 void EmitLine(const LineSource<uint8_t>& source, const LineJob& job, const Stage<uint8_t>& stage, uint8_t* out);
 

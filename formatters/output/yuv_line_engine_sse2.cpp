@@ -47,10 +47,28 @@ inline Lanes To8(const Lanes& s, const uint16_t*) {
 }
 inline Lanes To8(const Lanes& s, const uint8_t*) { return s; }
 
+// Pixel format 64: the high byte (v mod 1024) >> 2 and the field v & 3 of 10-bit values;
+// bytes unchanged with fields 0.
+inline Lanes High8(const Lanes& s, const uint16_t*) {
+  const __m128i m = _mm_set1_epi16(0xFF);
+  return {_mm_and_si128(_mm_srli_epi16(s.y0, 2), m), _mm_and_si128(_mm_srli_epi16(s.y1, 2), m),
+          _mm_and_si128(_mm_srli_epi16(s.cb, 2), m), _mm_and_si128(_mm_srli_epi16(s.cr, 2), m)};
+}
+inline Lanes High8(const Lanes& s, const uint8_t*) { return s; }
+inline Lanes Low2(const Lanes& s, const uint16_t*) {
+  const __m128i m = _mm_set1_epi16(3);
+  return {_mm_and_si128(s.y0, m), _mm_and_si128(s.y1, m), _mm_and_si128(s.cb, m), _mm_and_si128(s.cr, m)};
+}
+inline Lanes Low2(const Lanes&, const uint8_t*) {
+  const __m128i z = _mm_setzero_si128();
+  return {z, z, z, z};
+}
+
 // One group of `pixels` (1..16) pixels: reads exactly `pixels` luma and (pixels + 1) / 2
-// of each chroma, writes exactly pixels x bytes-per-pixel bytes.
+// of each chroma, writes exactly pixels x bytes-per-pixel bytes (and, for pixel format 64,
+// (pixels + 1) / 2 bytes at low).
 template <uint32_t kFormat, class T>
-void PackGroup(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixels, bool cbFirst) {
+void PackGroup(const T* y, const T* cb, const T* cr, uint8_t* out, uint8_t* low, uint32_t pixels, bool cbFirst) {
   Lanes s;
   if (pixels == 16) {
     s = LoadGroup(y, cb, cr);
@@ -65,6 +83,11 @@ void PackGroup(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixe
   __m128i v[8];
   if (kFormat == 1) {
     yuvsse2::Pairs8(To8(s, y), cbFirst, v);
+  } else if (kFormat == 64) {
+    yuvsse2::Pairs8(High8(s, y), cbFirst, v);
+    __m128i fields;
+    yuvsse2::PackLowFields(Low2(s, y), cbFirst, &fields);
+    yuvsse2::StoreGroup(low, &fields, 8, (size_t(pixels) + 1) / 2);
   } else if (kFormat == 4) {
     yuvsse2::Interleave16(Scaled(s, y), cbFirst, v);
   } else if (kFormat == 8) {
@@ -76,10 +99,10 @@ void PackGroup(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixe
 }
 
 template <uint32_t kFormat, class T>
-void PackPlanar(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixels, bool cbFirst) {
+void PackPlanar(const T* y, const T* cb, const T* cr, uint8_t* out, uint8_t* low, uint32_t pixels, bool cbFirst) {
   for (uint32_t x = 0; x < pixels; x += 16)
     PackGroup<kFormat>(y + x, cb + x / 2, cr + x / 2, out + size_t(x) * OutputPixelBytes(kFormat),
-                       std::min<uint32_t>(16, pixels - x), cbFirst);
+                       low != nullptr ? low + x / 2 : nullptr, std::min<uint32_t>(16, pixels - x), cbFirst);
 }
 
 // v210 codes: the low 10 bits of a 10-bit value, 4 x an 8-bit one.
@@ -119,13 +142,14 @@ void PackV210(const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixel
 }
 
 template <class T>
-void PackLine(uint32_t pixelFormat, const T* y, const T* cb, const T* cr, uint8_t* out, uint32_t pixels,
-              bool cbFirst) {
+void PackLine(uint32_t pixelFormat, const T* y, const T* cb, const T* cr, uint8_t* out, uint8_t* low,
+              uint32_t pixels, bool cbFirst) {
   switch (pixelFormat) {
-    case 1: return PackPlanar<1>(y, cb, cr, out, pixels, cbFirst);
-    case 4: return PackPlanar<4>(y, cb, cr, out, pixels, cbFirst);
-    case 8: return PackPlanar<8>(y, cb, cr, out, pixels, cbFirst);
-    case 32: return PackPlanar<32>(y, cb, cr, out, pixels, cbFirst);
+    case 1: return PackPlanar<1>(y, cb, cr, out, nullptr, pixels, cbFirst);
+    case 4: return PackPlanar<4>(y, cb, cr, out, nullptr, pixels, cbFirst);
+    case 8: return PackPlanar<8>(y, cb, cr, out, nullptr, pixels, cbFirst);
+    case 32: return PackPlanar<32>(y, cb, cr, out, nullptr, pixels, cbFirst);
+    case 64: return low != nullptr ? PackPlanar<64>(y, cb, cr, out, low, pixels, cbFirst) : void();
     case 1024: return PackV210(y, cb, cr, out, pixels);
     default: return;
   }
@@ -187,7 +211,7 @@ void EmitLineT(const LineSource<T>& src, const LineJob& job, const Stage<T>& giv
   const bool v210 = job.pixelFormat == 1024;
   if (w == 0 || (OutputPixelBytes(job.pixelFormat) == 0 && !v210)) return;
   if (job.conversion == nullptr && src.cbMean == nullptr && !src.interleavedChroma && d == 1) {
-    if (job.store) PackLine(job.pixelFormat, src.y, src.cb, src.cr, out, w, job.cbFirst);
+    if (job.store) PackLine(job.pixelFormat, src.y, src.cb, src.cr, out, job.lowBits, w, job.cbFirst);
     return;
   }
   alignas(16) T ownY[kStagePixels], ownCb[kStagePixels / 2], ownCr[kStagePixels / 2];
@@ -209,8 +233,10 @@ void EmitLineT(const LineSource<T>& src, const LineJob& job, const Stage<T>& giv
     if (d > 1) PickPairs(st, n, d);
     const uint32_t outN = OutputPixels(n, d);
     if (job.conversion != nullptr && job.convertPicked) Convert(*job.conversion, st.y, st.cb, st.cr, outN);
-    if (job.store) PackLine(job.pixelFormat, st.y, st.cb, st.cr, out + OutputOffset(job.pixelFormat, x0 / d), outN,
-                            job.cbFirst);
+    uint8_t* low = job.lowBits != nullptr ? job.lowBits + x0 / d / 2 : nullptr;
+    if (job.store)
+      PackLine(job.pixelFormat, st.y, st.cb, st.cr, out + OutputOffset(job.pixelFormat, x0 / d), low, outN,
+               job.cbFirst);
   }
 }
 

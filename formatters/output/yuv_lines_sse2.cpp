@@ -1,4 +1,4 @@
-// FormatLines of the SSE2 YCbCr classes of pixel formats 1, 4, 8 and 32: the 10-bit line
+// FormatLines of the SSE2 YCbCr classes of pixel formats 1, 4, 8, 32 and 64: the 10-bit line
 // writers of the _10BitIn classes (planar 10-bit lines from the thin-raster resampler)
 // and the 8-bit line writers of the plain classes (planar 8-bit lines), each a table of
 // which source lines feed which row over the one line pipeline (yuv_line_engine.h).
@@ -14,6 +14,7 @@
 // never read (a mean that would need one takes the row inside); row bytes 0 mean the
 // packed row at the output width; a path that needs the record fails with -2 without one.
 #include "formatters/output/yuv_line_engine.h"
+#include "formatters/output/two_plane_output.h"
 #include "formatters/output/yuv_output.h"
 
 namespace {
@@ -45,25 +46,29 @@ struct TenBitTraits {
 };
 
 // 4:2:2 rows: line i at (firstLine + i) x S, or, in a stacked layout, line pairs one field
-// area apart from floor(firstLine x S / 2).
+// area apart from floor(firstLine x S / 2). Pixel format 64's 2-bit rows take a quarter of
+// the row part and the whole field area.
 struct Rows422 {
   uint64_t S = 0, half = 0, area = 0;
   uint32_t first = 0;
   bool split = false, firstBelow = false;
-  uint64_t Offset(uint32_t i) const {
-    if (!split) return (uint64_t(first) + i) * S;
-    const bool lower = ((i & 1) != 0) != firstBelow;
-    return half + uint64_t(i / 2) * S + (lower ? area : 0);
-  }
+  uint64_t RowPart(uint32_t i) const { return split ? half + uint64_t(i / 2) * S : (uint64_t(first) + i) * S; }
+  uint64_t FieldPart(uint32_t i) const { return split && (((i & 1) != 0) != firstBelow) ? area : 0; }
+  uint64_t Offset(uint32_t i) const { return RowPart(i) + FieldPart(i); }
+  uint64_t LowOffset(uint32_t i) const { return RowPart(i) / 4 + FieldPart(i); }
 };
 
-bool AddressRows(CDCTOutputFormatter& f, uint64_t packed, uint32_t firstLine, uint32_t numLines, Rows422* r) {
-  const uint64_t S = f.decodeRowBytes != 0 ? f.decodeRowBytes : packed;
+// Pixel format 64 (twoPlane): S is at least the packed row, and a field area holds both
+// planes (S + S / 4 a line).
+bool AddressRows(CDCTOutputFormatter& f, uint64_t packed, uint32_t firstLine, uint32_t numLines, bool twoPlane,
+                 Rows422* r) {
+  const uint64_t S = twoPlane ? (f.decodeRowBytes > packed ? f.decodeRowBytes : packed)
+                              : f.decodeRowBytes != 0 ? f.decodeRowBytes : packed;
   const int32_t layout = numLines <= 1 ? int32_t(kLayoutInterleaved) : f.fieldLayout;
-  const FieldGeometry g = DecodeFieldLayout(static_cast<uint32_t>(layout), true, kResolutionFull, S, f.fieldGap,
-                                            f.height);
+  const FieldGeometry g = DecodeFieldLayout(static_cast<uint32_t>(layout), true, kResolutionFull,
+                                            twoPlane ? S + S / 4 : S, f.fieldGap, f.height);
   if (layout <= 0 || g.placement == FieldPlacement::kInvalid) {
-    f.rowStride = static_cast<uint32_t>(packed);
+    f.rowStride = static_cast<uint32_t>(twoPlane ? S : packed);
     return false;
   }
   f.rowStride = static_cast<uint32_t>(S);
@@ -83,7 +88,8 @@ struct TenBitCall {
   uint16_t* y;
   uint16_t* cb;
   uint16_t* cr;
-  uint8_t* dst;
+  uint8_t* dst;    // the image (pixel format 64: the record's 8-bit row)
+  uint8_t* low;    // pixel format 64: the record's 2-bit row; else null
   uint32_t numLines;
 
   uint32_t W() const { return f.width; }
@@ -99,8 +105,9 @@ struct TenBitCall {
     return job;
   }
   // Line `line` of the call, re-matrixed in place (the caller's samples are replaced).
-  void InPlace(uint32_t line, uint32_t divisor, uint8_t* out) const {
+  void InPlace(uint32_t line, uint32_t divisor, uint8_t* out, uint8_t* lowOut = nullptr) const {
     LineJob job = Job(divisor);
+    job.lowBits = lowOut;
     uint16_t* ly = y + size_t(line) * W();
     uint16_t* lcb = cb + size_t(line) * Cw();
     uint16_t* lcr = cr + size_t(line) * Cw();
@@ -110,19 +117,22 @@ struct TenBitCall {
     yuvlines::EmitLine(s, job, Stage<uint16_t>{}, out);
   }
   // Luma line `luma` with chroma line(s) `c`, re-matrixed in a stage (sources unchanged).
-  void Mean(uint32_t luma, ChromaRows c, uint32_t divisor, uint8_t* out) const {
+  void Mean(uint32_t luma, ChromaRows c, uint32_t divisor, uint8_t* out, uint8_t* lowOut = nullptr) const {
+    LineJob job = Job(divisor);
+    job.lowBits = lowOut;
     LineSource<uint16_t> s;
     s.y = y + size_t(luma) * W();
     s.cb = cb + size_t(c.a) * Cw(), s.cr = cr + size_t(c.a) * Cw();
     if (c.b >= 0) s.cbMean = cb + size_t(c.b) * Cw(), s.crMean = cr + size_t(c.b) * Cw();
-    yuvlines::EmitLine(s, Job(divisor), Stage<uint16_t>{}, out);
+    yuvlines::EmitLine(s, job, Stage<uint16_t>{}, out);
   }
+  uint8_t* Low(uint64_t offset) const { return low != nullptr ? low + offset : nullptr; }
 };
 
 int32_t TenBit422(const TenBitCall& c, const Rows422& rows) {
   const uint32_t d = c.t.divisors ? c.f.resolutionDivisor : kResolutionFull;
   if (d == kResolutionFull) {
-    for (uint32_t i = 0; i < c.numLines; ++i) c.InPlace(i, 1, c.dst + rows.Offset(i));
+    for (uint32_t i = 0; i < c.numLines; ++i) c.InPlace(i, 1, c.dst + rows.Offset(i), c.Low(rows.LowOffset(i)));
     return kKernelOk;
   }
   if (!IsLineDivisor(d)) return kKernelOk;
@@ -141,7 +151,7 @@ int32_t TenBit420(const TenBitCall& c, const FormatCallParams& p) {
   const uint64_t step = uint64_t(p.semiPlanarLineStep) *
                         RowBytesOr(c.f, uint64_t(yuvlines::OutputPixels(c.W(), d)) *
                                             yuvlines::OutputPixelBytes(c.t.pixelFormat));
-  auto line = [&](uint32_t j, ChromaRows rows) { c.Mean(2 * j, rows, d, c.dst + j * step); };
+  auto line = [&](uint32_t j, ChromaRows rows) { c.Mean(2 * j, rows, d, c.dst + j * step, c.Low(j * step / 4)); };
   const bool odd = p.chromaSiting != 0;
   if (d == kResolutionQuarter) {  // output line j: field line 2j (luma 4j), field chroma line j
     for (uint32_t pass = 0; pass < 2; ++pass)  // even lines, then odd lines
@@ -167,18 +177,33 @@ int32_t TenBit420(const TenBitCall& c, const FormatCallParams& p) {
   return kKernelOk;
 }
 
+// Pixel format 64 writes both planes at the record's rows (dst is only tested for null), so
+// it needs the record and both rows in every call.
+bool PlaneRows(const FormatCallParams* params) {
+  return params != nullptr && params->msbPlaneRow != nullptr && params->lsbPlaneRow != nullptr;
+}
+
 int32_t TenBitLines(CDCTOutputFormatter& f, const OptColorConversion& member, const TenBitTraits& t, void* y,
                     void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t numLines,
                     const FormatCallParams* params) {
   if (f.initialised == 0) return kKernelNotInitialised;
   if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
-  const TenBitCall c{f, member, t, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
-                     static_cast<uint16_t*>(cr), dst, numLines};
+  const bool twoPlane = t.pixelFormat == kPixel8Plus2;
+  if (twoPlane && !PlaneRows(params)) return kKernelNullPointer;
+  const TenBitCall c{f,
+                     member,
+                     t,
+                     static_cast<uint16_t*>(y),
+                     static_cast<uint16_t*>(cb),
+                     static_cast<uint16_t*>(cr),
+                     twoPlane ? params->msbPlaneRow : dst,
+                     twoPlane ? params->lsbPlaneRow : nullptr,
+                     numLines};
   const uint64_t packed = uint64_t(f.width) * yuvlines::OutputPixelBytes(t.pixelFormat);
   Rows422 rows;
-  if (t.rowsFirst && !AddressRows(f, packed, firstLine, numLines, &rows)) return kKernelBadStructure;
+  if (t.rowsFirst && !AddressRows(f, packed, firstLine, numLines, twoPlane, &rows)) return kKernelBadStructure;
   if (f.chromaMode == kChroma422) {
-    if (!t.rowsFirst && !AddressRows(f, packed, firstLine, numLines, &rows)) return kKernelBadStructure;
+    if (!t.rowsFirst && !AddressRows(f, packed, firstLine, numLines, twoPlane, &rows)) return kKernelBadStructure;
     return TenBit422(c, rows);
   }
   if (f.chromaMode == kChroma420) {
@@ -192,6 +217,7 @@ constexpr TenBitTraits kPacked8TenBit = {kPixel8Bit, false, kKernelOk, true};
 constexpr TenBitTraits k10In16TenBit = {kPixel16Bit10, true, kOtherModeResult10In16, false};
 constexpr TenBitTraits k214TenBit = {kPixel2_14, true, kKernelOk, false};
 constexpr TenBitTraits kFloatTenBit = {kPixelFloat, false, kKernelOk, false};
+constexpr TenBitTraits kTwoPlaneTenBit = {kPixel8Plus2, true, kKernelOk, false};
 
 // ---------------------------------------------------------------------------------
 // 8-bit lines.
@@ -217,18 +243,22 @@ struct EightBitCall {
   const uint8_t* y;
   const uint8_t* cb;
   const uint8_t* cr;
-  uint8_t* dst;
+  uint8_t* dst;  // the image (pixel format 64: the record's 8-bit row)
+  uint8_t* low;  // pixel format 64: the record's 2-bit row; else null
   uint32_t numLines;
   LineJob job;
   Stage<uint8_t> stage;
 
-  void Line(size_t luma, ChromaRows c, uint8_t* out) const {
+  uint8_t* Low(uint64_t offset) const { return low != nullptr ? low + offset : nullptr; }
+  void Line(size_t luma, ChromaRows c, uint8_t* out, uint8_t* lowOut = nullptr) const {
     const size_t w = f.width, cw = (w + 1) / 2;
     LineSource<uint8_t> s;
     s.y = y + luma * w;
     s.cb = cb + size_t(c.a) * cw, s.cr = cr + size_t(c.a) * cw;
     if (c.b >= 0) s.cbMean = cb + size_t(c.b) * cw, s.crMean = cr + size_t(c.b) * cw;
-    yuvlines::EmitLine(s, job, stage, out);
+    LineJob lineJob = job;
+    lineJob.lowBits = lowOut;
+    yuvlines::EmitLine(s, lineJob, stage, out);
   }
 };
 
@@ -249,7 +279,7 @@ void PerLine420(const EightBitCall& c, const FormatCallParams& p, uint32_t d, ui
     } else {
       rows = {j, -1};
     }
-    c.Line((d == kResolutionQuarter ? 4 : 2) * size_t(j), rows, c.dst + j * step);
+    c.Line((d == kResolutionQuarter ? 4 : 2) * size_t(j), rows, c.dst + j * step, c.Low(j * step / 4));
   }
 }
 
@@ -261,7 +291,7 @@ void Paired420(const EightBitCall& c, const FormatCallParams& p, uint32_t d, uin
   auto field = [](int64_t m) { return ChromaRows{2 * m, -1}; };
   auto mean = [n](int64_t a, int64_t b) { return InsideRows(2 * a, 2 * b, n); };
   auto line = [&](uint32_t j, ChromaRows rows) {
-    c.Line((d == kResolutionQuarter ? 4 : 2) * size_t(j), rows, c.dst + j * step);
+    c.Line((d == kResolutionQuarter ? 4 : 2) * size_t(j), rows, c.dst + j * step, c.Low(j * step / 4));
   };
   if (d == kResolutionQuarter) {
     const uint32_t q = c.numLines / 4;
@@ -294,9 +324,19 @@ int32_t EightBitLines(CDCTOutputFormatter& f, const OptColorConversion& member, 
                       const void* y, const void* cb, const void* cr, uint8_t* dst, uint32_t firstLine,
                       uint32_t numLines, const FormatCallParams* params) {
   if (f.initialised == 0) return kKernelNotInitialised;
-  if (y == nullptr || cb == nullptr || cr == nullptr || dst == nullptr) return kKernelNullPointer;
-  EightBitCall c{f, t, static_cast<const uint8_t*>(y), static_cast<const uint8_t*>(cb),
-                 static_cast<const uint8_t*>(cr), dst, numLines, LineJob{}, LineBufferStage(f)};
+  const bool twoPlane = t.pixelFormat == kPixel8Plus2;
+  if (y == nullptr || cb == nullptr || cr == nullptr || (twoPlane ? !PlaneRows(params) : dst == nullptr))
+    return kKernelNullPointer;
+  EightBitCall c{f,
+                 t,
+                 static_cast<const uint8_t*>(y),
+                 static_cast<const uint8_t*>(cb),
+                 static_cast<const uint8_t*>(cr),
+                 twoPlane ? params->msbPlaneRow : dst,
+                 twoPlane ? params->lsbPlaneRow : nullptr,
+                 numLines,
+                 LineJob{},
+                 LineBufferStage(f)};
   c.job.pixelFormat = t.pixelFormat;
   c.job.width = f.width;
   const uint32_t bpp = yuvlines::OutputPixelBytes(t.pixelFormat);
@@ -310,7 +350,7 @@ int32_t EightBitLines(CDCTOutputFormatter& f, const OptColorConversion& member, 
     c.job.cbFirst = f.componentOrder == kOrderCbYCrY;
     c.job.conversion = f.rematrixFlag != 0 ? &member : nullptr;
     const uint64_t P = f.decodeRowBytes != 0 ? f.decodeRowBytes : uint64_t(f.width) * bpp;
-    for (uint32_t i = 0; i < numLines; ++i) c.Line(i, {int64_t(i), -1}, dst + i * P);
+    for (uint32_t i = 0; i < numLines; ++i) c.Line(i, {int64_t(i), -1}, c.dst + i * P, c.Low(i * (P / 4)));
     return kKernelOk;
   }
   if (f.chromaMode != kChroma420) return t.otherModeResult;
@@ -339,6 +379,7 @@ int32_t EightBitLines(CDCTOutputFormatter& f, const OptColorConversion& member, 
 constexpr EightBitTraits kPacked8EightBit = {kPixel8Bit, kKernelOk, true, true};
 constexpr EightBitTraits k10In16EightBit = {kPixel16Bit10, kOtherModeResult10In16, false, false};
 constexpr EightBitTraits k214EightBit = {kPixel2_14, kKernelOk, false, false};
+constexpr EightBitTraits kTwoPlaneEightBit = {kPixel8Plus2, kKernelOk, false, false};
 
 }  // namespace
 
@@ -376,4 +417,14 @@ int32_t COptDCTOutputFormatterYUV_USHORT_2_14::FormatLines(void* y, void* cb, vo
                                                            uint32_t firstLine, uint32_t lineCount,
                                                            FormatCallParams* params) {
   return EightBitLines(*this, firstConversion, k214EightBit, y, cb, cr, dst, firstLine, lineCount, params);
+}
+
+int32_t COptOutputFormatter_YUV_10Bit_2_8_10BitIn::FormatLines(void* y, void* cb, void* cr, uint8_t* dst,
+                                                               uint32_t firstLine, uint32_t lineCount,
+                                                               FormatCallParams* params) {
+  return TenBitLines(*this, secondConversion, kTwoPlaneTenBit, y, cb, cr, dst, firstLine, lineCount, params);
+}
+int32_t COptOutputFormatter_YUV_10Bit_2_8::FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine,
+                                                       uint32_t lineCount, FormatCallParams* params) {
+  return EightBitLines(*this, firstConversion, kTwoPlaneEightBit, y, cb, cr, dst, firstLine, lineCount, params);
 }

@@ -1,10 +1,11 @@
 // Reference YCbCr output formatters of pixel formats 1, 4, 8 and 32: the block writers (one
-// walk, a per-format pair packer) and the thin-raster line writers.
+// walk, a per-format pair packer) and the thin-raster line writers, with those of 64.
 #include "formatters/output/yuv_output.h"
 
 #include <cstring>
 
 #include "formatters/output/chroma_prepass.h"
+#include "formatters/output/two_plane_output.h"
 
 namespace {
 
@@ -194,16 +195,16 @@ void PackLine(const typename P::Src* y, const typename P::Src* cb, const typenam
 // samples (the mean already formed) are re-matrixed in work lines, never in the sources.
 constexpr uint32_t kMaxWorkWidth = 3840;
 
-template <class P>
-int32_t Lines420(CDCTOutputFormatter& f, const BaseColorConversion& conversion, const uint16_t* y,
-                 const uint16_t* cb, const uint16_t* cr, uint8_t* dst, uint32_t lineCount, uint64_t R,
-                 const FormatCallParams& params) {
+// pack(y, cb, cr, offset) stores one converted row `offset` bytes below the call's first row.
+template <class Pack>
+int32_t Lines420With(CDCTOutputFormatter& f, const BaseColorConversion& conversion, const uint16_t* y,
+                     const uint16_t* cb, const uint16_t* cr, uint32_t lineCount, uint64_t R,
+                     const FormatCallParams& params, Pack&& pack) {
   const uint32_t w = f.width;
   if (w > kMaxWorkWidth) return kKernelBadStructure;
   const uint32_t cw = (w + 1) / 2;
   const uint64_t rowStep = uint64_t(params.semiPlanarLineStep) * R;
   const bool shifted = params.chromaSiting != 0;
-  const bool cbFirst = f.componentOrder == kOrderCbYCrY;
   const uint32_t H = lineCount / 2;
   uint16_t workY[kMaxWorkWidth], workCb[kMaxWorkWidth / 2], workCr[kMaxWorkWidth / 2];
   auto emit = [&](uint32_t row, uint32_t lumaLine, int64_t a, int64_t b) -> int32_t {
@@ -221,7 +222,7 @@ int32_t Lines420(CDCTOutputFormatter& f, const BaseColorConversion& conversion, 
     if (f.rematrixFlag != 0 &&
         conversion.ConvertLines10(workY, workCb, workCr, workY, workCb, workCr) != 0)
       return kKernelConversionFailed;
-    PackLine<P>(workY, workCb, workCr, dst + row * rowStep, w, cbFirst);
+    pack(workY, workCb, workCr, row * rowStep);
     return kKernelOk;
   };
   for (uint32_t j = 0; j < H; ++j) {
@@ -240,6 +241,17 @@ int32_t Lines420(CDCTOutputFormatter& f, const BaseColorConversion& conversion, 
     if (r1 != kKernelOk) return r1;
   }
   return kKernelOk;
+}
+
+template <class P>
+int32_t Lines420(CDCTOutputFormatter& f, const BaseColorConversion& conversion, const uint16_t* y,
+                 const uint16_t* cb, const uint16_t* cr, uint8_t* dst, uint32_t lineCount, uint64_t R,
+                 const FormatCallParams& params) {
+  const bool cbFirst = f.componentOrder == kOrderCbYCrY;
+  return Lines420With(f, conversion, y, cb, cr, lineCount, R, params,
+                      [&](const uint16_t* ly, const uint16_t* lcb, const uint16_t* lcr, uint64_t offset) {
+                        PackLine<P>(ly, lcb, lcr, dst + offset, f.width, cbFirst);
+                      });
 }
 
 // The shared 10-bit line frame of the 8-bit and 2.14 _10BitIn classes (chroma mode 1):
@@ -388,4 +400,104 @@ int32_t CBaseDCTOutputFormatterYUV_FLOAT_10BitIn::FormatLines(void* y, void* cb,
                                                               uint32_t lineCount, FormatCallParams*) {
   return ContiguousLines<Line10ToFloat>(*this, static_cast<uint16_t*>(y), static_cast<uint16_t*>(cb),
                                         static_cast<uint16_t*>(cr), dst, lineCount);
+}
+
+// ---------------------------------------------------------------------------------
+// Pixel format 64 (classes in two_plane_output.h): both planes at the record's rows.
+// ---------------------------------------------------------------------------------
+namespace {
+
+// One line of `width` pixels into the 8-bit row `image` and the 2-bit row `low`: a 10-bit
+// value v gives the byte (v mod 1024) >> 2 and the field v & 3, a byte itself and the field
+// 0. A lone last pixel stores its luma and first chroma byte; its pair's 2-bit byte takes
+// the pair's chroma and a Y1 of 0.
+template <class T>
+void PackTwoPlaneLine(const T* y, const T* cb, const T* cr, uint8_t* image, uint8_t* low, uint32_t width,
+                      bool cbFirst) {
+  for (uint32_t j = 0; 2 * j < width; ++j) {
+    const bool whole = 2 * j + 1 < width;
+    const uint32_t y0 = y[2 * j], y1 = whole ? uint32_t(y[2 * j + 1]) : 0u, c = cb[j], r = cr[j];
+    const uint32_t v[4] = {cbFirst ? c : y0, cbFirst ? y0 : c, cbFirst ? r : y1, cbFirst ? y1 : r};
+    uint8_t pair[4];
+    uint32_t fields = 0;
+    for (int p = 0; p < 4; ++p) {
+      pair[p] = static_cast<uint8_t>(sizeof(T) == 2 ? (v[p] >> 2) & 0xFF : v[p]);
+      if (sizeof(T) == 2) fields |= (v[p] & 3u) << (2 * p);
+    }
+    std::memcpy(image + 4 * size_t(j), pair, whole ? 4 : 2);
+    low[j] = static_cast<uint8_t>(fields);
+  }
+}
+
+bool PlaneRows(const FormatCallParams* params) {
+  return params != nullptr && params->msbPlaneRow != nullptr && params->lsbPlaneRow != nullptr;
+}
+
+}  // namespace
+
+int32_t CBaseOutputFormatter_YUV_10Bit_2_8::FormatLines(void* y, void* cb, void* cr, uint8_t*, uint32_t,
+                                                        uint32_t lineCount, FormatCallParams* params) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (y == nullptr || cb == nullptr || cr == nullptr || !PlaneRows(params)) return kKernelNullPointer;
+  const uint64_t S = decodeRowBytes != 0 ? decodeRowBytes : 2u * uint64_t(width);
+  const uint8_t* ys = static_cast<const uint8_t*>(y);
+  const uint8_t* cbs = static_cast<const uint8_t*>(cb);
+  const uint8_t* crs = static_cast<const uint8_t*>(cr);
+  const size_t cw = (size_t(width) + 1) / 2;
+  for (uint32_t j = 0; j < lineCount; ++j) {
+    PackTwoPlaneLine(ys + j * size_t(width), cbs + j * cw, crs + j * cw, params->msbPlaneRow + j * S,
+                     params->lsbPlaneRow + j * (S / 4), width, componentOrder == kOrderCbYCrY);
+  }
+  return kKernelOk;
+}
+
+// 10-bit lines: S is the larger of the row bytes and the packed 8-bit row. One line is a
+// frame row; several follow the layout, a stacked layout putting each pair's second line
+// one field area (both planes and the field gap) further on in both planes.
+int32_t CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn::FormatLines(void* yv, void* cbv, void* crv, uint8_t* dst,
+                                                                uint32_t firstLine, uint32_t lineCount,
+                                                                FormatCallParams* params) {
+  if (initialised == 0) return kKernelNotInitialised;
+  if (yv == nullptr || cbv == nullptr || crv == nullptr || dst == nullptr || !PlaneRows(params))
+    return kKernelNullPointer;
+  uint16_t* y = static_cast<uint16_t*>(yv);
+  uint16_t* cb = static_cast<uint16_t*>(cbv);
+  uint16_t* cr = static_cast<uint16_t*>(crv);
+  const uint32_t w = width;
+  const uint64_t S = decodeRowBytes > 2u * uint64_t(w) ? decodeRowBytes : 2u * uint64_t(w);
+  rowStride = static_cast<uint32_t>(S);
+  const int32_t layout = lineCount <= 1 ? int32_t(kLayoutInterleaved) : fieldLayout;
+  const FieldGeometry g =
+      DecodeFieldLayout(static_cast<uint32_t>(layout), true, kResolutionFull, S + S / 4, fieldGap, height);
+  if (layout <= 0 || g.placement == FieldPlacement::kInvalid) return kKernelBadStructure;
+  uint8_t* const image = params->msbPlaneRow;
+  uint8_t* const low = params->lsbPlaneRow;
+  const bool cbFirst = componentOrder == kOrderCbYCrY;
+  if (chromaMode == kChroma420) {
+    return Lines420With(*this, secondConversion, y, cb, cr, lineCount, S, *params,
+                        [&](const uint16_t* ly, const uint16_t* lcb, const uint16_t* lcr, uint64_t offset) {
+                          PackTwoPlaneLine(ly, lcb, lcr, image + offset, low + offset / 4, w, cbFirst);
+                        });
+  }
+  if (chromaMode != kChroma422) return kKernelOk;
+  // The line conversion works on whole pixel pairs in place.
+  if (rematrixFlag != 0 && w % 2 != 0) return kKernelOddWidth;
+  const uint32_t chromaWidth = (w + 1) / 2;
+  for (uint32_t n = 0; n < lineCount; ++n) {
+    const uint32_t i = n / 2, half = n % 2;
+    uint64_t rowPart = 0, field = 0;
+    if (!g.splitsLines) {
+      rowPart = (uint64_t(firstLine) + n) * S;
+    } else {
+      rowPart = (uint64_t(firstLine) * S) / 2 + uint64_t(i) * S;
+      field = (half == 1) != g.firstFieldBelow ? g.secondArea : 0;
+    }
+    if (rematrixFlag != 0 && secondConversion.ConvertLines10(y, cb, cr, y, cb, cr) != 0)
+      return kKernelConversionFailed;
+    PackTwoPlaneLine(y, cb, cr, image + rowPart + field, low + rowPart / 4 + field, w, cbFirst);
+    y += w;
+    cb += chromaWidth;
+    cr += chromaWidth;
+  }
+  return kKernelOk;
 }

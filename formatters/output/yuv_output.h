@@ -42,6 +42,14 @@ inline uint16_t Line10Scale(uint16_t v) { return static_cast<uint16_t>(v << 6); 
 
 }  // namespace yuvout
 
+// The packed 8-bit reference semi-planar writer at divisor d (yuv_semiplanar.cpp): pixel
+// format 1's FormatSemiPlanar, and pixel format 64's 8-bit image at d = 1.
+namespace yuvsemi {
+int32_t PackedEightBitSemiPlanar(const CDCTOutputFormatter& f, uint32_t d, const uint8_t* yPlane,
+                                 const uint8_t* cbcrPlane, uint8_t* dst, uint32_t lineCount,
+                                 const FormatCallParams* params);
+}  // namespace yuvsemi
+
 // ---------------------------------------------------------------------------------
 // Reference classes.
 // ---------------------------------------------------------------------------------

@@ -48,6 +48,26 @@ inline void Pairs8(const Lanes& s, bool cbFirst, __m128i v[2]) {
   v[1] = _mm_packus_epi16(u[2], u[3]);
 }
 
+// Pixel format 64's 2-bit plane: lanes of fields 0..3; one byte per pixel pair whose bit
+// pairs 0-1, 2-3, 4-5, 6-7 hold the fields of the pair's components in the order of the
+// 8-bit image (order 1: Y0 Cb Y1 Cr, order 2: Cb Y0 Cr Y1). The low 8 bytes of *out are
+// pairs 0..7.
+inline void PackLowFields(const Lanes& s, bool cbFirst, __m128i* out) {
+  __m128i u[4];
+  Interleave16(s, cbFirst, u);  // two pairs per vector: f0 f1 f2 f3 | f0 f1 f2 f3
+  const __m128i weights = _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64);
+  __m128i q[4];
+  for (int i = 0; i < 4; ++i) {
+    const __m128i t = _mm_madd_epi16(u[i], weights);  // f0 + 4 f1 | 16 f2 + 64 f3 | (next pair)
+    const __m128i b = _mm_add_epi32(t, _mm_srli_epi64(t, 32));  // the pair bytes in 32-bit lanes 0, 2
+    q[i] = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0));        // lanes 0, 1: pairs 2i, 2i + 1
+  }
+  const __m128i p03 = _mm_unpacklo_epi64(q[0], q[1]);  // pairs 0..3 as int32
+  const __m128i p47 = _mm_unpacklo_epi64(q[2], q[3]);  // pairs 4..7
+  const __m128i w = _mm_packs_epi32(p03, p47);         // 0..255 each
+  *out = _mm_packus_epi16(w, w);
+}
+
 // 2.14 from S: Y = (1197 S - 4900743) >> 12, C = (37449 S - 1227067392) >> 17. The
 // products are formed as unsigned 32-bit values from the low and high halves of the
 // 16 x 16 multiply; 37449 S reaches 2.45e9 (above int32), but 37449 S - 1227067392 lies

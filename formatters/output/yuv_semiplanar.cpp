@@ -142,16 +142,15 @@ int32_t CBaseDCTOutputFormatterYUV_FLOAT::FormatSemiPlanar(const uint8_t* yPlane
 
 // Pixel format 1: B / 4 pairs per row from planes of pitch B; half resolution takes every
 // second luma sample and row, quarter every fourth sample and eighth row.
-int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane,
-                                                            uint8_t* dst, uint32_t, uint32_t lineCount,
-                                                            FormatCallParams* params) {
-  if (!SemiPlanarUsable(*this, yPlane, cbcrPlane, dst, params)) return kKernelOk;
-  const uint32_t d = resolutionDivisor;
+int32_t yuvsemi::PackedEightBitSemiPlanar(const CDCTOutputFormatter& f, uint32_t d, const uint8_t* yPlane,
+                                          const uint8_t* cbcrPlane, uint8_t* dst, uint32_t lineCount,
+                                          const FormatCallParams* params) {
+  if (!SemiPlanarUsable(f, yPlane, cbcrPlane, dst, params)) return kKernelOk;
   if (!IsResolutionCode(d)) return kKernelOk;
-  const uint64_t B = decodeRowBytes;
+  const uint64_t B = f.decodeRowBytes;
   const uint32_t pixels = static_cast<uint32_t>(B / 4 * 2);
   const uint64_t rowStep = uint64_t(params->semiPlanarLineStep) * B;
-  const bool cbFirst = componentOrder == kOrderCbYCrY;
+  const bool cbFirst = f.componentOrder == kOrderCbYCrY;
   SemiSampling g;
   g.lumaStep = 2 * d;
   g.lumaSecond = d;
@@ -161,17 +160,17 @@ int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatSemiPlanar(const uint8_t* yPlan
   const uint32_t rows = d == kResolutionQuarter ? n / 2 : n;
   const bool interlaced = params->interlacedChroma == 1;
   const bool shifted = params->chromaSiting != 0;
-  const uint64_t chromaPitch = chromaMode == kChroma420 && d == kResolutionFull && interlaced ? B / 2 : B;
+  const uint64_t chromaPitch = f.chromaMode == kChroma420 && d == kResolutionFull && interlaced ? B / 2 : B;
   auto row = [&](uint32_t r, int64_t a, int64_t b) {
     const SemiRowSource s{yPlane + uint64_t(r) * sourceRowStep * B, cbcrPlane + uint64_t(a) * chromaPitch,
                           b < 0 ? nullptr : cbcrPlane + uint64_t(b) * chromaPitch};
     SemiRow<Semi8>(s, g, dst + r * rowStep, pixels, cbFirst);
   };
-  if (chromaMode == kChroma422) {
+  if (f.chromaMode == kChroma422) {
     for (uint32_t r = 0; r < rows; ++r) row(r, int64_t(r) * sourceRowStep, -1);
     return kKernelOk;
   }
-  if (chromaMode != kChroma420) return kKernelOk;
+  if (f.chromaMode != kChroma420) return kKernelOk;
   const bool paired = !interlaced && d != kResolutionQuarter;
   if (paired && (n < 2 || n % 2 != 0)) return kKernelOk;
   if (d == kResolutionQuarter) {
@@ -199,6 +198,12 @@ int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatSemiPlanar(const uint8_t* yPlan
     row(r, a, b);
   }
   return kKernelOk;
+}
+
+int32_t CBaseDCTOutputFormatter_YUV_UCHAR::FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane,
+                                                            uint8_t* dst, uint32_t, uint32_t lineCount,
+                                                            FormatCallParams* params) {
+  return yuvsemi::PackedEightBitSemiPlanar(*this, resolutionDivisor, yPlane, cbcrPlane, dst, lineCount, params);
 }
 
 // Pixel format 8: w = B / 4 pixels from planes of pitch w; output row r takes luma line 2r.

@@ -17,6 +17,7 @@
 // design (rows from row bytes, means keeping the half step, order 2 as Cb first only):
 // they agree with these where their geometry meets (row bytes the packed row).
 #include "formatters/output/yuv_line_engine.h"
+#include "formatters/output/two_plane_output.h"
 #include "formatters/output/yuv_output.h"
 
 namespace {
@@ -103,6 +104,8 @@ constexpr SemiTraits kSemiPacked8 = {kPixel8Bit, true};
 constexpr SemiTraits kSemi10In16 = {kPixel16Bit10, false};
 constexpr SemiTraits kSemi214 = {kPixel2_14, false};
 constexpr SemiTraits kSemiFloat = {kPixelFloat, false};
+// Pixel format 64: the packed 8-bit image alone, at dst, at full resolution.
+constexpr SemiTraits kSemiTwoPlane = {kPixel8Bit, false};
 
 }  // namespace
 
@@ -125,4 +128,9 @@ int32_t COptDCTOutputFormatter_YUV_FLOAT::FormatSemiPlanar(const uint8_t* yPlane
                                                            uint8_t* dst, uint32_t, uint32_t lineCount,
                                                            FormatCallParams* params) {
   return SemiPlanar(*this, kSemiFloat, yPlane, cbcrPlane, dst, lineCount, params);
+}
+int32_t COptOutputFormatter_YUV_10Bit_2_8::FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane,
+                                                            uint8_t* dst, uint32_t, uint32_t lineCount,
+                                                            FormatCallParams* params) {
+  return SemiPlanar(*this, kSemiTwoPlane, yPlane, cbcrPlane, dst, lineCount, params);
 }

@@ -17,6 +17,7 @@
 #include "core_test_support.h"
 #include "decoder/hd_decoder.h"
 #include "support/frame_writer.h"
+#include "support/two_plane_frame.h"
 #include "support/v210_rows.h"
 
 namespace {
@@ -233,6 +234,28 @@ void CheckPlacedRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t
   }
 }
 
+// Pixel format 64: per picture area (the frame, or each field area of a stacked layout;
+// a one-field layout's area is half the frame's lines) a 2-bit plane of R / 4 a line, then
+// the 8-bit image. Each row of both planes holds the interleaved frame's row that the
+// layout places there, as CheckPlacedRows says for one plane.
+void CheckPlacedTwoPlaneRows(const uint8_t* out, const HostFrameLayout& l, const uint8_t* interleaved,
+                             uint32_t layout, bool fieldCoded, const std::string& what) {
+  const uint64_t R = l.rowBytes, Q = R / 4, half = l.lines / 2;
+  const bool interleavedLayout = FieldPlacementOf(layout) == FieldPlacement::kInterleaved;
+  const std::vector<uint8_t> unwritten(R, kUnwritten);
+  for (uint64_t r = 0; r < l.lines; ++r) {
+    const bool lowerArea = IsStackedFieldLayout(layout) && r >= half;
+    if (!interleavedLayout && !IsStackedFieldLayout(layout) && r >= half) continue;  // outside the one area
+    const uint64_t area = lowerArea ? l.stackedSecondField : 0, areaLines = interleavedLayout ? l.lines : half;
+    const uint64_t index = lowerArea ? r - half : r;
+    const long s = SourceRow(layout, r, l.lines, fieldCoded);
+    const uint8_t* wantImage = s < 0 ? unwritten.data() : interleaved + l.lines * Q + s * R;
+    const uint8_t* wantLow = s < 0 ? unwritten.data() : interleaved + s * Q;
+    ASSERT_EQ(0, std::memcmp(out + area + areaLines * Q + index * R, wantImage, R)) << what << " image row " << r;
+    ASSERT_EQ(0, std::memcmp(out + area + index * Q, wantLow, Q)) << what << " 2-bit row " << r;
+  }
+}
+
 // Every served decode combination writes its whole host frame: at full resolution each
 // row holds the row of the interleaved frame that its layout places there (rows it leaves
 // alone keep their fill), at half and quarter resolution every byte is written (two
@@ -266,6 +289,8 @@ TEST(ConfigureServed, EveryServedDecodeWritesItsFrame) {
               if (res == kResolutionFull) {
                 GuardedBuffer out(l.totalBytes, kUnwritten);
                 ASSERT_EQ(kStatusOk, DecodeInto(core, frame, &out)) << what;
+                if (row.pixelFormat == kPixel8Plus2)
+                  return CheckPlacedTwoPlaneRows(out.data(), l, interleaved.data(), layout, fieldCoded, what);
                 CheckPlacedRows(out.data(), l, interleaved.data(), layout, fieldCoded,
                                 WrittenRowBytes(row.pixelFormat, core.RasterWidth(), l.rowBytes), what);
                 return;
@@ -433,15 +458,23 @@ TEST(ConfigureServed, EveryServedEncodeCodesItsFrame) {
       ForEachCode(row.components, [&](uint32_t c) {
         ForEachCode(row.orders, [&](uint32_t o) {
           const bool rgb = c == kComponentRgb;
-          const uint64_t rowBytes = PackedRowBytes(row.pixelFormat, c, e.frameWidth, 1);
+          // Pixel format 64 is coded from the 10-bit words of a 16-bit picture and decoded
+          // back to 16-bit words.
+          const bool twoPlane = row.pixelFormat == kPixel8Plus2;
+          const uint32_t pictureFormat = twoPlane ? uint32_t(kPixel16Bit10) : row.pixelFormat;
+          const uint64_t rowBytes = PackedRowBytes(pictureFormat, c, e.frameWidth, 1);
           const std::vector<uint8_t> picture = rgb ? SmoothRgbPicture(row.pixelFormat, o, e.frameWidth, e.frameHeight)
-                                                   : SmoothPicture(row.pixelFormat, e.frameWidth, e.frameHeight);
+                                                   : SmoothPicture(pictureFormat, e.frameWidth, e.frameHeight);
           std::vector<uint8_t> first;
           ForEachCode(row.resolutions, [&](uint32_t res) {
             ForEachCode(row.fieldLayouts, [&](uint32_t layout) {
               const UnCompInfo f = UnCompFormat(c, o, res, row.pixelFormat, layout);
               const std::string what = Describe(f, id, kModeEncode);
-              const std::vector<uint8_t> host = Relayout(picture, layout, rowBytes, e.frameHeight);
+              const std::vector<uint8_t> host =
+                  twoPlane ? testsupport::TwoPlaneFromWords(
+                                 picture.data(), rowBytes, e.frameWidth, e.frameHeight, layout, 2u * e.frameWidth, 0,
+                                 [&](uint64_t r) { return SourceRow(layout, r, e.frameHeight, false); })
+                           : Relayout(picture, layout, rowBytes, e.frameHeight);
               GuardedBuffer source(host.size()), compressed(e.frameSize);
               std::memcpy(source.data(), host.data(), host.size());
               HDCodecCore core;
@@ -461,13 +494,13 @@ TEST(ConfigureServed, EveryServedEncodeCodesItsFrame) {
           // without re-matrixing. RGB decodes to 16-bit YCbCr for its luma.
           HDCodecCore decoder;
           const UnCompInfo back = rgb ? UnCompFormat(kComponentYcbcr709, kOrderYCbYCr, 1, kPixel16Bit10, 1)
-                                      : UnCompFormat(kComponentYcbcr709, o, 1, row.pixelFormat, 1);
+                                      : UnCompFormat(kComponentYcbcr709, o, 1, pictureFormat, 1);
           ASSERT_EQ(kStatusOk, decoder.Configure(&back, FindCompInfo(id), kModeDecode));
           GuardedBuffer decoded(rgb ? size_t(e.frameWidth) * e.frameHeight * 4 : picture.size());
           ASSERT_EQ(kStatusOk, decoder.DecodeFrame(first.data(), decoded.data(), 0, 0));
           const double psnr =
               rgb ? RgbLumaPsnr(decoded.data(), e.frameWidth, e.frameHeight)
-                  : LumaPsnr(picture.data(), decoded.data(), row.pixelFormat, e.frameWidth, e.frameHeight,
+                  : LumaPsnr(picture.data(), decoded.data(), pictureFormat, e.frameWidth, e.frameHeight,
                              o == kOrderCbYCrY);
           EXPECT_GT(psnr, 40.0) << id << " component " << c << " order " << o << " pixel format " << row.pixelFormat;
         });

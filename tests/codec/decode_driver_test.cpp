@@ -202,12 +202,13 @@ TEST(DecodeDriver, TwoPlaneFormatStaysInsideItsFrame) {
   TestRng rng(TestSeed() + 3);
   const std::vector<uint8_t> frame = RandomFrame(1241, rng);
   Decoding d(1241, format, 3, 0, 1024);
-  EXPECT_EQ(1920u * 540 + 1920u * 1080 / 8 + 1024, d.Layout().stackedSecondField);
+  const size_t R = 1920u * 2;  // the 8-bit image row: 4:2:2 bytes
+  EXPECT_EQ(R * 540 + R * 1080 / 8 + 1024, d.Layout().stackedSecondField);
   GuardedBuffer a(d.FrameBytes(), 0), b(d.FrameBytes(), 0xFF);
   ASSERT_EQ(kStatusOk, d.Decode(frame, &a));
   ASSERT_EQ(kStatusOk, d.Decode(frame, &b));
   // Everything but the gap is written.
-  const size_t gapStart = 1920u * 540 + 1920u * 1080 / 8;
+  const size_t gapStart = R * 540 + R * 1080 / 8;
   for (size_t i = 0; i < a.size(); ++i)
     if (i < gapStart || i >= gapStart + 1024) {
       ASSERT_EQ(a.data()[i], b.data()[i]) << i;

@@ -314,7 +314,7 @@ const std::vector<Case>& Cases() {
       {"decode_huge_rowbytes", {"decode", "--rowbytes", "100000000", "@clip.vc3", "@out"}, 1},
       {"encode_huge_rowbytes", {"encode", "--cid", "1252", "--rowbytes", "100000000", "@raw.uyvy", "@out"}, 1},
       {"preview_unwritable", {"decode", "--preview", "/nonexistent/p.ppm", "@clip.vc3", "@out"}, 1},
-      {"preview_unconvertible", {"decode", "--format", "yuv10p", "--preview", "@p.ppm", "@clip.vc3", "@out"}, 2},
+      {"preview_unconvertible", {"decode", "--uncomp", "8,2,2", "--preview", "@p.ppm", "@clip.vc3", "@out"}, 2},
       // Help goes to standard output.
       {"help", {"--help"}, 0, E::kText, "\nexamples:\n"},
       {"help_word", {"help"}, 0, E::kText, "\nformats (--format NAME"},

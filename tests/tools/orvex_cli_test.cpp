@@ -72,9 +72,10 @@ std::vector<uint8_t> TwoFrames(const orvex::PixelFormat& f, uint64_t frameBytes)
   return bytes;
 }
 
-// For uyvy, 2.14, float and v210 (whose 1280-pixel rows end inside a 48-pixel group).
+// For uyvy, 2.14, float, v210 (whose 1280-pixel rows end inside a 48-pixel group) and
+// yuv10p (two planes a frame).
 TEST(OrvexCli, EncodeDecodeCheckMatchTheLibrary) {
-  for (const std::string name : {"uyvy", "v210", "yuv2.14", "yuvf"}) {
+  for (const std::string name : {"uyvy", "v210", "yuv2.14", "yuvf", "yuv10p"}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const orvex::PixelFormat& f = *orvex::FindFormat(name);

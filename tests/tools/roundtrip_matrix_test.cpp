@@ -55,13 +55,14 @@ struct Case {
 };
 
 // The host formats both directions serve: packed 8-bit in both orders, 10 bits in 16-bit
-// words, 2.14, float, v210.
-const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "v210"};
+// words, 2.14, float, the 8-bit image with a 2-bit plane, v210.
+const char* const kFormats[] = {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "yuv10p", "v210"};
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Floor& f : kFloors)
-    for (const char* fmt : {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "v210", "argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
+    for (const char* fmt :
+         {"uyvy", "yuy2", "yuv16", "yuv2.14", "yuvf", "yuv10p", "v210", "argb", "bgra", "rgb16", "rgb2.14", "rgbs"})
       for (bool ref : {false, true}) cases.push_back({f.cid, fmt, ref});
   return cases;
 }
@@ -210,7 +211,7 @@ orvex::Planes FlatPlanes(uint32_t width, uint32_t height, uint16_t y, uint16_t c
 // the picture in its last macroblock row copy the last picture line, so no block of a
 // flat picture holds an edge. Colours at 10-bit scale, one inside the range and one at its
 // ends; multiples of 4 are exact at 8 bits, the last only where both the ID and the format
-// (yuv16, v210) carry 10 bits.
+// (yuv16, yuv10p, v210) carry 10 bits.
 TEST(RoundTripFlat, EveryIdAndFormatDecodesAFlatPictureExactly) {
   struct Colour {
     uint16_t y, cb, cr;
@@ -222,7 +223,8 @@ TEST(RoundTripFlat, EveryIdAndFormatDecodesAFlatPictureExactly) {
       for (const Colour& k : colours) {
         const Case c{f.cid, fmt, false};
         const orvex::Raster* r = orvex::FindRaster(c.cid);
-        const bool tenBitFormat = std::string(fmt) == "yuv16" || std::string(fmt) == "v210";
+        const bool tenBitFormat =
+            std::string(fmt) == "yuv16" || std::string(fmt) == "yuv10p" || std::string(fmt) == "v210";
         if (k.tenBitOnly && (r->bitDepth != 10 || !tenBitFormat)) continue;
         SCOPED_TRACE(::testing::Message() << c.cid << " " << fmt << " Y " << k.y << " Cb " << k.cb << " Cr " << k.cr);
         const Picture p = MakePicture(c, FlatPlanes(r->width, r->height, k.y, k.cb, k.cr));

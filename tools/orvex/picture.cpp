@@ -107,7 +107,7 @@ bool CanConvert(const PixelFormat& f) {
   if (IsRgbFormat(f)) return true;
   if (!IsYcbcr(f)) return false;
   return f.pixelFormat == 1 || f.pixelFormat == 4 || f.pixelFormat == 8 || f.pixelFormat == 32 ||
-         f.pixelFormat == 1024;
+         f.pixelFormat == 64 || f.pixelFormat == 1024;
 }
 
 void Planes::Resize(uint32_t w, uint32_t h) {
@@ -154,8 +154,13 @@ bool PackPlanes(const Planes& p, const PixelFormat& f, uint32_t rowBytes, uint8_
     PackRgb(p, f, stride, out);
     return true;
   }
+  // Pixel format 64: the 2-bit plane (stride / 4 a line) first, then the 8-bit image.
+  const bool twoPlane = f.pixelFormat == 64;
+  uint8_t* image = twoPlane ? out + uint64_t(p.height) * (stride / 4) : out;
   for (uint32_t r = 0; r < p.height; ++r) {
-    uint8_t* row = out + stride * r;
+    uint8_t* row = image + stride * r;
+    uint8_t* low = out + (stride / 4) * r;
+    if (twoPlane) std::memset(low, 0, p.width / 2);
     if (f.pixelFormat == 1024) {
       std::memset(row, 0, HostRowBytes(f, p.width));
       for (uint32_t g = 0; g * 6 < p.width; ++g) {
@@ -185,6 +190,10 @@ bool PackPlanes(const Planes& p, const PixelFormat& f, uint32_t rowBytes, uint8_
         const bool luma = (k == 1 || k == 3);
         switch (f.pixelFormat) {
           case 1: row[pair * 4 + slot] = static_cast<uint8_t>((v + 2) >> 2 > 255 ? 255 : (v + 2) >> 2); break;
+          case 64:
+            row[pair * 4 + slot] = static_cast<uint8_t>(v >> 2);
+            low[pair] = static_cast<uint8_t>(low[pair] | ((v & 3) << (2 * slot)));
+            break;
           case 4: Put16(row + pair * 8 + slot * 2, static_cast<uint16_t>(v << 6)); break;
           case 8: {
             const double u = luma ? LumaToUnit(v) : ChromaToUnit(v);
@@ -212,8 +221,11 @@ bool UnpackPlanes(const uint8_t* in, const PixelFormat& f, uint32_t width, uint3
     UnpackRgb(in, f, width, height, stride, p);
     return true;
   }
+  const bool twoPlane = f.pixelFormat == 64;
+  const uint8_t* image = twoPlane ? in + uint64_t(height) * (stride / 4) : in;
   for (uint32_t r = 0; r < height; ++r) {
-    const uint8_t* row = in + stride * r;
+    const uint8_t* row = image + stride * r;
+    const uint8_t* low = in + (stride / 4) * r;
     if (f.pixelFormat == 1024) {
       for (uint32_t g = 0; g * 6 < width; ++g)
         for (uint32_t wd = 0; wd < 4; ++wd) {
@@ -238,6 +250,7 @@ bool UnpackPlanes(const uint8_t* in, const PixelFormat& f, uint32_t width, uint3
         uint16_t v = 0;
         switch (f.pixelFormat) {
           case 1: v = static_cast<uint16_t>(row[pair * 4 + slot] << 2); break;
+          case 64: v = static_cast<uint16_t>((row[pair * 4 + slot] << 2) | ((low[pair] >> (2 * slot)) & 3)); break;
           case 4: v = static_cast<uint16_t>(Get16(row + pair * 8 + slot * 2) >> 6); break;
           case 8: {
             const double u = static_cast<int16_t>(Get16(row + pair * 8 + slot * 2)) / 16384.0;

@@ -22,7 +22,8 @@ const PixelFormat* FindFormat(const std::string& name);
 const std::vector<PixelFormat>& AllFormats();
 
 // Bytes of one packed host row of `width` pixels, and of a whole frame of `lines` rows
-// (row bytes 0 = packed; the 2-bit plane of pixel format 64 follows the image).
+// (row bytes 0 = packed; pixel format 64 keeps its 2-bit plane, a quarter of the row bytes
+// a line, before its 8-bit image).
 uint64_t HostRowBytes(const PixelFormat& f, uint32_t width);
 uint64_t HostFrameBytes(const PixelFormat& f, uint32_t width, uint32_t lines, uint32_t rowBytes);
 
