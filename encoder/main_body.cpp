@@ -53,17 +53,19 @@ namespace {
 template <int kShift>
 inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& s) {
   uint32_t bits = 0;
-  uint32_t next = 1;  // the position after the previous non-zero value (the DC value at first)
+  uint64_t next = 1;  // the position after the previous non-zero value (the DC value at first)
   const uint8_t* small = &s.smallBits[0][0];
   for (; w != 0; w &= w - 1) {
-    // Unsigned 32-bit positions and a flat table: no sign extensions in the loop.
-    const uint32_t i = static_cast<uint32_t>(__builtin_ctzll(w));
-    uint32_t x = static_cast<uint32_t>(u[i]) >> kShift;
-    const uint32_t run = i - next;
+    // Unsigned 64-bit positions and a flat table: no sign or zero extensions in the loop.
+    const uint64_t i = static_cast<uint32_t>(__builtin_ctzll(w));
+    const uint64_t v = u[i];
+    const uint64_t run = i - next;
     next = i + 1;
-    if (__builtin_expect(x < 64, 1)) {
-      bits += small[x * 64 + run];
+    if (__builtin_expect(v < (uint64_t(64) << kShift), 1)) {
+      // Row (v >> kShift) * 64 of the table: one shift and a mask.
+      bits += small[((v << (6 - kShift)) & ~uint64_t(63)) + run];
     } else {
+      uint64_t x = v >> kShift;
       x = x < s.maxMagnitude ? x : s.maxMagnitude;
       bits += s.runBits[run] + s.pairBits[2 * x + (run != 0)];
     }

@@ -31,16 +31,15 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
     runCodes_[r] = entry.runEncode[r] >> 4;
     runLengths_[r] = static_cast<uint8_t>(entry.runEncode[r] & 15);
   }
-  for (uint32_t q = 0; q < 64; ++q)
-    for (int run = 0; run < 64; ++run) {
-      LevelCode& c = smallCodes_[q][run];
-      c = LevelCode();
-      if (q == 0 || run > 62) continue;
-      const LevelCode& lc = levelCodes_[(run != 0) * stride + q];
-      c.bits = (lc.bits << runLengths_[run]) | runCodes_[run];
-      c.length = static_cast<uint8_t>(lc.length + runLengths_[run]);
-      c.signShift = static_cast<uint8_t>(lc.signShift + runLengths_[run]);
-    }
+  smallCodes_.assign(64 * 64 * 2, 0);  // keeps its capacity
+  for (uint32_t q = 1; q < 64; ++q)
+    for (uint32_t run = 0; run < 63; ++run)
+      for (uint32_t sign = 0; sign < 2; ++sign) {
+        const LevelCode& lc = levelCodes_[(run != 0) * stride + q];
+        const uint64_t bits = ((lc.bits | static_cast<uint64_t>(sign) << lc.signShift) << runLengths_[run]) |
+                              runCodes_[run];
+        smallCodes_[(q * 64 + run) * 2 + sign] = bits << 8 | (lc.length + runLengths_[run]);
+      }
 }
 
 }  // namespace enc

@@ -73,15 +73,15 @@ class MacroblockVlcWriter {
   // Run codes by run 0..62; run 0 has no code (length 0).
   uint32_t runCodes_[63] = {};
   uint8_t runLengths_[63] = {};
-  // Magnitudes below 64 with their run code appended: [x][run], the sign bit left 0 at
-  // bit signShift (the run code's length).
-  LevelCode smallCodes_[64][64];
+  // Magnitudes below 64 with their sign and run code, by (x * 64 + run) * 2 + sign: the
+  // code above 8 bits of its length.
+  std::vector<uint64_t> smallCodes_;
 };
 
 inline void MacroblockVlcWriter::PutAC(BitWriter& w, const uint16_t* magnitudes, const int16_t* coefficients,
                                        uint64_t mask) const {
   const uint32_t stride = maxMagnitude_ + 1;
-  const LevelCode* small = &smallCodes_[0][0];
+  const uint64_t* small = smallCodes_.data();
   uint32_t next = 1;  // the position after the previous coded one (the DC value at first)
   for (; mask != 0; mask &= mask - 1) {
     // Unsigned 32-bit positions and a flat table: no sign extensions in the loop.
@@ -89,16 +89,16 @@ inline void MacroblockVlcWriter::PutAC(BitWriter& w, const uint16_t* magnitudes,
     const uint32_t x = magnitudes[i];
     const uint32_t run = i - next;
     next = i + 1;
-    const uint64_t sign = static_cast<uint16_t>(coefficients[i]) >> 15;
-    if (__builtin_expect(x < 64, 1)) {  // nearly all: one entry holds level code and run code
-      const LevelCode& sc = small[x * 64 + run];
-      w.Put(sc.bits | (sign << sc.signShift), sc.length);
+    const uint32_t sign = static_cast<uint32_t>(static_cast<int32_t>(coefficients[i])) >> 31;
+    if (__builtin_expect(x < 64, 1)) {  // nearly all: one entry holds level code, sign and run code
+      const uint64_t e = small[(x * 64 + run) * 2 + sign];
+      w.Put(e >> 8, static_cast<int>(e & 0xFF));
       continue;
     }
     const uint32_t q = x < maxMagnitude_ ? x : maxMagnitude_;
     // Level code, sign, escape bits, then the run code (none for run 0).
     const LevelCode& lc = levelCodes_[(run != 0) * stride + q];
-    uint64_t bits = lc.bits | (sign << lc.signShift);
+    uint64_t bits = lc.bits | (static_cast<uint64_t>(sign) << lc.signShift);
     bits = (bits << runLengths_[run]) | runCodes_[run];
     w.Put(bits, lc.length + runLengths_[run]);
   }

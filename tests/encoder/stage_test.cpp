@@ -291,6 +291,21 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       ASSERT_EQ(bits - 12, p.estimates[8 * m + l]) << "mb " << m << " level " << l;
     }
   }
+  // Every macroblock's counts against the general per-level walk, on this picture and on
+  // one whose magnitudes escape at every level of the range.
+  for (int spread : {600, 16000}) {
+    if (spread != 600) {
+      p.Fill(rng, spread);
+      p.Model();
+      for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
+      d = p.Desc2();
+      enc::CountMBBitsAroundLevel(s, d);
+    }
+    for (uint32_t m = 0; m < p.n; ++m)
+      for (int l = p.range[2 * m]; l <= p.range[2 * m + 1]; ++l)
+        ASSERT_EQ(p.estimates[8 * m + l], enc::MBAtLevel(s, d, m, l).bits)
+            << "spread " << spread << " mb " << m << " level " << l;
+  }
 }
 
 TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
