@@ -17,13 +17,11 @@
 #include "orvex_codec.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"
+#include "sdk_support.h"
 
 namespace {
 
-struct SdkDeleter {
-  void operator()(QuorHDCodecSDK* p) const { DeleteQuorOptimizedOrvexCodec(p); }
-};
-using Sdk = std::unique_ptr<QuorHDCodecSDK, SdkDeleter>;
+using sdktest::Sdk;
 
 struct IdCase {
   uint16_t id;

@@ -7,13 +7,11 @@
 #include "base/status.h"
 #include "orvex_codec.h"
 #include "support/uncomp_format.h"
+#include "sdk_support.h"
 
 namespace {
 
-struct SdkDeleter {
-  void operator()(QuorHDCodecSDK* p) const { DeleteQuorOptimizedOrvexCodec(p); }
-};
-using Sdk = std::unique_ptr<QuorHDCodecSDK, SdkDeleter>;
+using sdktest::Sdk;
 
 // Puts the library into the initialised state whatever an earlier test left.
 void EnsureInitialised() {

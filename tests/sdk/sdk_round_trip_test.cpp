@@ -11,13 +11,11 @@
 #include "orvex_codec.h"
 #include "support/test_support.h"
 #include "support/uncomp_format.h"
+#include "sdk_support.h"
 
 namespace {
 
-struct SdkDeleter {
-  void operator()(QuorHDCodecSDK* p) const { DeleteQuorOptimizedOrvexCodec(p); }
-};
-using Sdk = std::unique_ptr<QuorHDCodecSDK, SdkDeleter>;
+using sdktest::Sdk;
 
 UnCompInfo Packed8(uint32_t layout) {
   return testsupport::UnCompFormat(8, 2, 1, 1, layout);  // Cb Y0 Cr Y1

@@ -15,13 +15,9 @@
 #include "support/test_support.h"
 #include "support/two_plane_frame.h"
 #include "support/uncomp_format.h"
+#include "sdk_support.h"
 
 namespace {
-
-struct SdkDeleter {
-  void operator()(QuorHDCodecSDK* p) const { DeleteQuorOptimizedOrvexCodec(p); }
-};
-using Sdk = std::unique_ptr<QuorHDCodecSDK, SdkDeleter>;
 
 constexpr uint32_t kPixelFormatTwoPlane = 64;
 
@@ -32,11 +28,7 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height, uint32_t R) {
   std::vector<uint8_t> p(testsupport::TwoPlaneFrameBytes(1, height, R, 0), 0);
   std::vector<uint16_t> codes(2 * size_t(width));
   for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t i = 0; i < 2 * width; ++i) {
-      const bool luma = i % 2 == 1;
-      const double v = luma ? 64 + 876.0 * (i / 2 + y) / (width + height) : 300 + 400.0 * y / height;
-      codes[i] = uint16_t(uint32_t(v) + uint32_t(rng.Range(0, 3)));
-    }
+    for (uint32_t i = 0; i < 2 * width; ++i) codes[i] = uint16_t(sdktest::SmoothCode(i, y, width, height, rng));
     const testsupport::TwoPlaneRow at = testsupport::TwoPlaneRowAt(1, y, height, R, 0);
     testsupport::PutTwoPlaneRow(codes.data(), codes.size(), p.data() + at.image, p.data() + at.low);
   }
@@ -71,42 +63,17 @@ TEST_P(SdkTwoPlane, EncodesAndDecodesTwoPlanes) {
   const uint32_t R = 2 * c.width + c.extraRowBytes;
   const std::vector<uint8_t> source = Picture(c.width, c.height, R);
 
-  Sdk encoder(CreateQuorOptimizedOrvexCodec());
-  ASSERT_NE(nullptr, encoder);
-  ASSERT_EQ(kStatusOk, encoder->SetCompressionID(c.id));
-  ASSERT_EQ(kStatusOk, encoder->SetEncodeThreadCount(4));
-  ASSERT_EQ(kStatusOk, encoder->Configure(&format, 1));
-  encoder->SetEncodeRowBytes(c.extraRowBytes ? R : 0);
-  testsupport::GuardedBuffer in(source.size()), frame(encoder->GetCompressedFrameSize());
-  std::memcpy(in.data(), source.data(), source.size());
-  uint32_t size = 0;
-  ASSERT_EQ(kStatusOk, encoder->EncodeFrame(in.data(), frame.data(), 0, 0, &size));
-  EXPECT_EQ(encoder->GetCompressedFrameSize(), size);
-  EXPECT_TRUE(in.GuardsIntact());
-
-  std::vector<uint8_t> first;
-  for (int threads : {1, 4}) {
-    Sdk decoder(CreateQuorOptimizedOrvexCodec());
-    ASSERT_EQ(kStatusOk, decoder->SetCompressionID(c.id));
-    ASSERT_EQ(kStatusOk, decoder->SetDecodeThreadCount(threads));
-    ASSERT_EQ(kStatusOk, decoder->Configure(&format, 2));
-    decoder->SetDecodeRowBytes(c.extraRowBytes ? R : 0);
-    testsupport::GuardedBuffer picture(source.size(), 0xFF);
-    ASSERT_EQ(kStatusOk, decoder->DecodeFrame(frame.data(), picture.data(), 0, 0));
-    EXPECT_TRUE(picture.GuardsIntact());
-    EXPECT_GT(LumaPsnr(source.data(), picture.data(), c.width, c.height, R), 54.0)
-        << c.id << " with " << threads << " threads";
+  const uint32_t rowBytes = c.extraRowBytes ? R : 0;
+  const std::vector<uint8_t> frame = sdktest::EncodeOneFrame(c.id, format, source, rowBytes);
+  ASSERT_FALSE(frame.empty());
+  sdktest::DecodeAtOneAndFourThreads(c.id, format, frame, source.size(), rowBytes, [&](const uint8_t* picture, int threads) {
+    EXPECT_GT(LumaPsnr(source.data(), picture, c.width, c.height, R), 54.0) << c.id << " with " << threads << " threads";
     for (uint32_t y = 0; y < c.height; ++y) {
       const testsupport::TwoPlaneRow at = testsupport::TwoPlaneRowAt(1, y, c.height, R, 0);
-      for (size_t b = 2 * size_t(c.width); b < R; ++b) ASSERT_EQ(0xFF, picture.data()[at.image + b]) << "row " << y;
-      for (size_t b = c.width / 2; b < R / 4; ++b) ASSERT_EQ(0xFF, picture.data()[at.low + b]) << "2-bit row " << y;
+      for (size_t b = 2 * size_t(c.width); b < R; ++b) ASSERT_EQ(0xFF, picture[at.image + b]) << "row " << y;
+      for (size_t b = c.width / 2; b < R / 4; ++b) ASSERT_EQ(0xFF, picture[at.low + b]) << "2-bit row " << y;
     }
-    if (first.empty()) {
-      first.assign(picture.data(), picture.data() + picture.size());
-    } else {
-      EXPECT_EQ(-1, testsupport::FirstDifference(first.data(), picture.data(), first.size()));
-    }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, SdkTwoPlane,

@@ -14,15 +14,11 @@
 #include "support/test_support.h"
 #include "support/v210_rows.h"
 #include "support/uncomp_format.h"
+#include "sdk_support.h"
 
 namespace {
 
 using testsupport::V210Component;
-
-struct SdkDeleter {
-  void operator()(QuorHDCodecSDK* p) const { DeleteQuorOptimizedOrvexCodec(p); }
-};
-using Sdk = std::unique_ptr<QuorHDCodecSDK, SdkDeleter>;
 
 constexpr uint32_t kPixelFormatV210 = 1024;
 
@@ -33,12 +29,8 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height, uint32_t rowBytes)
   testsupport::TestRng rng(testsupport::TestSeed());
   std::vector<uint8_t> p(size_t(rowBytes) * height, 0);
   for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t i = 0; i < 2 * width; ++i) {
-      const bool luma = i % 2 == 1;
-      const double v = luma ? 64 + 876.0 * (i / 2 + y) / (width + height) : 300 + 400.0 * y / height;
-      const uint32_t code = uint32_t(v) + uint32_t(rng.Range(0, 3));
-      testsupport::OrV210Component(p.data() + size_t(y) * rowBytes, i, code);
-    }
+    for (uint32_t i = 0; i < 2 * width; ++i)
+      testsupport::OrV210Component(p.data() + size_t(y) * rowBytes, i, sdktest::SmoothCode(i, y, width, height, rng));
   return p;
 }
 
@@ -68,43 +60,22 @@ TEST_P(SdkV210, EncodesAndDecodesV210) {
   const uint32_t rowBytes = V210Row(c.width) + c.extraRowBytes;
   const std::vector<uint8_t> source = Picture(c.width, c.height, rowBytes);
 
-  Sdk encoder(CreateQuorOptimizedOrvexCodec());
-  ASSERT_NE(nullptr, encoder);
-  ASSERT_EQ(kStatusOk, encoder->SetCompressionID(c.id));
-  ASSERT_EQ(kStatusOk, encoder->SetEncodeThreadCount(4));
-  ASSERT_EQ(kStatusOk, encoder->Configure(&format, 1));
-  encoder->SetEncodeRowBytes(V210Row(c.width) - 16);  // below the v210 row: refused
-  EXPECT_EQ(kErrEncodeRowBytesUnaligned, encoder->GetLastError());
-  encoder->SetEncodeRowBytes(c.extraRowBytes ? rowBytes : 0);
-  testsupport::GuardedBuffer in(source.size()), frame(encoder->GetCompressedFrameSize());
-  std::memcpy(in.data(), source.data(), source.size());
-  uint32_t size = 0;
-  ASSERT_EQ(kStatusOk, encoder->EncodeFrame(in.data(), frame.data(), 0, 0, &size));
-  EXPECT_EQ(encoder->GetCompressedFrameSize(), size);
-
-  std::vector<uint8_t> first;
-  for (int threads : {1, 4}) {
-    Sdk decoder(CreateQuorOptimizedOrvexCodec());
-    ASSERT_EQ(kStatusOk, decoder->SetCompressionID(c.id));
-    ASSERT_EQ(kStatusOk, decoder->SetDecodeThreadCount(threads));
-    ASSERT_EQ(kStatusOk, decoder->Configure(&format, 2));
-    decoder->SetDecodeRowBytes(c.extraRowBytes ? rowBytes : 0);
-    testsupport::GuardedBuffer picture(source.size(), 0xFF);
-    ASSERT_EQ(kStatusOk, decoder->DecodeFrame(frame.data(), picture.data(), 0, 0));
-    EXPECT_TRUE(picture.GuardsIntact());
-    EXPECT_GT(LumaPsnr(source.data(), picture.data(), c.width, c.height, rowBytes), 54.0)
+  const uint32_t setRowBytes = c.extraRowBytes ? rowBytes : 0;
+  const std::vector<uint8_t> frame =
+      sdktest::EncodeOneFrame(c.id, format, source, setRowBytes, [&](QuorHDCodecSDK* encoder) {
+        encoder->SetEncodeRowBytes(V210Row(c.width) - 16);  // below the v210 row: refused
+        EXPECT_EQ(kErrEncodeRowBytesUnaligned, encoder->GetLastError());
+      });
+  ASSERT_FALSE(frame.empty());
+  sdktest::DecodeAtOneAndFourThreads(c.id, format, frame, source.size(), setRowBytes, [&](const uint8_t* picture, int threads) {
+    EXPECT_GT(LumaPsnr(source.data(), picture, c.width, c.height, rowBytes), 54.0)
         << c.id << " with " << threads << " threads";
     // Each row holds its words, then keeps the buffer's bytes up to the row bytes.
     const size_t written = (size_t(c.width) * 2 + 2) / 3 * 4;
     for (uint32_t y = 0; y < c.height; ++y)
       for (size_t b = written; b < rowBytes; ++b)
-        ASSERT_EQ(0xFF, picture.data()[size_t(y) * rowBytes + b]) << "row " << y << " byte " << b;
-    if (first.empty()) {
-      first.assign(picture.data(), picture.data() + picture.size());
-    } else {
-      EXPECT_EQ(-1, testsupport::FirstDifference(first.data(), picture.data(), first.size()));
-    }
-  }
+        ASSERT_EQ(0xFF, picture[size_t(y) * rowBytes + b]) << "row " << y << " byte " << b;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, SdkV210,
