@@ -16,10 +16,7 @@ namespace rgbin {
 namespace {
 
 constexpr uint32_t kChromaMode16 = 16;          // a ChromaModeCode the 16-bit reference class answers with 3
-constexpr uint32_t kPlanarSamples16 = 2;        // planarSampleCode of 16-bit planar samples
 constexpr uint32_t kPlanarSamples8 = 1;         // planarSampleCode of 8-bit planar samples (SSE2 only)
-constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
-constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 constexpr uint32_t kGroupPixels = 16;           // one macroblock line
 constexpr size_t kBlockSamples = 64;
 constexpr size_t kBlockRowSamples = 8;
@@ -242,37 +239,21 @@ int32_t FormatLines(Formatter& f, uint32_t initialised, const ClassRules& rules,
   if (rules.sse2 && f.planarSampleCode == kPlanarSamples8)
     return FormatBytePlanes(f, rules, convert, static_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(planar),
                             firstLine, endLine, LineStreams{lines.a, lines.b, lines.advance}, params->keepMidpoint == 1);
-  // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2 chroma; the other
-  // forms would place their planes where the lines they write do not fit.
-  if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
-  if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
-  if (f.width % 2 != 0) return kKernelOddWidth;
-
+  yuvin::PlanarLineTargets t;
+  if (const int32_t refused = yuvin::PlanarLineTargetsOf(f, planar, firstLine, endLine, &t); refused != kKernelOk)
+    return refused;
   const uint32_t w = f.width;
-  const uint32_t planeLines = (f.planarHalfHeightFlag != 0 ? f.height / 2u : f.height) + f.padLines;
-  const uint32_t firstPair = firstLine / 2, endPair = endLine / 2;
-  uint32_t pairs = endPair > firstPair ? endPair - firstPair : 0;
-  // Never past the planes: the lines written start at plane line firstLine.
-  const uint32_t room = firstLine < planeLines ? (planeLines - firstLine) / 2 : 0;
-  if (pairs > room) pairs = room;
-
   const PixelRule rule = MakePixelRule(f, rules, params->keepMidpoint == 1);
-  int16_t* y = planar + size_t(firstLine) * w;
-  int16_t* cb = planar + size_t(w) * planeLines + size_t(firstLine) * (w / 2);
-  int16_t* cr = cb + size_t(planeLines) * (w / 2);
+  int16_t *y = t.y, *cb = t.cb, *cr = t.cr;
   const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (uint32_t k = 0; k < pairs; ++k) {
+  for (uint32_t k = 0; k < t.pairs; ++k) {
     const uint64_t step = uint64_t(k) * lines.advance;
     for (const uint64_t start : {lines.a, lines.b}) {
       ConvertPlanarLine(s + start + step, w, rules, convert, rule, y, cb, cr);
       y += w, cb += w / 2, cr += w / 2;
     }
   }
-  // The last row's call that ends at the picture's last line also gives the planes' pad
-  // lines their samples (the pad-line policy).
-  const uint32_t pictureLines = planeLines - f.padLines;
-  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
-    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
+  yuvin::FillPlanarPadLines(f, *params, planar, firstLine, t);
   return kKernelOk;
 }
 

@@ -4,6 +4,7 @@
 // reference class and its SSE2 twin differ in nothing but that kernel.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -335,6 +336,43 @@ constexpr uint32_t kPlanarSamples16 = 2;      // planarSampleCode of 16-bit plan
 constexpr int32_t kLinesReturnChromaMode = 12;  // FormatLines: chroma arrangement not handled
 constexpr int32_t kLinesReturnLineStep = -6;    // FormatLines: line-step code not handled
 
+// Where one call's 16-bit planar lines go: the planes' lines (picture and pad lines), the
+// line pairs written from firstLine, and the three plane positions of firstLine.
+struct PlanarLineTargets {
+  uint32_t planeLines = 0, pairs = 0;
+  int16_t* y = nullptr;
+  int16_t* cb = nullptr;
+  int16_t* cr = nullptr;
+};
+
+// Checks a call for 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2
+// chroma at an even width, the only form whose planes hold the lines it writes, and finds
+// its targets, never past the planes. Returns kKernelOk or the refusal.
+inline int32_t PlanarLineTargetsOf(const Formatter& f, int16_t* planar, uint32_t firstLine, uint32_t endLine,
+                                   PlanarLineTargets* t) {
+  if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
+  if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
+  if (f.width % 2 != 0) return kKernelOddWidth;
+  const uint32_t w = f.width;
+  t->planeLines = (f.planarHalfHeightFlag != 0 ? f.height / 2u : f.height) + f.padLines;
+  const uint32_t firstPair = firstLine / 2, endPair = endLine / 2;
+  const uint32_t room = firstLine < t->planeLines ? (t->planeLines - firstLine) / 2 : 0;
+  t->pairs = std::min(endPair > firstPair ? endPair - firstPair : 0, room);
+  t->y = planar + size_t(firstLine) * w;
+  t->cb = planar + size_t(w) * t->planeLines + size_t(firstLine) * (w / 2);
+  t->cr = t->cb + size_t(t->planeLines) * (w / 2);
+  return kKernelOk;
+}
+
+// The last row's call that ends at the picture's last line also gives the planes' pad
+// lines their samples (the pad-line policy).
+inline void FillPlanarPadLines(const Formatter& f, const FormatCallParams& params, int16_t* planar,
+                               uint32_t firstLine, const PlanarLineTargets& t) {
+  const uint32_t pictureLines = t.planeLines - f.padLines;
+  if (params.lastRowFlag != 0 && t.pairs != 0 && firstLine + 2 * t.pairs == pictureLines)
+    padfill::RepeatLastPlanarLine(planar, f.width, t.planeLines, pictureLines);
+}
+
 // The FormatLines body of 16-bit planar lines: line pair k's first line (second: its
 // second) is read at lineAt(lines, k, second) and converted by kernel(at, pairs, y, cb, cr,
 // rule). With format.twoPlane a field area holds both planes.
@@ -351,35 +389,20 @@ int32_t FormatLinesAt(Formatter& f, uint32_t initialised, const PackedFormat& fo
     return kKernelBadStructure;
   }
   f.rowStride = uint32_t(lines.stride);
-  // 16-bit planar lines (line-step code 2, the codec's value) of 4:2:2.
-  if (f.planarSampleCode != kPlanarSamples16) return kLinesReturnLineStep;
-  if (f.chromaMode != kChroma422) return kLinesReturnChromaMode;
-  if (f.width % 2 != 0) return kKernelOddWidth;
-
+  PlanarLineTargets t;
+  if (const int32_t refused = PlanarLineTargetsOf(f, planar, firstLine, endLine, &t); refused != kKernelOk)
+    return refused;
   const uint32_t w = f.width;
-  const uint32_t planeLines = (f.planarHalfHeightFlag != 0 ? f.height / 2u : f.height) + f.padLines;
-  const uint32_t firstPair = firstLine / 2, endPair = endLine / 2;
-  uint32_t pairs = endPair > firstPair ? endPair - firstPair : 0;
-  // Never past the planes: the lines written start at plane line firstLine.
-  const uint32_t room = firstLine < planeLines ? (planeLines - firstLine) / 2 : 0;
-  if (pairs > room) pairs = room;
-
   SampleRule rule = MakeRule(f, params->keepMidpoint == 1, maxWins);
   rule.oneStepReduce = oneStepReduce;
-  int16_t* y = planar + size_t(firstLine) * w;
-  int16_t* cb = planar + size_t(w) * planeLines + size_t(firstLine) * (w / 2);
-  int16_t* cr = cb + size_t(planeLines) * (w / 2);
-  for (uint32_t k = 0; k < pairs; ++k) {
+  int16_t *y = t.y, *cb = t.cb, *cr = t.cr;
+  for (uint32_t k = 0; k < t.pairs; ++k) {
     kernel(lineAt(lines, k, false), w / 2, y, cb, cr, rule);
     y += w, cb += w / 2, cr += w / 2;
     kernel(lineAt(lines, k, true), w / 2, y, cb, cr, rule);
     y += w, cb += w / 2, cr += w / 2;
   }
-  // The last row's call that ends at the picture's last line also gives the planes' pad
-  // lines their samples (the pad-line policy).
-  const uint32_t pictureLines = planeLines - f.padLines;
-  if (params->lastRowFlag != 0 && pairs != 0 && firstLine + 2 * pairs == pictureLines)
-    padfill::RepeatLastPlanarLine(planar, w, planeLines, pictureLines);
+  FillPlanarPadLines(f, *params, planar, firstLine, t);
   return kKernelOk;
 }
 
