@@ -9,6 +9,7 @@
 
 #include "base/records.h"
 #include "formatters/input/rgb_input.h"
+#include "formatters_input/geometry_info.h"
 
 namespace rgbtest {
 
@@ -49,22 +50,9 @@ struct Geometry {
 };
 
 inline FormatterInfo_t Info(const Geometry& s) {
-  FormatterInfo_t info;
-  info.chromaMode = s.chromaMode;
-  info.fieldLayout = s.layout;
-  info.componentOrder = s.order;
-  info.resolution = 1;
-  info.lumaMax = info.chromaMax = uint16_t((1u << s.depth) - 1);
-  info.bitDepth = s.depth;
-  info.height = s.height;
-  info.width = s.width;
-  info.padLines = s.padLines;
-  info.frameCoded = s.frameCoded;
-  info.blockLayout = s.blockLayout;
-  info.componentCode = 2;
+  FormatterInfo_t info = inputtest::GeometryInfo(s, 2);
   info.rgbMatrixSelect = s.matrix;
   info.chromaFilterFlag = s.filter;
-  info.mbColumns = uint16_t((s.width + 15) / 16);
   return info;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/records.h"
 #include "formatters/input/input_formatter.h"
+#include "formatters_input/geometry_info.h"
 
 namespace yuvinputtest {
 
@@ -19,23 +20,7 @@ struct Geometry {
   uint32_t rowBytes = 0, fieldGap = 0;
 };
 
-inline FormatterInfo_t Info(const Geometry& s) {
-  FormatterInfo_t info;
-  info.chromaMode = s.chromaMode;
-  info.fieldLayout = s.layout;
-  info.componentOrder = s.order;
-  info.resolution = 1;
-  info.lumaMax = info.chromaMax = uint16_t((1u << s.depth) - 1);
-  info.bitDepth = s.depth;
-  info.height = s.height;
-  info.width = s.width;
-  info.padLines = s.padLines;
-  info.frameCoded = s.frameCoded;
-  info.blockLayout = s.blockLayout;
-  info.componentCode = 8;
-  info.mbColumns = uint16_t((s.width + 15) / 16);
-  return info;
-}
+inline FormatterInfo_t Info(const Geometry& s) { return inputtest::GeometryInfo(s, 8); }
 
 // Init with the geometry's record, then the field gap and row bytes, as the encoder does.
 inline std::unique_ptr<CDCTInputFormatter> Configured(std::unique_ptr<CDCTInputFormatter> f, const Geometry& s) {
