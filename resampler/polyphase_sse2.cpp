@@ -186,17 +186,31 @@ void RunGroups(const Sse2FilterRows& f, const int16_t* ext, int32_t groups, int3
       const V* pairs = reinterpret_cast<const V*>(f.pairs[0][0]);
       // The last g that pairFits() allows, so the loop counts plainly.
       const int64_t last = std::min<int64_t>(groups - 2, count >= 4 ? (count - 4) / L - 1 : -1);
+      // The pairs P(k) of the samples from w + 2k + j (j = 0..3), k = 0..5: the low half sums
+      // P(0..3), the high half P(2..5). A step moves w by 2M = 6 (paired groups have M = 3),
+      // so P(3..5) are the next step's P(0..2): each step forms three, from the high halves
+      // of the pairs of loads at w + 2 .. w + 7 (no sample beyond those the sums read).
+      auto lowPairs = [](const int16_t* at) { return _mm_unpacklo_epi16(LoadU(at), LoadU(at + 1)); };
+      auto highPairs = [](const int16_t* at) { return _mm_unpackhi_epi16(LoadU(at), LoadU(at + 1)); };
       const int16_t* w = ext + g * M - 1;
+      V p0 = _mm_setzero_si128(), p1 = p0, p2 = p0;
+      if (g <= last) {  // read only when the first step runs
+        p0 = lowPairs(w);
+        p1 = lowPairs(w + 2);
+        p2 = lowPairs(w + 4);
+      }
+#pragma GCC unroll 3
       for (; g <= last; g += 2, w += 2 * M) {
-        V lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
-          const V a = LoadU(w + 2 * i), b = LoadU(w + 2 * i + 1);
-          lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[i]));
-          hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[4 + i]));
-        }
+        const V p3 = highPairs(w + 2), p4 = highPairs(w + 4), p5 = highPairs(w + 6);
+        const V lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p0, pairs[0]), _mm_madd_epi16(p1, pairs[1])),
+                                   _mm_add_epi32(_mm_madd_epi16(p2, pairs[2]), _mm_madd_epi16(p3, pairs[3])));
+        const V hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p2, pairs[4]), _mm_madd_epi16(p3, pairs[5])),
+                                   _mm_add_epi32(_mm_madd_epi16(p4, pairs[6]), _mm_madd_epi16(p5, pairs[7])));
         // High lanes: outputs 1, 2, 3, 0 of group g + 1.
         storePair(FinishWords<F>(lo, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 1, 0, 3))), g);
+        p0 = p3;
+        p1 = p4;
+        p2 = p5;
       }
     }
   }

@@ -97,8 +97,30 @@ struct PlanarPlace {
   ptrdiff_t stride = 0;  // bytes from one line to the next
   int lines = 0;
 };
-PlanarPlace PlaceFullResPlanar(void* destination, int n, int32_t pitch, uint32_t planeLines,
-                               uint32_t columnBytes);
+// Defined here so that the block loops inline it and keep its call-invariant parts out.
+inline PlanarPlace PlaceFullResPlanar(void* destination, int n, int32_t pitch, uint32_t planeLines,
+                                      uint32_t columnBytes) {
+  PlanarPlace place;
+  if (pitch <= 0 || destination == nullptr) return place;
+  const uint64_t p = static_cast<uint64_t>(pitch);
+  const uint64_t lines = planeLines;
+  uint64_t base = 0, stride = 0, column = 0, line0 = 0;
+  if (n < 4) {  // Y plane: L lines of 2P bytes; blocks 0 1 on lines 0-7, 2 3 on lines 8-15
+    stride = 2 * p;
+    line0 = 8u * static_cast<uint64_t>(n >> 1);
+    column = uint64_t(columnBytes) + 16u * static_cast<uint64_t>(n & 1);
+  } else {      // Cb at 2PL, Cr at 3PL: L lines of P bytes; blocks 4 6 lines 0-7, 5 7 lines 8-15
+    base = (n < 6 ? 2u : 3u) * p * lines;
+    stride = p;
+    line0 = 8u * static_cast<uint64_t>(n & 1);
+    column = uint64_t(columnBytes) / 2;
+  }
+  if (column + 16 > stride || line0 >= lines) return place;  // outside the plane
+  place.lines = static_cast<int>(lines - line0 < 8 ? lines - line0 : 8);
+  place.stride = static_cast<ptrdiff_t>(stride);
+  place.first = static_cast<uint8_t*>(destination) + base + line0 * stride + column;
+  return place;
+}
 
 // Stores 64 samples of one full-resolution block: raster (u16 << rasterShift) or planar.
 void StoreFullResBlock(const uint16_t samples[64], int rasterShift, int planarShift,

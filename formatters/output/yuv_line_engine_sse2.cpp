@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "formatters/output/v210_pack.h"
 #include "formatters/output/yuv_line_engine.h"
@@ -68,7 +69,7 @@ inline Lanes Low2(const Lanes&, const uint8_t*) {
 // of each chroma, writes exactly pixels x bytes-per-pixel bytes (and, for pixel format 64,
 // (pixels + 1) / 2 bytes at low).
 template <uint32_t kFormat, class T>
-void PackGroup(const T* y, const T* cb, const T* cr, uint8_t* out, uint8_t* low, uint32_t pixels, bool cbFirst) {
+inline __attribute__((always_inline)) void PackGroup(const T* y, const T* cb, const T* cr, uint8_t* out, uint8_t* low, uint32_t pixels, bool cbFirst) {
   Lanes s;
   if (pixels == 16) {
     s = LoadGroup(y, cb, cr);
@@ -98,11 +99,28 @@ void PackGroup(const T* y, const T* cb, const T* cr, uint8_t* out, uint8_t* low,
   yuvsse2::StoreGroup(out, v, 16 * kBytes, size_t(pixels) * kBytes);
 }
 
+// The group a line ends inside, out of line.
+template <uint32_t kFormat, class T>
+__attribute__((noinline)) void PackTail(const T* y, const T* cb, const T* cr, uint8_t* out, uint8_t* low,
+                                        uint32_t pixels, bool cbFirst) {
+  PackGroup<kFormat>(y, cb, cr, out, low, pixels, cbFirst);
+}
+
 template <uint32_t kFormat, class T>
 void PackPlanar(const T* y, const T* cb, const T* cr, uint8_t* out, uint8_t* low, uint32_t pixels, bool cbFirst) {
-  for (uint32_t x = 0; x < pixels; x += 16)
-    PackGroup<kFormat>(y + x, cb + x / 2, cr + x / 2, out + size_t(x) * OutputPixelBytes(kFormat),
-                       low != nullptr ? low + x / 2 : nullptr, std::min<uint32_t>(16, pixels - x), cbFirst);
+  // Whole groups with the group size known at compile time (and the order hoisted), then
+  // the group the line ends inside.
+  const uint32_t whole = pixels / 16 * 16;
+  auto run = [&](auto first) {
+    for (uint32_t x = 0; x < whole; x += 16)
+      PackGroup<kFormat>(y + x, cb + x / 2, cr + x / 2, out + size_t(x) * OutputPixelBytes(kFormat),
+                         low != nullptr ? low + x / 2 : nullptr, 16, decltype(first)::value);
+  };
+  if (cbFirst) run(std::true_type());
+  else run(std::false_type());
+  if (whole < pixels)
+    PackTail<kFormat>(y + whole, cb + whole / 2, cr + whole / 2, out + size_t(whole) * OutputPixelBytes(kFormat),
+                      low != nullptr ? low + whole / 2 : nullptr, pixels - whole, cbFirst);
 }
 
 // v210 codes: the low 10 bits of a 10-bit value, 4 x an 8-bit one.
