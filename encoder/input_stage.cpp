@@ -92,6 +92,8 @@ int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
   classSetup_.model = enc::FindMBBitModel(params_->entry->compressionID);
   classSetup_.kernels =
       referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
+  classSetup_.macroblockClassCounts =
+      referenceKernels_ ? &enc::MacroblockClassCountsRef : &enc::MacroblockClassCountsSse2;
   record->SetStatusText(JobStatusText(0));
   return 0;
 }
