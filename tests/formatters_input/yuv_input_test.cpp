@@ -574,6 +574,64 @@ TEST(YuvInputPairs, Sse2MatchesReference) {
   EXPECT_GT(cases, 200);
 }
 
+// The SSE2 8-bit reader's plain row walk (every macroblock of the call inside the picture)
+// against its general walk: the same formatter over a call with one more macroblock, which
+// ends in the partial one at the right edge and so takes the general walk, must give the
+// same records for the macroblocks both calls hold. Both orders and depths, wide limits
+// (no clamp), narrow and crossed ones, every eight-block layout, field layouts, last rows
+// with pad lines, row bytes and any host alignment.
+TEST(YuvInputPairs, UcharRowWalkMatchesGeneralWalk) {
+  TestRng rng(TestSeed() + 5);
+  const uint32_t layouts[] = {1, 2, 64, 4, 128, 8, 256};
+  const uint32_t blockLayouts[] = {7, 3, 5, 1};
+  for (int iter = 0; iter < 224; ++iter) {
+    Geometry s;
+    s.layout = layouts[iter % 7];
+    s.frameCoded = (iter / 7) % 2 ? 0 : 1;
+    s.order = (iter / 14) % 2 ? 2 : 1;
+    s.depth = (iter / 28) % 2 ? 10 : 8;
+    s.blockLayout = blockLayouts[(iter / 56) % 4];
+    const int n = rng.Range(1, 3);
+    s.width = uint16_t(16 * n + 2 * rng.Range(1, 7));  // a partial macroblock after the n whole ones
+    const uint16_t packed = uint16_t(s.width * 2);
+    s.rowBytes = rng.Range(0, 2) == 0 ? 0 : uint32_t(((packed + 15) / 16) * 16 + 16 * rng.Range(0, 2));
+    s.fieldGap = rng.Range(0, 1) ? 0 : 16 * uint32_t(rng.Range(1, 3));
+    const int pad = iter % 3 == 0 ? 0 : rng.Range(1, 15);
+    s.height = uint16_t(s.frameCoded == 1 ? 16 : 32);
+    s.padLines = uint16_t(pad);
+    const size_t pitch = s.rowBytes ? s.rowBytes : packed;
+    auto f = Ready(Kind::kUcharOpt, s);
+    const int limits = iter % 4;  // 0 wide, 1 narrow luma, 2 narrow chroma, 3 crossed
+    const uint16_t top = uint16_t((1u << s.depth) - 1);
+    f->lumaMin = f->chromaMin = 0, f->lumaMax = f->chromaMax = top;
+    if (limits == 1) f->lumaMin = uint16_t(rng.Range(1, 60)), f->lumaMax = uint16_t(rng.Range(100, top - 1));
+    if (limits == 2) f->chromaMin = uint16_t(rng.Range(0, 60)), f->chromaMax = uint16_t(rng.Range(100, top - 1));
+    if (limits == 3) f->lumaMin = 200, f->lumaMax = 100, f->chromaMin = top, f->chromaMax = 0;
+
+    const size_t misalign = size_t(rng.Range(0, 15));
+    std::vector<uint8_t> frame(misalign + FrameBytes(s, pitch, packed));
+    FillPixels(rng, frame, misalign, false, iter % 8 < 4 ? iter % 8 : 0);
+    const uint8_t* host = frame.data() + misalign;
+    const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
+    const size_t fieldBytes = pitch * (s.height / 2) + s.fieldGap;
+    size_t src = 0;  // the first macroblock row, as the encoder addresses it
+    if (s.frameCoded != 1) src = interleaved ? pitch : (s.layout == 4 || s.layout == 128) ? fieldBytes : 0;
+    FormatCallParams params;
+    params.lastRowFlag = uint32_t(rng.Range(0, 1));
+    params.keepMidpoint = uint32_t(rng.Range(0, 2));
+    GuardedBuffer general(1024 * size_t(n + 1)), plain(1024 * size_t(n));
+    const std::string what = "iter " + std::to_string(iter) + " layout " + std::to_string(s.layout) + " blocks " +
+                             std::to_string(s.blockLayout) + " width " + std::to_string(s.width) + " pad " +
+                             std::to_string(pad);
+    ASSERT_EQ(0, f->FormatBlocks(host + src, reinterpret_cast<int16_t*>(general.data()), 0, uint32_t(n + 1), &params))
+        << what;
+    ASSERT_EQ(0, f->FormatBlocks(host + src, reinterpret_cast<int16_t*>(plain.data()), 0, uint32_t(n), &params))
+        << what;
+    ASSERT_TRUE(general.GuardsIntact() && plain.GuardsIntact()) << what;
+    ASSERT_EQ(-1, FirstDifference(general.data(), plain.data(), plain.size())) << what;
+  }
+}
+
 TEST(YuvInput, FactoryBuildsEachTwinForBothYcbcrCodes) {
   CKernelFactory ref, opt;
   ref.SetUseReferenceKernels(1);
