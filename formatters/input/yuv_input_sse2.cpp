@@ -64,11 +64,13 @@ inline void Uchar16(const uint8_t* src, const SampleRule& r, const Limits& l, __
 // its 16 pixels of the line.
 template <bool kSwap, bool kTenBit, bool kClamp>
 void UcharRows(const uint8_t* base, const yuvin::LineSlot* slots, int slotCount, uint32_t mbCount, int16_t* dst,
-               const Limits& l) {
+               const Limits& limits) {
+  const Limits l = limits;  // in registers: the stores below cannot change a copy
   for (int i = 0; i < slotCount; ++i) {
     const size_t yLeft = slots[i].yLeft, yRight = slots[i].yRight, cb = slots[i].cb, cr = slots[i].cr;
     const uint8_t* p = base + slots[i].source;
     int16_t* rec = dst;
+#pragma GCC unroll 2
     for (uint32_t m = 0; m < mbCount; ++m, p += 32, rec += 512) {
       __m128i out[4];
       UcharFixed<kSwap, kTenBit, kClamp>(p, l, out);
