@@ -2,6 +2,7 @@
 // and the SSE2 magnitude kernels against their reference twins.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -167,6 +168,35 @@ TEST(BitModel, ZeroMacroblockAndMissingRecord) {
   EXPECT_GT(dcBits[0], 8 * 3);
   EXPECT_EQ(enc::EstimateMBBitsRow(nullptr, 2, counts, dcBits, 32, est), -1);
   for (uint16_t e : est) EXPECT_EQ(e, 0);
+}
+
+// The row's DC bits follow NextDCDifference through clamped steps: DC values at the ends of
+// the 8-bit range, whose differences leave the table, between ordinary ones.
+TEST(BitModel, RowDCBitsFollowClampedDifferences) {
+  RowFixture f(1238);
+  TestRng rng(TestSeed() + 19);
+  const int n = 9;
+  std::vector<int16_t> coeffs(512 * n, 0);
+  for (int k = 0; k < 8 * n; ++k) {
+    const int kind = rng.Range(0, 3);
+    coeffs[64 * k] = int16_t(kind == 0 ? 1024 : kind == 1 ? -1024 : kind == 2 ? 1023 : rng.Range(-1024, 1024));
+  }
+  std::vector<uint16_t> dcBits(n), counts(3 * n);
+  std::vector<uint8_t> last(8 * n);
+  enc::CountCoefficientClassesRow(f.setup, coeffs.data(), n, dcBits.data(), counts.data(), last.data());
+  int16_t pred[3] = {0, 0, 0};
+  int clamped = 0;
+  for (int m = 0; m < n; ++m) {
+    uint32_t want = 0;
+    for (int b = 0; b < 8; ++b) {
+      const int16_t dc = coeffs[512 * m + 64 * b];
+      int16_t& p = pred[enc::PredictorOfBlock(b)];
+      clamped += std::abs(dc - p) > f.dc.limit;
+      want += f.dc.centre[enc::NextDCDifference(dc, p, f.dc.limit)] & 0xFF;
+    }
+    EXPECT_EQ(dcBits[m], want) << m;
+  }
+  EXPECT_GT(clamped, 0);
 }
 
 TEST(BitModel, DCDifferenceBeyondTheTableIsClampedAndTracked) {
