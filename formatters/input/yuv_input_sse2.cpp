@@ -60,6 +60,12 @@ inline void Uchar16(const uint8_t* src, const SampleRule& r, const Limits& l, __
   }
 }
 
+// Whether the clamp can change a sample the bytes give (0..255, or 0..1020 at depth 10).
+inline bool ClampMatters(const SampleRule& r) {
+  const int32_t top = r.tenBit ? 1020 : 255;
+  return r.lumaMin > 0 || r.chromaMin > 0 || r.lumaMax < top || r.chromaMax < top;
+}
+
 // The plain walk of a row: line by line across every macroblock of the call, each taking
 // its 16 pixels of the line.
 template <bool kSwap, bool kTenBit, bool kClamp>
@@ -101,9 +107,7 @@ bool FormatUcharRows(Formatter& f, uint32_t initialised, const void* src, int16_
   yuvin::LineSlot slots[16];
   const int slotCount = yuvin::BlockLineSlots(f.BlockOffsetTable, lines, pictureLines, kBlockLines, slots);
   const SampleRule r = yuvin::MakeRule(f, params->keepMidpoint != 0, true);
-  const int32_t top = r.tenBit ? 1020 : 255;  // the largest sample the bytes give
-  const bool clamp = r.lumaMin > 0 || r.chromaMin > 0 || r.lumaMax < top || r.chromaMax < top;
-  kUcharRows[r.swapOrder][r.tenBit][clamp](static_cast<const uint8_t*>(src), slots, slotCount, mbCount, dst,
+  kUcharRows[r.swapOrder][r.tenBit][ClampMatters(r)](static_cast<const uint8_t*>(src), slots, slotCount, mbCount, dst,
                                            Limits(r));
   return true;
 }
@@ -159,9 +163,25 @@ void Line(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* 
   if (p < pairs) kTail(src + kBytesPerPair * p, pairs - p, y + 2 * p, cb + p, cr + p, r);
 }
 
+template <bool kSwap, bool kTenBit, bool kClamp>
+inline void UcharFixedGroup(const uint8_t* src, const SampleRule&, const Limits& l, __m128i out[4]) {
+  UcharFixed<kSwap, kTenBit, kClamp>(src, l, out);
+}
+template <bool kSwap, bool kTenBit, bool kClamp>
+constexpr yuvin::LineKernel kUcharFixedLine = Line<UcharFixedGroup<kSwap, kTenBit, kClamp>, yuvin::ConvertLineUchar, 4>;
+constexpr yuvin::LineKernel kUcharLines[2][2][2] = {
+    {{kUcharFixedLine<false, false, false>, kUcharFixedLine<false, false, true>},
+     {kUcharFixedLine<false, true, false>, kUcharFixedLine<false, true, true>}},
+    {{kUcharFixedLine<true, false, false>, kUcharFixedLine<true, false, true>},
+     {kUcharFixedLine<true, true, false>, kUcharFixedLine<true, true, true>}}};
+// One line of 8-bit pairs in the kernel of its order, depth and clamp.
+void UcharLine(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r) {
+  kUcharLines[r.swapOrder][r.tenBit][ClampMatters(r)](src, pairs, y, cb, cr, r);
+}
+
 using UcharGroup = MakeGroupKernel<Uchar16, yuvin::ConvertGroupUchar>;
 using UshortGroup = MakeGroupKernel<Ushort16, yuvin::ConvertGroupUshort10>;
-constexpr yuvin::LineKernel kUcharLine = Line<Uchar16, yuvin::ConvertLineUchar, 4>;
+constexpr yuvin::LineKernel kUcharLine = UcharLine;
 constexpr yuvin::LineKernel kUshortLine = Line<Ushort16, yuvin::ConvertLineUshort10, 8>;
 
 }  // namespace
