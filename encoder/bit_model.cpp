@@ -198,6 +198,7 @@ int32_t EstimateMBBitsRow(const MBBitModelRecord* model, int mbCount, const uint
     const __m128d c1 = _mm_set1_pd(static_cast<double>(classCounts[1]));
     const __m128d c2 = _mm_set1_pd(static_cast<double>(classCounts[2]));
     __m128i t[kLevelCount / 2];
+#pragma GCC unroll 4
     for (int q = 0; q < kLevelCount / 2; ++q) {
       // Class 0 starts from e = 0: the sum is the product itself.
       __m128d e = _mm_cvtepi32_pd(_mm_and_si128(_mm_cvttpd_epi32(_mm_mul_pd(c0, f[0][q])), low16));
