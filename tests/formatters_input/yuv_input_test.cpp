@@ -475,6 +475,15 @@ size_t FrameBytes(const Geometry& s, size_t pitch, size_t packed) {
   return pitch * (s.height / 2) + s.fieldGap + pitch * (s.height / 2 - 1) + packed;
 }
 
+// Where macroblock row r of the picture starts in the host frame, as the encoder addresses it.
+size_t RowSource(const Geometry& s, size_t pitch, size_t r) {
+  const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
+  const size_t fieldBytes = pitch * (s.height / 2) + s.fieldGap;
+  if (s.frameCoded == 1) return interleaved ? 16 * r * pitch : 8 * r * pitch;
+  if (interleaved) return pitch + 32 * r * pitch;
+  return ((s.layout == 4 || s.layout == 128) ? fieldBytes : 0) + 16 * r * pitch;
+}
+
 void FillPixels(TestRng& rng, std::vector<uint8_t>& frame, size_t from, bool words, int mode) {
   for (size_t i = from; i < frame.size(); ++i) {
     uint8_t v = rng.Byte();
@@ -485,18 +494,25 @@ void FillPixels(TestRng& rng, std::vector<uint8_t>& frame, size_t from, bool wor
   }
 }
 
+// Case `iter` of a pair sweep: every field layout, frame and field coding, both component
+// orders and both depths in turn.
+Geometry SweptGeometry(int iter) {
+  const uint32_t layouts[] = {1, 2, 64, 4, 128, 8, 256};
+  Geometry s;
+  s.layout = layouts[iter % 7];
+  s.frameCoded = (iter / 7) % 2 ? 0 : 1;
+  s.order = (iter / 14) % 2 ? 2 : 1;
+  s.depth = (iter / 28) % 2 ? 10 : 8;
+  return s;
+}
+
 TEST(YuvInputPairs, Sse2MatchesReference) {
   TestRng rng(TestSeed());
-  const uint32_t layouts[] = {1, 2, 64, 4, 128, 8, 256};
   int cases = 0;
   for (const PairCase& pc : kPairs) {
     const bool words = IsWords(pc.base);
     for (int iter = 0; iter < 240; ++iter) {
-      Geometry s;
-      s.layout = layouts[iter % 7];
-      s.frameCoded = (iter / 7) % 2 ? 0 : 1;
-      s.order = (iter / 14) % 2 ? 2 : 1;
-      s.depth = (iter / 28) % 2 ? 10 : 8;
+      Geometry s = SweptGeometry(iter);
       const uint16_t widths[] = {16, 32, 48, 40, 24, 8, 2, 64};
       s.width = widths[rng.Range(0, 7)];
       const uint16_t packed = uint16_t(s.width * (words ? 4 : 2));
@@ -528,14 +544,9 @@ TEST(YuvInputPairs, Sse2MatchesReference) {
       FillPixels(rng, frame, misalign, words, iter % 8 < 4 ? iter % 8 : 0);
       const uint8_t* host = frame.data() + misalign;
 
-      // The last macroblock row of the picture, as the encoder addresses it.
+      // The last macroblock row of the picture.
       const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
-      const size_t fieldBytes = pitch * (s.height / 2) + s.fieldGap;
-      const size_t r = size_t(rows - 1);
-      size_t src = 0;
-      if (s.frameCoded == 1) src = interleaved ? 16 * r * pitch : 8 * r * pitch;
-      else if (interleaved) src = pitch + 32 * r * pitch;
-      else src = ((s.layout == 4 || s.layout == 128) ? fieldBytes : 0) + 16 * r * pitch;
+      const size_t src = RowSource(s, pitch, size_t(rows - 1));
 
       const uint32_t mbCount = uint32_t((s.width + 15) / 16);
       FormatCallParams params;
@@ -582,14 +593,9 @@ TEST(YuvInputPairs, Sse2MatchesReference) {
 // with pad lines, row bytes and any host alignment.
 TEST(YuvInputPairs, UcharRowWalkMatchesGeneralWalk) {
   TestRng rng(TestSeed() + 5);
-  const uint32_t layouts[] = {1, 2, 64, 4, 128, 8, 256};
   const uint32_t blockLayouts[] = {7, 3, 5, 1};
   for (int iter = 0; iter < 224; ++iter) {
-    Geometry s;
-    s.layout = layouts[iter % 7];
-    s.frameCoded = (iter / 7) % 2 ? 0 : 1;
-    s.order = (iter / 14) % 2 ? 2 : 1;
-    s.depth = (iter / 28) % 2 ? 10 : 8;
+    Geometry s = SweptGeometry(iter);
     s.blockLayout = blockLayouts[(iter / 56) % 4];
     const int n = rng.Range(1, 3);
     s.width = uint16_t(16 * n + 2 * rng.Range(1, 7));  // a partial macroblock after the n whole ones
@@ -608,14 +614,13 @@ TEST(YuvInputPairs, UcharRowWalkMatchesGeneralWalk) {
     if (limits == 2) f->chromaMin = uint16_t(rng.Range(0, 60)), f->chromaMax = uint16_t(rng.Range(100, top - 1));
     if (limits == 3) f->lumaMin = 200, f->lumaMax = 100, f->chromaMin = top, f->chromaMax = 0;
 
+    // The host frame at any alignment, sized exactly (a read past it is an error); its
+    // first macroblock row.
     const size_t misalign = size_t(rng.Range(0, 15));
     std::vector<uint8_t> frame(misalign + FrameBytes(s, pitch, packed));
     FillPixels(rng, frame, misalign, false, iter % 8 < 4 ? iter % 8 : 0);
     const uint8_t* host = frame.data() + misalign;
-    const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
-    const size_t fieldBytes = pitch * (s.height / 2) + s.fieldGap;
-    size_t src = 0;  // the first macroblock row, as the encoder addresses it
-    if (s.frameCoded != 1) src = interleaved ? pitch : (s.layout == 4 || s.layout == 128) ? fieldBytes : 0;
+    const size_t src = RowSource(s, pitch, 0);
     FormatCallParams params;
     params.lastRowFlag = uint32_t(rng.Range(0, 1));
     params.keepMidpoint = uint32_t(rng.Range(0, 2));
