@@ -2,6 +2,8 @@
 // stage 1, the linear estimates, and the code-length tables stage 2 counts with.
 #include "encoder/bit_model.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace enc {
@@ -42,6 +44,18 @@ void BlockClassCountsRef(const int16_t* coefficients, const int16_t* weights,
   int16_t v[kCoefficientsPerBlock];
   WeightedMagnitudesRef(coefficients, weights, v);
   CountClassesRef(v, thresholds, counts);
+}
+
+void MacroblockClassCountsRef(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                              const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts) {
+  for (int m = 0; m < mbCount; ++m, counts += 3) {
+    counts[0] = counts[1] = counts[2] = 0;
+    for (int b = 0; b < kBlocksPerMacroblock; ++b, coefficients += kCoefficientsPerBlock) {
+      uint16_t c[3];
+      BlockClassCountsRef(coefficients, b < 4 ? lumaWeights : chromaWeights, thresholds, c);
+      for (int j = 0; j < 3; ++j) counts[j] = static_cast<uint16_t>(counts[j] + c[j]);
+    }
+  }
 }
 
 void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
@@ -103,27 +117,52 @@ int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* 
                                    int mbCount, uint16_t* dcBits, uint16_t* classCounts,
                                    uint8_t* lastNonZero) {
   std::memset(lastNonZero, 0, static_cast<size_t>(mbCount) * kBlocksPerMacroblock);
-  std::memset(classCounts, 0, static_cast<size_t>(mbCount) * 3 * sizeof(uint16_t));
   int16_t thresholds[3] = {0, 0, 0};
   if (setup.model != nullptr)
     for (int j = 0; j < 3; ++j) thresholds[j] = ClassThreshold(setup.model->exponent[j]);
-  const MagnitudeKernels& k = setup.kernels ? *setup.kernels : Sse2MagnitudeKernels();
 
-  int16_t predictors[3] = {0, 0, 0};
-  const int16_t* block = coefficients;
-  for (int m = 0; m < mbCount; ++m) {
-    uint32_t dcSum = 0;
-    uint16_t counts[3] = {0, 0, 0};
-    for (int b = 0; b < kBlocksPerMacroblock; ++b, block += kCoefficientsPerBlock) {
-      const int32_t d = NextDCDifference(block[0], predictors[PredictorOfBlock(b)], setup.dc.limit);
-      dcSum += setup.dc.centre[d] & 0xFF;
-      if (setup.model == nullptr) continue;
-      uint16_t c[3];
-      k.blockClassCounts(block, b < 4 ? setup.lumaWeights : setup.chromaWeights, thresholds, c);
-      for (int j = 0; j < 3; ++j) counts[j] = static_cast<uint16_t>(counts[j] + c[j]);
+  if (setup.model == nullptr) {
+    std::memset(classCounts, 0, static_cast<size_t>(mbCount) * 3 * sizeof(uint16_t));
+  } else if (setup.macroblockClassCounts != nullptr && MacroblockClassCountsServe(thresholds) &&
+             (reinterpret_cast<uintptr_t>(coefficients) & 15) == 0) {
+    // Whole records at a time where the kernel serves.
+    setup.macroblockClassCounts(coefficients, mbCount, setup.lumaWeights, setup.chromaWeights, thresholds,
+                                classCounts);
+  } else {
+    const MagnitudeKernels& k = setup.kernels ? *setup.kernels : Sse2MagnitudeKernels();
+    const int16_t* block = coefficients;
+    for (int m = 0; m < mbCount; ++m) {
+      uint16_t counts[3] = {0, 0, 0};
+      for (int b = 0; b < kBlocksPerMacroblock; ++b, block += kCoefficientsPerBlock) {
+        uint16_t c[3];
+        k.blockClassCounts(block, b < 4 ? setup.lumaWeights : setup.chromaWeights, thresholds, c);
+        for (int j = 0; j < 3; ++j) counts[j] = static_cast<uint16_t>(counts[j] + c[j]);
+      }
+      for (int j = 0; j < 3; ++j) classCounts[3 * m + j] = counts[j];
     }
-    dcBits[m] = static_cast<uint16_t>(dcSum);
-    for (int j = 0; j < 3; ++j) classCounts[3 * m + j] = counts[j];
+  }
+
+  // DC code bits: Y predicts from Y (blocks 0..3), Cb from Cb (4, 5), Cr from Cr (6, 7).
+  const uint32_t* centre = setup.dc.centre;
+  const int32_t limit = setup.dc.limit;
+  // NextDCDifference with its clamp on a branch, as differences beyond the table are rare:
+  // inside it the predictor becomes the DC value itself.
+  auto bits = [centre, limit](int16_t dc, int16_t& predictor) -> uint32_t {
+    const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(dc) - static_cast<uint16_t>(predictor));
+    if (static_cast<uint32_t>(d + limit) > static_cast<uint32_t>(2 * limit))
+      return centre[NextDCDifference(dc, predictor, limit)] & 0xFF;
+    predictor = dc;
+    return centre[d] & 0xFF;
+  };
+  int16_t py = 0, pb = 0, pr = 0;
+  const int16_t* mb = coefficients;
+  for (int m = 0; m < mbCount; ++m, mb += kBlocksPerMacroblock * kCoefficientsPerBlock) {
+    uint32_t sum = 0;
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b) sum += bits(mb[kCoefficientsPerBlock * b], py);
+    sum += bits(mb[kCoefficientsPerBlock * 4], pb) + bits(mb[kCoefficientsPerBlock * 5], pb);
+    sum += bits(mb[kCoefficientsPerBlock * 6], pr) + bits(mb[kCoefficientsPerBlock * 7], pr);
+    dcBits[m] = static_cast<uint16_t>(sum);
   }
   return mbCount * kBlocksPerMacroblock * kCoefficientsPerBlock;
 }
@@ -142,22 +181,37 @@ uint16_t ModelChain(const MBBitModelRecord& model, const uint16_t counts[3], int
 
 int32_t EstimateMBBitsRow(const MBBitModelRecord* model, int mbCount, const uint16_t* classCounts,
                           const uint16_t* dcBits, uint8_t base, uint16_t* estimates) {
-  std::memset(estimates, 0, static_cast<size_t>(mbCount) * kLevelCount * sizeof(uint16_t));
-  if (model == nullptr) return -1;
-  // ModelChain with its factors and counts converted once: the same products and sums.
-  double f[3][kLevelCount];
+  if (model == nullptr) {
+    std::memset(estimates, 0, static_cast<size_t>(mbCount) * kLevelCount * sizeof(uint16_t));
+    return -1;
+  }
+  // ModelChain at two levels per vector: the same double products and sums. Each sum is
+  // below 2^31 in magnitude (e < 65536, counts < 65536, the records' factors below 13), so
+  // truncating to int32 keeps the low 16 bits the int64 truncation gives.
+  __m128d f[3][kLevelCount / 2];
   for (int j = 0; j < 3; ++j)
-    for (int k = 0; k < kLevelCount; ++k) f[j][k] = static_cast<double>(model->f[j][k]);
-  for (int m = 0; m < mbCount; ++m) {
-    const double c[3] = {static_cast<double>(classCounts[3 * m]), static_cast<double>(classCounts[3 * m + 1]),
-                         static_cast<double>(classCounts[3 * m + 2])};
-    const uint16_t add = static_cast<uint16_t>(dcBits[m] + base);
-    for (int k = 0; k < kLevelCount; ++k) {
-      uint16_t e = 0;
-      for (int j = 0; j < 3; ++j)
-        e = static_cast<uint16_t>(static_cast<int64_t>(static_cast<double>(e) + c[j] * f[j][k]));
-      estimates[kLevelCount * m + k] = static_cast<uint16_t>(e + add);
+    for (int q = 0; q < kLevelCount / 2; ++q)
+      f[j][q] = _mm_set_pd(static_cast<double>(model->f[j][2 * q + 1]), static_cast<double>(model->f[j][2 * q]));
+  const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  for (int m = 0; m < mbCount; ++m, classCounts += 3, estimates += kLevelCount) {
+    const __m128d c0 = _mm_set1_pd(static_cast<double>(classCounts[0]));
+    const __m128d c1 = _mm_set1_pd(static_cast<double>(classCounts[1]));
+    const __m128d c2 = _mm_set1_pd(static_cast<double>(classCounts[2]));
+    __m128i t[kLevelCount / 2];
+#pragma GCC unroll 4
+    for (int q = 0; q < kLevelCount / 2; ++q) {
+      // Class 0 starts from e = 0: the sum is the product itself.
+      __m128d e = _mm_cvtepi32_pd(_mm_and_si128(_mm_cvttpd_epi32(_mm_mul_pd(c0, f[0][q])), low16));
+      e = _mm_cvtepi32_pd(_mm_and_si128(_mm_cvttpd_epi32(_mm_add_pd(e, _mm_mul_pd(c1, f[1][q]))), low16));
+      t[q] = _mm_cvttpd_epi32(_mm_add_pd(e, _mm_mul_pd(c2, f[2][q])));  // two int32 in the low half
     }
+    const __m128i add = _mm_set1_epi32(static_cast<uint16_t>(dcBits[m] + base));
+    __m128i lo = _mm_add_epi32(_mm_unpacklo_epi64(t[0], t[1]), add);
+    __m128i hi = _mm_add_epi32(_mm_unpacklo_epi64(t[2], t[3]), add);
+    // The low 16 bits of each sum, sign-extended so the signed pack keeps them.
+    lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
+    hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(estimates), _mm_packs_epi32(lo, hi));
   }
   return 0;
 }

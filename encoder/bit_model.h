@@ -72,6 +72,23 @@ void BlockClassCountsRef(const int16_t* coefficients, const int16_t* weights,
 void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
                           const int16_t thresholds[3], uint16_t counts[3]);
 
+// The class counts of `mbCount` macroblock records (512 coefficients, blocks 0..3 with the
+// luma weights, 4..7 with the chroma weights) into counts[3 * m + j]: the sums of
+// BlockClassCounts over each record's eight blocks. Thresholds 0..126 only (all the model
+// records use); the SSE2 form wants 16-byte aligned coefficients.
+using MacroblockClassCountsFn = void (*)(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                         const int16_t* chromaWeights, const int16_t thresholds[3],
+                                         uint16_t* counts);
+void MacroblockClassCountsRef(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                              const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts);
+void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                               const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts);
+inline bool MacroblockClassCountsServe(const int16_t thresholds[3]) {
+  for (int j = 0; j < 3; ++j)
+    if (thresholds[j] < 0 || thresholds[j] > 126) return false;
+  return true;
+}
+
 // Whether an AC coefficient (positions 1..63 of the 8 blocks of the 512 from
 // `macroblock`) has a magnitude above `limit` (0..32767); -32768 counts as 32767.
 bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit);
@@ -119,6 +136,9 @@ struct ClassCountSetup {
   DCCodeView dc;
   const MBBitModelRecord* model = nullptr; // null: class counts stay 0
   const MagnitudeKernels* kernels = nullptr;
+  // Counts whole macroblock records at a time where it can (thresholds 0..126, aligned
+  // coefficients); null: block by block through kernels->blockClassCounts.
+  MacroblockClassCountsFn macroblockClassCounts = nullptr;
 };
 
 // One macroblock row: per macroblock the DC code bits, the three class counts, and its

@@ -92,6 +92,8 @@ int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
   classSetup_.model = enc::FindMBBitModel(params_->entry->compressionID);
   classSetup_.kernels =
       referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
+  classSetup_.macroblockClassCounts =
+      referenceKernels_ ? &enc::MacroblockClassCountsRef : &enc::MacroblockClassCountsSse2;
   record->SetStatusText(JobStatusText(0));
   return 0;
 }
@@ -129,9 +131,13 @@ inline void LineToBlockRow(const int16_t* __restrict src, int16_t* __restrict ro
   for (int i = 0; i < 8; ++i) row[i] = static_cast<int16_t>(src[i] >> Shift);
 }
 
+// Inlined into each call, so the blocks of eight picture lines take one straight run of
+// row moves.
 template <int Shift>
-void LinesToBlock(const int16_t* src, size_t stride, int firstFilled, int16_t fill, int16_t* block) {
+[[gnu::always_inline]] inline void LinesToBlock(const int16_t* src, size_t stride, int firstFilled, int16_t fill,
+                                                int16_t* block) {
   int k = 0;
+#pragma GCC unroll 8
   for (; k < firstFilled; ++k, src += stride, block += 8) LineToBlockRow<Shift>(src, block);
   for (; k < 8; ++k, block += 8)
     for (int i = 0; i < 8; ++i) block[i] = fill;

@@ -19,29 +19,97 @@ using yuvin::OddLanes;
 using yuvin::SampleRule;
 using yuvin::Store;
 
-// 8 pixel pairs of bytes -> Y[0..7], Y[8..15], Cb[0..7], Cr[0..7] as finished samples.
-inline void Uchar16(const uint8_t* src, const SampleRule& r, const Limits& l, __m128i out[4]) {
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));       // pairs 0-3
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));  // pairs 4-7
-  if (r.swapOrder) {  // Cb Y0 Cr Y1 -> Y0 Cb Y1 Cr: swap the bytes of every word
-    a = _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8));
-    b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
-  }
-  const __m128i byteMask = _mm_set1_epi16(0x00FF);
-  __m128i yA = _mm_and_si128(a, byteMask);  // Y0 .. Y7
-  __m128i yB = _mm_and_si128(b, byteMask);  // Y8 .. Y15
-  const __m128i cA = _mm_srli_epi16(a, 8);  // Cb0 Cr0 Cb1 Cr1 Cb2 Cr2 Cb3 Cr3
-  const __m128i cB = _mm_srli_epi16(b, 8);  // Cb4 Cr4 .. Cb7 Cr7
-  __m128i cb = EvenLanes(cA, cB);
-  __m128i cr = OddLanes(cA, cB);
-  if (r.tenBit) {
+// 8 pixel pairs of bytes -> Y[0..7], Y[8..15], Cb[0..7], Cr[0..7] as finished samples, the
+// host order and coded depth fixed: luma in the even bytes (the odd ones for Cb Y0 Cr Y1),
+// chroma in the others. kClamp false leaves out the clamp, for limits that hold every
+// value the bytes give.
+template <bool kSwap, bool kTenBit, bool kClamp>
+inline void UcharFixed(const uint8_t* src, const Limits& l, __m128i out[4]) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));       // pairs 0-3
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));  // pairs 4-7
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  __m128i yA = kSwap ? _mm_srli_epi16(a, 8) : _mm_and_si128(a, low);  // Y0 .. Y7
+  __m128i yB = kSwap ? _mm_srli_epi16(b, 8) : _mm_and_si128(b, low);  // Y8 .. Y15
+  // Cb0 Cr0 Cb1 Cr1 .. Cb7 Cr7 as bytes, then split into 16-bit lanes.
+  const __m128i c = kSwap ? _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low))
+                          : _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+  __m128i cb = _mm_and_si128(c, low);
+  __m128i cr = _mm_srli_epi16(c, 8);
+  if (kTenBit) {
     yA = _mm_slli_epi16(yA, 2), yB = _mm_slli_epi16(yB, 2);
     cb = _mm_slli_epi16(cb, 2), cr = _mm_slli_epi16(cr, 2);
   }
-  out[0] = Finish(yA, l.lumaLo, l.lumaHi, l.midpoint);
-  out[1] = Finish(yB, l.lumaLo, l.lumaHi, l.midpoint);
-  out[2] = Finish(cb, l.chromaLo, l.chromaHi, l.midpoint);
-  out[3] = Finish(cr, l.chromaLo, l.chromaHi, l.midpoint);
+  if (kClamp) {
+    out[0] = Finish(yA, l.lumaLo, l.lumaHi, l.midpoint);
+    out[1] = Finish(yB, l.lumaLo, l.lumaHi, l.midpoint);
+    out[2] = Finish(cb, l.chromaLo, l.chromaHi, l.midpoint);
+    out[3] = Finish(cr, l.chromaLo, l.chromaHi, l.midpoint);
+  } else {
+    out[0] = _mm_sub_epi16(yA, l.midpoint), out[1] = _mm_sub_epi16(yB, l.midpoint);
+    out[2] = _mm_sub_epi16(cb, l.midpoint), out[3] = _mm_sub_epi16(cr, l.midpoint);
+  }
+}
+
+inline void Uchar16(const uint8_t* src, const SampleRule& r, const Limits& l, __m128i out[4]) {
+  if (r.swapOrder) {  // Cb Y0 Cr Y1
+    if (r.tenBit) UcharFixed<true, true, true>(src, l, out);
+    else UcharFixed<true, false, true>(src, l, out);
+  } else {
+    if (r.tenBit) UcharFixed<false, true, true>(src, l, out);
+    else UcharFixed<false, false, true>(src, l, out);
+  }
+}
+
+// Whether the clamp can change a sample the bytes give (0..255, or 0..1020 at depth 10).
+inline bool ClampMatters(const SampleRule& r) {
+  const int32_t top = r.tenBit ? 1020 : 255;
+  return r.lumaMin > 0 || r.chromaMin > 0 || r.lumaMax < top || r.chromaMax < top;
+}
+
+// The plain walk of a row: line by line across every macroblock of the call, each taking
+// its 16 pixels of the line.
+template <bool kSwap, bool kTenBit, bool kClamp>
+void UcharRows(const uint8_t* base, const yuvin::LineSlot* slots, int slotCount, uint32_t mbCount, int16_t* dst,
+               const Limits& limits) {
+  const Limits l = limits;  // in registers: the stores below cannot change a copy
+  for (int i = 0; i < slotCount; ++i) {
+    const size_t yLeft = slots[i].yLeft, yRight = slots[i].yRight, cb = slots[i].cb, cr = slots[i].cr;
+    const uint8_t* p = base + slots[i].source;
+    int16_t* rec = dst;
+#pragma GCC unroll 2
+    for (uint32_t m = 0; m < mbCount; ++m, p += 32, rec += 512) {
+      __m128i out[4];
+      UcharFixed<kSwap, kTenBit, kClamp>(p, l, out);
+      Store(rec + yLeft, out[0]), Store(rec + yRight, out[1]), Store(rec + cb, out[2]), Store(rec + cr, out[3]);
+    }
+  }
+}
+
+using UcharRowsFn = void (*)(const uint8_t*, const yuvin::LineSlot*, int, uint32_t, int16_t*, const Limits&);
+constexpr UcharRowsFn kUcharRows[2][2][2] = {
+    {{UcharRows<false, false, false>, UcharRows<false, false, true>},
+     {UcharRows<false, true, false>, UcharRows<false, true, true>}},
+    {{UcharRows<true, false, false>, UcharRows<true, false, true>},
+     {UcharRows<true, true, false>, UcharRows<true, true, true>}}};
+
+// The common call without the general walk's per-line work: 4:2:2 records of eight
+// blocks, every macroblock of the call inside the picture width, at least one picture
+// line. Returns false, having done nothing, for any other call.
+bool FormatUcharRows(Formatter& f, uint32_t initialised, const void* src, int16_t* dst, uint32_t mbCount,
+                     const FormatCallParams* params) {
+  if (initialised == 0 || src == nullptr || dst == nullptr || params == nullptr || mbCount == 0) return false;
+  if (f.chromaMode != kChroma422 || IsFourBlockLayout(f.blockLayout) || 8u * mbCount > f.width / 2u) return false;
+  const uint32_t pictureLines = padfill::PictureLines(params->lastRowFlag != 0, f.padLines);
+  if (pictureLines == 0) return false;
+  yuvin::BlockLines lines;
+  if (!yuvin::AddressBlockLines(f, yuvin::RowPitch(f, yuvin::kUcharFormat), &lines)) return false;
+  f.unitsPerPixel = 2;
+  yuvin::LineSlot slots[16];
+  const int slotCount = yuvin::BlockLineSlots(f.BlockOffsetTable, lines, pictureLines, kBlockLines, slots);
+  const SampleRule r = yuvin::MakeRule(f, params->keepMidpoint != 0, true);
+  kUcharRows[r.swapOrder][r.tenBit][ClampMatters(r)](static_cast<const uint8_t*>(src), slots, slotCount, mbCount, dst,
+                                           Limits(r));
+  return true;
 }
 
 // Word -> 10-bit sample (>> 6), reduced to 8 bits as (v + 2) >> 2 below depth 10.
@@ -95,15 +163,32 @@ void Line(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* 
   if (p < pairs) kTail(src + kBytesPerPair * p, pairs - p, y + 2 * p, cb + p, cr + p, r);
 }
 
+template <bool kSwap, bool kTenBit, bool kClamp>
+inline void UcharFixedGroup(const uint8_t* src, const SampleRule&, const Limits& l, __m128i out[4]) {
+  UcharFixed<kSwap, kTenBit, kClamp>(src, l, out);
+}
+template <bool kSwap, bool kTenBit, bool kClamp>
+constexpr yuvin::LineKernel kUcharFixedLine = Line<UcharFixedGroup<kSwap, kTenBit, kClamp>, yuvin::ConvertLineUchar, 4>;
+constexpr yuvin::LineKernel kUcharLines[2][2][2] = {
+    {{kUcharFixedLine<false, false, false>, kUcharFixedLine<false, false, true>},
+     {kUcharFixedLine<false, true, false>, kUcharFixedLine<false, true, true>}},
+    {{kUcharFixedLine<true, false, false>, kUcharFixedLine<true, false, true>},
+     {kUcharFixedLine<true, true, false>, kUcharFixedLine<true, true, true>}}};
+// One line of 8-bit pairs in the kernel of its order, depth and clamp.
+void UcharLine(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const SampleRule& r) {
+  kUcharLines[r.swapOrder][r.tenBit][ClampMatters(r)](src, pairs, y, cb, cr, r);
+}
+
 using UcharGroup = MakeGroupKernel<Uchar16, yuvin::ConvertGroupUchar>;
 using UshortGroup = MakeGroupKernel<Ushort16, yuvin::ConvertGroupUshort10>;
-constexpr yuvin::LineKernel kUcharLine = Line<Uchar16, yuvin::ConvertLineUchar, 4>;
+constexpr yuvin::LineKernel kUcharLine = UcharLine;
 constexpr yuvin::LineKernel kUshortLine = Line<Ushort16, yuvin::ConvertLineUshort10, 8>;
 
 }  // namespace
 
 int32_t COptDCTInputFormatter_YUV_UCHAR::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
                                                       const FormatCallParams* params) {
+  if (FormatUcharRows(*this, initialised, src, dst, mbCount, params)) return kKernelOk;
   return yuvin::FormatBlocksWith(*this, initialised, yuvin::kUcharFormat, true, src, dst, mbCount, params,
                                  UcharGroup());
 }

@@ -207,6 +207,32 @@ void FormatSixBlocks(const Formatter& f, const SixBlockPlaces& pl, uint32_t mbCo
   }
 }
 
+// The lines a macroblock takes from the host: where each goes in the record and where
+// its source line starts in the first macroblock's column (the same for every
+// macroblock of the row).
+struct LineSlot {
+  size_t yLeft, yRight, cb, cr;
+  uint64_t source;
+  uint32_t from;
+};
+// The slots of lines 0..7 and of the first `lower` lines 8..15, in line order, placed by
+// the block offset table `bot`; returns their count.
+inline int BlockLineSlots(const uint16_t* bot, const BlockLines& lines, uint32_t pictureLines, int lower,
+                          LineSlot slots[16]) {
+  int slotCount = 0;
+  for (int line = 0; line < 16; ++line) {
+    const bool top = line < 8;
+    if (!top && line - 8 >= lower) continue;
+    const size_t row = size_t(top ? line : line - 8);
+    const uint32_t from = padfill::SourceLine(uint32_t(line), pictureLines);
+    const uint64_t k = uint64_t(from / 2);
+    slots[slotCount++] = {8 * size_t(bot[top ? 0 : 2]) + 8 * row, 8 * size_t(bot[top ? 1 : 3]) + 8 * row,
+                          8 * size_t(bot[top ? 4 : 5]) + 8 * row, 8 * size_t(bot[top ? 6 : 7]) + 8 * row,
+                          ((from & 1) ? lines.odd : lines.even) + k * lines.step, from};
+  }
+  return slotCount;
+}
+
 // The FormatBlocks body for a kernel made once per call: makeKernel(rule) returns a
 // callable k(at, pairs, yLeft, yRight, cb, cr) with the GroupKernel contract, where `at` is
 // what columns(line, m) gives for macroblock m of the host line that starts at `line` (the
@@ -278,26 +304,8 @@ int32_t FormatBlocksAt(Formatter& f, uint32_t initialised, const PackedFormat& f
     return kKernelOk;
   }
 
-  // The lines a macroblock takes from the host: where each goes in the record and where
-  // its source line starts in the first macroblock's column (the same for every
-  // macroblock of the row).
-  struct LineSlot {
-    size_t yLeft, yRight, cb, cr;
-    uint64_t source;
-    uint32_t from;
-  };
   LineSlot slots[16];
-  int slotCount = 0;
-  for (int line = 0; line < 16; ++line) {
-    const bool top = line < 8;
-    if (!top && line - 8 >= lower) continue;
-    const size_t row = size_t(top ? line : line - 8);
-    const uint32_t from = padfill::SourceLine(uint32_t(line), pictureLines);
-    const uint64_t k = uint64_t(from / 2);
-    slots[slotCount++] = {8 * size_t(bot[top ? 0 : 2]) + 8 * row, 8 * size_t(bot[top ? 1 : 3]) + 8 * row,
-                          8 * size_t(bot[top ? 4 : 5]) + 8 * row, 8 * size_t(bot[top ? 6 : 7]) + 8 * row,
-                          ((from & 1) ? lines.odd : lines.even) + k * lines.step, from};
-  }
+  const int slotCount = BlockLineSlots(bot, lines, pictureLines, lower, slots);
 
   for (uint32_t m = 0; m < mbCount; ++m) {
     int16_t* rec = dst + size_t(m) * recordSamples;

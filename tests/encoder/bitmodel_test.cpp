@@ -2,6 +2,7 @@
 // and the SSE2 magnitude kernels against their reference twins.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +53,29 @@ TEST(BitModel, ChainTruncatesEachClassAndWraps) {
     uint16_t est[8];
     ASSERT_EQ(enc::EstimateMBBitsRow(r, 1, c, &dc, 32, est), 0);
     for (int l = 0; l < 8; ++l) ASSERT_EQ(est[l], uint16_t(enc::ModelChain(*r, c, l) + dc + 32)) << iter;
+  }
+}
+
+// The vector row estimate against the chain: every record, counts up to 65535 and DC bits
+// that wrap, several macroblocks in one call.
+TEST(BitModel, RowEstimatesMatchTheChainForEveryRecord) {
+  TestRng rng(TestSeed() + 3);
+  for (uint32_t cid : {1235u, 1237u, 1238u, 1241u, 1242u, 1243u, 1244u, 1250u, 1251u, 1252u, 1253u}) {
+    const enc::MBBitModelRecord* r = enc::FindMBBitModel(cid);
+    ASSERT_NE(r, nullptr) << cid;
+    const int n = 64;
+    uint16_t c[3 * n], dc[n], est[8 * n];
+    for (int m = 0; m < n; ++m) {
+      for (int j = 0; j < 3; ++j) {
+        const int kind = (m + j) % 4;
+        c[3 * m + j] = uint16_t(kind == 0 ? 65535 : kind == 1 ? 0 : kind == 2 ? rng.Range(0, 504) : rng.Range(0, 65535));
+      }
+      dc[m] = uint16_t(m % 3 == 0 ? 65535 - m : rng.Range(0, 2000));
+    }
+    ASSERT_EQ(enc::EstimateMBBitsRow(r, n, c, dc, 200, est), 0);
+    for (int m = 0; m < n; ++m)
+      for (int l = 0; l < 8; ++l)
+        ASSERT_EQ(est[8 * m + l], uint16_t(enc::ModelChain(*r, &c[3 * m], l) + dc[m] + 200)) << cid << " mb " << m;
   }
 }
 
@@ -144,6 +168,35 @@ TEST(BitModel, ZeroMacroblockAndMissingRecord) {
   EXPECT_GT(dcBits[0], 8 * 3);
   EXPECT_EQ(enc::EstimateMBBitsRow(nullptr, 2, counts, dcBits, 32, est), -1);
   for (uint16_t e : est) EXPECT_EQ(e, 0);
+}
+
+// The row's DC bits follow NextDCDifference through clamped steps: DC values at the ends of
+// the 8-bit range, whose differences leave the table, between ordinary ones.
+TEST(BitModel, RowDCBitsFollowClampedDifferences) {
+  RowFixture f(1238);
+  TestRng rng(TestSeed() + 19);
+  const int n = 9;
+  std::vector<int16_t> coeffs(512 * n, 0);
+  for (int k = 0; k < 8 * n; ++k) {
+    const int kind = rng.Range(0, 3);
+    coeffs[64 * k] = int16_t(kind == 0 ? 1024 : kind == 1 ? -1024 : kind == 2 ? 1023 : rng.Range(-1024, 1024));
+  }
+  std::vector<uint16_t> dcBits(n), counts(3 * n);
+  std::vector<uint8_t> last(8 * n);
+  enc::CountCoefficientClassesRow(f.setup, coeffs.data(), n, dcBits.data(), counts.data(), last.data());
+  int16_t pred[3] = {0, 0, 0};
+  int clamped = 0;
+  for (int m = 0; m < n; ++m) {
+    uint32_t want = 0;
+    for (int b = 0; b < 8; ++b) {
+      const int16_t dc = coeffs[512 * m + 64 * b];
+      int16_t& p = pred[enc::PredictorOfBlock(b)];
+      clamped += std::abs(dc - p) > f.dc.limit;
+      want += f.dc.centre[enc::NextDCDifference(dc, p, f.dc.limit)] & 0xFF;
+    }
+    EXPECT_EQ(dcBits[m], want) << m;
+  }
+  EXPECT_GT(clamped, 0);
 }
 
 TEST(BitModel, DCDifferenceBeyondTheTableIsClampedAndTracked) {
@@ -241,6 +294,85 @@ TEST(BitModelPair, Sse2MatchesReference) {
       if (k == &opt) {
         for (int i = written; i < 72; ++i) ASSERT_EQ(up[i], 0xA5A5) << "iter " << iter << " pos " << i;
       }
+    }
+  }
+}
+
+// Whole-record class counts: the SSE2 kernel against its reference twin, and both against
+// the block-by-block sums, on random, extreme and realistic records and weights, at the
+// thresholds of the model records and the ends of the range the kernel serves.
+TEST(BitModelPair, MacroblockClassCountsMatchBlockSums) {
+  TestRng rng(TestSeed() + 13);
+  const int16_t thresholdSets[][3] = {{0, 2, 32}, {0, 8, 64}, {1, 8, 64}, {0, 0, 0}, {126, 126, 125}, {5, 1, 126}};
+  const int n = 5;
+  alignas(16) int16_t coeffs[512 * n];
+  alignas(16) int16_t w[2][64 + 1];  // + 1: weights at an odd address too
+  for (int iter = 0; iter < 1200; ++iter) {
+    const int spread = iter % 5 == 0 ? 32767 : iter % 5 == 1 ? 2000 : iter % 5 == 2 ? 300 : 12;
+    for (int i = 0; i < 512 * n; ++i) {
+      coeffs[i] = int16_t(rng.Range(-spread, spread));
+      if (iter % 7 == 0 && rng.Range(0, 3) == 0) coeffs[i] = int16_t(rng.Range(0, 1) ? -32768 : 32767);
+      if (iter % 9 == 0 && rng.Range(0, 3) == 0) coeffs[i] = int16_t(rng.Range(0, 1) ? 8192 : -8192);
+    }
+    const int o = iter % 2;
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 64; ++i)
+        w[k][o + i] = int16_t(iter % 11 == 0 ? 32767 : iter % 4 == 0 ? rng.Range(-32768, 32767) : rng.Range(0, 9000));
+    const int16_t* t = thresholdSets[iter % 6];
+    uint16_t want[3 * n], ref[3 * n], opt[3 * n];
+    for (int m = 0; m < n; ++m)
+      for (int j = 0; j < 3; ++j) {
+        want[3 * m + j] = 0;
+        for (int b = 0; b < 8; ++b) {
+          uint16_t c[3];
+          enc::BlockClassCountsRef(&coeffs[512 * m + 64 * b], w[b < 4 ? 0 : 1] + o, t, c);
+          want[3 * m + j] = uint16_t(want[3 * m + j] + c[j]);
+        }
+      }
+    enc::MacroblockClassCountsRef(coeffs, n, w[0] + o, w[1] + o, t, ref);
+    enc::MacroblockClassCountsSse2(coeffs, n, w[0] + o, w[1] + o, t, opt);
+    ASSERT_EQ(0, std::memcmp(want, ref, sizeof(want))) << "iter " << iter;
+    ASSERT_EQ(0, std::memcmp(want, opt, sizeof(want))) << "iter " << iter;
+  }
+  // Every AC position counts at the largest weight, no DC position ever does.
+  for (int i = 0; i < 512; ++i) coeffs[i] = int16_t(i % 64 == 0 ? 4000 : -4000);
+  for (int i = 0; i < 64; ++i) w[0][i] = w[1][i] = 32767;
+  const int16_t t[3] = {0, 64, 126};
+  uint16_t c[3];
+  enc::MacroblockClassCountsSse2(coeffs, 1, w[0], w[1], t, c);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(c[j], 504) << j;
+  EXPECT_TRUE(enc::MacroblockClassCountsServe(t));
+  const int16_t outside[2][3] = {{0, 2, 127}, {-1, 2, 32}};
+  for (const auto& x : outside) EXPECT_FALSE(enc::MacroblockClassCountsServe(x));
+}
+
+// The row with whole-record counting against the block-by-block row, for the SSE2 and
+// reference kernels; an unaligned row takes the block path and gives the same.
+TEST(BitModelPair, RowByMacroblockMatchesRowByBlock) {
+  TestRng rng(TestSeed() + 17);
+  for (uint32_t cid : {1238u, 1237u, 1253u, 1235u}) {
+    RowFixture f(cid);
+    const int n = 7;
+    std::vector<int16_t> store(512 * n + 8);
+    int16_t* aligned = store.data() + ((16 - reinterpret_cast<uintptr_t>(store.data()) % 16) % 16) / 2;
+    for (int i = 0; i < 512 * n; ++i)
+      aligned[i] = int16_t(rng.Range(0, 2) == 0 ? rng.Range(-1500, 1500) : rng.Range(-3, 3));
+    for (const enc::MagnitudeKernels* k : {&enc::ReferenceMagnitudeKernels(), &enc::Sse2MagnitudeKernels()}) {
+      uint16_t dcA[n], dcB[n], cA[3 * n], cB[3 * n];
+      uint8_t last[8 * n];
+      f.setup.kernels = k;
+      f.setup.macroblockClassCounts = nullptr;
+      enc::CountCoefficientClassesRow(f.setup, aligned, n, dcA, cA, last);
+      f.setup.macroblockClassCounts =
+          k == &enc::ReferenceMagnitudeKernels() ? &enc::MacroblockClassCountsRef : &enc::MacroblockClassCountsSse2;
+      enc::CountCoefficientClassesRow(f.setup, aligned, n, dcB, cB, last);
+      ASSERT_EQ(0, std::memcmp(dcA, dcB, sizeof(dcA))) << cid;
+      ASSERT_EQ(0, std::memcmp(cA, cB, sizeof(cA))) << cid;
+      std::memmove(aligned + 1, aligned, 512 * n * sizeof(int16_t));
+      enc::CountCoefficientClassesRow(f.setup, aligned + 1, n, dcB, cB, last);
+      std::memmove(aligned, aligned + 1, 512 * n * sizeof(int16_t));
+      ASSERT_EQ(0, std::memcmp(dcA, dcB, sizeof(dcA))) << cid;
+      ASSERT_EQ(0, std::memcmp(cA, cB, sizeof(cA))) << cid;
     }
   }
 }

@@ -475,6 +475,15 @@ size_t FrameBytes(const Geometry& s, size_t pitch, size_t packed) {
   return pitch * (s.height / 2) + s.fieldGap + pitch * (s.height / 2 - 1) + packed;
 }
 
+// Where macroblock row r of the picture starts in the host frame, as the encoder addresses it.
+size_t RowSource(const Geometry& s, size_t pitch, size_t r) {
+  const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
+  const size_t fieldBytes = pitch * (s.height / 2) + s.fieldGap;
+  if (s.frameCoded == 1) return interleaved ? 16 * r * pitch : 8 * r * pitch;
+  if (interleaved) return pitch + 32 * r * pitch;
+  return ((s.layout == 4 || s.layout == 128) ? fieldBytes : 0) + 16 * r * pitch;
+}
+
 void FillPixels(TestRng& rng, std::vector<uint8_t>& frame, size_t from, bool words, int mode) {
   for (size_t i = from; i < frame.size(); ++i) {
     uint8_t v = rng.Byte();
@@ -485,18 +494,25 @@ void FillPixels(TestRng& rng, std::vector<uint8_t>& frame, size_t from, bool wor
   }
 }
 
+// Case `iter` of a pair sweep: every field layout, frame and field coding, both component
+// orders and both depths in turn.
+Geometry SweptGeometry(int iter) {
+  const uint32_t layouts[] = {1, 2, 64, 4, 128, 8, 256};
+  Geometry s;
+  s.layout = layouts[iter % 7];
+  s.frameCoded = (iter / 7) % 2 ? 0 : 1;
+  s.order = (iter / 14) % 2 ? 2 : 1;
+  s.depth = (iter / 28) % 2 ? 10 : 8;
+  return s;
+}
+
 TEST(YuvInputPairs, Sse2MatchesReference) {
   TestRng rng(TestSeed());
-  const uint32_t layouts[] = {1, 2, 64, 4, 128, 8, 256};
   int cases = 0;
   for (const PairCase& pc : kPairs) {
     const bool words = IsWords(pc.base);
     for (int iter = 0; iter < 240; ++iter) {
-      Geometry s;
-      s.layout = layouts[iter % 7];
-      s.frameCoded = (iter / 7) % 2 ? 0 : 1;
-      s.order = (iter / 14) % 2 ? 2 : 1;
-      s.depth = (iter / 28) % 2 ? 10 : 8;
+      Geometry s = SweptGeometry(iter);
       const uint16_t widths[] = {16, 32, 48, 40, 24, 8, 2, 64};
       s.width = widths[rng.Range(0, 7)];
       const uint16_t packed = uint16_t(s.width * (words ? 4 : 2));
@@ -528,14 +544,9 @@ TEST(YuvInputPairs, Sse2MatchesReference) {
       FillPixels(rng, frame, misalign, words, iter % 8 < 4 ? iter % 8 : 0);
       const uint8_t* host = frame.data() + misalign;
 
-      // The last macroblock row of the picture, as the encoder addresses it.
+      // The last macroblock row of the picture.
       const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
-      const size_t fieldBytes = pitch * (s.height / 2) + s.fieldGap;
-      const size_t r = size_t(rows - 1);
-      size_t src = 0;
-      if (s.frameCoded == 1) src = interleaved ? 16 * r * pitch : 8 * r * pitch;
-      else if (interleaved) src = pitch + 32 * r * pitch;
-      else src = ((s.layout == 4 || s.layout == 128) ? fieldBytes : 0) + 16 * r * pitch;
+      const size_t src = RowSource(s, pitch, size_t(rows - 1));
 
       const uint32_t mbCount = uint32_t((s.width + 15) / 16);
       FormatCallParams params;
@@ -572,6 +583,58 @@ TEST(YuvInputPairs, Sse2MatchesReference) {
     }
   }
   EXPECT_GT(cases, 200);
+}
+
+// The SSE2 8-bit reader's plain row walk (every macroblock of the call inside the picture)
+// against its general walk: the same formatter over a call with one more macroblock, which
+// ends in the partial one at the right edge and so takes the general walk, must give the
+// same records for the macroblocks both calls hold. Both orders and depths, wide limits
+// (no clamp), narrow and crossed ones, every eight-block layout, field layouts, last rows
+// with pad lines, row bytes and any host alignment.
+TEST(YuvInputPairs, UcharRowWalkMatchesGeneralWalk) {
+  TestRng rng(TestSeed() + 5);
+  const uint32_t blockLayouts[] = {7, 3, 5, 1};
+  for (int iter = 0; iter < 224; ++iter) {
+    Geometry s = SweptGeometry(iter);
+    s.blockLayout = blockLayouts[(iter / 56) % 4];
+    const int n = rng.Range(1, 3);
+    s.width = uint16_t(16 * n + 2 * rng.Range(1, 7));  // a partial macroblock after the n whole ones
+    const uint16_t packed = uint16_t(s.width * 2);
+    s.rowBytes = rng.Range(0, 2) == 0 ? 0 : uint32_t(((packed + 15) / 16) * 16 + 16 * rng.Range(0, 2));
+    s.fieldGap = rng.Range(0, 1) ? 0 : 16 * uint32_t(rng.Range(1, 3));
+    const int pad = iter % 3 == 0 ? 0 : rng.Range(1, 15);
+    s.height = uint16_t(s.frameCoded == 1 ? 16 : 32);
+    s.padLines = uint16_t(pad);
+    const size_t pitch = s.rowBytes ? s.rowBytes : packed;
+    auto f = Ready(Kind::kUcharOpt, s);
+    const int limits = iter % 4;  // 0 wide, 1 narrow luma, 2 narrow chroma, 3 crossed
+    const uint16_t top = uint16_t((1u << s.depth) - 1);
+    f->lumaMin = f->chromaMin = 0, f->lumaMax = f->chromaMax = top;
+    if (limits == 1) f->lumaMin = uint16_t(rng.Range(1, 60)), f->lumaMax = uint16_t(rng.Range(100, top - 1));
+    if (limits == 2) f->chromaMin = uint16_t(rng.Range(0, 60)), f->chromaMax = uint16_t(rng.Range(100, top - 1));
+    if (limits == 3) f->lumaMin = 200, f->lumaMax = 100, f->chromaMin = top, f->chromaMax = 0;
+
+    // The host frame at any alignment, sized exactly (a read past it is an error); its
+    // first macroblock row.
+    const size_t misalign = size_t(rng.Range(0, 15));
+    std::vector<uint8_t> frame(misalign + FrameBytes(s, pitch, packed));
+    FillPixels(rng, frame, misalign, false, iter % 8 < 4 ? iter % 8 : 0);
+    const uint8_t* host = frame.data() + misalign;
+    const size_t src = RowSource(s, pitch, 0);
+    FormatCallParams params;
+    params.lastRowFlag = uint32_t(rng.Range(0, 1));
+    params.keepMidpoint = uint32_t(rng.Range(0, 2));
+    GuardedBuffer general(1024 * size_t(n + 1)), plain(1024 * size_t(n));
+    const std::string what = "iter " + std::to_string(iter) + " layout " + std::to_string(s.layout) + " blocks " +
+                             std::to_string(s.blockLayout) + " width " + std::to_string(s.width) + " pad " +
+                             std::to_string(pad);
+    ASSERT_EQ(0, f->FormatBlocks(host + src, reinterpret_cast<int16_t*>(general.data()), 0, uint32_t(n + 1), &params))
+        << what;
+    ASSERT_EQ(0, f->FormatBlocks(host + src, reinterpret_cast<int16_t*>(plain.data()), 0, uint32_t(n), &params))
+        << what;
+    ASSERT_TRUE(general.GuardsIntact() && plain.GuardsIntact()) << what;
+    ASSERT_EQ(-1, FirstDifference(general.data(), plain.data(), plain.size())) << what;
+  }
 }
 
 TEST(YuvInput, FactoryBuildsEachTwinForBothYcbcrCodes) {
