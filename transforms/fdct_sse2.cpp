@@ -228,31 +228,98 @@ constexpr int SourceOf(int k) {
   return PackedPosition(raster / 8, raster % 8);
 }
 
-// Output vector K (positions 8K .. 8K+7) from the stored coefficients p.
-template <bool kZigzag, int K>
-FDCT_INLINE V Gather(const int16_t* p) {
-  V v = _mm_cvtsi32_si128(static_cast<uint16_t>(p[SourceOf<kZigzag>(8 * K)]));
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 1)], 1);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 2)], 2);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 3)], 3);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 4)], 4);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 5)], 5);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 6)], 6);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 7)], 7);
-  return v;
-}
+// Output vector K (positions 8K .. 8K+7) starts from one shuffle of a column-pass vector
+// that already puts two or more of its words in place (or, failing that, from the previous
+// output vector); the other words are inserted from the stored copy, one pinsrw each.
+struct GatherBase {
+  int source = -1;     // column-pass vector, -1 for none
+  int kind = 0;        // 0 pshufd, 1 pshuflw, 2 pshufhw
+  int imm = 0;         // shuffle control
+  unsigned placed = 0; // lanes the shuffle fills correctly
+};
+
+constexpr unsigned CountBits(unsigned m) { return m == 0 ? 0 : (m & 1) + CountBits(m >> 1); }
 
 template <bool kZigzag>
-FDCT_INLINE void StoreBlock(const int16_t* p, int16_t* out) {
+constexpr GatherBase BestBase(int K) {
+  GatherBase best;
+  for (int src = 0; src < 8; ++src) {
+    // Lane `to` of the output can take word `from` of vector `src`.
+    auto fits = [&](int to, int from) { return SourceOf<kZigzag>(8 * K + to) == 8 * src + from; };
+    for (int kind = 0; kind < 3; ++kind) {
+      GatherBase g{src, kind, 0, 0};
+      for (int slot = 0; slot < 4; ++slot) {  // one 2-bit field of the control per slot
+        int bestFrom = 0;
+        unsigned bestMask = 0;
+        for (int from = 0; from < 4; ++from) {
+          unsigned mask = 0;
+          if (kind == 0) {  // dwords
+            if (fits(2 * slot, 2 * from)) mask |= 1u << (2 * slot);
+            if (fits(2 * slot + 1, 2 * from + 1)) mask |= 1u << (2 * slot + 1);
+          } else {  // words of the low (1) or high (2) half; the other half stays
+            const int o = kind == 1 ? 0 : 4;
+            if (fits(o + slot, o + from)) mask |= 1u << (o + slot);
+          }
+          if (CountBits(mask) > CountBits(bestMask)) { bestMask = mask; bestFrom = from; }
+        }
+        g.imm |= bestFrom << (2 * slot);
+        g.placed |= bestMask;
+      }
+      if (kind != 0) {  // the untouched half
+        const int o = kind == 1 ? 4 : 0;
+        for (int l = o; l < o + 4; ++l)
+          if (fits(l, l)) g.placed |= 1u << l;
+      }
+      if (CountBits(g.placed) > CountBits(best.placed)) best = g;
+    }
+  }
+  if (CountBits(best.placed) < 2) best = GatherBase{};  // a shuffle would not pay
+  return best;
+}
+
+template <bool kZigzag, int K, int kLane>
+FDCT_INLINE V InsertRest(V v, const int16_t* p) {
+  if constexpr (kLane == 8) {
+    return v;
+  } else {
+    constexpr GatherBase b = BestBase<kZigzag>(K);
+    if constexpr (((b.placed >> kLane) & 1) == 0) v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + kLane)], kLane);
+    return InsertRest<kZigzag, K, kLane + 1>(v, p);
+  }
+}
+
+template <bool kZigzag, int K>
+FDCT_INLINE V Gather(const V x[8], V previous, const int16_t* p) {
+  constexpr GatherBase b = BestBase<kZigzag>(K);
+  V v = previous;
+  if constexpr (b.source >= 0) {
+    if constexpr (b.kind == 0) v = _mm_shuffle_epi32(x[b.source], b.imm);
+    if constexpr (b.kind == 1) v = _mm_shufflelo_epi16(x[b.source], b.imm);
+    if constexpr (b.kind == 2) v = _mm_shufflehi_epi16(x[b.source], b.imm);
+  }
+  return InsertRest<kZigzag, K, 0>(v, p);
+}
+
+// x: the column-pass vectors in registers, p: the same stored.
+template <bool kZigzag>
+FDCT_INLINE void StoreBlock(const V x[8], const int16_t* p, int16_t* out) {
   V* o = reinterpret_cast<V*>(out);
-  _mm_store_si128(o + 0, Gather<kZigzag, 0>(p));
-  _mm_store_si128(o + 1, Gather<kZigzag, 1>(p));
-  _mm_store_si128(o + 2, Gather<kZigzag, 2>(p));
-  _mm_store_si128(o + 3, Gather<kZigzag, 3>(p));
-  _mm_store_si128(o + 4, Gather<kZigzag, 4>(p));
-  _mm_store_si128(o + 5, Gather<kZigzag, 5>(p));
-  _mm_store_si128(o + 6, Gather<kZigzag, 6>(p));
-  _mm_store_si128(o + 7, Gather<kZigzag, 7>(p));
+  V v = Gather<kZigzag, 0>(x, x[7], p);
+  _mm_store_si128(o + 0, v);
+  v = Gather<kZigzag, 1>(x, v, p);
+  _mm_store_si128(o + 1, v);
+  v = Gather<kZigzag, 2>(x, v, p);
+  _mm_store_si128(o + 2, v);
+  v = Gather<kZigzag, 3>(x, v, p);
+  _mm_store_si128(o + 3, v);
+  v = Gather<kZigzag, 4>(x, v, p);
+  _mm_store_si128(o + 4, v);
+  v = Gather<kZigzag, 5>(x, v, p);
+  _mm_store_si128(o + 5, v);
+  v = Gather<kZigzag, 6>(x, v, p);
+  _mm_store_si128(o + 6, v);
+  v = Gather<kZigzag, 7>(x, v, p);
+  _mm_store_si128(o + 7, v);
 }
 
 template <int kDepth, bool kZigzag>
@@ -268,16 +335,14 @@ void ForwardBlocks(const int16_t* source, int16_t* destination, uint32_t blockCo
       P = Column10<true>(tP);
       N = Column10<false>(tN);
     }
+    const V x[8] = {P.x04, P.x26, P.x35, P.x17, N.x04, N.x26, N.x35, N.x17};
     alignas(16) int16_t packed[64];
-    V* s = reinterpret_cast<V*>(packed);
-    _mm_store_si128(s + 0, P.x04); _mm_store_si128(s + 1, P.x26);
-    _mm_store_si128(s + 2, P.x35); _mm_store_si128(s + 3, P.x17);
-    _mm_store_si128(s + 4, N.x04); _mm_store_si128(s + 5, N.x26);
-    _mm_store_si128(s + 6, N.x35); _mm_store_si128(s + 7, N.x17);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<V*>(packed) + i, x[i]);
     // Keeps the gather reading words from memory (one pinsrw each) instead of extracting
     // them from registers first (pextrw + pinsrw).
     __asm__ __volatile__("" : : "r"(packed) : "memory");
-    StoreBlock<kZigzag>(packed, destination + 64 * size_t(j));
+    StoreBlock<kZigzag>(x, packed, destination + 64 * size_t(j));
   }
 }
 
