@@ -34,7 +34,7 @@ FDCT_INLINE V Pair(int32_t c1, int32_t c2) {
 // with a and b clamped to -32768..32767, as the reference's narrowing before its products.
 FDCT_INLINE V Interleave(V a, V b) {
   const V pk = _mm_packs_epi32(a, b);  // a0 a1 a2 a3 b0 b1 b2 b3
-  return _mm_unpacklo_epi16(pk, _mm_srli_si128(pk, 8));
+  return _mm_unpacklo_epi16(pk, _mm_shuffle_epi32(pk, 0x0E));
 }
 
 // x(r, c) transposed: c[k] lane r = x(r, k).
@@ -112,17 +112,24 @@ FDCT_INLINE V Scale19(V y, int16_t f) {
 FDCT_INLINE V Out19(V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(262144)), 19); }
 
 // 8-bit column pass of one class; t[r] lanes = the class's four columns.
+// The 2^12 rounding terms of D0, y0, y4 and e03 enter once, with t0: every path from t0
+// to those sums adds it exactly once (mod 2^32, as the reference's sums) and s0 passes
+// it to s03 and e03 only.
 template <bool kPlain>
 FDCT_INLINE ClassRows Column8(const V t[8]) {
+  const V half13 = Set(1 << 12);
+  const V t0 = Add(t[0], half13);
   V s[4], D[4];
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
+  s[0] = Add(t0, t[7]);
+  D[0] = Sra<13>(Sub(t0, t[7]));
+#pragma GCC unroll 3
+  for (int k = 1; k < 4; ++k) {
     s[k] = Add(t[k], t[7 - k]);
     D[k] = Rnd<13>(Sub(t[k], t[7 - k]));  // narrowed (saturated) by the pack below
   }
   const V s03 = Add(s[0], s[3]), s12 = Add(s[1], s[2]);
-  const V y04 = _mm_packs_epi32(Rnd<13>(Add(s03, s12)), Rnd<13>(Sub(s03, s12)));  // [y0 | y4]
-  const V e = Interleave(Rnd<13>(Sub(s[0], s[3])), Rnd<13>(Sub(s[1], s[2])));     // (e03, e12)
+  const V y04 = _mm_packs_epi32(Sra<13>(Add(s03, s12)), Sra<13>(Sub(s03, s12)));  // [y0 | y4]
+  const V e = Interleave(Sra<13>(Sub(s[0], s[3])), Rnd<13>(Sub(s[1], s[2])));     // (e03, e12)
   const V y26 = _mm_packs_epi32(Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540))),
                                 Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274))));
   const V pa = _mm_packs_epi32(D[0], D[1]), pb = _mm_packs_epi32(D[3], D[2]);
@@ -135,7 +142,8 @@ FDCT_INLINE ClassRows Column8(const V t[8]) {
     x.x04 = Scale19(y04, 16383);
     x.x26 = Scale19(y26, 23170);
     x.x35 = Scale19(_mm_packs_epi32(Rnd<15>(Sub(u2, w1)), Rnd<15>(Sub(u1, w2))), 23170);
-    x.x17 = _mm_packs_epi32(Out19(Add(pf, qf)), Out19(Sub(qf, pf)));  // 2^14 P, Q: no factor
+    const V qr = Add(qf, Set(1 << 18));  // rounds both pf + qf and qf - pf
+    x.x17 = _mm_packs_epi32(Sra<19>(Add(pf, qr)), Sra<19>(Sub(qr, pf)));  // 2^14 P, Q: no factor
   } else {
     x.x04 = Scale19(y04, 23170);
     x.x26 = Scale19(y26, 32767);
