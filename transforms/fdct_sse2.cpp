@@ -91,8 +91,8 @@ FDCT_INLINE void RowPass(const int16_t* src, V tP[8], V tN[8]) {
     const V uw = Add(u2, w1), wu = Add(u1, w2);
     const V T1 = Add(uw, wu), T7 = Sub(uw, wu);
     const V T3 = Sub(u2, w1), T5 = Sub(u1, w2);
+    Transpose4x4(T2, T3, T5, T6, tN + 4 * h);  // this order spills fewer vectors
     Transpose4x4(T0, T1, T4, T7, tP + 4 * h);
-    Transpose4x4(T2, T3, T5, T6, tN + 4 * h);
   }
 }
 
