@@ -132,13 +132,13 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
   }
   butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
   butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
-  PairDifferences(D[2], D[3], D[5], D[6], N);
-  Transpose4x4(S[2], S[3], S[5], S[6], N.e);
   const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
   butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
   butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
   butterfly(0, t0(0), t0(1));
   butterfly(4, t4(0), t4(1));
+  PairDifferences(D[2], D[3], D[5], D[6], N);
+  Transpose4x4(S[2], S[3], S[5], S[6], N.e);
   PairDifferences(D[0], D[1], D[4], D[7], P);
   Transpose4x4(S[0], S[1], S[4], S[7], P.e);
 }
