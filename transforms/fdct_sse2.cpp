@@ -336,26 +336,14 @@ FDCT_INLINE V Gather(const V x[8], V previous, const int16_t* p) {
   return InsertRest<kZigzag, K, 0>(v, p);
 }
 
-// x: the column-pass vectors in registers, p: the same stored.
-template <bool kZigzag>
-FDCT_INLINE void StoreBlock(const V x[8], const int16_t* p, int16_t* out) {
-  V* o = reinterpret_cast<V*>(out);
-  V v = Gather<kZigzag, 0>(x, x[7], p);
-  _mm_store_si128(o + 0, v);
-  v = Gather<kZigzag, 1>(x, v, p);
-  _mm_store_si128(o + 1, v);
-  v = Gather<kZigzag, 2>(x, v, p);
-  _mm_store_si128(o + 2, v);
-  v = Gather<kZigzag, 3>(x, v, p);
-  _mm_store_si128(o + 3, v);
-  v = Gather<kZigzag, 4>(x, v, p);
-  _mm_store_si128(o + 4, v);
-  v = Gather<kZigzag, 5>(x, v, p);
-  _mm_store_si128(o + 5, v);
-  v = Gather<kZigzag, 6>(x, v, p);
-  _mm_store_si128(o + 6, v);
-  v = Gather<kZigzag, 7>(x, v, p);
-  _mm_store_si128(o + 7, v);
+// Output vectors K .. 7 to o; x: the column-pass vectors in registers, p: the same stored.
+template <bool kZigzag, int K>
+FDCT_INLINE void StoreFrom(const V x[8], V previous, const int16_t* p, V* o) {
+  if constexpr (K < 8) {
+    const V v = Gather<kZigzag, K>(x, previous, p);
+    _mm_store_si128(o + K, v);
+    StoreFrom<kZigzag, K + 1>(x, v, p, o);
+  }
 }
 
 template <int kDepth, bool kZigzag>
@@ -378,7 +366,7 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
     // Keeps the gather reading words from memory (one pinsrw each) instead of extracting
     // them from registers first (pextrw + pinsrw).
     __asm__ __volatile__("" : : "r"(packed) : "memory");
-    StoreBlock<kZigzag>(x, packed, destination + 64 * size_t(j));
+    StoreFrom<kZigzag, 0>(x, x[7], packed, reinterpret_cast<V*>(destination + 64 * size_t(j)));
   }
 }
 
