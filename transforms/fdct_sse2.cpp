@@ -120,8 +120,6 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
   // 32768 (a0 +- a1) as 2 x 16384 (a0 +- a1), wrapping like the reference.
   const auto t0 = [&](int h) { return _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, 16384)), 1); };
   const auto t4 = [&](int h) { return _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, -16384)), 1); };
-  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
   V u1[2], u2[2], w1[2], w2[2];
 #pragma GCC unroll 2
   for (int h = 0; h < 2; ++h) {
@@ -137,6 +135,8 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
   butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
   butterfly(0, t0(0), t0(1));
   butterfly(4, t4(0), t4(1));
+  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
+  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
   PairDifferences(D[2], D[3], D[5], D[6], N);
   Transpose4x4(S[2], S[3], S[5], S[6], N.e);
   PairDifferences(D[0], D[1], D[4], D[7], P);
