@@ -371,10 +371,15 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
 }
 
 // The 8-bit loop is scheduled before register allocation with the register pressure in
-// view: the allocator then needs about 25 fewer copies and spills per block. The 10-bit
+// view (GCC): the allocator then needs about 14 fewer copies and spills per block. The 10-bit
 // loop comes out better without.
+#if defined(__GNUC__) && !defined(__clang__)
+#define FDCT_PRESSURE_SCHEDULED __attribute__((noinline, optimize("schedule-insns", "sched-pressure")))
+#else
+#define FDCT_PRESSURE_SCHEDULED __attribute__((noinline))
+#endif
 template <bool kZigzag>
-__attribute__((noinline, optimize("schedule-insns", "sched-pressure"))) void Forward8(
+FDCT_PRESSURE_SCHEDULED void Forward8(
     const int16_t* source, int16_t* destination, uint32_t blockCount) {
   ForwardBlocks<8, kZigzag>(source, destination, blockCount);
 }
