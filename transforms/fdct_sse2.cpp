@@ -4,12 +4,14 @@
 //
 // Per block: the eight rows are transposed so that the row pass handles all rows at once
 // in 16-bit lanes (lane = row), each rotation a pmaddwd of two 16-bit products into 32-bit
-// lanes; the 32-bit results are transposed back in 4 x 4 tiles, grouped by column class:
-// the plain columns 0, 1, 4, 7 in one set of vectors and the columns 2, 3, 5, 6 (which lack
-// a factor sqrt 2) in the other, so each column pass runs on four columns of one class in
-// 32-bit lanes with uniform factors. The coefficients leave the column pass as 16-bit
-// vectors [row a | row b] of one class and go to their zigzag (or raster) positions in one
-// gather of 64 word inserts.
+// lanes. The rows enter in an order that puts rows k and 7 - k into the same lane of the two
+// row-pass halves, so the column pass's first butterfly runs before any transpose; its sums
+// are transposed in 4 x 4 tiles and its differences paired by shufps, grouped by column
+// class: the plain columns 0, 1, 4, 7 in one set of vectors and the columns 2, 3, 5, 6
+// (which lack a factor sqrt 2) in the other, so the rest of the column pass runs on four
+// columns of one class in 32-bit lanes with uniform factors. The coefficients leave it as
+// 16-bit vectors [row a | row b] of one class; each output vector starts from one shuffle
+// of those and takes its other words by pinsrw from a stored copy.
 #include <emmintrin.h>
 
 #include "base/status.h"
@@ -34,7 +36,7 @@ FDCT_INLINE V Pair(int32_t c1, int32_t c2) {
 // with a and b clamped to -32768..32767, as the reference's narrowing before its products.
 FDCT_INLINE V Interleave(V a, V b) {
   const V pk = _mm_packs_epi32(a, b);  // a0 a1 a2 a3 b0 b1 b2 b3
-  return _mm_unpacklo_epi16(pk, _mm_srli_si128(pk, 8));
+  return _mm_unpacklo_epi16(pk, _mm_shuffle_epi32(pk, 0x0E));
 }
 
 // x(r, c) transposed: c[k] lane r = x(r, k).
@@ -60,12 +62,38 @@ FDCT_INLINE void Transpose4x4(V v0, V v1, V v2, V v3, V* o) {
   o[2] = _mm_unpacklo_epi64(t2, t3); o[3] = _mm_unpackhi_epi64(t2, t3);
 }
 
-// Row pass of one block. tP[r]: row r, outputs 0, 1, 4, 7 as 32-bit lanes; tN[r]: outputs
-// 2, 3, 5, 6.
-FDCT_INLINE void RowPass(const int16_t* src, V tP[8], V tN[8]) {
+// The column pass of one class after its first butterfly: e = (s0, s3, s1, s2) with
+// sk = t(k) + t(7 - k) (8-bit) or hk = (sk + 1) >> 1 (10-bit), lanes = the class's four
+// columns; i03 = (D0, D3), i12 = (D1, D2) per 32-bit lane, the rounded and saturated
+// differences Dk of rows k and 7 - k as pmaddwd operands.
+struct ColumnIn {
+  V e[4];
+  V i03, i12;
+};
+
+// Rows in the lane order 0, 3, 1, 2 | 7, 4, 6, 5: the row pass then leaves rows k and
+// 7 - k in the same lane of its two halves, so the column pass's first butterfly runs on
+// the row-pass vectors as they are (one add and one subtract per column, no transpose),
+// its differences come out in the pmaddwd pair order (D0, D3, D1, D2) and only the sums
+// need a 4 x 4 transpose.
+constexpr int kLaneRow[8] = {0, 3, 1, 2, 7, 4, 6, 5};
+
+// Two columns m, n of one class (lanes D0, D3, D1, D2 each) and two more p, q, packed:
+// the (D0, D3) and (D1, D2) pairs of m, n, p, q in that lane order.
+FDCT_INLINE void PairDifferences(V dm, V dn, V dp, V dq, ColumnIn& c) {
+  const __m128 x = _mm_castsi128_ps(_mm_packs_epi32(dm, dn));
+  const __m128 y = _mm_castsi128_ps(_mm_packs_epi32(dp, dq));
+  c.i03 = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+  c.i12 = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Row pass of one block and the first column butterfly. P: the plain columns 0, 1, 4, 7;
+// N: columns 2, 3, 5, 6 (lanes in this order).
+template <int kDepth>
+FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
   V r[8], c[8];
 #pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * i));
+  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
   Transpose8x8(r, c);
   const V s0 = _mm_add_epi16(c[0], c[7]), s1 = _mm_add_epi16(c[1], c[6]);
   const V s2 = _mm_add_epi16(c[2], c[5]), s3 = _mm_add_epi16(c[3], c[4]);
@@ -77,23 +105,42 @@ FDCT_INLINE void RowPass(const int16_t* src, V tP[8], V tN[8]) {
   const V a32[2] = {_mm_unpacklo_epi16(a3, a2), _mm_unpackhi_epi16(a3, a2)};
   const V d03[2] = {_mm_unpacklo_epi16(d0, d3), _mm_unpackhi_epi16(d0, d3)};
   const V d12[2] = {_mm_unpacklo_epi16(d1, d2), _mm_unpackhi_epi16(d1, d2)};
+  V S[8], D[8];  // per column n: lanes (0, 3, 1, 2) of the sums and differences
+  // Rows k and 7 - k of output n (lanes of the halves 0 and 1) to the first butterfly.
+  const auto butterfly = [&](int n, V t0, V t1) {
+    const V sum = Add(t0, t1), diff = Sub(t0, t1);
+    if constexpr (kDepth == 8) {
+      S[n] = sum;
+      D[n] = Rnd<13>(diff);  // narrowed (saturated) by the pack
+    } else {
+      S[n] = Sra<1>(Add(sum, Set(1)));
+      D[n] = Rnd<14>(diff);
+    }
+  };
+  // 32768 (a0 +- a1) as 2 x 16384 (a0 +- a1), wrapping like the reference.
+  const auto t0 = [&](int h) { return _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, 16384)), 1); };
+  const auto t4 = [&](int h) { return _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, -16384)), 1); };
+  V u1[2], u2[2], w1[2], w2[2];
 #pragma GCC unroll 2
-  for (int h = 0; h < 2; ++h) {  // rows 4h .. 4h+3, lane = row
-    // 32768 (a0 +- a1) as 2 x 16384 (a0 +- a1), wrapping like the reference.
-    const V T0 = _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, 16384)), 1);
-    const V T4 = _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, -16384)), 1);
-    const V T2 = _mm_madd_epi16(a32[h], Pair(30274, 12540));
-    const V T6 = _mm_madd_epi16(a32[h], Pair(12540, -30274));
-    const V u1 = _mm_madd_epi16(d03[h], Pair(18205, 27246));
-    const V u2 = _mm_madd_epi16(d03[h], Pair(27246, -18205));
-    const V w1 = _mm_madd_epi16(d12[h], Pair(6393, 32138));
-    const V w2 = _mm_madd_epi16(d12[h], Pair(32138, -6393));
-    const V uw = Add(u2, w1), wu = Add(u1, w2);
-    const V T1 = Add(uw, wu), T7 = Sub(uw, wu);
-    const V T3 = Sub(u2, w1), T5 = Sub(u1, w2);
-    Transpose4x4(T0, T1, T4, T7, tP + 4 * h);
-    Transpose4x4(T2, T3, T5, T6, tN + 4 * h);
+  for (int h = 0; h < 2; ++h) {
+    u1[h] = _mm_madd_epi16(d03[h], Pair(18205, 27246));
+    u2[h] = _mm_madd_epi16(d03[h], Pair(27246, -18205));
+    w1[h] = _mm_madd_epi16(d12[h], Pair(6393, 32138));
+    w2[h] = _mm_madd_epi16(d12[h], Pair(32138, -6393));
   }
+  butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
+  butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
+  const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
+  butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
+  butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
+  butterfly(0, t0(0), t0(1));
+  butterfly(4, t4(0), t4(1));
+  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
+  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
+  PairDifferences(D[2], D[3], D[5], D[6], N);
+  Transpose4x4(S[2], S[3], S[5], S[6], N.e);
+  PairDifferences(D[0], D[1], D[4], D[7], P);
+  Transpose4x4(S[0], S[1], S[4], S[7], P.e);
 }
 
 // Coefficients of one column class as 16-bit vectors: x04 = [row 0 | row 4], x26, x35, x17,
@@ -111,31 +158,26 @@ FDCT_INLINE V Scale19(V y, int16_t f) {
 }
 FDCT_INLINE V Out19(V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(262144)), 19); }
 
-// 8-bit column pass of one class; t[r] lanes = the class's four columns.
+// 8-bit column pass of one class. The 2^12 rounding terms of y0, y4 and e03 enter once,
+// with s0 (mod 2^32, as the reference's sums), which passes it to s03 and e03 only.
 template <bool kPlain>
-FDCT_INLINE ClassRows Column8(const V t[8]) {
-  V s[4], D[4];
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    s[k] = Add(t[k], t[7 - k]);
-    D[k] = Rnd<13>(Sub(t[k], t[7 - k]));  // narrowed (saturated) by the pack below
-  }
-  const V s03 = Add(s[0], s[3]), s12 = Add(s[1], s[2]);
-  const V y04 = _mm_packs_epi32(Rnd<13>(Add(s03, s12)), Rnd<13>(Sub(s03, s12)));  // [y0 | y4]
-  const V e = Interleave(Rnd<13>(Sub(s[0], s[3])), Rnd<13>(Sub(s[1], s[2])));     // (e03, e12)
+FDCT_INLINE ClassRows Column8(const ColumnIn& c) {
+  const V s0 = Add(c.e[0], Set(1 << 12)), s3 = c.e[1], s1 = c.e[2], s2 = c.e[3];
+  const V s03 = Add(s0, s3), s12 = Add(s1, s2);
+  const V y04 = _mm_packs_epi32(Sra<13>(Add(s03, s12)), Sra<13>(Sub(s03, s12)));  // [y0 | y4]
+  const V e = Interleave(Sra<13>(Sub(s0, s3)), Rnd<13>(Sub(s1, s2)));            // (e03, e12)
   const V y26 = _mm_packs_epi32(Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540))),
                                 Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274))));
-  const V pa = _mm_packs_epi32(D[0], D[1]), pb = _mm_packs_epi32(D[3], D[2]);
-  const V i03 = _mm_unpacklo_epi16(pa, pb), i12 = _mm_unpackhi_epi16(pa, pb);  // (D0, D3), (D1, D2)
-  const V u1 = _mm_madd_epi16(i03, Pair(18205, 27246)), u2 = _mm_madd_epi16(i03, Pair(27246, -18205));
-  const V w1 = _mm_madd_epi16(i12, Pair(6393, 32138)), w2 = _mm_madd_epi16(i12, Pair(32138, -6393));
+  const V u1 = _mm_madd_epi16(c.i03, Pair(18205, 27246)), u2 = _mm_madd_epi16(c.i03, Pair(27246, -18205));
+  const V w1 = _mm_madd_epi16(c.i12, Pair(6393, 32138)), w2 = _mm_madd_epi16(c.i12, Pair(32138, -6393));
   const V pf = Sra<1>(Add(u1, w2)), qf = Sra<1>(Add(u2, w1));
   ClassRows x;
   if (kPlain) {
     x.x04 = Scale19(y04, 16383);
     x.x26 = Scale19(y26, 23170);
     x.x35 = Scale19(_mm_packs_epi32(Rnd<15>(Sub(u2, w1)), Rnd<15>(Sub(u1, w2))), 23170);
-    x.x17 = _mm_packs_epi32(Out19(Add(pf, qf)), Out19(Sub(qf, pf)));  // 2^14 P, Q: no factor
+    const V qr = Add(qf, Set(1 << 18));  // rounds both pf + qf and qf - pf
+    x.x17 = _mm_packs_epi32(Sra<19>(Add(pf, qr)), Sra<19>(Sub(qr, pf)));  // 2^14 P, Q: no factor
   } else {
     x.x04 = Scale19(y04, 23170);
     x.x26 = Scale19(y26, 32767);
@@ -161,21 +203,15 @@ FDCT_INLINE V Both(int32_t f) { return _mm_set1_epi32(f * 65537); }
 
 // 10-bit column pass of one class.
 template <bool kPlain>
-FDCT_INLINE ClassRows Column10(const V t[8]) {
+FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   const V one = Set(1);
-  V h[4], D[4];
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    h[k] = Sra<1>(Add(Add(t[k], t[7 - k]), one));
-    D[k] = Rnd<14>(Sub(t[k], t[7 - k]));  // narrowed (saturated) by the pack below
-  }
-  const V g03 = Sra<1>(Add(Add(h[0], h[3]), one)), g12 = Sra<1>(Add(Add(h[1], h[2]), one));
-  const V e = Interleave(Rnd<14>(Sub(h[0], h[3])), Rnd<14>(Sub(h[1], h[2])));  // (e03, e12)
+  const V h0 = c.e[0], h3 = c.e[1], h1 = c.e[2], h2 = c.e[3];
+  const V g03 = Sra<1>(Add(Add(h0, h3), one)), g12 = Sra<1>(Add(Add(h1, h2), one));
+  const V e = Interleave(Rnd<14>(Sub(h0, h3)), Rnd<14>(Sub(h1, h2)));  // (e03, e12)
   const V y0 = Rnd<11>(Add(g03, g12)), y4 = Rnd<11>(Sub(g03, g12));
   const V y2 = Rnd<13>(_mm_madd_epi16(e, Pair(30274, 12540)));
   const V y6 = Rnd<13>(_mm_madd_epi16(e, Pair(12540, -30274)));
-  const V pa0 = _mm_packs_epi32(D[0], D[1]), pb0 = _mm_packs_epi32(D[3], D[2]);
-  const V i03 = _mm_unpacklo_epi16(pa0, pb0), i12 = _mm_unpackhi_epi16(pa0, pb0);  // (D0, D3), (D1, D2)
+  const V i03 = c.i03, i12 = c.i12;
   const V u1 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(18205, 27246)), one));
   const V u2 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(27246, -18205)), one));
   const V w1 = Sra<1>(Add(_mm_madd_epi16(i12, Pair(6393, 32138)), one));
@@ -228,65 +264,135 @@ constexpr int SourceOf(int k) {
   return PackedPosition(raster / 8, raster % 8);
 }
 
-// Output vector K (positions 8K .. 8K+7) from the stored coefficients p.
-template <bool kZigzag, int K>
-FDCT_INLINE V Gather(const int16_t* p) {
-  V v = _mm_cvtsi32_si128(static_cast<uint16_t>(p[SourceOf<kZigzag>(8 * K)]));
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 1)], 1);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 2)], 2);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 3)], 3);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 4)], 4);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 5)], 5);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 6)], 6);
-  v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + 7)], 7);
-  return v;
-}
+// Output vector K (positions 8K .. 8K+7) starts from one shuffle of a column-pass vector
+// that already puts two or more of its words in place (or, failing that, from the previous
+// output vector); the other words are inserted from the stored copy, one pinsrw each.
+struct GatherBase {
+  int source = -1;     // column-pass vector, -1 for none
+  int kind = 0;        // 0 pshufd, 1 pshuflw, 2 pshufhw
+  int imm = 0;         // shuffle control
+  unsigned placed = 0; // lanes the shuffle fills correctly
+};
+
+constexpr unsigned CountBits(unsigned m) { return m == 0 ? 0 : (m & 1) + CountBits(m >> 1); }
 
 template <bool kZigzag>
-FDCT_INLINE void StoreBlock(const int16_t* p, int16_t* out) {
-  V* o = reinterpret_cast<V*>(out);
-  _mm_store_si128(o + 0, Gather<kZigzag, 0>(p));
-  _mm_store_si128(o + 1, Gather<kZigzag, 1>(p));
-  _mm_store_si128(o + 2, Gather<kZigzag, 2>(p));
-  _mm_store_si128(o + 3, Gather<kZigzag, 3>(p));
-  _mm_store_si128(o + 4, Gather<kZigzag, 4>(p));
-  _mm_store_si128(o + 5, Gather<kZigzag, 5>(p));
-  _mm_store_si128(o + 6, Gather<kZigzag, 6>(p));
-  _mm_store_si128(o + 7, Gather<kZigzag, 7>(p));
+constexpr GatherBase BestBase(int K) {
+  GatherBase best;
+  for (int src = 0; src < 8; ++src) {
+    // Lane `to` of the output can take word `from` of vector `src`.
+    auto fits = [&](int to, int from) { return SourceOf<kZigzag>(8 * K + to) == 8 * src + from; };
+    for (int kind = 0; kind < 3; ++kind) {
+      GatherBase g{src, kind, 0, 0};
+      for (int slot = 0; slot < 4; ++slot) {  // one 2-bit field of the control per slot
+        int bestFrom = 0;
+        unsigned bestMask = 0;
+        for (int from = 0; from < 4; ++from) {
+          unsigned mask = 0;
+          if (kind == 0) {  // dwords
+            if (fits(2 * slot, 2 * from)) mask |= 1u << (2 * slot);
+            if (fits(2 * slot + 1, 2 * from + 1)) mask |= 1u << (2 * slot + 1);
+          } else {  // words of the low (1) or high (2) half; the other half stays
+            const int o = kind == 1 ? 0 : 4;
+            if (fits(o + slot, o + from)) mask |= 1u << (o + slot);
+          }
+          if (CountBits(mask) > CountBits(bestMask)) { bestMask = mask; bestFrom = from; }
+        }
+        g.imm |= bestFrom << (2 * slot);
+        g.placed |= bestMask;
+      }
+      if (kind != 0) {  // the untouched half
+        const int o = kind == 1 ? 4 : 0;
+        for (int l = o; l < o + 4; ++l)
+          if (fits(l, l)) g.placed |= 1u << l;
+      }
+      if (CountBits(g.placed) > CountBits(best.placed)) best = g;
+    }
+  }
+  if (CountBits(best.placed) < 2) best = GatherBase{};  // a shuffle would not pay
+  return best;
+}
+
+template <bool kZigzag, int K, int kLane>
+FDCT_INLINE V InsertRest(V v, const int16_t* p) {
+  if constexpr (kLane == 8) {
+    return v;
+  } else {
+    constexpr GatherBase b = BestBase<kZigzag>(K);
+    if constexpr (((b.placed >> kLane) & 1) == 0) v = _mm_insert_epi16(v, p[SourceOf<kZigzag>(8 * K + kLane)], kLane);
+    return InsertRest<kZigzag, K, kLane + 1>(v, p);
+  }
+}
+
+template <bool kZigzag, int K>
+FDCT_INLINE V Gather(const V x[8], V previous, const int16_t* p) {
+  constexpr GatherBase b = BestBase<kZigzag>(K);
+  V v = previous;
+  if constexpr (b.source >= 0) {
+    if constexpr (b.kind == 0) v = _mm_shuffle_epi32(x[b.source], b.imm);
+    if constexpr (b.kind == 1) v = _mm_shufflelo_epi16(x[b.source], b.imm);
+    if constexpr (b.kind == 2) v = _mm_shufflehi_epi16(x[b.source], b.imm);
+  }
+  return InsertRest<kZigzag, K, 0>(v, p);
+}
+
+// Output vectors K .. 7 to o; x: the column-pass vectors in registers, p: the same stored.
+template <bool kZigzag, int K>
+FDCT_INLINE void StoreFrom(const V x[8], V previous, const int16_t* p, V* o) {
+  if constexpr (K < 8) {
+    const V v = Gather<kZigzag, K>(x, previous, p);
+    _mm_store_si128(o + K, v);
+    StoreFrom<kZigzag, K + 1>(x, v, p, o);
+  }
 }
 
 template <int kDepth, bool kZigzag>
-void ForwardBlocks(const int16_t* source, int16_t* destination, uint32_t blockCount) {
+FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint32_t blockCount) {
   for (uint32_t j = 0; j < blockCount; ++j) {
-    V tP[8], tN[8];
-    RowPass(source + 64 * size_t(j), tP, tN);  // reads the whole block before anything is stored
+    ColumnIn inP, inN;
+    RowPass<kDepth>(source + 64 * size_t(j), inP, inN);  // reads the whole block before anything is stored
     ClassRows P, N;
     if constexpr (kDepth == 8) {
-      P = Column8<true>(tP);
-      N = Column8<false>(tN);
+      P = Column8<true>(inP);
+      N = Column8<false>(inN);
     } else {
-      P = Column10<true>(tP);
-      N = Column10<false>(tN);
+      P = Column10<true>(inP);
+      N = Column10<false>(inN);
     }
+    const V x[8] = {P.x04, P.x26, P.x35, P.x17, N.x04, N.x26, N.x35, N.x17};
     alignas(16) int16_t packed[64];
-    V* s = reinterpret_cast<V*>(packed);
-    _mm_store_si128(s + 0, P.x04); _mm_store_si128(s + 1, P.x26);
-    _mm_store_si128(s + 2, P.x35); _mm_store_si128(s + 3, P.x17);
-    _mm_store_si128(s + 4, N.x04); _mm_store_si128(s + 5, N.x26);
-    _mm_store_si128(s + 6, N.x35); _mm_store_si128(s + 7, N.x17);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<V*>(packed) + i, x[i]);
     // Keeps the gather reading words from memory (one pinsrw each) instead of extracting
     // them from registers first (pextrw + pinsrw).
     __asm__ __volatile__("" : : "r"(packed) : "memory");
-    StoreBlock<kZigzag>(packed, destination + 64 * size_t(j));
+    StoreFrom<kZigzag, 0>(x, x[7], packed, reinterpret_cast<V*>(destination + 64 * size_t(j)));
   }
+}
+
+// The 8-bit loop is scheduled before register allocation with the register pressure in
+// view (GCC): the allocator then needs about 14 fewer copies and spills per block. The 10-bit
+// loop comes out better without.
+#if defined(__GNUC__) && !defined(__clang__)
+#define FDCT_PRESSURE_SCHEDULED __attribute__((noinline, optimize("schedule-insns", "sched-pressure")))
+#else
+#define FDCT_PRESSURE_SCHEDULED __attribute__((noinline))
+#endif
+template <bool kZigzag>
+FDCT_PRESSURE_SCHEDULED void Forward8(
+    const int16_t* source, int16_t* destination, uint32_t blockCount) {
+  ForwardBlocks<8, kZigzag>(source, destination, blockCount);
+}
+template <bool kZigzag>
+__attribute__((noinline)) void Forward10(const int16_t* source, int16_t* destination, uint32_t blockCount) {
+  ForwardBlocks<10, kZigzag>(source, destination, blockCount);
 }
 
 template <int kDepth>
 void ForwardAll(const int16_t* source, int16_t* destination, uint32_t blockCount, uint8_t zigzag) {
-  if (zigzag != 0)
-    ForwardBlocks<kDepth, true>(source, destination, blockCount);
-  else
-    ForwardBlocks<kDepth, false>(source, destination, blockCount);
+  constexpr auto kTrue = kDepth == 8 ? &Forward8<true> : &Forward10<true>;
+  constexpr auto kFalse = kDepth == 8 ? &Forward8<false> : &Forward10<false>;
+  (zigzag != 0 ? kTrue : kFalse)(source, destination, blockCount);
 }
 
 }  // namespace

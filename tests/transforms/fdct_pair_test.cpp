@@ -69,23 +69,28 @@ void PrintTo(const FdctPairCase& k, std::ostream* os) { *os << k.name; }
 
 class FdctPair : public ::testing::TestWithParam<FdctPairCase> {};
 
+// Both output orders: the zigzag gather and the raster store place the words differently.
 TEST_P(FdctPair, OptMatchesBase) {
   const FdctPairCase& c = GetParam();
-  std::unique_ptr<CForwardDCT> base(c.base()), opt(c.opt());
-  IDCTParams params;  // zigzag 1, 8 blocks per macroblock, as the core sets them
-  ASSERT_EQ(0, base->Init(&params));
-  ASSERT_EQ(0, opt->Init(&params));
-  TestRng rng(TestSeed());
-  for (int iter = 0; iter < 500; ++iter) {
-    GuardedBuffer src(kSamples * 2), want(kSamples * 2), got(kSamples * 2);
-    FillRow(iter, c.depth, rng, reinterpret_cast<int16_t*>(src.data()));
-    std::memcpy(got.data(), src.data(), kSamples * 2);  // the SSE2 class runs in place
-    ASSERT_EQ(0, base->Forward(reinterpret_cast<const int16_t*>(src.data()),
-                               reinterpret_cast<int16_t*>(want.data()), kMacroblocks, 0, 0));
-    auto* g = reinterpret_cast<int16_t*>(got.data());
-    ASSERT_EQ(0, opt->Forward(g, g, kMacroblocks, 0, 0));
-    ASSERT_TRUE(want.GuardsIntact() && got.GuardsIntact()) << c.name << " iter " << iter;
-    ASSERT_EQ(-1, FirstDifference(want.data(), got.data(), kSamples * 2)) << c.name << " iter " << iter;
+  for (const uint8_t zigzag : {uint8_t(1), uint8_t(0)}) {
+    std::unique_ptr<CForwardDCT> base(c.base()), opt(c.opt());
+    IDCTParams params;  // 8 blocks per macroblock, as the core sets them
+    params.zigzagFlag = zigzag;
+    ASSERT_EQ(0, base->Init(&params));
+    ASSERT_EQ(0, opt->Init(&params));
+    TestRng rng(TestSeed());
+    for (int iter = 0; iter < 500; ++iter) {
+      GuardedBuffer src(kSamples * 2), want(kSamples * 2), got(kSamples * 2);
+      FillRow(iter, c.depth, rng, reinterpret_cast<int16_t*>(src.data()));
+      std::memcpy(got.data(), src.data(), kSamples * 2);  // the SSE2 class runs in place
+      ASSERT_EQ(0, base->Forward(reinterpret_cast<const int16_t*>(src.data()),
+                                 reinterpret_cast<int16_t*>(want.data()), kMacroblocks, 0, 0));
+      auto* g = reinterpret_cast<int16_t*>(got.data());
+      ASSERT_EQ(0, opt->Forward(g, g, kMacroblocks, 0, 0));
+      ASSERT_TRUE(want.GuardsIntact() && got.GuardsIntact()) << c.name << " zigzag " << int(zigzag) << " iter " << iter;
+      ASSERT_EQ(-1, FirstDifference(want.data(), got.data(), kSamples * 2))
+          << c.name << " zigzag " << int(zigzag) << " iter " << iter;
+    }
   }
 }
 
