@@ -36,12 +36,20 @@ uint32_t PowerOfTwoShare(int32_t n) {
   return 1;
 }
 
-// Groups of stages 1 and 3 above 8 threads: one per worker, an even number for two
-// pictures; 0 (the table's groups) for 8 threads or fewer.
-uint32_t FinerGroups(int32_t n, uint32_t pictures) {
-  if (n <= 8 || pictures == 0) return 0;
+// Row groups of stages 1 and 3 per worker. A worker that ends a group takes the next one
+// at once, so with a few smaller groups each the workers end a stage close together
+// (with one group each, the stage waits for the slowest group).
+constexpr uint32_t kGroupsPerWorker = 3;
+
+// Groups of stages 1 and 3 for more than one thread: kGroupsPerWorker per worker (of the
+// pool's 16 at most), an even number for two pictures and at most one per macroblock row;
+// 0 (the table's groups) for one thread.
+uint32_t FinerGroups(int32_t n, uint32_t pictures, uint32_t rowsPerPicture) {
+  if (n <= 1 || pictures == 0) return 0;
   const uint32_t workers = std::min<uint32_t>(static_cast<uint32_t>(n), kMaxEncodeWorkers);
-  return (workers + pictures - 1) / pictures * pictures;
+  const uint32_t perPicture =
+      std::min((workers * kGroupsPerWorker + pictures - 1) / pictures, rowsPerPicture);
+  return perPicture * pictures;
 }
 
 // `groups` groups over `pictures` pictures of `rows` rows each; within a picture the first
@@ -396,9 +404,9 @@ int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
   }
   if (split == nullptr && n > 0) return kErrNonHdFormat;
   if (split == nullptr) groups = 0;  // no plan to keep: a frame fails for want of handlers
-  // Above 8 threads stages 1 and 3 take one group per worker (up to the pool's 16): their
-  // rows are coded alike whatever group holds them, so only stage 2's stride sets the bytes.
-  const uint32_t finer = FinerGroups(n, picturesPerFrame_);
+  // With more than one thread stages 1 and 3 take a few groups per worker: their rows are
+  // coded alike whatever group holds them, so only stage 2's stride sets the bytes.
+  const uint32_t finer = FinerGroups(n, picturesPerFrame_, mbRows_);
   if (split != nullptr && finer > groups) {
     SplitRowsEvenly(mbRows_, picturesPerFrame_, finer, &plan->ownSplit);
     split = plan->ownSplit.data();

@@ -1,9 +1,10 @@
 // Job framework of the encoder: the job record, the handler interface that every stage
 // implements and the job list that pairs ready records with free handlers.
 //
-// A job list is used by the dispatching (host) thread only. A record is written by the
-// one worker that runs its job, between the start of the job and the worker's done
-// event, and read by the host after that event; no lock is needed.
+// A job list is not locked itself: the dispatcher takes jobs from it under its own lock,
+// on the host thread and on the workers. A record is written by the one worker that runs
+// its job, between the start of the job and the worker's done event, and read by the host
+// after that event.
 #pragma once
 
 #include <cstddef>
@@ -69,8 +70,9 @@ class JobParameter {
 const char* JobStatusText(int32_t code);
 
 // Base of the stage job handlers. ProcessJob runs on a worker thread; ConfigureJob runs
-// on the dispatching thread after the record and the handler are paired and before the
-// worker is started.
+// after the record and the handler are paired and before the job runs: on the dispatching
+// thread for a worker's first job of a run, on the worker itself for a job it takes after
+// that. A handler is only ever used by one thread at a time.
 //
 // ProcessJob contract followed by every stage:
 //  - null record: return -1, store nothing;

@@ -24,14 +24,46 @@ ThreadForeman::~ThreadForeman() {
 
 int32_t ThreadForeman::ExecuteJob(DispatchBlock* block) {
   if (block == nullptr || block->handler == nullptr) return 0;
-  try {
-    block->handler->ProcessJob(block->record);
-  } catch (...) {
-    // A handler catches its own exceptions; one that escapes still fails its job, so
-    // the done event is always set and the run sees the failure.
-    if (block->record != nullptr) block->record->Fail(kErrFatalException);
-  }
+  do {
+    try {
+      block->handler->ProcessJob(block->record);
+    } catch (...) {
+      // A handler catches its own exceptions; one that escapes still fails its job, so
+      // the done event is always set and the run sees the failure.
+      if (block->record != nullptr) block->record->Fail(kErrFatalException);
+    }
+  } while (TakeNextJob(block));
   return 0;
+}
+
+bool ThreadForeman::TakeNextJob(DispatchBlock* block) {
+  if (!taking_.load(std::memory_order_acquire) || block->record == nullptr) return false;
+  JobParameter* record = nullptr;
+  IJobHandler* handler = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(listMutex_);
+    if (block->record->GetStatus() == kJobDone) {
+      jobManager_->JobDone(block->record, block->handler);
+    } else if (runMode_ != kRunPassOverFailure) {
+      stopRun_.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    if (stopRun_.load(std::memory_order_relaxed)) return false;
+    if (jobManager_->GetNextJob(&record, &handler) != 0 || record == nullptr || handler == nullptr)
+      return false;
+  }
+  block->record = record;
+  block->handler = handler;
+  int32_t configured = kForemanFailed;
+  try {
+    configured = handler->ConfigureJob(record);
+  } catch (...) {
+    record->Fail(kErrFatalException);
+  }
+  if (configured == 0) return true;
+  refused_.store(true, std::memory_order_relaxed);
+  stopRun_.store(true, std::memory_order_relaxed);
+  return false;
 }
 
 int32_t ThreadForeman::JobFinished(DispatchBlock* block) {
@@ -134,15 +166,6 @@ bool ThreadForeman::WaitAllListed(uint32_t listed, uint32_t timeoutMs) {
   return plat::WaitAll(liveDone_.data(), listed, WaitTime(timeoutMs));
 }
 
-int ThreadForeman::WaitAnyListed(uint32_t listed, uint32_t timeoutMs) {
-  SpinUntil([&] {
-    for (uint32_t k = 0; k < listed; ++k)
-      if (blocks_[liveIndex_[k]]->finished.load(std::memory_order_acquire) != 0) return true;
-    return false;
-  }, kSpinMicroseconds);
-  return plat::WaitAny(liveDone_.data(), listed, WaitTime(timeoutMs));
-}
-
 uint32_t ThreadForeman::ListLiveWorkers() {
   // Only workers with a thread take part: a slot whose worker failed to start or was
   // stopped is never waited for.
@@ -158,27 +181,32 @@ uint32_t ThreadForeman::ListLiveWorkers() {
 }
 
 ThreadForeman::RunOutcome ThreadForeman::FinishRun(uint32_t listed, uint32_t timeoutMs) {
-  // Nothing more to hand out: wait for the jobs still running.
-  if (!WaitAllListed(listed, timeoutMs)) return RunOutcome::kFailed;
   RunOutcome outcome = RunOutcome::kDone;
-  for (uint32_t k = 0; k < listed; ++k) {
-    DispatchBlock& b = *blocks_[liveIndex_[k]];
-    if (b.record == nullptr) continue;
-    if (b.record->GetStatus() != kJobDone)
-      outcome = RunOutcome::kJobNotDone;
-    else
-      jobManager_->JobDone(b.record, b.handler);
+  if (!WaitAllListed(listed, timeoutMs)) {
+    // No job of this run may still be running when RunJobs returns: this wait has no
+    // limit, also after a timed wait expired.
+    stopRun_.store(true, std::memory_order_relaxed);
+    WaitAllListed(listed, 0);
+    outcome = RunOutcome::kFailed;
   }
+  taking_.store(false, std::memory_order_relaxed);
+  if (refused_.load(std::memory_order_relaxed)) return RunOutcome::kNotStarted;
+  if (outcome != RunOutcome::kDone) return outcome;
+  if (stopRun_.load(std::memory_order_relaxed)) return RunOutcome::kFailed;
   // Every record must have run: a record that never ran is no success.
-  if (!jobManager_->AllJobsDone()) outcome = RunOutcome::kJobNotDone;
-  return outcome;
+  return jobManager_->AllJobsDone() ? RunOutcome::kDone : RunOutcome::kJobNotDone;
 }
 
 ThreadForeman::RunOutcome ThreadForeman::StartNextJob(uint32_t i) {
   JobParameter* record = nullptr;
   IJobHandler* handler = nullptr;
-  if (jobManager_->GetNextJob(&record, &handler) != 0 || record == nullptr || handler == nullptr)
-    return RunOutcome::kNothingLeft;
+  {
+    // Workers started before this one may be taking jobs already.
+    std::lock_guard<std::mutex> lock(listMutex_);
+    if (stopRun_.load(std::memory_order_relaxed)) return RunOutcome::kNothingLeft;
+    if (jobManager_->GetNextJob(&record, &handler) != 0 || record == nullptr || handler == nullptr)
+      return RunOutcome::kNothingLeft;
+  }
   DispatchBlock& block = *blocks_[i];
   block.record = record;
   block.handler = handler;
@@ -213,40 +241,28 @@ int32_t ThreadForeman::RunJobs(uint32_t mode, uint32_t timeoutMs) {
     block->record = nullptr;
     block->handler = nullptr;
   }
+  runMode_ = mode;
+  stopRun_.store(false, std::memory_order_relaxed);
+  refused_.store(false, std::memory_order_relaxed);
+  taking_.store(true, std::memory_order_relaxed);  // published by each StartJob
 
-  RunOutcome outcome = RunOutcome::kStarted;
-  while (outcome == RunOutcome::kStarted) {
-    // The lowest-numbered free worker takes the next job.
-    const int which = WaitAnyListed(listed, timeoutMs);
-    if (which < 0) {
-      outcome = RunOutcome::kFailed;
-      break;
+  // The lowest-numbered workers get the first jobs; each then takes further jobs itself.
+  bool refusedHere = false;
+  for (uint32_t k = 0; k < listed; ++k) {
+    const RunOutcome started = StartNextJob(liveIndex_[k]);
+    if (started == RunOutcome::kStarted) continue;
+    if (started == RunOutcome::kNotStarted) {
+      refusedHere = true;
+      stopRun_.store(true, std::memory_order_relaxed);
     }
-    const uint32_t i = liveIndex_[static_cast<uint32_t>(which)];
-    const DispatchBlock& block = *blocks_[i];
-    if (block.record != nullptr) {
-      if (block.record->GetStatus() == kJobDone) {
-        jobManager_->JobDone(block.record, block.handler);
-      } else if (mode != kRunPassOverFailure) {
-        outcome = RunOutcome::kFailed;
-        break;
-      }
-    }
-    outcome = StartNextJob(i);
-    if (outcome == RunOutcome::kNothingLeft) outcome = FinishRun(listed, timeoutMs);
+    break;
   }
-
-  int32_t result = outcome == RunOutcome::kDone ? 0 : kForemanFailed;
-  if (outcome == RunOutcome::kFailed || outcome == RunOutcome::kNotStarted) {
-    // No job of this run may still be running when RunJobs returns: this wait has no
-    // limit, also after a timed wait expired.
-    WaitAllListed(listed, 0);
-    if (outcome == RunOutcome::kNotStarted) PrintErrors();
-    result = kForemanFailed;
-  }
+  RunOutcome outcome = FinishRun(listed, timeoutMs);
+  if (refusedHere) outcome = RunOutcome::kNotStarted;
+  if (outcome == RunOutcome::kNotStarted) PrintErrors();
   SetAllDone();
   state_ = kForemanIdle;
-  return result;
+  return outcome == RunOutcome::kDone ? 0 : kForemanFailed;
 }
 
 int32_t ThreadForeman::PrintErrors() {

@@ -1,12 +1,17 @@
-// The encoder's worker pool and job dispatcher. The dispatching runs on the host's
-// thread: it pairs ready records with free handlers, prepares each handler
-// (ConfigureJob), starts a free worker on it, waits, and reports whether every job of
-// the list ended done. RunJobs returns only when no job of the run is running.
+// The encoder's worker pool and job dispatcher. The host's thread starts each free worker
+// on the first ready record paired with a free handler (ConfigureJob, then the start);
+// from then on a worker that ends a job gives its handler back and takes the next ready
+// record itself, so a stage cut into more jobs than workers keeps every worker busy
+// without waiting for the host to wake up. The host waits for all workers and reports
+// whether every job of the list ended done. RunJobs returns only when no job of the run
+// is running.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "encoder/job_framework.h"
@@ -49,7 +54,7 @@ class ThreadForeman final : public IThreadCallback, public ISyncThreadForeman {
   ThreadForeman(const ThreadForeman&) = delete;
   ThreadForeman& operator=(const ThreadForeman&) = delete;
 
-  // Worker side.
+  // Worker side: runs the block's job, then, inside a run, the further jobs it takes.
   int32_t ExecuteJob(DispatchBlock* block) override;
   int32_t JobFinished(DispatchBlock* block) override;
 
@@ -90,14 +95,17 @@ class ThreadForeman final : public IThreadCallback, public ISyncThreadForeman {
   uint32_t ListLiveWorkers();
   // Pairs the next record with a free handler and starts worker i on it.
   RunOutcome StartNextJob(uint32_t i);
-  // Waits for the running jobs and checks that every record ended done.
+  // Worker side, after the block's job: gives its handler back (a job that did not end
+  // done ends the taking in stop mode and keeps its handler in pass-over mode), then
+  // pairs the next ready record with a free handler into the block and configures it.
+  // False when the worker has no further job.
+  bool TakeNextJob(DispatchBlock* block);
+  // Waits for every worker and tells how the run ended.
   RunOutcome FinishRun(uint32_t listed, uint32_t timeoutMs);
   // Lets every worker count as free and the dispatcher rest: all done events set.
   void SetAllDone();
   // Waits until every listed done event is set; without limit when timeoutMs is 0.
   bool WaitAllListed(uint32_t listed, uint32_t timeoutMs);
-  // The lowest listed index whose done event is set, as plat::WaitAny.
-  int WaitAnyListed(uint32_t listed, uint32_t timeoutMs);
 
   std::vector<std::unique_ptr<WorkThread_Win>> workers_;
   uint32_t state_ = kForemanIdle;
@@ -105,6 +113,14 @@ class ThreadForeman final : public IThreadCallback, public ISyncThreadForeman {
   uint32_t count_ = 0;
   std::vector<uint32_t> workerIndices_;
   IJobMgr* jobManager_ = nullptr;
+  // Run state shared with the workers: the job list is taken from under listMutex_, and
+  // workers stop taking jobs once stopRun_ is set (a job that did not end done in stop
+  // mode, a refused ConfigureJob, a failed wait).
+  std::mutex listMutex_;
+  std::atomic<bool> taking_{false};    // inside RunJobs: workers take further jobs
+  std::atomic<bool> stopRun_{false};
+  std::atomic<bool> refused_{false};   // a worker's ConfigureJob refused its job
+  uint32_t runMode_ = kRunStopAtFailure;
   std::shared_ptr<plat::WaitGroup> doneGroup_;
   std::vector<std::unique_ptr<plat::Event>> doneEvents_;  // manual-reset, one per worker
   // Per run: the workers that have a thread, and their done events.

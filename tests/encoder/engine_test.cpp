@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -167,27 +169,35 @@ struct PlanCase {
   std::vector<uint16_t> split;
 };
 
+// A split written as runs: {count, rows} pairs in group order.
+std::vector<uint16_t> Runs(std::initializer_list<std::pair<int, uint16_t>> runs) {
+  std::vector<uint16_t> split;
+  for (const auto& run : runs) split.insert(split.end(), static_cast<size_t>(run.first), run.second);
+  return split;
+}
+
 TEST(EnginePlan, PlanByThreadCount) {
   const PlanCase cases[] = {
       {1238, 1, 1, 1, 1, 1, 1, {68}},
-      {1238, 2, 2, 2, 2, 2, 2, {34, 34}},
-      {1238, 3, 2, 2, 2, 3, 3, {34, 34}},
-      {1238, 4, 4, 4, 4, 4, 4, {17, 17, 17, 17}},
-      {1238, 7, 4, 4, 4, 7, 7, {17, 17, 17, 17}},
-      {1238, 8, 8, 8, 8, 8, 8, {9, 9, 8, 8, 9, 9, 8, 8}},
-      // Above 8 threads stages 1 and 3 take a group per worker (at most 16); stage 2 keeps 8.
-      {1238, 12, 12, 8, 8, 12, 8, {6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5}},
-      {1238, 40, 16, 8, 8, 16, 8, {5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+      // With more threads stages 1 and 3 take three groups per worker (of at most 16), at
+      // most one per row; stage 2 keeps at most 8 jobs.
+      {1238, 2, 6, 2, 2, 2, 2, Runs({{2, 12}, {4, 11}})},
+      {1238, 3, 9, 2, 2, 3, 3, Runs({{5, 8}, {4, 7}})},
+      {1238, 4, 12, 4, 4, 4, 4, Runs({{8, 6}, {4, 5}})},
+      {1238, 7, 21, 4, 4, 7, 7, Runs({{5, 4}, {16, 3}})},
+      {1238, 8, 24, 8, 8, 8, 8, Runs({{20, 3}, {4, 2}})},
+      {1238, 12, 36, 8, 8, 12, 8, Runs({{32, 2}, {4, 1}})},
+      {1238, 40, 48, 8, 8, 16, 8, Runs({{20, 2}, {28, 1}})},
       {1243, 1, 2, 2, 1, 1, 1, {34, 34}},
-      {1243, 2, 2, 2, 1, 2, 2, {34, 34}},
-      {1243, 4, 4, 4, 2, 4, 4, {17, 17, 17, 17}},
-      {1243, 8, 8, 8, 4, 8, 8, {9, 9, 8, 8, 9, 9, 8, 8}},
-      {1243, 11, 12, 8, 4, 11, 8, {6, 6, 6, 6, 5, 5, 6, 6, 6, 6, 5, 5}},
+      {1243, 2, 6, 2, 1, 2, 2, Runs({{1, 12}, {2, 11}, {1, 12}, {2, 11}})},
+      {1243, 4, 12, 4, 2, 4, 4, Runs({{4, 6}, {2, 5}, {4, 6}, {2, 5}})},
+      {1243, 8, 24, 8, 4, 8, 8, Runs({{10, 3}, {2, 2}, {10, 3}, {2, 2}})},
+      {1243, 11, 34, 8, 4, 11, 8, Runs({{34, 2}})},
       {1252, 1, 1, 1, 1, 1, 1, {45}},
-      {1252, 2, 2, 2, 2, 2, 2, {23, 22}},
-      {1252, 4, 4, 4, 4, 4, 4, {12, 11, 11, 11}},
-      {1252, 8, 8, 8, 8, 8, 8, {6, 6, 6, 6, 6, 5, 5, 5}},
-      {1252, 12, 12, 8, 8, 12, 8, {4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3}},
+      {1252, 2, 6, 2, 2, 2, 2, Runs({{3, 8}, {3, 7}})},
+      {1252, 4, 12, 4, 4, 4, 4, Runs({{9, 4}, {3, 3}})},
+      {1252, 8, 24, 8, 8, 8, 8, Runs({{21, 2}, {3, 1}})},
+      {1252, 12, 36, 8, 8, 12, 8, Runs({{9, 2}, {27, 1}})},
   };
   for (const PlanCase& c : cases) {
     EngineSetup s(c.id);
@@ -204,6 +214,7 @@ TEST(EnginePlan, PlanByThreadCount) {
     EXPECT_EQ(p->stage3Handlers.size(), c.handlers1) << where;
     EXPECT_EQ(p->stage2Handlers.size(), c.handlers2) << where;
     ASSERT_EQ(p->stage1Descs.size(), c.groups);
+    ASSERT_EQ(c.split.size(), c.groups) << where;
     for (size_t g = 0; g < c.split.size(); ++g) EXPECT_EQ(p->splitRow[g], c.split[g]) << where;
     const uint32_t mbs = static_cast<uint32_t>(s.info.mbRows) * s.info.mbColumns;
     EXPECT_EQ(p->stage2Params.mbsPerJob, mbs / c.stride) << where;
@@ -227,7 +238,7 @@ TEST(EnginePlan, ZeroKeepsThePlanNegativeIsRefused) {
   const EncoderJobPlan* p = e.Plan();
   EXPECT_TRUE(p->stage1Handlers.empty());
   EXPECT_TRUE(p->stage2Handlers.empty());
-  EXPECT_EQ(p->groups, 4u);
+  EXPECT_EQ(p->groups, 12u);
   EXPECT_EQ(p->stage2Jobs, 4u);
   EXPECT_EQ(p->mbStride, 4u);
   EXPECT_EQ(e.ThreadCount(), 0);
@@ -241,12 +252,12 @@ TEST(EnginePlan, ZeroKeepsThePlanNegativeIsRefused) {
   EXPECT_EQ(e.EncodeFrame(sp, d), kErrInFile);
   for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
 
-  // A plan finer than the table's rows (above 8 threads) is kept too, rows and all.
+  // Any plan is kept, rows and all.
   ASSERT_EQ(e.SetThreadCount(12), 0);
   ASSERT_EQ(e.SetThreadCount(0), 0);
   p = e.Plan();
-  ASSERT_EQ(p->groups, 12u);
-  EXPECT_EQ(p->stage3Jobs, 12u);
+  ASSERT_EQ(p->groups, 36u);
+  EXPECT_EQ(p->stage3Jobs, 36u);
   EXPECT_EQ(p->mbStride, 8u);
   uint32_t rows = 0;
   for (uint32_t g = 0; g < p->groups; ++g) rows += p->splitRow[g];
@@ -315,20 +326,25 @@ TEST(EngineFrame, InterlacedWalkOfStage1Descriptors) {
   HDEncoderTestAccess::LayoutStage1(&e, src.data(), dst.data());
   const EncoderJobPlan* p = e.Plan();
   const uint8_t* base = src.data();
-  ASSERT_EQ(p->stage1Descs.size(), 4u);
-  const size_t expectSource[4] = {0, 2088960, 3840, 3840 + 2088960};
-  const size_t expectMB[4] = {0, 2040, 4080, 6120};
-  for (int g = 0; g < 4; ++g) {
+  // Six groups per field: rows 6, 6, 6, 6, 5, 5 of 120 macroblocks. Field 2 starts one
+  // line down; a macroblock row of a field spans 32 lines of 3840 bytes.
+  ASSERT_EQ(p->stage1Descs.size(), 12u);
+  const uint32_t rows[6] = {6, 6, 6, 6, 5, 5};
+  const size_t rowsBefore[6] = {0, 6, 12, 18, 24, 29};
+  for (int g = 0; g < 12; ++g) {
     const Stage1JobDesc& d = p->stage1Descs[g];
-    EXPECT_EQ(d.mbRows, 17u);
+    const int field = g / 6, k = g % 6;
+    const size_t expectSource = static_cast<size_t>(field) * 3840 + rowsBefore[k] * 122880;
+    const size_t expectMB = (static_cast<size_t>(field) * 34 + rowsBefore[k]) * 120;
+    EXPECT_EQ(d.mbRows, rows[k]) << g;
     EXPECT_EQ(d.sourceBytesPerMBRow, 122880u);
-    EXPECT_EQ(static_cast<size_t>(d.source - base), expectSource[g]) << g;
-    EXPECT_EQ(d.lastGroupOfPicture, g % 2 == 1 ? 1 : 0) << g;
+    EXPECT_EQ(static_cast<size_t>(d.source - base), expectSource) << g;
+    EXPECT_EQ(d.lastGroupOfPicture, k == 5 ? 1 : 0) << g;
     EXPECT_EQ(d.twoPlaneInput, 0);
     EXPECT_EQ(static_cast<size_t>(d.coefficients - p->stage1Descs[0].coefficients),
-              expectMB[g] * 512);
-    EXPECT_EQ(static_cast<size_t>(d.bitEstimates - p->stage1Descs[0].bitEstimates), expectMB[g] * 8);
-    EXPECT_EQ(static_cast<size_t>(d.classCounts - p->stage1Descs[0].classCounts), expectMB[g] * 3);
+              expectMB * 512);
+    EXPECT_EQ(static_cast<size_t>(d.bitEstimates - p->stage1Descs[0].bitEstimates), expectMB * 8);
+    EXPECT_EQ(static_cast<size_t>(d.classCounts - p->stage1Descs[0].classCounts), expectMB * 3);
   }
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p->stage1Descs[0].coefficients) % 16, 0u);
   // Both headers are written with their field codes.
@@ -372,9 +388,10 @@ TEST(EngineFrame, SeparatedFieldLayoutsAndTheTwoBitPlane) {
     const size_t plane = 1080u * 1920 / 2;
     EXPECT_EQ(p->stage1Descs[0].lsbPlane, src.data());
     EXPECT_EQ(static_cast<size_t>(p->stage1Descs[0].source - src.data()), plane);
-    EXPECT_EQ(static_cast<size_t>(p->stage1Descs[1].source - p->stage1Descs[0].source), 34u * 16 * 3840);
+    // Two threads: six groups, the first of 12 rows.
+    EXPECT_EQ(static_cast<size_t>(p->stage1Descs[1].source - p->stage1Descs[0].source), 12u * 16 * 3840);
     EXPECT_EQ(static_cast<size_t>(p->stage1Descs[1].lsbPlane - p->stage1Descs[0].lsbPlane),
-              34u * 16 * 3840 / 4);
+              12u * 16 * 3840 / 4);
     EXPECT_EQ(p->stage1Descs[1].twoPlaneInput, 1);
   }
   {

@@ -26,6 +26,7 @@ class TestHandler : public IJobHandler {
     std::mutex mutex;
     std::vector<uint32_t> order;  // record index in the order the jobs started
     std::vector<std::thread::id> threads;
+    std::vector<std::thread::id> configureThreads;  // in the order the jobs were configured
     std::atomic<int> running{0};
     std::atomic<int> maxRunning{0};
   };
@@ -59,6 +60,10 @@ class TestHandler : public IJobHandler {
   }
   int32_t ConfigureJob(JobParameter* record) override {
     ++configured;
+    {
+      std::lock_guard<std::mutex> lock(log_->mutex);
+      log_->configureThreads.push_back(std::this_thread::get_id());
+    }
     if (record->GetIndex() == refuseAt) {
       record->SetStatusText("refused");
       return -8;
@@ -396,6 +401,28 @@ TEST_F(ForemanTest, ConfigureFailurePrintsTheDumpForWorkersWithARecord) {
   EXPECT_FALSE(list.AllJobsDone());
 }
 
+TEST_F(ForemanTest, AWorkerConfiguresTheJobsItTakesAndARefusalThereFailsTheRun) {
+  ASSERT_EQ(foreman.SetThreadCount(1), 0);
+  Prepare(4, 1);
+  handlers[0]->refuseAt = 2;
+  plat::ScopedDiagCapture capture;
+  EXPECT_EQ(foreman.RunJobs(0, 0), -1);
+  EXPECT_EQ(log.order, (std::vector<uint32_t>{0, 1}));
+  // Job 0 is configured here, jobs 1 and 2 by the worker that ran job 0.
+  ASSERT_EQ(log.configureThreads.size(), 3u);
+  EXPECT_EQ(log.configureThreads[0], std::this_thread::get_id());
+  EXPECT_EQ(log.configureThreads[1], log.threads[0]);
+  EXPECT_EQ(log.configureThreads[2], log.threads[0]);
+  EXPECT_EQ(jobs->records[2].GetStatus(), kJobTaken);
+  EXPECT_EQ(jobs->records[3].GetStatus(), kJobReady);  // never taken after the refusal
+  EXPECT_NE(capture.Text().find("Thread Index = 0, Job Status refused \n"), std::string::npos);
+  // The pool is usable again.
+  handlers[0]->refuseAt = ~0u;
+  list.ResetForRun();
+  EXPECT_EQ(foreman.RunJobs(0, 0), 0);
+  EXPECT_TRUE(list.AllJobsDone());
+}
+
 TEST_F(ForemanTest, RecordsWithoutHandlersNeverCountAsSuccess) {
   ASSERT_EQ(foreman.SetThreadCount(2), 0);
   Prepare(2, 0);
@@ -451,8 +478,9 @@ TEST_F(ForemanTest, CountsAboveSixteenAreCappedAndAnEmptyPoolFails) {
 }
 
 TEST_F(ForemanTest, PoolChangesAreRefusedWhileARunIsGoing) {
-  // ConfigureJob runs on the dispatching thread inside RunJobs: a pool change from
-  // there must be refused, and the run must still complete.
+  // ConfigureJob runs inside RunJobs (on the dispatching thread, or on a worker for a job
+  // it takes itself): a pool change from there must be refused, and the run must still
+  // complete.
   struct Meddler : TestHandler {
     Meddler(Log* log, ThreadForeman* f) : TestHandler(log), foreman(f) {}
     int32_t ConfigureJob(JobParameter* record) override {
