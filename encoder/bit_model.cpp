@@ -58,12 +58,15 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
 }
 
 uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                           uint16_t* u) {
+                           uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
   alignas(16) uint16_t all[kCoefficientsPerBlock];
   uint64_t masks[3];
   QuantiseBlockRef(coefficients, weights, shift, all, masks);
-  for (int i = 0; i <= last; ++i) u[i] = all[i];
+  for (int i = 0; i <= last; ++i) {
+    u[i] = all[i];
+    keys[i] = AcKey(all[i], coefficients[i], i);
+  }
   return last >= 63 ? masks[0] : masks[0] & ((uint64_t(2) << last) - 1);
 }
 

@@ -25,8 +25,9 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
     const uint8_t* last = lastNonZero + 8 * m;
     // Non-zero positions up to the block's last-position byte; trailing zeros before it
     // are dropped by construction.
-    auto quantise = [&](int slot, const int16_t* c, uint16_t* u) {
-      return k.quantisePrefix(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, level, last[slot] & 63, u);
+    auto quantise = [&](int slot, const int16_t* c, uint16_t* u, uint16_t* keys) {
+      return k.quantisePrefix(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, level, last[slot] & 63, u,
+                              keys);
     };
     setup.codes.PutMacroblock(w, 1u << level, 0, coefficients + static_cast<size_t>(m) * 512, predictors,
                               quantise);

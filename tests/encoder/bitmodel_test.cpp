@@ -232,14 +232,22 @@ TEST(BitModelPair, Sse2MatchesReference) {
     // nothing written past the group that holds `last` (none at all for last 0).
     const int last = iter % 64;
     const uint64_t limit = last == 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1;
+    // Keys: min(u, 64) * 128, 64 for a negative coefficient, and the position.
     for (const enc::MagnitudeKernels* k : {&ref, &opt}) {
-      uint16_t up[64 + 8];
+      uint16_t up[64 + 8], keys[64 + 8];
       for (uint16_t& x : up) x = 0xA5A5;
-      ASSERT_EQ(k->quantisePrefix(in, w, shift, last, up), la[0] & limit) << "iter " << iter << " last " << last;
+      for (uint16_t& x : keys) x = 0xA5A5;
+      ASSERT_EQ(k->quantisePrefix(in, w, shift, last, up, keys), la[0] & limit)
+          << "iter " << iter << " last " << last;
       const int written = last == 0 ? 0 : (last / 16 + 1) * 16;
-      for (int i = 1; i <= last; ++i) ASSERT_EQ(up[i], ua[i]) << "iter " << iter << " pos " << i;
+      for (int i = 1; i <= last; ++i) {
+        ASSERT_EQ(up[i], ua[i]) << "iter " << iter << " pos " << i;
+        const uint32_t key = (ua[i] < 64 ? ua[i] : 64u) * 128 + (in[i] < 0 ? 64 : 0) + uint32_t(i);
+        ASSERT_EQ(keys[i], key) << "iter " << iter << " pos " << i;
+      }
       if (k == &opt) {
         for (int i = written; i < 72; ++i) ASSERT_EQ(up[i], 0xA5A5) << "iter " << iter << " pos " << i;
+        for (int i = written; i < 72; ++i) ASSERT_EQ(keys[i], 0xA5A5) << "iter " << iter << " pos " << i;
       }
     }
   }
