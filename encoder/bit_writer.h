@@ -9,6 +9,14 @@
 
 namespace enc {
 
+// v, unknown to the optimiser from here on: a rare path that recomputes a value from it
+// then does not make the common path keep the original alive in a register of its own.
+template <typename T>
+inline T HiddenFromOptimiser(T v) {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
 // A 64-bit accumulator that takes each code at its low end (the bits held so far shift
 // up); each full accumulator is stored as 8 bytes, so a row costs one store per 64 bits.
 // A code that fits costs a subtraction, a shift and an or. The writer never stores past
@@ -90,11 +98,7 @@ class BitWriter {
   // the put from it; the empty asm hides that this equals the value before the
   // subtraction, which the compiler would otherwise keep in a register of its own, one
   // more instruction on every put.
-  int RoomAfterFailedPut() const {
-    int left = free_;
-    __asm__("" : "+r"(left));
-    return left;
-  }
+  int RoomAfterFailedPut() const { return HiddenFromOptimiser(free_); }
 
   void Store(uint64_t v) {
     if (stored_ < storeLimit_) {

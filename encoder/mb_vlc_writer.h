@@ -25,14 +25,6 @@ inline uint64_t LowestSetBit(uint64_t mask) {
   return i;
 }
 
-// v, unknown to the optimiser from here on: a rare path that recomputes a value from it
-// then does not make the common path keep the original alive in a register of its own.
-template <typename T>
-inline T HiddenFromOptimiser(T v) {
-  __asm__("" : "+r"(v));
-  return v;
-}
-
 class MacroblockVlcWriter {
  public:
   // One escaped level code ready to write: code, sign bit (left 0 at bit signShift) and
