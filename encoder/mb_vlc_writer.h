@@ -77,6 +77,8 @@ class MacroblockVlcWriter {
     // the end of block of the one before it otherwise.
     uint64_t before = (static_cast<uint64_t>(scale & 0x7FF) << 1) | (flag & 1);
     int beforeLength = 12;
+    // Unrolled: each block's slot, predictor and offsets are constants.
+#pragma GCC unroll 8
     for (int slot : kBlockCodingOrder) {
       const int16_t* c = mb + kCoefficientsPerBlock * slot;
       const uint32_t dc = dc_.centre[NextDCDifference(c[0], predictors[PredictorOfBlock(slot)], dc_.limit)];
