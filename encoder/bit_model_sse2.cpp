@@ -134,8 +134,14 @@ uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights,
   for (int i = 0; i <= last; i += 16) {
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
-    const __m128i x0 = WeightedEight(coefficients + i, weights + i);
-    const __m128i x1 = WeightedEight(coefficients + i + 8, weights + i + 8);
+    // WeightedEight with |c| as max(c, -c): the same in every lane (-32768 stays -32768),
+    // two instructions fewer.
+    const __m128i a0 = _mm_max_epi16(c0, _mm_sub_epi16(zero, c0));
+    const __m128i a1 = _mm_max_epi16(c1, _mm_sub_epi16(zero, c1));
+    const __m128i x0 = _mm_mulhi_epi16(_mm_slli_epi16(a0, 2),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)));
+    const __m128i x1 = _mm_mulhi_epi16(_mm_slli_epi16(a1, 2),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i + 8)));
     const __m128i v0 = _mm_srl_epi16(_mm_sub_epi16(x0, _mm_subs_epu16(x0, top)), count);
     const __m128i v1 = _mm_srl_epi16(_mm_sub_epi16(x1, _mm_subs_epu16(x1, top)), count);
     // AcKey: min(u, 64) * 128 + 64 for a negative coefficient + i.
