@@ -31,6 +31,15 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
     runCodes_[r] = entry.runEncode[r] >> 4;
     runLengths_[r] = static_cast<uint8_t>(entry.runEncode[r] & 15);
   }
+  for (int r = 0; r < 63; ++r) runWords_[r] = runCodes_[r] << 8 | runLengths_[r];
+  escapeCodes_.assign(4 * stride, 0);  // keeps its capacity
+  for (uint32_t q = 64; q <= maxMagnitude_; ++q)
+    for (uint32_t run = 0; run < 2; ++run)
+      for (uint32_t sign = 0; sign < 2; ++sign) {
+        const LevelCode& lc = levelCodes_[run * stride + q];
+        const uint64_t bits = lc.bits | static_cast<uint64_t>(sign) << lc.signShift;
+        escapeCodes_[(q * 2 + run) * 2 + sign] = bits << 8 | lc.length;
+      }
   acCodes_.assign(65 * 128, AcCode());  // keeps its capacity
   for (uint32_t q = 1; q < 64; ++q)
     for (uint32_t run = 0; run < 63; ++run)

@@ -123,12 +123,11 @@ class MacroblockVlcWriter {
   // An escaped magnitude x >= 64 with the sign and run of table index k: level code,
   // sign, escape bits, then the run code (none for run 0).
   void PutEscape(BitWriter& w, uint32_t x, uint32_t k) const {
-    const uint32_t run = k & 63, sign = (k >> 6) & 1;
+    const uint32_t run = k & 63;
     const uint32_t q = x < maxMagnitude_ ? x : maxMagnitude_;
-    const LevelCode& lc = levelCodes_[(run != 0) * (maxMagnitude_ + 1) + q];
-    uint64_t bits = lc.bits | (static_cast<uint64_t>(sign) << lc.signShift);
-    bits = (bits << runLengths_[run]) | runCodes_[run];
-    w.PutCode(bits, lc.length + runLengths_[run]);
+    const uint64_t e = escapeCodes_[(q * 2 + (run != 0)) * 2 + ((k >> 6) & 1)];
+    const uint32_t r = runWords_[run];
+    w.PutCode((e >> 8) << (r & 0xFF) | r >> 8, static_cast<int>((e & 0xFF) + (r & 0xFF)));
   }
 
   DCCodeView dc_;
@@ -140,6 +139,11 @@ class MacroblockVlcWriter {
   // Run codes by run 0..62; run 0 has no code (length 0).
   uint32_t runCodes_[63] = {};
   uint8_t runLengths_[63] = {};
+  // The same as code above 8 bits of length.
+  uint32_t runWords_[63] = {};
+  // By (x * 2 + (run != 0)) * 2 + sign for x = 64..maxMagnitude: level code, sign and
+  // escape bits above 8 bits of their length.
+  std::vector<uint64_t> escapeCodes_;
   // By (min(x, 64) * 2 + sign) * 64 + run: for x below 64 the level code, sign and run
   // code; the escape row x = 64 has kEscapeLength entries.
   std::vector<AcCode> acCodes_;
