@@ -34,11 +34,6 @@ class MacroblockVlcWriter {
     uint8_t length = 0;
     uint8_t signShift = 0;
   };
-  // A level code with its sign and run code, the bits of one coded AC value.
-  struct AcCode {
-    uint32_t bits = 0;
-    uint32_t length = 0;  // kEscapeLength in the escape row
-  };
   // The length of the escape row's entries: more than any accumulator holds, so the
   // writer's fit test sends them to the escape coder.
   static constexpr uint32_t kEscapeLength = 255;
@@ -99,22 +94,22 @@ class MacroblockVlcWriter {
  private:
   template <typename KeyOf>
   void PutACWith(BitWriter& w, const uint16_t* magnitudes, uint64_t mask, KeyOf&& keyOf) const {
-    const AcCode* codes = acCodes_.data();
+    const uint32_t* codes = acCodes_.data();
     // 64-bit positions and index: the table address takes them as they are.
     uint64_t next = 1;  // the position after the previous coded one (the DC value at first)
     for (; mask != 0; mask &= mask - 1) {
       const uint64_t i = LowestSetBit(mask);
       const uint64_t k = keyOf(i) - next;  // (min(x, 64) * 2 + sign) * 64 + run
       next = i + 1;
-      const AcCode e = codes[k];
-      if (__builtin_expect(!w.PutIfRoom(e.bits, static_cast<int>(e.length)), 0)) {
-        if (e.length == kEscapeLength) {
+      const uint32_t bits = codes[k], length = codes[kAcEntries + k];  // one base, two offsets
+      if (__builtin_expect(!w.PutIfRoom(bits, static_cast<int>(length)), 0)) {
+        if (length == kEscapeLength) {
           // Rare: the position from `next` and the room from what is left, so the loop
           // keeps no copies of either for this path.
           w.Refund(kEscapeLength);
           PutEscape(w, magnitudes[HiddenFromOptimiser(next) - 1], static_cast<uint32_t>(k));
         } else {
-          w.Spill(e.bits, static_cast<int>(e.length));
+          w.Spill(bits, static_cast<int>(length));
         }
       }
     }
@@ -144,9 +139,11 @@ class MacroblockVlcWriter {
   // By (x * 2 + (run != 0)) * 2 + sign for x = 64..maxMagnitude: level code, sign and
   // escape bits above 8 bits of their length.
   std::vector<uint64_t> escapeCodes_;
-  // By (min(x, 64) * 2 + sign) * 64 + run: for x below 64 the level code, sign and run
-  // code; the escape row x = 64 has kEscapeLength entries.
-  std::vector<AcCode> acCodes_;
+  // By k = (min(x, 64) * 2 + sign) * 64 + run: at k, for x below 64, the level code, sign
+  // and run code, at kAcEntries + k its length; the escape row x = 64 has length
+  // kEscapeLength.
+  static constexpr uint32_t kAcEntries = 65 * 128;
+  std::vector<uint32_t> acCodes_;
 };
 
 }  // namespace enc
