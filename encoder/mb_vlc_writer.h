@@ -94,24 +94,33 @@ class MacroblockVlcWriter {
  private:
   template <typename KeyOf>
   void PutACWith(BitWriter& w, const uint16_t* magnitudes, uint64_t mask, KeyOf&& keyOf) const {
-    const uint32_t* codes = acCodes_.data();
-    // 64-bit positions and index: the table address takes them as they are.
-    uint64_t next = 1;  // the position after the previous coded one (the DC value at first)
-    for (; mask != 0; mask &= mask - 1) {
-      const uint64_t i = LowestSetBit(mask);
-      const uint64_t k = keyOf(i) - next;  // (min(x, 64) * 2 + sign) * 64 + run
-      next = i + 1;
-      const uint32_t bits = codes[k], length = codes[kAcEntries + k];  // one base, two offsets
+    // Index k + 1 = key - previous: the - 1 is in the table's base address. 64-bit
+    // positions and index: the table address takes them as they are.
+    const uint32_t* codes = acCodes_.data() - 1;
+    // The codes of coded position i, key `key`, after the coded position `previous`.
+    auto put = [&](uint64_t i, uint64_t key, uint64_t previous) {
+      const uint64_t k1 = key - previous;  // (min(x, 64) * 2 + sign) * 64 + run + 1
+      const uint32_t bits = codes[k1], length = codes[kAcEntries + k1];  // one base, two offsets
       if (__builtin_expect(!w.PutIfRoom(bits, static_cast<int>(length)), 0)) {
         if (length == kEscapeLength) {
-          // Rare: the position from `next` and the room from what is left, so the loop
-          // keeps no copies of either for this path.
+          // Rare: hidden, the position's address is not computed ahead on every put.
           w.Refund(kEscapeLength);
-          PutEscape(w, magnitudes[HiddenFromOptimiser(next) - 1], static_cast<uint32_t>(k));
+          PutEscape(w, magnitudes[HiddenFromOptimiser(i)], static_cast<uint32_t>(k1 - 1));
         } else {
           w.Spill(bits, static_cast<int>(length));
         }
       }
+    };
+    // Two positions a round, a and b taking turns as the previous one: no register copy.
+    uint64_t a = 0;  // the previous coded position (the DC value at first)
+    while (mask != 0) {
+      const uint64_t b = LowestSetBit(mask);
+      put(b, keyOf(b), a);
+      mask &= mask - 1;
+      if (mask == 0) break;
+      a = LowestSetBit(mask);
+      put(a, keyOf(a), b);
+      mask &= mask - 1;
     }
   }
 
