@@ -72,6 +72,16 @@ uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, 
                            uint16_t* u, uint16_t* keys);
 uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
                             uint16_t* u, uint16_t* keys);
+// QuantisePrefix of the eight blocks of a macroblock (record slots b = 0..7, 512
+// coefficients) in one call: the luma weights for blocks 0..3, the chroma weights for
+// 4..7, last = lastBytes[b] & 63; block b's u and keys at u + 64 b and keys + 64 b, its
+// mask in masks[b].
+void QuantisePrefixMacroblockRef(const int16_t* macroblock, const int16_t* lumaWeights,
+                                 const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+                                 uint16_t* keys, uint64_t masks[8]);
+void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
+                                  const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+                                  uint16_t* keys, uint64_t masks[8]);
 
 // The class counts of one block straight from its coefficients: WeightedMagnitudes then
 // CountClasses in one pass.
@@ -92,7 +102,8 @@ struct MagnitudeKernels {
   void (*blockClassCounts)(const int16_t*, const int16_t*, const int16_t[3], uint16_t[3]);
   void (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
   bool (*anyACMagnitudeAbove)(const int16_t*, int16_t);
-  uint64_t (*quantisePrefix)(const int16_t*, const int16_t*, int, int, uint16_t*, uint16_t*);
+  void (*quantisePrefixMacroblock)(const int16_t*, const int16_t*, const int16_t*, int, const uint8_t*, uint16_t*,
+                                   uint16_t*, uint64_t[8]);
 };
 const MagnitudeKernels& ReferenceMagnitudeKernels();
 const MagnitudeKernels& Sse2MagnitudeKernels();

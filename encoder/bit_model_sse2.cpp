@@ -120,8 +120,13 @@ void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int 
   masks[2] = m2 & ~uint64_t(1);
 }
 
-uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                            uint16_t* u, uint16_t* keys) {
+namespace {
+
+// QuantisePrefixSse2's body, inlined into the macroblock form so its constants stay in
+// registers over the eight blocks.
+inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* coefficients,
+                                                                   const int16_t* weights, int shift, int last,
+                                                                   uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
   const __m128i top = _mm_set1_epi16(0x7FFF);
   const __m128i zero = _mm_setzero_si128();
@@ -163,6 +168,23 @@ uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights,
   }
   mask &= ~uint64_t(1);  // position 0 is the DC value
   return last >= 63 ? mask : mask & ((uint64_t(2) << last) - 1);
+}
+
+}  // namespace
+
+uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
+                            uint16_t* u, uint16_t* keys) {
+  return QuantisePrefixBlock(coefficients, weights, shift, last, u, keys);
+}
+
+void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
+                                  const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+                                  uint16_t* keys, uint64_t masks[8]) {
+#pragma GCC unroll 8
+  for (int b = 0; b < kBlocksPerMacroblock; ++b)
+    masks[b] = QuantisePrefixBlock(macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights,
+                                   shift, lastBytes[b] & 63, u + kCoefficientsPerBlock * b,
+                                   keys + kCoefficientsPerBlock * b);
 }
 
 bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit) {

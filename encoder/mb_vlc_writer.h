@@ -56,18 +56,24 @@ class MacroblockVlcWriter {
     PutACWith(w, magnitudes, mask, [&](uint64_t i) { return uint64_t(keys[i]); });
   }
 
+  // A block quantised ahead: magnitudes and AcKey values by position, and the mask of
+  // the positions to code.
+  struct QuantisedBlock {
+    const uint16_t* magnitudes;
+    const uint16_t* keys;
+    uint64_t mask;
+  };
+
   // One macroblock: the header (scale in 11 bits, masked, then `flag` in one bit), then
   // the blocks in coding order, each with its DC code (DC predictors per component, the
   // caller's), AC codes and end of block. quantise(slot, block, magnitudes) fills
   // magnitudes[1..63] of the block at record slot `slot` and returns the mask of the
-  // positions to code; a quantise(slot, block, magnitudes, keys) fills their AcKey
-  // values in keys too.
+  // positions to code; a quantise(slot, block) returns the block's QuantisedBlock.
   template <typename Quantise>
   void PutMacroblock(BitWriter& w, uint32_t scale, uint32_t flag, const int16_t* mb, int16_t predictors[3],
                      Quantise&& quantise) const {
-    constexpr bool kKeyed = std::is_invocable_v<Quantise, int, const int16_t*, uint16_t*, uint16_t*>;
-    alignas(16) uint16_t u[kCoefficientsPerBlock];
-    alignas(16) uint16_t keys[kKeyed ? kCoefficientsPerBlock : 1];
+    constexpr bool kKeyed = std::is_invocable_v<Quantise, int, const int16_t*>;
+    alignas(16) uint16_t u[kKeyed ? 1 : kCoefficientsPerBlock];
     // The codes before each DC code go out with it: the header before the first block's,
     // the end of block of the one before it otherwise.
     uint64_t before = (static_cast<uint64_t>(scale & 0x7FF) << 1) | (flag & 1);
@@ -80,8 +86,8 @@ class MacroblockVlcWriter {
       const int dcLength = static_cast<int>(dc & 0xFF);
       w.PutCode(before << dcLength | dc >> 8, beforeLength + dcLength);
       if constexpr (kKeyed) {
-        const uint64_t mask = quantise(slot, c, u, keys);
-        PutACKeys(w, u, keys, mask);
+        const QuantisedBlock q = quantise(slot, c);
+        PutACKeys(w, q.magnitudes, q.keys, q.mask);
       } else {
         PutAC(w, u, c, quantise(slot, c, u));
       }
