@@ -122,6 +122,16 @@ void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int 
 
 namespace {
 
+// By last: the AC positions 1..last.
+struct PrefixMasks {
+  uint64_t m[64];
+  constexpr PrefixMasks() : m() {
+    for (int last = 0; last < 64; ++last)
+      m[last] = (last == 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1) & ~uint64_t(1);
+  }
+};
+constexpr PrefixMasks kPrefixMasks;
+
 // QuantisePrefixSse2's body, inlined into the macroblock form so its constants stay in
 // registers over the eight blocks.
 inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* coefficients,
@@ -166,8 +176,7 @@ inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t
         _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v0, zero), _mm_cmpgt_epi16(v1, zero))));
     mask |= static_cast<uint64_t>(b) << i;
   }
-  mask &= ~uint64_t(1);  // position 0 is the DC value
-  return last >= 63 ? mask : mask & ((uint64_t(2) << last) - 1);
+  return mask & kPrefixMasks.m[last];  // position 0 is the DC value
 }
 
 }  // namespace
