@@ -72,13 +72,24 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
 }
 
 uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                           uint16_t* u) {
+                           uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
   alignas(16) uint16_t all[kCoefficientsPerBlock];
   uint64_t masks[3];
   QuantiseBlockRef(coefficients, weights, shift, all, masks);
-  for (int i = 0; i <= last; ++i) u[i] = all[i];
+  for (int i = 0; i <= last; ++i) {
+    u[i] = all[i];
+    keys[i] = AcKey(all[i], coefficients[i], i);
+  }
   return last >= 63 ? masks[0] : masks[0] & ((uint64_t(2) << last) - 1);
+}
+
+void QuantisePrefixMacroblockRef(const int16_t* macroblock, const int16_t* lumaWeights,
+                                 const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+                                 uint16_t* keys, uint64_t masks[8]) {
+  for (int b = 0; b < kBlocksPerMacroblock; ++b)
+    masks[b] = QuantisePrefixRef(macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights, shift,
+                                 lastBytes[b] & 63, u + kCoefficientsPerBlock * b, keys + kCoefficientsPerBlock * b);
 }
 
 bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
@@ -93,14 +104,14 @@ bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
 const MagnitudeKernels& ReferenceMagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &BlockClassCountsRef,
                                      &QuantiseBlockRef, &AnyACMagnitudeAboveRef,
-                                     &QuantisePrefixRef};
+                                     &QuantisePrefixMacroblockRef};
   return k;
 }
 
 const MagnitudeKernels& Sse2MagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &BlockClassCountsSse2,
                                      &QuantiseBlockSse2, &AnyACMagnitudeAboveSse2,
-                                     &QuantisePrefixSse2};
+                                     &QuantisePrefixMacroblockSse2};
   return k;
 }
 

@@ -57,13 +57,31 @@ void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int s
 void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                        uint64_t masks[3]);
 
+// The key of an AC position i (0..63) with quantised magnitude u and coefficient c, in the
+// form the macroblock VLC writer indexes its code table with:
+// min(u, 64) * 128 + 64 * (c < 0) + i, so key - (previous coded position + 1) is
+// (min(u, 64) * 2 + sign) * 64 + run. Every magnitude from 64 up shares the escape row 64.
+inline uint16_t AcKey(uint32_t u, int16_t c, int i) {
+  return static_cast<uint16_t>((u < 64 ? u : 64) * 128 + (c < 0 ? 64 : 0) + i);
+}
+
 // Stage 3's form of QuantiseBlock: masks[0] limited to the positions 1..last (0..63), and u
-// at least at those positions; nothing past the 16-position group that holds `last` is
-// read or written, and nothing at all for last 0.
+// and keys (AcKey of u and the coefficient) at least at those positions; nothing past the
+// 16-position group that holds `last` is read or written, and nothing at all for last 0.
 uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                           uint16_t* u);
+                           uint16_t* u, uint16_t* keys);
 uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                            uint16_t* u);
+                            uint16_t* u, uint16_t* keys);
+// QuantisePrefix of the eight blocks of a macroblock (record slots b = 0..7, 512
+// coefficients) in one call: the luma weights for blocks 0..3, the chroma weights for
+// 4..7, last = lastBytes[b] & 63; block b's u and keys at u + 64 b and keys + 64 b, its
+// mask in masks[b].
+void QuantisePrefixMacroblockRef(const int16_t* macroblock, const int16_t* lumaWeights,
+                                 const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+                                 uint16_t* keys, uint64_t masks[8]);
+void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
+                                  const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+                                  uint16_t* keys, uint64_t masks[8]);
 
 // The class counts of one block straight from its coefficients: WeightedMagnitudes then
 // CountClasses in one pass.
@@ -101,7 +119,8 @@ struct MagnitudeKernels {
   void (*blockClassCounts)(const int16_t*, const int16_t*, const int16_t[3], uint16_t[3]);
   void (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
   bool (*anyACMagnitudeAbove)(const int16_t*, int16_t);
-  uint64_t (*quantisePrefix)(const int16_t*, const int16_t*, int, int, uint16_t*);
+  void (*quantisePrefixMacroblock)(const int16_t*, const int16_t*, const int16_t*, int, const uint8_t*, uint16_t*,
+                                   uint16_t*, uint64_t[8]);
 };
 const MagnitudeKernels& ReferenceMagnitudeKernels();
 const MagnitudeKernels& Sse2MagnitudeKernels();

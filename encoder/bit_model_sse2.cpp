@@ -177,27 +177,80 @@ void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int 
   masks[2] = m2 & ~uint64_t(1);
 }
 
-uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                            uint16_t* u) {
+namespace {
+
+// By last: the AC positions 1..last.
+struct PrefixMasks {
+  uint64_t m[64];
+  constexpr PrefixMasks() : m() {
+    for (int last = 0; last < 64; ++last)
+      m[last] = (last == 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1) & ~uint64_t(1);
+  }
+};
+constexpr PrefixMasks kPrefixMasks;
+
+// QuantisePrefixSse2's body, inlined into the macroblock form so its constants stay in
+// registers over the eight blocks.
+inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* coefficients,
+                                                                   const int16_t* weights, int shift, int last,
+                                                                   uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
   const __m128i top = _mm_set1_epi16(0x7FFF);
   const __m128i zero = _mm_setzero_si128();
+  const __m128i k64 = _mm_set1_epi16(64);  // the escape row, and the key bit of a negative sign
   const __m128i count = _mm_cvtsi32_si128(shift);
+  __m128i position = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);  // i of each lane
+  const __m128i eight = _mm_set1_epi16(8);
   uint64_t mask = 0;
   // Only the 16-position groups up to the one that holds `last`.
   for (int i = 0; i <= last; i += 16) {
-    const __m128i x0 = WeightedEight(coefficients + i, weights + i);
-    const __m128i x1 = WeightedEight(coefficients + i + 8, weights + i + 8);
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
+    // WeightedEight with |c| as max(c, -c): the same in every lane (-32768 stays -32768),
+    // two instructions fewer.
+    const __m128i a0 = _mm_max_epi16(c0, _mm_sub_epi16(zero, c0));
+    const __m128i a1 = _mm_max_epi16(c1, _mm_sub_epi16(zero, c1));
+    const __m128i x0 = _mm_mulhi_epi16(_mm_slli_epi16(a0, 2),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)));
+    const __m128i x1 = _mm_mulhi_epi16(_mm_slli_epi16(a1, 2),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i + 8)));
     const __m128i v0 = _mm_srl_epi16(_mm_sub_epi16(x0, _mm_subs_epu16(x0, top)), count);
     const __m128i v1 = _mm_srl_epi16(_mm_sub_epi16(x1, _mm_subs_epu16(x1, top)), count);
+    // AcKey: min(u, 64) * 128 + 64 for a negative coefficient + i.
+    const __m128i p1 = _mm_add_epi16(position, eight);
+    const __m128i k0 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v0, k64), 7),
+                                                  _mm_and_si128(_mm_srai_epi16(c0, 15), k64)),
+                                     position);
+    const __m128i k1 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v1, k64), 7),
+                                                  _mm_and_si128(_mm_srai_epi16(c1, 15), k64)),
+                                     p1);
+    position = _mm_add_epi16(p1, eight);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), v0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8), v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i), k0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i + 8), k1);
     const uint32_t b = static_cast<uint32_t>(
         _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v0, zero), _mm_cmpgt_epi16(v1, zero))));
     mask |= static_cast<uint64_t>(b) << i;
   }
-  mask &= ~uint64_t(1);  // position 0 is the DC value
-  return last >= 63 ? mask : mask & ((uint64_t(2) << last) - 1);
+  return mask & kPrefixMasks.m[last];  // position 0 is the DC value
+}
+
+}  // namespace
+
+uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
+                            uint16_t* u, uint16_t* keys) {
+  return QuantisePrefixBlock(coefficients, weights, shift, last, u, keys);
+}
+
+void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
+                                  const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+                                  uint16_t* keys, uint64_t masks[8]) {
+#pragma GCC unroll 8
+  for (int b = 0; b < kBlocksPerMacroblock; ++b)
+    masks[b] = QuantisePrefixBlock(macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights,
+                                   shift, lastBytes[b] & 63, u + kCoefficientsPerBlock * b,
+                                   keys + kCoefficientsPerBlock * b);
 }
 
 bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit) {

@@ -9,26 +9,59 @@
 
 namespace enc {
 
-// A 64-bit accumulator filled from its most significant bit; each full accumulator is
-// stored as 8 bytes, so a row costs one store per 64 bits. The writer never stores past
+// v, unknown to the optimiser from here on: a rare path that recomputes a value from it
+// then does not make the common path keep the original alive in a register of its own.
+template <typename T>
+inline T HiddenFromOptimiser(T v) {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
+// A 64-bit accumulator that takes each code at its low end (the bits held so far shift
+// up); each full accumulator is stored as 8 bytes, so a row costs one store per 64 bits.
+// A code that fits costs a subtraction, a shift and an or. The writer never stores past
 // out + capacity: a store that would is dropped and marks the writer overflowed, and
 // the bit count goes on, so Finish still tells how many bytes the codes need.
 class BitWriter {
  public:
-  BitWriter(uint8_t* out, size_t capacity) : out_(out), capacity_(capacity) {}
+  BitWriter(uint8_t* out, size_t capacity)
+      : out_(out), capacity_(capacity), storeLimit_(capacity >= 8 ? capacity - 7 : 0) {}
+
+  // Appends the n low bits of code when they fit in the accumulator (n in 0..63, code
+  // < 2^n) and returns true. Otherwise returns false with the n bits taken from the room
+  // left: the caller then either completes the put with Spill(code, n) or gives them back
+  // with Refund(n). Any n above 64 never fits.
+  bool PutIfRoom(uint64_t code, int n) {
+    free_ -= n;
+    if (free_ < 0) return false;
+    acc_ = acc_ << n | code;
+    return true;
+  }
+  void Refund(int n) { free_ = RoomAfterFailedPut() + n; }
+
+  // After a PutIfRoom that failed: the bits of code (n in 1..63) that fill the
+  // accumulator go out with it, the rest (-free_ of them) start the next one. Bits of acc_
+  // above the held count are shifted out here, so nothing ever clears them.
+  void Spill(uint64_t code, int n) {
+    const int rest = -RoomAfterFailedPut();  // 1..63
+    Store(acc_ << (n - rest) | code >> rest);
+    acc_ = code;
+    free_ = 64 - rest;
+  }
+
+  // Appends the n low bits of code; n in 0..63 and code < 2^n.
+  void PutCode(uint64_t code, int n) {
+    if (__builtin_expect(!PutIfRoom(code, n), 0)) Spill(code, n);
+  }
 
   // Appends the n low bits of code; n in 1..64 and code < 2^n.
   void Put(uint64_t code, int n) {
-    if (n < free_) {
-      free_ -= n;
-      acc_ |= code << free_;
-      return;
+    if (n > 63) {
+      PutCode(code >> 32, 32);
+      code &= 0xFFFFFFFFu;
+      n = 32;
     }
-    const int rest = n - free_;  // bits that go to the next accumulator, 0..63
-    acc_ |= code >> rest;
-    Store(acc_);
-    acc_ = rest ? code << (64 - rest) : 0;
-    free_ = 64 - rest;
+    PutCode(code, n);
   }
 
   // Bits put so far; the bytes a Finish stored count whole, padding included.
@@ -39,16 +72,19 @@ class BitWriter {
   // 4 * ceil(bits / 32): more than the capacity exactly when the writer overflowed.
   size_t Finish() {
     const int count = 64 - free_;
-    if (count > 32) {
-      Store(acc_);
-    } else if (count > 0) {
-      if (stored_ + 4 <= capacity_) {
-        const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(acc_ >> 32));
-        std::memcpy(out_ + stored_, &word, 4);
+    if (count > 0) {
+      const uint64_t held = acc_ << free_;  // the bits held at the top, zeros below
+      if (count > 32) {
+        Store(held);
       } else {
-        overflow_ = true;
+        if (stored_ + 4 <= capacity_) {
+          const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(held >> 32));
+          std::memcpy(out_ + stored_, &word, 4);
+        } else {
+          overflow_ = true;
+        }
+        stored_ += 4;
       }
-      stored_ += 4;
     }
     acc_ = 0;
     free_ = 64;
@@ -58,8 +94,14 @@ class BitWriter {
   bool Overflowed() const { return overflow_; }
 
  private:
+  // free_ after a failed PutIfRoom, negative. Spill and Refund recompute the room before
+  // the put from it; the empty asm hides that this equals the value before the
+  // subtraction, which the compiler would otherwise keep in a register of its own, one
+  // more instruction on every put.
+  int RoomAfterFailedPut() const { return HiddenFromOptimiser(free_); }
+
   void Store(uint64_t v) {
-    if (stored_ + 8 <= capacity_) {
+    if (stored_ < storeLimit_) {
       v = __builtin_bswap64(v);
       std::memcpy(out_ + stored_, &v, 8);
     } else {
@@ -70,9 +112,10 @@ class BitWriter {
 
   uint8_t* out_;
   size_t capacity_;
+  size_t storeLimit_;  // an 8-byte store fits while stored_ is below this
   size_t stored_ = 0;  // bytes stored (or dropped past the end)
-  uint64_t acc_ = 0;
-  int free_ = 64;  // accumulator bits not yet filled, 1..64
+  uint64_t acc_ = 0;   // the 64 - free_ bits held, at the low end
+  int free_ = 64;      // accumulator bits not yet filled, 0..64
   bool overflow_ = false;
 };
 

@@ -20,16 +20,21 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
   const MagnitudeKernels& k = setup.kernels ? *setup.kernels : Sse2MagnitudeKernels();
   BitWriter w(out, capacity);
   int16_t predictors[3] = {0, 0, 0};
+  alignas(16) uint16_t u[kCoefficientsPerBlock * kBlocksPerMacroblock];
+  alignas(16) uint16_t keys[kCoefficientsPerBlock * kBlocksPerMacroblock];
+  uint64_t masks[kBlocksPerMacroblock];
   for (int m = 0; m < mbCount; ++m) {
     const int level = levels[m] & 0xFF;
-    const uint8_t* last = lastNonZero + 8 * m;
-    // Non-zero positions up to the block's last-position byte; trailing zeros before it
+    const int16_t* mb = coefficients + static_cast<size_t>(m) * 512;
+    // Non-zero positions up to each block's last-position byte; trailing zeros before it
     // are dropped by construction.
-    auto quantise = [&](int slot, const int16_t* c, uint16_t* u) {
-      return k.quantisePrefix(c, slot < 4 ? setup.lumaWeights : setup.chromaWeights, level, last[slot] & 63, u);
+    k.quantisePrefixMacroblock(mb, setup.lumaWeights, setup.chromaWeights, level, lastNonZero + 8 * m, u, keys,
+                               masks);
+    auto quantised = [&](int slot, const int16_t*) {
+      return MacroblockVlcWriter::QuantisedBlock{u + kCoefficientsPerBlock * slot, keys + kCoefficientsPerBlock * slot,
+                                                 masks[slot]};
     };
-    setup.codes.PutMacroblock(w, 1u << level, 0, coefficients + static_cast<size_t>(m) * 512, predictors,
-                              quantise);
+    setup.codes.PutMacroblock(w, 1u << level, 0, mb, predictors, quantised);
   }
   return w.Finish();
 }

@@ -31,15 +31,27 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
     runCodes_[r] = entry.runEncode[r] >> 4;
     runLengths_[r] = static_cast<uint8_t>(entry.runEncode[r] & 15);
   }
-  smallCodes_.assign(64 * 64 * 2, 0);  // keeps its capacity
+  for (int r = 0; r < 63; ++r) runWords_[r] = runCodes_[r] << 8 | runLengths_[r];
+  escapeCodes_.assign(4 * stride, 0);  // keeps its capacity
+  for (uint32_t q = 64; q <= maxMagnitude_; ++q)
+    for (uint32_t run = 0; run < 2; ++run)
+      for (uint32_t sign = 0; sign < 2; ++sign) {
+        const LevelCode& lc = levelCodes_[run * stride + q];
+        const uint64_t bits = lc.bits | static_cast<uint64_t>(sign) << lc.signShift;
+        escapeCodes_[(q * 2 + run) * 2 + sign] = bits << 8 | lc.length;
+      }
+  acCodes_.assign(2 * kAcEntries, 0);  // keeps its capacity
   for (uint32_t q = 1; q < 64; ++q)
     for (uint32_t run = 0; run < 63; ++run)
       for (uint32_t sign = 0; sign < 2; ++sign) {
         const LevelCode& lc = levelCodes_[(run != 0) * stride + q];
         const uint64_t bits = ((lc.bits | static_cast<uint64_t>(sign) << lc.signShift) << runLengths_[run]) |
                               runCodes_[run];
-        smallCodes_[(q * 64 + run) * 2 + sign] = bits << 8 | (lc.length + runLengths_[run]);
+        const uint32_t k = (q * 2 + sign) * 64 + run;
+        acCodes_[k] = static_cast<uint32_t>(bits);  // at most 16 + 1 + 15 bits
+        acCodes_[kAcEntries + k] = lc.length + runLengths_[run];
       }
+  for (uint32_t k = 64 * 128; k < kAcEntries; ++k) acCodes_[kAcEntries + k] = kEscapeLength;
 }
 
 }  // namespace enc

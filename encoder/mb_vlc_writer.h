@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "base/records.h"
@@ -16,14 +17,26 @@ namespace enc {
 // Record slots of the eight blocks in coding order Y0 Y1 Cb0 Cr0 Y2 Y3 Cb1 Cr1.
 constexpr int kBlockCodingOrder[kBlocksPerMacroblock] = {0, 1, 4, 6, 2, 3, 5, 7};
 
+// The index of the lowest set bit of a non-zero mask, as a 64-bit value: bsf gives it
+// without the sign extension and the clear before tzcnt that the builtin costs.
+inline uint64_t LowestSetBit(uint64_t mask) {
+  uint64_t i;
+  __asm__("bsfq %1, %0" : "=r"(i) : "rm"(mask) : "cc");
+  return i;
+}
+
 class MacroblockVlcWriter {
  public:
-  // One level code ready to write: code, sign bit (left 0 at bit signShift) and escape bits.
+  // One escaped level code ready to write: code, sign bit (left 0 at bit signShift) and
+  // escape bits.
   struct LevelCode {
     uint32_t bits = 0;
     uint8_t length = 0;
     uint8_t signShift = 0;
   };
+  // The length of the escape row's entries: more than any accumulator holds, so the
+  // writer's fit test sends them to the escape coder.
+  static constexpr uint32_t kEscapeLength = 255;
 
   // The code tables of a compression ID (acEncode, runEncode, bit depth) and its DC code
   // table. Magnitudes 1 to 63 take the plain level codes, every larger one an escape:
@@ -31,39 +44,102 @@ class MacroblockVlcWriter {
   // in bitDepth - 4 bits; magnitudes above 64 << (bitDepth - 4) are coded as that one.
   void SetTables(const CIDTableEntry& entry, const DCCodeView& dc);
 
-  // Scale in 11 bits (masked), then `flag` in one bit.
-  static void PutHeader(BitWriter& w, uint32_t scale, uint32_t flag) {
-    w.Put((static_cast<uint64_t>(scale & 0x7FF) << 1) | (flag & 1), 12);
-  }
-  // The DCCodeTable entry of a difference within +-DC limit.
-  void PutDC(BitWriter& w, int32_t difference) const {
-    const uint32_t e = dc_.centre[difference];
-    w.Put(e >> 8, static_cast<int>(e & 0xFF));
-  }
   // The AC levels at the positions set in `mask` (bits 1..63 only), in scan order: the
   // magnitude magnitudes[i] >= 1 with the sign of coefficients[i], and the zeros between
   // two coded positions as the run code that follows the level's sign and escape bits.
-  void PutAC(BitWriter& w, const uint16_t* magnitudes, const int16_t* coefficients, uint64_t mask) const;
-  void PutEndOfBlock(BitWriter& w) const { w.Put(eobCode_, eobLength_); }
+  void PutAC(BitWriter& w, const uint16_t* magnitudes, const int16_t* coefficients, uint64_t mask) const {
+    PutACWith(w, magnitudes, mask, [&](uint64_t i) { return uint64_t(AcKey(magnitudes[i], coefficients[i], int(i))); });
+  }
+  // The same codes from the AcKey values of the positions, keys[i]; magnitudes are read
+  // only for escapes (keys from 64 * 128 up).
+  void PutACKeys(BitWriter& w, const uint16_t* magnitudes, const uint16_t* keys, uint64_t mask) const {
+    PutACWith(w, magnitudes, mask, [&](uint64_t i) { return uint64_t(keys[i]); });
+  }
 
-  // One macroblock: the header, then the blocks in coding order, each with its DC code
-  // (DC predictors per component, the caller's), AC codes and end of block.
-  // quantise(slot, block, magnitudes) fills magnitudes[1..63] of the block at record slot
-  // `slot` and returns the mask of the positions to code.
+  // A block quantised ahead: magnitudes and AcKey values by position, and the mask of
+  // the positions to code.
+  struct QuantisedBlock {
+    const uint16_t* magnitudes;
+    const uint16_t* keys;
+    uint64_t mask;
+  };
+
+  // One macroblock: the header (scale in 11 bits, masked, then `flag` in one bit), then
+  // the blocks in coding order, each with its DC code (DC predictors per component, the
+  // caller's), AC codes and end of block. quantise(slot, block, magnitudes) fills
+  // magnitudes[1..63] of the block at record slot `slot` and returns the mask of the
+  // positions to code; a quantise(slot, block) returns the block's QuantisedBlock.
   template <typename Quantise>
   void PutMacroblock(BitWriter& w, uint32_t scale, uint32_t flag, const int16_t* mb, int16_t predictors[3],
                      Quantise&& quantise) const {
-    PutHeader(w, scale, flag);
-    alignas(16) uint16_t u[kCoefficientsPerBlock];
+    constexpr bool kKeyed = std::is_invocable_v<Quantise, int, const int16_t*>;
+    alignas(16) uint16_t u[kKeyed ? 1 : kCoefficientsPerBlock];
+    // The codes before each DC code go out with it: the header before the first block's,
+    // the end of block of the one before it otherwise.
+    uint64_t before = (static_cast<uint64_t>(scale & 0x7FF) << 1) | (flag & 1);
+    int beforeLength = 12;
+    // Unrolled: each block's slot, predictor and offsets are constants.
+#pragma GCC unroll 8
     for (int slot : kBlockCodingOrder) {
       const int16_t* c = mb + kCoefficientsPerBlock * slot;
-      PutDC(w, NextDCDifference(c[0], predictors[PredictorOfBlock(slot)], dc_.limit));
-      PutAC(w, u, c, quantise(slot, c, u));
-      PutEndOfBlock(w);
+      const uint32_t dc = dc_.centre[NextDCDifference(c[0], predictors[PredictorOfBlock(slot)], dc_.limit)];
+      const int dcLength = static_cast<int>(dc & 0xFF);
+      w.PutCode(before << dcLength | dc >> 8, beforeLength + dcLength);
+      if constexpr (kKeyed) {
+        const QuantisedBlock q = quantise(slot, c);
+        PutACKeys(w, q.magnitudes, q.keys, q.mask);
+      } else {
+        PutAC(w, u, c, quantise(slot, c, u));
+      }
+      before = eobCode_;
+      beforeLength = eobLength_;
     }
+    w.PutCode(before, beforeLength);
   }
 
  private:
+  template <typename KeyOf>
+  void PutACWith(BitWriter& w, const uint16_t* magnitudes, uint64_t mask, KeyOf&& keyOf) const {
+    // Index k + 1 = key - previous: the - 1 is in the table's base address. 64-bit
+    // positions and index: the table address takes them as they are.
+    const uint32_t* codes = acCodes_.data() - 1;
+    // The codes of coded position i, key `key`, after the coded position `previous`.
+    auto put = [&](uint64_t i, uint64_t key, uint64_t previous) {
+      const uint64_t k1 = key - previous;  // (min(x, 64) * 2 + sign) * 64 + run + 1
+      const uint32_t bits = codes[k1], length = codes[kAcEntries + k1];  // one base, two offsets
+      if (__builtin_expect(!w.PutIfRoom(bits, static_cast<int>(length)), 0)) {
+        if (length == kEscapeLength) {
+          // Rare: hidden, the position's address is not computed ahead on every put.
+          w.Refund(kEscapeLength);
+          PutEscape(w, magnitudes[HiddenFromOptimiser(i)], static_cast<uint32_t>(k1 - 1));
+        } else {
+          w.Spill(bits, static_cast<int>(length));
+        }
+      }
+    };
+    // Two positions a round, a and b taking turns as the previous one: no register copy.
+    uint64_t a = 0;  // the previous coded position (the DC value at first)
+    while (mask != 0) {
+      const uint64_t b = LowestSetBit(mask);
+      put(b, keyOf(b), a);
+      mask &= mask - 1;
+      if (mask == 0) break;
+      a = LowestSetBit(mask);
+      put(a, keyOf(a), b);
+      mask &= mask - 1;
+    }
+  }
+
+  // An escaped magnitude x >= 64 with the sign and run of table index k: level code,
+  // sign, escape bits, then the run code (none for run 0).
+  void PutEscape(BitWriter& w, uint32_t x, uint32_t k) const {
+    const uint32_t run = k & 63;
+    const uint32_t q = x < maxMagnitude_ ? x : maxMagnitude_;
+    const uint64_t e = escapeCodes_[(q * 2 + (run != 0)) * 2 + ((k >> 6) & 1)];
+    const uint32_t r = runWords_[run];
+    w.PutCode((e >> 8) << (r & 0xFF) | r >> 8, static_cast<int>((e & 0xFF) + (r & 0xFF)));
+  }
+
   DCCodeView dc_;
   uint32_t eobCode_ = 0;
   int eobLength_ = 1;
@@ -73,35 +149,16 @@ class MacroblockVlcWriter {
   // Run codes by run 0..62; run 0 has no code (length 0).
   uint32_t runCodes_[63] = {};
   uint8_t runLengths_[63] = {};
-  // Magnitudes below 64 with their sign and run code, by (x * 64 + run) * 2 + sign: the
-  // code above 8 bits of its length.
-  std::vector<uint64_t> smallCodes_;
+  // The same as code above 8 bits of length.
+  uint32_t runWords_[63] = {};
+  // By (x * 2 + (run != 0)) * 2 + sign for x = 64..maxMagnitude: level code, sign and
+  // escape bits above 8 bits of their length.
+  std::vector<uint64_t> escapeCodes_;
+  // By k = (min(x, 64) * 2 + sign) * 64 + run: at k, for x below 64, the level code, sign
+  // and run code, at kAcEntries + k its length; the escape row x = 64 has length
+  // kEscapeLength.
+  static constexpr uint32_t kAcEntries = 65 * 128;
+  std::vector<uint32_t> acCodes_;
 };
-
-inline void MacroblockVlcWriter::PutAC(BitWriter& w, const uint16_t* magnitudes, const int16_t* coefficients,
-                                       uint64_t mask) const {
-  const uint32_t stride = maxMagnitude_ + 1;
-  const uint64_t* small = smallCodes_.data();
-  uint32_t next = 1;  // the position after the previous coded one (the DC value at first)
-  for (; mask != 0; mask &= mask - 1) {
-    // Unsigned 32-bit positions and a flat table: no sign extensions in the loop.
-    const uint32_t i = static_cast<uint32_t>(__builtin_ctzll(mask));
-    const uint32_t x = magnitudes[i];
-    const uint32_t run = i - next;
-    next = i + 1;
-    const uint32_t sign = static_cast<uint32_t>(static_cast<int32_t>(coefficients[i])) >> 31;
-    if (__builtin_expect(x < 64, 1)) {  // nearly all: one entry holds level code, sign and run code
-      const uint64_t e = small[(x * 64 + run) * 2 + sign];
-      w.Put(e >> 8, static_cast<int>(e & 0xFF));
-      continue;
-    }
-    const uint32_t q = x < maxMagnitude_ ? x : maxMagnitude_;
-    // Level code, sign, escape bits, then the run code (none for run 0).
-    const LevelCode& lc = levelCodes_[(run != 0) * stride + q];
-    uint64_t bits = lc.bits | (static_cast<uint64_t>(sign) << lc.signShift);
-    bits = (bits << runLengths_[run]) | runCodes_[run];
-    w.Put(bits, lc.length + runLengths_[run]);
-  }
-}
 
 }  // namespace enc

@@ -280,6 +280,40 @@ TEST(MacroblockVlc, RandomBlocksAreExact) {
   }
 }
 
+// The keyed path stage 3 takes (PutACKeys, keys from AcKey) against PutAC, which forms
+// the keys itself: seeded blocks of plain levels and escapes, each after a seeded number
+// of bits so codes and escapes meet every accumulator phase.
+TEST(MacroblockVlc, KeyedPathMatchesTheGeneralOne) {
+  TestRng rng(TestSeed() + 54);
+  for (uint32_t id : kCodeSetIds) {
+    Codes c(id);
+    const uint32_t max = MaxMagnitude(*c.entry);
+    for (int iter = 0; iter < 200; ++iter) {
+      uint16_t u[64] = {}, keys[64] = {};
+      int16_t coefficients[64] = {};
+      uint64_t mask = 0;
+      for (int pos = 1; pos < 64; ++pos) {
+        if (rng.Range(0, 3) != 0) continue;
+        u[pos] = uint16_t(rng.Range(0, 9) < 8 ? rng.Range(1, 63) : rng.Range(64, int(max) + 5));
+        coefficients[pos] = int16_t(rng.Range(0, 1) ? -1 : 1);
+        mask |= uint64_t(1) << pos;
+      }
+      for (int pos = 0; pos < 64; ++pos) keys[pos] = enc::AcKey(u[pos], coefficients[pos], pos);
+      const int lead = rng.Range(1, 63);
+      uint8_t a[1024], b[1024];
+      enc::BitWriter wa(a, sizeof a), wb(b, sizeof b);
+      wa.Put(0, lead);
+      wb.Put(0, lead);
+      c.writer.PutAC(wa, u, coefficients, mask);
+      c.writer.PutACKeys(wb, u, keys, mask);
+      ASSERT_EQ(wa.BitCount(), wb.BitCount()) << "id " << id << " iter " << iter;
+      const size_t bytes = wa.Finish();
+      ASSERT_EQ(wb.Finish(), bytes);
+      ASSERT_EQ(0, std::memcmp(a, b, bytes)) << "id " << id << " iter " << iter;
+    }
+  }
+}
+
 // DC differences at both ends of every size, through whole macroblocks: luma blocks share
 // one predictor, Cb (slots 4, 5) and Cr (6, 7) one each, carried from macroblock to
 // macroblock; then the end of block. The header is the scale in 11 bits and the flag.

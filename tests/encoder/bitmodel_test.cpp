@@ -285,14 +285,60 @@ TEST(BitModelPair, Sse2MatchesReference) {
     // nothing written past the group that holds `last` (none at all for last 0).
     const int last = iter % 64;
     const uint64_t limit = last == 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1;
-    for (const enc::MagnitudeKernels* k : {&ref, &opt}) {
-      uint16_t up[64 + 8];
+    // Keys: min(u, 64) * 128, 64 for a negative coefficient, and the position.
+    for (auto* quantisePrefix : {&enc::QuantisePrefixRef, &enc::QuantisePrefixSse2}) {
+      uint16_t up[64 + 8], keys[64 + 8];
       for (uint16_t& x : up) x = 0xA5A5;
-      ASSERT_EQ(k->quantisePrefix(in, w, shift, last, up), la[0] & limit) << "iter " << iter << " last " << last;
+      for (uint16_t& x : keys) x = 0xA5A5;
+      ASSERT_EQ(quantisePrefix(in, w, shift, last, up, keys), la[0] & limit) << "iter " << iter << " last " << last;
       const int written = last == 0 ? 0 : (last / 16 + 1) * 16;
-      for (int i = 1; i <= last; ++i) ASSERT_EQ(up[i], ua[i]) << "iter " << iter << " pos " << i;
-      if (k == &opt) {
+      for (int i = 1; i <= last; ++i) {
+        ASSERT_EQ(up[i], ua[i]) << "iter " << iter << " pos " << i;
+        const uint32_t key = (ua[i] < 64 ? ua[i] : 64u) * 128 + (in[i] < 0 ? 64 : 0) + uint32_t(i);
+        ASSERT_EQ(keys[i], key) << "iter " << iter << " pos " << i;
+      }
+      if (quantisePrefix == &enc::QuantisePrefixSse2) {
         for (int i = written; i < 72; ++i) ASSERT_EQ(up[i], 0xA5A5) << "iter " << iter << " pos " << i;
+        for (int i = written; i < 72; ++i) ASSERT_EQ(keys[i], 0xA5A5) << "iter " << iter << " pos " << i;
+      }
+    }
+  }
+}
+
+// The macroblock form of QuantisePrefix in both kernel sets against eight block calls:
+// luma weights for slots 0..3, chroma for 4..7, each block's own last (the low 6 bits of
+// its byte), its u, keys and mask in its own 64 entries.
+TEST(BitModelPair, QuantisePrefixMacroblockIsEightBlocks) {
+  TestRng rng(TestSeed() + 13);
+  alignas(16) int16_t mb[512];
+  int16_t luma[64], chroma[64];
+  for (int iter = 0; iter < 400; ++iter) {
+    const int spread = iter % 3 == 0 ? 32767 : iter % 3 == 1 ? 2000 : 40;
+    for (int16_t& c : mb) c = int16_t(rng.Range(-spread, spread));
+    if (iter % 5 == 0) mb[rng.Range(0, 511)] = -32768;
+    for (int i = 0; i < 64; ++i) {
+      luma[i] = int16_t(rng.Range(0, 32767));
+      chroma[i] = int16_t(rng.Range(0, 32767));
+    }
+    // Flag bits above the low 6 are ignored; 0, 15, 16 and 63 are the group edges.
+    uint8_t last[8];
+    const int edges[] = {0, 1, 15, 16, 31, 47, 48, 63};
+    for (int b = 0; b < 8; ++b)
+      last[b] = uint8_t((iter % 2 ? edges[(b + iter) % 8] : rng.Range(0, 63)) | (rng.Range(0, 3) << 6));
+    const int shift = iter % 11;
+    for (const enc::MagnitudeKernels* k : {&enc::ReferenceMagnitudeKernels(), &enc::Sse2MagnitudeKernels()}) {
+      alignas(16) uint16_t u[512], keys[512];
+      uint64_t masks[8];
+      k->quantisePrefixMacroblock(mb, luma, chroma, shift, last, u, keys, masks);
+      for (int b = 0; b < 8; ++b) {
+        uint16_t bu[64], bk[64];
+        const uint64_t mask =
+            enc::QuantisePrefixRef(mb + 64 * b, b < 4 ? luma : chroma, shift, last[b] & 63, bu, bk);
+        ASSERT_EQ(masks[b], mask) << "iter " << iter << " block " << b;
+        for (int i = 1; i <= (last[b] & 63); ++i) {
+          ASSERT_EQ(u[64 * b + i], bu[i]) << "iter " << iter << " block " << b << " pos " << i;
+          ASSERT_EQ(keys[64 * b + i], bk[i]) << "iter " << iter << " block " << b << " pos " << i;
+        }
       }
     }
   }
