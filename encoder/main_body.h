@@ -35,6 +35,7 @@ struct ShareCountSetup {
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
   uint8_t smallBits[64][64] = {};   // [x][run] for x < 64: level, sign and run code bits
+  uint8_t smallBits1[128][64] = {};  // [u][run] for u < 128: smallBits[u >> 1][run]
   // The decoder's dequantisation (BuildDequantTables); while not built no level wraps.
   DequantTables dequant;
 };

@@ -308,6 +308,64 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   }
 }
 
+// The wrap masks of the exact counts skip the per-level wrap walk for macroblocks whose
+// AC values stay below a gate: on macroblocks around and past it (both kernel sets), every
+// bit still equals the general per-level walk's answer, with wraps among them.
+TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
+  TestRng rng(TestSeed() + 12);
+  for (uint32_t cid : {1237u, 1238u, 1243u}) {
+    Picture p(cid, 4, 40);
+    const int bound = p.entry->bitDepth == 8 ? 1020 : 4080;
+    // The heaviest weight of each kind, where large values wrap first.
+    int heavy[2] = {0, 0};
+    for (int i = 0; i < 64; ++i) {
+      if (p.entry->lumaWeights[i] > p.entry->lumaWeights[heavy[0]]) heavy[0] = i;
+      if (p.entry->chromaWeights[i] > p.entry->chromaWeights[heavy[1]]) heavy[1] = i;
+    }
+    p.Fill(rng, 300);
+    for (uint32_t m = 0; m < p.n; ++m) {
+      p.levels[m] = uint16_t(m % 8);
+      // Large AC values there: none, around the smallest that can wrap, or up to the largest
+      // the transform gives.
+      const int top = m % 3 == 0 ? 0 : m % 3 == 1 ? bound * 2 / 3 : bound;
+      for (int k = 0; top > 0 && k < 3; ++k) {
+        const int b = rng.Range(0, 7);
+        const int v = rng.Range(top / 2, top);
+        p.coeffs[512 * m + 64 * b + g_fdctInverseScanTable[heavy[b < 4 ? 0 : 1]]] = int16_t(k % 2 ? v : -v);
+      }
+    }
+    p.Model();
+    for (bool reference : {false, true}) {
+      enc::ShareCountSetup s;
+      alignas(16) int16_t lw[64], cw[64];
+      enc::PrepareMagnitudeWeights(p.lumaR.data(), lw);
+      enc::PrepareMagnitudeWeights(p.chromaR.data(), cw);
+      s.lumaWeights = lw;
+      s.chromaWeights = cw;
+      s.levelCodeBits = p.lcb;
+      s.runCodeBits = p.rcb;
+      s.rows = p.rows;
+      s.columns = p.cols;
+      s.maxMagnitude = enc::MaxCodedMagnitude(p.entry->bitDepth);
+      s.kernels = reference ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
+      enc::FinishShareSetup(&s);
+      enc::BuildDequantTables(*p.entry, s.maxMagnitude, &s.dequant);
+      Stage2JobDesc d = p.Desc2();
+      std::vector<uint16_t> masks(p.n, 0xFFFF);
+      enc::CountMBBitsAroundLevel(s, d, masks.data());
+      int wrapping = 0;
+      for (uint32_t m = 0; m < p.n; ++m)
+        for (int l = 0; l < 16; ++l) {
+          const bool inRange = l >= p.range[2 * m] && l <= p.range[2 * m + 1];
+          const bool want = inRange && enc::MBAtLevel(s, d, m, l).wraps;
+          wrapping += want;
+          ASSERT_EQ((masks[m] >> l) & 1, want ? 1 : 0) << cid << " mb " << m << " level " << l;
+        }
+      EXPECT_GE(wrapping, 5) << cid;
+    }
+  }
+}
+
 TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   TestRng rng(TestSeed() + 6);
   Picture p(1254, 6, 90);  // 1254 now estimates with 1242's model
