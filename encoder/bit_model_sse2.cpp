@@ -92,10 +92,12 @@ void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
 uint32_t QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                            uint64_t masks[3]) {
   __m128i high = _mm_setzero_si128();
+  const __m128i none = _mm_setzero_si128();
   if (shift == 0)
-    QuantiseBlockStep<true>(coefficients, weights, _mm_setzero_si128(), u, masks, &high);
+    QuantiseBlockStep<true, 3, false>(coefficients, weights, none, none, u, masks, &high);
   else
-    QuantiseBlockStep<false>(coefficients, weights, _mm_cvtsi32_si128(shift), u, masks, &high);
+    QuantiseBlockStep<false, 3, false>(coefficients, weights, ShiftCount(shift), ShiftedLimit(shift), u, masks,
+                                       &high);
   return LargestLane(high);
 }
 

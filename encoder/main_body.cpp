@@ -156,16 +156,24 @@ void SetLastNonZero(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m
 
 namespace {
 
-// The quantiser of the exact counts: QuantiseBlockStep inline for the SSE2 kernel set, the
-// set's own quantiseBlock otherwise; both keep the largest AC value of the macroblock.
+// The quantiser of the exact counts: QuantiseBlockStep inline for the SSE2 kernel set (with
+// weights on 16 bytes), the set's own quantiseBlock otherwise; both keep the largest AC value
+// of the macroblock. `levels` masks are needed (2 or 3).
 class InlineQuantiser {
  public:
   void Begin() { high_ = _mm_setzero_si128(); }
-  void Block(const int16_t* c, const int16_t* w, int shift, uint16_t* u, uint64_t masks[3]) {
-    if (shift == 0)
-      QuantiseBlockStep<true>(c, w, _mm_setzero_si128(), u, masks, &high_);
-    else
-      QuantiseBlockStep<false>(c, w, _mm_cvtsi32_si128(shift), u, masks, &high_);
+  void Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u, uint64_t masks[3]) {
+    const __m128i none = _mm_setzero_si128();
+    if (shift == 0) {
+      if (levels > 2)
+        QuantiseBlockStep<true, 3, true>(c, w, none, none, u, masks, &high_);
+      else
+        QuantiseBlockStep<true, 2, true>(c, w, none, none, u, masks, &high_);
+    } else if (levels > 2) {
+      QuantiseBlockStep<false, 3, true>(c, w, ShiftCount(shift), ShiftedLimit(shift), u, masks, &high_);
+    } else {
+      QuantiseBlockStep<false, 2, true>(c, w, ShiftCount(shift), ShiftedLimit(shift), u, masks, &high_);
+    }
   }
   uint32_t Largest() const { return LargestLane(high_); }
 
@@ -177,7 +185,7 @@ class KernelQuantiser {
  public:
   explicit KernelQuantiser(const MagnitudeKernels& k) : k_(k) {}
   void Begin() { largest_ = 0; }
-  void Block(const int16_t* c, const int16_t* w, int shift, uint16_t* u, uint64_t masks[3]) {
+  void Block(const int16_t* c, const int16_t* w, int shift, int /*levels*/, uint16_t* u, uint64_t masks[3]) {
     largest_ = std::max(largest_, k_.quantiseBlock(c, w, shift, u, masks));
   }
   uint32_t Largest() const { return largest_; }
@@ -224,7 +232,7 @@ void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wra
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {
       // u at the finest level of the range; the coarser levels are u >> 1 and u >> 2.
       uint64_t masks[3];
-      q.Block(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, lo, u, masks);
+      q.Block(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, lo, levels, u, masks);
       if (masks[0] == 0) {
         last[b] = 0;
         continue;
@@ -253,7 +261,8 @@ void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wra
 void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks) {
   if (!ValidStride(s.stride)) return;
   const MagnitudeKernels& k = KernelsOf(s);
-  if (k.quantiseBlock == &QuantiseBlockSse2)
+  const bool aligned = (reinterpret_cast<uintptr_t>(s.lumaWeights) | reinterpret_cast<uintptr_t>(s.chromaWeights)) % 16 == 0;
+  if (k.quantiseBlock == &QuantiseBlockSse2 && aligned)
     CountAround(s, d, wrapMasks, InlineQuantiser());
   else
     CountAround(s, d, wrapMasks, KernelQuantiser(k));
