@@ -55,6 +55,25 @@ void ShareCostOfEightRef(const double* bits, uint32_t count, const uint32_t* squ
   *totalDistortion = d;
 }
 
+void ShareCostOfRangesRef(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
+                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+  uint32_t b = 0, d = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const ShareRange& e = ranges[k];
+    double best = RDOptController::kInitialBestCost;
+    uint32_t chosen = 0;
+    for (uint32_t i = 0; i < e.count; ++i) {
+      const double cost = e.bits[i] * lambda + squaredD[e.lo + i];
+      chosen = cost < best ? i : chosen;
+      best = cost < best ? cost : best;
+    }
+    b += static_cast<uint32_t>(e.bits[chosen]);
+    d += squared[e.lo + chosen];
+  }
+  *totalBits = b;
+  *totalDistortion = d;
+}
+
 const uint16_t* PhaseTableRow(uint32_t stride, uint32_t phase) {
   if (phase >= stride) return nullptr;
   switch (stride) {
@@ -228,10 +247,12 @@ bool RDOptController::FillShareRanges() {
   uint32_t count = 0;
   ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t) { ++count; });
   if (shareRanges_.size() < count) shareRanges_.resize(count);
-  if (squaredD_.size() < levelCount_) squaredD_.resize(levelCount_);
+  // Two entries past the last: the SSE2 sweep reads lo .. lo + 2 of every range.
+  if (squaredD_.size() < levelCount_ + 2) squaredD_.resize(levelCount_ + 2);
   for (uint32_t i = 0; i < levelCount_; ++i) squaredD_[i] = static_cast<double>(squaredLevels_[i]);
+  squaredD_[levelCount_] = squaredD_[levelCount_ + 1] = 0.0;
   bool narrow = true;
-  RangeEntry* e = shareRanges_.data();
+  enc::ShareRange* e = shareRanges_.data();
   ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
     uint32_t lo, hi;
     AllowedRange(m, &lo, &hi);
@@ -239,7 +260,7 @@ bool RDOptController::FillShareRanges() {
     const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * levelCount_;
     e->lo = lo;
     e->count = hi - lo < 3 ? hi - lo + 1 : 0;
-    for (uint32_t i = 0; i < 3; ++i) e->bits[i] = i < e->count ? bits[lo + i] : 0.0;
+    for (uint32_t i = 0; i < 3; ++i) e->bits[i] = i < e->count ? bits[lo + i] : std::nan("");
     ++e;
   });
   shareCount_ = count;
@@ -247,25 +268,9 @@ bool RDOptController::FillShareRanges() {
 }
 
 void RDOptController::SweepShareRanges(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const {
-  // BestIndex's scan over each allowed range: strictly smaller wins, the range's first
-  // index when nothing beats the start value.
-  uint32_t b = 0, d = 0;
-  const uint32_t* sq = squaredLevels_.get();
-  const double* sqd = squaredD_.data();
-  for (uint32_t k = 0; k < shareCount_; ++k) {
-    const RangeEntry& e = shareRanges_[k];
-    double best = kInitialBestCost;
-    uint32_t chosen = 0;
-    for (uint32_t i = 0; i < e.count; ++i) {
-      const double cost = e.bits[i] * lambda + sqd[e.lo + i];
-      chosen = cost < best ? i : chosen;
-      best = cost < best ? cost : best;
-    }
-    b += static_cast<uint32_t>(e.bits[chosen]);
-    d += sq[e.lo + chosen];
-  }
-  *totalBits = b;
-  *totalDistortion = d;
+  // BestIndex's scan over each allowed range (the reference kernel set never comes here).
+  enc::ShareCostOfRangesSse2(shareRanges_.data(), shareCount_, squaredLevels_.get(), squaredD_.data(), lambda,
+                             totalBits, totalDistortion);
 }
 
 int32_t RDOptController::SearchLambda() {

@@ -43,6 +43,24 @@ void ShareCostOfEightRef(const double* bits, uint32_t count, const uint32_t* squ
 void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
                           double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
 
+// One macroblock of the range pass: its first allowed level index, the number of allowed
+// levels (1 to 3) and their bits as doubles (finite, exact integers), NaN past the count.
+struct ShareRange {
+  double bits[3];
+  uint32_t lo;
+  uint32_t count;
+};
+
+// A range pass's totals at `lambda`: per range the index among its `count` levels with the
+// strictly smallest bits[i] x lambda + squaredD[lo + i] (the first on ties, the first of
+// the range when none is below kInitialBestCost), its bits added to *totalBits and
+// squared[lo + index] to *totalDistortion. The SSE2 form scans all three entries of every
+// range (a NaN cost never wins) and reads squaredD up to lo + 2.
+void ShareCostOfRangesRef(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
+                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
+void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
+                           double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
+
 }  // namespace enc
 
 class RDRateController {
@@ -132,14 +150,8 @@ class RDOptController : public RDRateController {
   std::vector<double> shareBits_;
   uint32_t shareCount_ = 0;
   bool shareReady_ = false;
-  // The range pass's copy (SSE2 kernel set): per macroblock its first allowed index, the
-  // number of allowed levels (1 to 3) and their bits as doubles; squaredD_ by index.
-  struct RangeEntry {
-    double bits[3];
-    uint32_t lo;
-    uint32_t count;
-  };
-  std::vector<RangeEntry> shareRanges_;
+  // The range pass's copy (SSE2 kernel set); squaredD_ by index, two zeros past the last.
+  std::vector<enc::ShareRange> shareRanges_;
   std::vector<double> squaredD_;
   bool rangesReady_ = false;
   int32_t jobPhase_ = -1;
