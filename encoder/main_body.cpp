@@ -79,23 +79,25 @@ inline uint64_t HighestSetBit(uint64_t w) {
 template <int kShift>
 inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& s) {
   const uint8_t* table = kShift == 1 ? &s.smallBits1[0][0] : &s.smallBits[0][0];
-  // The table address less the position after the previous non-zero value (the DC value at
-  // first): the entry of row r for the run before position i is then at from + r + i.
-  uintptr_t from = reinterpret_cast<uintptr_t>(table) - 1;
+  // The mask from the position after the previous non-zero value (the DC value at first):
+  // its lowest set bit is the run before the next one, and p points at that position.
+  w >>= 1;
+  const uint16_t* p = u + 1;
   uint32_t bits = 0;
-  for (; w != 0; w &= w - 1) {
-    const uint64_t i = LowestSetBit(w);
-    const uint64_t v = u[i];
+  while (w != 0) {
+    const uint64_t run = LowestSetBit(w);
+    p += run + 1;
+    const uint64_t v = p[-1];
     if (__builtin_expect(v < (uint64_t(64) << kShift), 1)) {
       const uint64_t row = kShift == 2 ? (v << 4) & ~uint64_t(63) : v << 6;
-      bits += *reinterpret_cast<const uint8_t*>(from + row + i);
+      bits += table[row + run];
     } else {
-      const uint64_t run = i - (reinterpret_cast<uintptr_t>(table) - from);
       uint64_t x = v >> kShift;
       x = x < s.maxMagnitude ? x : s.maxMagnitude;
       bits += s.runBits[run] + s.pairBits[2 * x + (run != 0)];
     }
-    from = reinterpret_cast<uintptr_t>(table) - 1 - i;
+    w >>= run;  // then past the non-zero value itself
+    w >>= 1;
   }
   return bits;
 }
