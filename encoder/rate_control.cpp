@@ -251,6 +251,8 @@ bool RDOptController::FillShareRanges() {
   if (squaredD_.size() < levelCount_ + 2) squaredD_.resize(levelCount_ + 2);
   for (uint32_t i = 0; i < levelCount_; ++i) squaredD_[i] = static_cast<double>(squaredLevels_[i]);
   squaredD_[levelCount_] = squaredD_[levelCount_ + 1] = 0.0;
+  squaredRising_ = squaredD_[0] < kInitialBestCost;
+  for (uint32_t i = 0; i + 1 < levelCount_; ++i) squaredRising_ = squaredRising_ && squaredD_[i] < squaredD_[i + 1];
   bool narrow = true;
   enc::ShareRange* e = shareRanges_.data();
   ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
@@ -269,6 +271,17 @@ bool RDOptController::FillShareRanges() {
 
 void RDOptController::SweepShareRanges(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const {
   // BestIndex's scan over each allowed range (the reference kernel set never comes here).
+  if (lambda == 0.0 && squaredRising_) {
+    // Every cost is 0 + squared[lo + i] exactly (finite bits): each range's first level.
+    uint32_t b = 0, d = 0;
+    for (uint32_t k = 0; k < shareCount_; ++k) {
+      b += static_cast<uint32_t>(shareRanges_[k].bits[0]);
+      d += squaredLevels_[shareRanges_[k].lo];
+    }
+    *totalBits = b;
+    *totalDistortion = d;
+    return;
+  }
   enc::ShareCostOfRangesSse2(shareRanges_.data(), shareCount_, squaredLevels_.get(), squaredD_.data(), lambda,
                              totalBits, totalDistortion);
 }

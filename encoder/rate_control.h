@@ -153,6 +153,7 @@ class RDOptController : public RDRateController {
   // The range pass's copy (SSE2 kernel set); squaredD_ by index, two zeros past the last.
   std::vector<enc::ShareRange> shareRanges_;
   std::vector<double> squaredD_;
+  bool squaredRising_ = false;  // squaredD_ strictly rising from below kInitialBestCost
   bool rangesReady_ = false;
   int32_t jobPhase_ = -1;
   double finalLambda_ = 0.0;

@@ -38,6 +38,8 @@ uint32_t BestOfEightSse2(const uint16_t* bits, const double* squared, double lam
 
 namespace {
 
+const uint16_t kNoBits[8] = {};
+
 // Index of the first lane of c01 .. c67 equal to m (lane 0 of mm and lane 1 both m), or
 // above 7 for none: the four lane masks packed to two bytes per index, one movemask.
 inline uint32_t FirstEqual(__m128d c01, __m128d c23, __m128d c45, __m128d c67, __m128d mm) {
@@ -81,6 +83,15 @@ void ShareCostOfEight(const double* bits, uint32_t count, const uint32_t* square
 
 void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
                           double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+  if (lambda == 0.0) {
+    // Every cost is 0 + squaredD[i] exactly (the bits are finite): one index for all.
+    const uint32_t chosen = BestOfEightRef(kNoBits, squaredD, 0.0);
+    uint32_t b = 0;
+    for (uint32_t k = 0; k < count; ++k) b += static_cast<uint32_t>(bits[8 * k + chosen]);
+    *totalBits = b;
+    *totalDistortion = count * squared[chosen];
+    return;
+  }
   if (reinterpret_cast<uintptr_t>(bits) % 16 == 0)
     ShareCostOfEight<true>(bits, count, squared, squaredD, lambda, totalBits, totalDistortion);
   else

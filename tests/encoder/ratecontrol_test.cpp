@@ -214,6 +214,14 @@ TEST(RateControllerPair, SweptPassesMatchTheReferenceController) {
     for (bool range : {false, true}) {
       ControllerRun a(rows, cols, stride, t, target), b(rows, cols, stride, t, target);
       b.c.SetUseReferenceKernels(true);
+      // Now and then levels whose squares do not rise (falls and a repeat): no pass may
+      // assume the finest level wins at lambda 0.
+      static const uint16_t kUneven[8] = {4, 2, 2, 8, 4, 1, 16, 8};
+      if (iter % 7 == 3)
+        for (ControllerRun* r : {&a, &b}) {
+          ASSERT_EQ(r->c.SetQuantLevels(8, kUneven), 0);
+          ASSERT_EQ(r->c.SetDistortionType(1), 0);
+        }
       if (range) {
         ASSERT_EQ(a.c.EnableRangeMode(ranges.data()), 0);
         ASSERT_EQ(b.c.EnableRangeMode(ranges.data()), 0);
