@@ -39,13 +39,14 @@ void FinishShareSetup(ShareCountSetup* s) {
     s->pairBits[2 * x] = s->noRunBits[x];
     s->pairBits[2 * x + 1] = s->afterRunBits[x];
   }
-  for (uint32_t x = 0; x < 64; ++x)
-    for (int run = 0; run < 64; ++run)
-      s->smallBits[x][run] = x == 0 || x > s->maxMagnitude || run > 62
-                                 ? 0
-                                 : static_cast<uint8_t>(run ? s->runBits[run] + s->afterRunBits[x]
-                                                            : s->noRunBits[x]);
-  for (uint32_t v = 0; v < 128; ++v) std::memcpy(s->smallBits1[v], s->smallBits[v >> 1], 64);
+  // Row x: no run, runs 1..62 (a run code and the code after a run), 0 past the longest.
+  std::memset(s->smallBits, 0, sizeof(s->smallBits));
+  for (uint32_t x = 1; x < kSmallMagnitudes && x <= s->maxMagnitude; ++x) {
+    uint8_t* row = s->smallBits[x];
+    row[0] = s->noRunBits[x];
+    for (int run = 1; run < 63; ++run) row[run] = static_cast<uint8_t>(s->runBits[run] + s->afterRunBits[x]);
+  }
+  for (uint32_t v = 0; v < 2 * kSmallMagnitudes; ++v) std::memcpy(s->smallBits1[v], s->smallBits[v >> 1], 64);
 }
 
 namespace {
@@ -74,8 +75,8 @@ inline uint64_t HighestSetBit(uint64_t w) {
 
 // AC bits of the set positions of `w`, at u >> kShift: pairBits[2x] is magnitude x without a
 // run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
-// Magnitudes below 64 (nearly all) take their whole cost from one table row by u: smallBits
-// at levels 0 and 2 (row u >> 2 there), smallBits1 at level 1.
+// Magnitudes below kSmallMagnitudes (nearly all) take their whole cost from one table row by
+// u: smallBits at levels 0 and 2 (row u >> 2 there), smallBits1 at level 1.
 template <int kShift>
 inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& s) {
   const uint8_t* table = kShift == 1 ? &s.smallBits1[0][0] : &s.smallBits[0][0];
@@ -88,7 +89,7 @@ inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& 
     const uint64_t run = LowestSetBit(w);
     p += run + 1;
     const uint64_t v = p[-1];
-    if (__builtin_expect(v < (uint64_t(64) << kShift), 1)) {
+    if (__builtin_expect(v < (uint64_t(kSmallMagnitudes) << kShift), 1)) {
       const uint64_t row = kShift == 2 ? (v << 4) & ~uint64_t(63) : v << 6;
       bits += table[row + run];
     } else {
