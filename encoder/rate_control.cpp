@@ -222,6 +222,19 @@ uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits,
 
 uint32_t RDOptController::AssignLevels(double lambda) {
   uint32_t total = 0;
+  if (rangeMode_ && rangesReady_) {
+    // The range pass's copy in share order: the sweep's own choice per macroblock.
+    const enc::ShareRange* e = shareRanges_.data();
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      const uint32_t i = e->lo + enc::RangeChoice(*e, squaredD_.data(), lambda);
+      ++e;
+      const uint16_t bits = bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      levelsOut_[m] = static_cast<uint16_t>(i);
+      bitsOut_[m] = bits;
+      total += bits;
+    });
+    return total;
+  }
   ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
     const uint32_t i = BestIndex(m, lambda);
     const uint16_t bits = bitTable_[static_cast<size_t>(m) * levelCount_ + i];

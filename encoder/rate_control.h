@@ -158,3 +158,21 @@ class RDOptController : public RDRateController {
   int32_t jobPhase_ = -1;
   double finalLambda_ = 0.0;
 };
+
+namespace enc {
+
+// The index (0 .. count - 1) ShareCostOfRangesSse2 takes for one range: the sequential scan
+// unrolled over all three entries, a NaN cost (past the count) never winning.
+inline uint32_t RangeChoice(const ShareRange& e, const double* squaredD, double lambda) {
+  const double start = RDOptController::kInitialBestCost;
+  const double* sq = squaredD + e.lo;
+  const double c0 = e.bits[0] * lambda + sq[0];
+  const double c1 = e.bits[1] * lambda + sq[1];
+  const double c2 = e.bits[2] * lambda + sq[2];
+  const double m0 = c0 < start ? c0 : start;
+  const bool take1 = c1 < m0;
+  const double m1 = take1 ? c1 : m0;
+  return c2 < m1 ? 2 : take1 ? 1 : 0;
+}
+
+}  // namespace enc

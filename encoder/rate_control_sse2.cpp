@@ -100,19 +100,10 @@ void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* sq
 
 void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
                            double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
-  const double start = RDOptController::kInitialBestCost;
   uint32_t b = 0, d = 0;
   for (uint32_t k = 0; k < count; ++k) {
     const ShareRange& e = ranges[k];
-    const double* sq = squaredD + e.lo;
-    // The sequential scan unrolled: a NaN cost (the entries past the count) never wins.
-    const double c0 = e.bits[0] * lambda + sq[0];
-    const double c1 = e.bits[1] * lambda + sq[1];
-    const double c2 = e.bits[2] * lambda + sq[2];
-    const double m0 = c0 < start ? c0 : start;
-    const bool take1 = c1 < m0;
-    const double m1 = take1 ? c1 : m0;
-    const uint32_t chosen = c2 < m1 ? 2 : take1 ? 1 : 0;
+    const uint32_t chosen = RangeChoice(e, squaredD, lambda);
     b += static_cast<uint32_t>(e.bits[chosen]);
     d += squared[e.lo + chosen];
   }
