@@ -74,6 +74,20 @@ void ShareCostOfRangesRef(const ShareRange* ranges, uint32_t count, const uint32
   *totalDistortion = d;
 }
 
+void ShareChoicesOfEightRef(const double* bits, uint32_t count, const double* squaredD, double lambda,
+                            uint8_t* chosen) {
+  for (uint32_t k = 0; k < count; ++k, bits += 8) {
+    double best = RDOptController::kInitialBestCost;
+    uint32_t index = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+      const double cost = bits[i] * lambda + squaredD[i];
+      index = cost < best ? i : index;
+      best = cost < best ? cost : best;
+    }
+    chosen[k] = static_cast<uint8_t>(index);
+  }
+}
+
 const uint16_t* PhaseTableRow(uint32_t stride, uint32_t phase) {
   if (phase >= stride) return nullptr;
   switch (stride) {
@@ -229,6 +243,21 @@ uint32_t RDOptController::AssignLevels(double lambda) {
       const uint32_t i = e->lo + enc::RangeChoice(*e, squaredD_.data(), lambda);
       ++e;
       const uint16_t bits = bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      levelsOut_[m] = static_cast<uint16_t>(i);
+      bitsOut_[m] = bits;
+      total += bits;
+    });
+    return total;
+  }
+  if (!rangeMode_ && levelCount_ == 8 && shareReady_) {
+    // The full-range pass's share-order copy: the sweep's choices, then their levels.
+    if (shareChoices_.size() < shareCount_) shareChoices_.resize(shareCount_);
+    const auto choose = referenceKernels_ ? &enc::ShareChoicesOfEightRef : &enc::ShareChoicesOfEightSse2;
+    choose(shareBits_.data(), shareCount_, squaredAsDouble_, lambda, shareChoices_.data());
+    const uint8_t* chosen = shareChoices_.data();
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      const uint32_t i = *chosen++;
+      const uint16_t bits = bitTable_[static_cast<size_t>(m) * 8 + i];
       levelsOut_[m] = static_cast<uint16_t>(i);
       bitsOut_[m] = bits;
       total += bits;

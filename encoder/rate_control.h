@@ -43,6 +43,13 @@ void ShareCostOfEightRef(const double* bits, uint32_t count, const uint32_t* squ
 void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
                           double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
 
+// The index ShareCostOfEight takes for each of `count` macroblocks (bits as there), into
+// chosen[0 .. count - 1].
+void ShareChoicesOfEightRef(const double* bits, uint32_t count, const double* squaredD, double lambda,
+                            uint8_t* chosen);
+void ShareChoicesOfEightSse2(const double* bits, uint32_t count, const double* squaredD, double lambda,
+                             uint8_t* chosen);
+
 // One macroblock of the range pass: its first allowed level index, the number of allowed
 // levels (1 to 3) and their bits as doubles (finite, exact integers), NaN past the count.
 struct ShareRange {
@@ -149,6 +156,7 @@ class RDOptController : public RDRateController {
   // its Cost evaluations (capacity kept between jobs).
   std::vector<double> shareBits_;
   uint32_t shareCount_ = 0;
+  std::vector<uint8_t> shareChoices_;  // AssignLevels' scratch over shareBits_
   bool shareReady_ = false;
   // The range pass's copy (SSE2 kernel set); squaredD_ by index, two zeros past the last.
   std::vector<enc::ShareRange> shareRanges_;

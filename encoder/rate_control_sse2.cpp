@@ -49,15 +49,14 @@ inline uint32_t FirstEqual(__m128d c01, __m128d c23, __m128d c45, __m128d c67, _
   return static_cast<uint32_t>(__builtin_ctz(hits)) >> 1;
 }
 
-template <bool kAligned>
-void ShareCostOfEight(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
-                      double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+// The choice of every macroblock of a share-order table, passed to sink(k, index).
+template <bool kAligned, class Sink>
+void SweepEight(const double* bits, uint32_t count, const double* squaredD, double lambda, Sink&& sink) {
   const __m128d l = _mm_set1_pd(lambda);
   const __m128d s01 = _mm_loadu_pd(squaredD + 0), s23 = _mm_loadu_pd(squaredD + 2);
   const __m128d s45 = _mm_loadu_pd(squaredD + 4), s67 = _mm_loadu_pd(squaredD + 6);
   const __m128d start = _mm_set1_pd(RDOptController::kInitialBestCost);
   const auto load = [](const double* p) { return kAligned ? _mm_load_pd(p) : _mm_loadu_pd(p); };
-  uint32_t b = 0, d = 0;
   for (uint32_t k = 0; k < count; ++k, bits += 8) {
     // The costs of BestOfEightSse2, from bits already converted.
     const __m128d c01 = _mm_add_pd(_mm_mul_pd(load(bits + 0), l), s01);
@@ -72,11 +71,8 @@ void ShareCostOfEight(const double* bits, uint32_t count, const uint32_t* square
     uint32_t chosen = 0;  // nothing beats the start value: index 0
     if (_mm_cvtsd_f64(m) < RDOptController::kInitialBestCost)
       chosen = FirstEqual(c01, c23, c45, c67, _mm_unpacklo_pd(m, m));
-    b += static_cast<uint32_t>(bits[chosen]);
-    d += squared[chosen];
+    sink(k, bits, chosen);
   }
-  *totalBits = b;
-  *totalDistortion = d;
 }
 
 }  // namespace
@@ -92,10 +88,26 @@ void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* sq
     *totalDistortion = count * squared[chosen];
     return;
   }
+  uint32_t b = 0, d = 0;
+  const auto add = [&](uint32_t, const double* mb, uint32_t chosen) {
+    b += static_cast<uint32_t>(mb[chosen]);
+    d += squared[chosen];
+  };
   if (reinterpret_cast<uintptr_t>(bits) % 16 == 0)
-    ShareCostOfEight<true>(bits, count, squared, squaredD, lambda, totalBits, totalDistortion);
+    SweepEight<true>(bits, count, squaredD, lambda, add);
   else
-    ShareCostOfEight<false>(bits, count, squared, squaredD, lambda, totalBits, totalDistortion);
+    SweepEight<false>(bits, count, squaredD, lambda, add);
+  *totalBits = b;
+  *totalDistortion = d;
+}
+
+void ShareChoicesOfEightSse2(const double* bits, uint32_t count, const double* squaredD, double lambda,
+                             uint8_t* chosen) {
+  const auto store = [&](uint32_t k, const double*, uint32_t index) { chosen[k] = static_cast<uint8_t>(index); };
+  if (reinterpret_cast<uintptr_t>(bits) % 16 == 0)
+    SweepEight<true>(bits, count, squaredD, lambda, store);
+  else
+    SweepEight<false>(bits, count, squaredD, lambda, store);
 }
 
 void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,

@@ -258,7 +258,7 @@ TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
 }
 
 // The share sweep of the full-range pass against BestOfEight per macroblock: the same bit
-// and distortion totals, on random, equal-cost and saturated tables.
+// and distortion totals and the same choices, on random, equal-cost and saturated tables.
 TEST(RateControllerPair, ShareSweepMatchesBestOfEightPerMacroblock) {
   TestRng rng(TestSeed() + 13);
   const uint32_t sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
@@ -281,11 +281,20 @@ TEST(RateControllerPair, ShareSweepMatchesBestOfEightPerMacroblock) {
                               -1.0, HUGE_VAL, std::nan("")};
     for (double lambda : lambdas) {
       uint32_t wantBits = 0, wantDistortion = 0;
+      std::vector<uint8_t> want(count);
       for (uint32_t k = 0; k < count; ++k) {
         const uint32_t i = enc::BestOfEightRef(&bits[8 * k], sqd, lambda);
+        want[k] = uint8_t(i);
         wantBits += bits[8 * k + i];
         wantDistortion += sq[i];
       }
+      // The per-macroblock choices of the assignment, from both table placements.
+      for (auto choose : {&enc::ShareChoicesOfEightRef, &enc::ShareChoicesOfEightSse2})
+        for (const double* table : {asDouble.data(), offset.data() + 1}) {
+          std::vector<uint8_t> chosen(count, 0xEE);
+          choose(table, count, sqd, lambda, chosen.data());
+          ASSERT_EQ(chosen, want) << "iter " << iter << " lambda " << lambda;
+        }
       for (auto sweep : {&enc::ShareCostOfEightRef, &enc::ShareCostOfEightSse2}) {
         // The table as the controller keeps it (on 16 bytes) and one double off.
         for (const double* table : {asDouble.data(), offset.data() + 1}) {
