@@ -37,17 +37,27 @@ uint32_t BestOfEightRef(const uint16_t* bits, const double* squared, double lamb
   return chosen;
 }
 
+namespace {
+
+// BestOfEightRef on bits already converted.
+uint32_t BestOfEightDoubles(const double* bits, const double* squaredD, double lambda) {
+  double best = RDOptController::kInitialBestCost;
+  uint32_t chosen = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const double cost = bits[i] * lambda + squaredD[i];
+    chosen = cost < best ? i : chosen;
+    best = cost < best ? cost : best;
+  }
+  return chosen;
+}
+
+}  // namespace
+
 void ShareCostOfEightRef(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
   uint32_t b = 0, d = 0;
   for (uint32_t k = 0; k < count; ++k, bits += 8) {
-    double best = RDOptController::kInitialBestCost;
-    uint32_t chosen = 0;
-    for (uint32_t i = 0; i < 8; ++i) {
-      const double cost = bits[i] * lambda + squaredD[i];
-      chosen = cost < best ? i : chosen;
-      best = cost < best ? cost : best;
-    }
+    const uint32_t chosen = BestOfEightDoubles(bits, squaredD, lambda);
     b += static_cast<uint32_t>(bits[chosen]);
     d += squared[chosen];
   }
@@ -76,16 +86,7 @@ void ShareCostOfRangesRef(const ShareRange* ranges, uint32_t count, const uint32
 
 void ShareChoicesOfEightRef(const double* bits, uint32_t count, const double* squaredD, double lambda,
                             uint8_t* chosen) {
-  for (uint32_t k = 0; k < count; ++k, bits += 8) {
-    double best = RDOptController::kInitialBestCost;
-    uint32_t index = 0;
-    for (uint32_t i = 0; i < 8; ++i) {
-      const double cost = bits[i] * lambda + squaredD[i];
-      index = cost < best ? i : index;
-      best = cost < best ? cost : best;
-    }
-    chosen[k] = static_cast<uint8_t>(index);
-  }
+  for (uint32_t k = 0; k < count; ++k, bits += 8) chosen[k] = static_cast<uint8_t>(BestOfEightDoubles(bits, squaredD, lambda));
 }
 
 const uint16_t* PhaseTableRow(uint32_t stride, uint32_t phase) {

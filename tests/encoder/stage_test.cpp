@@ -147,8 +147,26 @@ struct Picture {
     return result;
   }
 
+  // The exact counts' setup over this picture's tables; with `dequant` the decoder's
+  // dequantisation too, so wraps are found.
+  void CountSetup(enc::ShareCountSetup* s, bool reference = false, bool dequant = false) {
+    enc::PrepareMagnitudeWeights(lumaR.data(), lw);
+    enc::PrepareMagnitudeWeights(chromaR.data(), cw);
+    s->lumaWeights = lw;
+    s->chromaWeights = cw;
+    s->levelCodeBits = lcb;
+    s->runCodeBits = rcb;
+    s->rows = rows;
+    s->columns = cols;
+    s->maxMagnitude = enc::MaxCodedMagnitude(entry->bitDepth);
+    s->kernels = reference ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
+    enc::FinishShareSetup(s);
+    if (dequant) enc::BuildDequantTables(*entry, s->maxMagnitude, &s->dequant);
+  }
+
   const CIDTableEntry* entry;
   uint32_t rows, cols, n;
+  alignas(16) int16_t lw[64] = {}, cw[64] = {};  // CountSetup's weights
   vlcfix::DCTable dc;
   std::vector<uint32_t> lumaR, chromaR;
   uint8_t lcb[257], rcb[63];
@@ -254,21 +272,12 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   p.Model();
   for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
   enc::ShareCountSetup s;
-  alignas(16) int16_t lw[64], cw[64];
-  enc::PrepareMagnitudeWeights(p.lumaR.data(), lw);
-  enc::PrepareMagnitudeWeights(p.chromaR.data(), cw);
-  s.lumaWeights = lw;
-  s.chromaWeights = cw;
-  s.levelCodeBits = p.lcb;
-  s.runCodeBits = p.rcb;
-  s.rows = p.rows;
-  s.columns = p.cols;
-  enc::FinishShareSetup(&s);
+  p.CountSetup(&s);
   Stage2JobDesc d = p.Desc2();
   enc::CountMBBitsAroundLevel(s, d);
   enc::RowWriterSetup w;
-  w.lumaWeights = lw;
-  w.chromaWeights = cw;
+  w.lumaWeights = p.lw;
+  w.chromaWeights = p.cw;
   enc::SetRowWriterTables(*p.entry, p.dc.centre, &w);
   for (uint32_t m = 0; m < p.n; ++m) {
     const int L = m % 8, lo = std::max(L - 1, 0), hi = std::min(L + 1, 7);
@@ -337,19 +346,7 @@ TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
     p.Model();
     for (bool reference : {false, true}) {
       enc::ShareCountSetup s;
-      alignas(16) int16_t lw[64], cw[64];
-      enc::PrepareMagnitudeWeights(p.lumaR.data(), lw);
-      enc::PrepareMagnitudeWeights(p.chromaR.data(), cw);
-      s.lumaWeights = lw;
-      s.chromaWeights = cw;
-      s.levelCodeBits = p.lcb;
-      s.runCodeBits = p.rcb;
-      s.rows = p.rows;
-      s.columns = p.cols;
-      s.maxMagnitude = enc::MaxCodedMagnitude(p.entry->bitDepth);
-      s.kernels = reference ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
-      enc::FinishShareSetup(&s);
-      enc::BuildDequantTables(*p.entry, s.maxMagnitude, &s.dequant);
+      p.CountSetup(&s, reference, true);
       Stage2JobDesc d = p.Desc2();
       std::vector<uint16_t> masks(p.n, 0xFFFF);
       enc::CountMBBitsAroundLevel(s, d, masks.data());
