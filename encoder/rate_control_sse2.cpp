@@ -40,12 +40,12 @@ namespace {
 
 const uint16_t kNoBits[8] = {};
 
-// Index of the first lane of c01 .. c67 equal to m (lane 0 of mm and lane 1 both m), or
-// above 7 for none: the four lane masks packed to two bytes per index, one movemask.
+// Index of the first lane of c01 .. c67 equal to m (lane 0 of mm and lane 1 both m; one lane
+// must be): the four lane masks packed to two bytes per index, one movemask.
 inline uint32_t FirstEqual(__m128d c01, __m128d c23, __m128d c45, __m128d c67, __m128d mm) {
   const __m128i e03 = _mm_packs_epi32(_mm_castpd_si128(_mm_cmpeq_pd(c01, mm)), _mm_castpd_si128(_mm_cmpeq_pd(c23, mm)));
   const __m128i e47 = _mm_packs_epi32(_mm_castpd_si128(_mm_cmpeq_pd(c45, mm)), _mm_castpd_si128(_mm_cmpeq_pd(c67, mm)));
-  const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e03, e47))) | 0x10000u;
+  const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e03, e47)));
   return static_cast<uint32_t>(__builtin_ctz(hits)) >> 1;
 }
 
