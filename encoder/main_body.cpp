@@ -39,12 +39,14 @@ void FinishShareSetup(ShareCountSetup* s) {
     s->pairBits[2 * x] = s->noRunBits[x];
     s->pairBits[2 * x + 1] = s->afterRunBits[x];
   }
-  // Row x: no run, runs 1..62 (a run code and the code after a run), 0 past the longest.
+  // Row x: no run, runs 1..62 (a run code and the code after a run), 0 past the longest; a
+  // magnitude above maxMagnitude is coded as maxMagnitude.
   std::memset(s->smallBits, 0, sizeof(s->smallBits));
-  for (uint32_t x = 1; x < kSmallMagnitudes && x <= s->maxMagnitude; ++x) {
+  for (uint32_t x = 1; x < kSmallMagnitudes; ++x) {
+    const uint32_t coded = x < s->maxMagnitude ? x : s->maxMagnitude;
     uint8_t* row = s->smallBits[x];
-    row[0] = s->noRunBits[x];
-    for (int run = 1; run < 63; ++run) row[run] = static_cast<uint8_t>(s->runBits[run] + s->afterRunBits[x]);
+    row[0] = s->noRunBits[coded];
+    for (int run = 1; run < 63; ++run) row[run] = static_cast<uint8_t>(s->runBits[run] + s->afterRunBits[coded]);
   }
   for (uint32_t v = 0; v < 2 * kSmallMagnitudes; ++v) std::memcpy(s->smallBits1[v], s->smallBits[v >> 1], 64);
 }

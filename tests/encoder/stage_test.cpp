@@ -300,12 +300,18 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       ASSERT_EQ(bits - 12, p.estimates[8 * m + l]) << "mb " << m << " level " << l;
     }
   }
-  // Every macroblock's counts against the general per-level walk, on this picture and on
-  // one whose magnitudes escape at every level of the range.
-  for (int spread : {600, 16000}) {
-    if (spread != 600) {
+  // Every macroblock's counts against the general per-level walk, on this picture, on one
+  // whose magnitudes escape at every level of the range, and on that one again with a
+  // largest coded magnitude inside the walks' tables (magnitudes above it coded as it).
+  for (int spread : {600, 16000, -16000}) {
+    if (spread == 16000) {
       p.Fill(rng, spread);
       p.Model();
+    } else if (spread < 0) {
+      s.maxMagnitude = 40;
+      enc::FinishShareSetup(&s);
+    }
+    if (spread != 600) {
       for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
       d = p.Desc2();
       enc::CountMBBitsAroundLevel(s, d);
