@@ -58,17 +58,20 @@ void MacroblockClassCountsRef(const int16_t* coefficients, int mbCount, const in
   }
 }
 
-void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
-                      uint64_t masks[3]) {
+uint32_t QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
+                          uint64_t masks[3]) {
   int16_t v[kCoefficientsPerBlock];
   WeightedMagnitudesRef(coefficients, weights, v);
   masks[0] = masks[1] = masks[2] = 0;
+  uint32_t largest = 0;
   for (int i = 0; i < kCoefficientsPerBlock; ++i) {
     const uint32_t x = v[i] < 0 ? 0x7FFFu : static_cast<uint32_t>(v[i]);
     u[i] = static_cast<uint16_t>(shift > 15 ? 0 : x >> shift);
+    if (i > 0 && u[i] > largest) largest = u[i];
     for (int l = 0; l < 3; ++l)
       if (i > 0 && u[i] >= (1u << l)) masks[l] |= uint64_t(1) << i;
   }
+  return largest;
 }
 
 uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,

@@ -51,11 +51,12 @@ void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
 // v the weighted magnitudes, where a negative v_i (only from |c| >= 8192, which the
 // transform never gives) counts as 32767. masks[l] has bit i set for the AC positions
 // 1..63 with u_i >= 2^l: the non-zero positions at the level and the next two coarser ones.
-// `u` is 64 entries, values not limited to the escape range.
-void QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
-                      uint64_t masks[3]);
-void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
-                       uint64_t masks[3]);
+// `u` is 64 entries, values not limited to the escape range. Returns the largest u_i of
+// the AC positions.
+uint32_t QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
+                          uint64_t masks[3]);
+uint32_t QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
+                           uint64_t masks[3]);
 
 // The key of an AC position i (0..63) with quantised magnitude u and coefficient c, in the
 // form the macroblock VLC writer indexes its code table with:
@@ -117,7 +118,7 @@ struct MagnitudeKernels {
   void (*weightedMagnitudes)(const int16_t*, const int16_t*, int16_t*);
   void (*countClasses)(const int16_t*, const int16_t[3], uint16_t[3]);
   void (*blockClassCounts)(const int16_t*, const int16_t*, const int16_t[3], uint16_t[3]);
-  void (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
+  uint32_t (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
   bool (*anyACMagnitudeAbove)(const int16_t*, int16_t);
   void (*quantisePrefixMacroblock)(const int16_t*, const int16_t*, const int16_t*, int, const uint8_t*, uint16_t*,
                                    uint16_t*, uint64_t[8]);

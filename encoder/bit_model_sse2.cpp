@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "encoder/bit_model.h"
+#include "encoder/quantise_block_sse2.h"
 
 namespace enc {
 
@@ -145,36 +146,16 @@ void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const i
   }
 }
 
-void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
-                       uint64_t masks[3]) {
-  const __m128i top = _mm_set1_epi16(0x7FFF);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi16(1), three = _mm_set1_epi16(3);
-  const __m128i count = _mm_cvtsi32_si128(shift);  // counts above 15 give 0, as in the reference
-  uint64_t m0 = 0, m1 = 0, m2 = 0;
-#pragma GCC unroll 4
-  for (int i = 0; i < kCoefficientsPerBlock; i += 16) {
-    __m128i v[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m128i x = WeightedEight(coefficients + i + 8 * h, weights + i + 8 * h);
-      // Unsigned min(x, 32767): a negative x (wrapped |c|) becomes the largest value.
-      v[h] = _mm_srl_epi16(_mm_sub_epi16(x, _mm_subs_epu16(x, top)), count);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8 * h), v[h]);
-    }
-    // u <= 32767: signed compares against 0, 1 and 3, packed to 16 byte lanes each.
-    const uint32_t b0 = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v[0], zero), _mm_cmpgt_epi16(v[1], zero))));
-    const uint32_t b1 = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v[0], one), _mm_cmpgt_epi16(v[1], one))));
-    const uint32_t b2 = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v[0], three), _mm_cmpgt_epi16(v[1], three))));
-    m0 |= static_cast<uint64_t>(b0) << i;
-    m1 |= static_cast<uint64_t>(b1) << i;
-    m2 |= static_cast<uint64_t>(b2) << i;
-  }
-  masks[0] = m0 & ~uint64_t(1);  // position 0 is the DC value
-  masks[1] = m1 & ~uint64_t(1);
-  masks[2] = m2 & ~uint64_t(1);
+uint32_t QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
+                           uint64_t masks[3]) {
+  __m128i high = _mm_setzero_si128();
+  const __m128i none = _mm_setzero_si128();
+  if (shift == 0)
+    QuantiseBlockStep<true, 3, false>(coefficients, weights, none, none, u, masks, &high);
+  else
+    QuantiseBlockStep<false, 3, false>(coefficients, weights, ShiftCount(shift), ShiftedLimit(shift), u, masks,
+                                       &high);
+  return LargestLane(high);
 }
 
 namespace {

@@ -3,11 +3,13 @@
 #include "encoder/main_body.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "base/status.h"
 #include "encoder/bitstream_gen.h"
 #include "encoder/model_rate.h"
+#include "encoder/quantise_block_sse2.h"
 
 namespace enc {
 
@@ -37,38 +39,68 @@ void FinishShareSetup(ShareCountSetup* s) {
     s->pairBits[2 * x] = s->noRunBits[x];
     s->pairBits[2 * x + 1] = s->afterRunBits[x];
   }
-  for (uint32_t x = 0; x < 64; ++x)
-    for (int run = 0; run < 64; ++run)
-      s->smallBits[x][run] = x == 0 || x > s->maxMagnitude || run > 62
-                                 ? 0
-                                 : static_cast<uint8_t>(run ? s->runBits[run] + s->afterRunBits[x]
-                                                            : s->noRunBits[x]);
+  // Row x: no run, runs 1..62 (a run code and the code after a run), 0 past the longest; a
+  // magnitude above maxMagnitude is coded as maxMagnitude.
+  std::memset(s->smallBits, 0, sizeof(s->smallBits));
+  for (uint32_t x = 1; x < kSmallMagnitudes; ++x) {
+    const uint32_t coded = x < s->maxMagnitude ? x : s->maxMagnitude;
+    uint8_t* row = s->smallBits[x];
+    row[0] = s->noRunBits[coded];
+    for (int run = 1; run < 63; ++run) row[run] = static_cast<uint8_t>(s->runBits[run] + s->afterRunBits[coded]);
+  }
+  for (uint32_t v = 0; v < 2 * kSmallMagnitudes; ++v) std::memcpy(s->smallBits1[v], s->smallBits[v >> 1], 64);
 }
 
 namespace {
 
+// Position of the lowest (highest) set bit of a non-zero w: bsf (bsr) alone, where the
+// builtins add a sign extension and, for the highest bit, a subtraction from 63.
+inline uint64_t LowestSetBit(uint64_t w) {
+#if defined(__x86_64__)
+  uint64_t i;
+  __asm__("bsfq %1, %0" : "=r"(i) : "rm"(w) : "cc");
+  return i;
+#else
+  return static_cast<uint64_t>(__builtin_ctzll(w));
+#endif
+}
+
+inline uint64_t HighestSetBit(uint64_t w) {
+#if defined(__x86_64__)
+  uint64_t i;
+  __asm__("bsrq %1, %0" : "=r"(i) : "rm"(w) : "cc");
+  return i;
+#else
+  return static_cast<uint64_t>(63 - __builtin_clzll(w));
+#endif
+}
+
 // AC bits of the set positions of `w`, at u >> kShift: pairBits[2x] is magnitude x without a
 // run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
-// Magnitudes below 64 (nearly all) take their whole cost from smallBits[x][run].
+// Magnitudes below kSmallMagnitudes (nearly all) take their whole cost from one table row by
+// u: smallBits at levels 0 and 2 (row u >> 2 there), smallBits1 at level 1.
 template <int kShift>
 inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& s) {
+  const uint8_t* table = kShift == 1 ? &s.smallBits1[0][0] : &s.smallBits[0][0];
+  // The mask from the position after the previous non-zero value (the DC value at first):
+  // its lowest set bit is the run before the next one, and p points at that position.
+  w >>= 1;
+  const uint16_t* p = u + 1;
   uint32_t bits = 0;
-  uint64_t next = 1;  // the position after the previous non-zero value (the DC value at first)
-  const uint8_t* small = &s.smallBits[0][0];
-  for (; w != 0; w &= w - 1) {
-    // Unsigned 64-bit positions and a flat table: no sign or zero extensions in the loop.
-    const uint64_t i = static_cast<uint32_t>(__builtin_ctzll(w));
-    const uint64_t v = u[i];
-    const uint64_t run = i - next;
-    next = i + 1;
-    if (__builtin_expect(v < (uint64_t(64) << kShift), 1)) {
-      // Row (v >> kShift) * 64 of the table: one shift and a mask.
-      bits += small[((v << (6 - kShift)) & ~uint64_t(63)) + run];
+  while (w != 0) {
+    const uint64_t run = LowestSetBit(w);
+    p += run + 1;
+    const uint64_t v = p[-1];
+    if (__builtin_expect(v < (uint64_t(kSmallMagnitudes) << kShift), 1)) {
+      const uint64_t row = kShift == 2 ? (v << 4) & ~uint64_t(63) : v << 6;
+      bits += table[row + run];
     } else {
       uint64_t x = v >> kShift;
       x = x < s.maxMagnitude ? x : s.maxMagnitude;
       bits += s.runBits[run] + s.pairBits[2 * x + (run != 0)];
     }
+    w >>= run;  // then past the non-zero value itself
+    w >>= 1;
   }
   return bits;
 }
@@ -127,10 +159,69 @@ void SetLastNonZero(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m
   }
 }
 
-void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks) {
-  if (!ValidStride(s.stride)) return;
-  const MagnitudeKernels& k = KernelsOf(s);
+namespace {
+
+// The quantiser of the exact counts: QuantiseBlockStep inline for the SSE2 kernel set (with
+// weights on 16 bytes), the set's own quantiseBlock otherwise; both keep the largest AC value
+// of the macroblock. `levels` masks are needed (2 or 3).
+class InlineQuantiser {
+ public:
+  void Begin() { high_ = _mm_setzero_si128(); }
+  void Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u, uint64_t masks[3]) {
+    const __m128i none = _mm_setzero_si128();
+    if (shift == 0) {
+      if (levels > 2)
+        QuantiseBlockStep<true, 3, true>(c, w, none, none, u, masks, &high_);
+      else
+        QuantiseBlockStep<true, 2, true>(c, w, none, none, u, masks, &high_);
+    } else if (levels > 2) {
+      QuantiseBlockStep<false, 3, true>(c, w, ShiftCount(shift), ShiftedLimit(shift), u, masks, &high_);
+    } else {
+      QuantiseBlockStep<false, 2, true>(c, w, ShiftCount(shift), ShiftedLimit(shift), u, masks, &high_);
+    }
+  }
+  uint32_t Largest() const { return LargestLane(high_); }
+
+ private:
+  __m128i high_;
+};
+
+class KernelQuantiser {
+ public:
+  explicit KernelQuantiser(const MagnitudeKernels& k) : k_(k) {}
+  void Begin() { largest_ = 0; }
+  void Block(const int16_t* c, const int16_t* w, int shift, int /*levels*/, uint16_t* u, uint64_t masks[3]) {
+    largest_ = std::max(largest_, k_.quantiseBlock(c, w, shift, u, masks));
+  }
+  uint32_t Largest() const { return largest_; }
+
+ private:
+  const MagnitudeKernels& k_;
+  uint32_t largest_ = 0;
+};
+
+// Per first level lo of a range (0..7): no AC value u at lo below this wraps at lo, lo + 1
+// or lo + 2 (wrapFrom[lo + l][i] << l is the least u that wraps at lo + l). 0x10000 where
+// nothing can wrap.
+void WrapGates(const ShareCountSetup& s, uint32_t gates[kLevelCount]) {
+  for (int lo = 0; lo < kLevelCount; ++lo) {
+    uint32_t gate = 0x10000;
+    if (s.dequant.built)
+      for (int kind = 0; kind < 2; ++kind)
+        for (int l = 0; l < 3 && lo + l < kCodedLevelCount; ++l)
+          for (int i = 1; i < kCoefficientsPerBlock; ++i) {
+            const uint32_t from = s.dequant.wrapFrom[kind][lo + l][i];
+            if (from != 0xFFFF) gate = std::min(gate, from << l);
+          }
+    gates[lo] = gate;
+  }
+}
+
+template <class Quantiser>
+void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks, Quantiser q) {
   const uint16_t base = s.levelCodeBits[0];
+  uint32_t gates[kLevelCount];
+  WrapGates(s, gates);
   alignas(16) uint16_t u[kCoefficientsPerBlock];
   ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
     const int L = d.levelIndex[m];
@@ -141,13 +232,17 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, ui
     d.levelRange[2 * m + 1] = static_cast<uint8_t>(hi);
     uint32_t acc[3] = {0, 0, 0};
     const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
+    uint8_t* last = d.lastNonZero + 8 * static_cast<size_t>(m);
+    q.Begin();
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {
       // u at the finest level of the range; the coarser levels are u >> 1 and u >> 2.
       uint64_t masks[3];
-      k.quantiseBlock(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, lo, u, masks);
-      const uint64_t mask = masks[0];
-      d.lastNonZero[8 * m + b] = static_cast<uint8_t>(mask ? 63 - __builtin_clzll(mask) : 0);
-      if (mask == 0) continue;
+      q.Block(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, lo, levels, u, masks);
+      if (masks[0] == 0) {
+        last[b] = 0;
+        continue;
+      }
+      last[b] = static_cast<uint8_t>(HighestSetBit(masks[0]));
       // Each level walks only its own non-zero positions; the zeros between them are its runs.
       acc[0] += LevelBits<0>(masks[0], u, s);
       if (levels > 1) acc[1] += LevelBits<1>(masks[1], u, s);
@@ -157,9 +252,25 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, ui
     const uint16_t floor = static_cast<uint16_t>(base + d.dcBits[m]);
     for (int l = 0; l < kLevelCount; ++l) out[l] = floor;
     for (int l = 0; l < levels; ++l) out[lo + l] = static_cast<uint16_t>(floor + acc[l]);
+    // The exact wrap walk only where an AC value reaches the gate of the range (and past
+    // MayWrap's own test, as before): below it no level of the range wraps.
     if (wrapMasks != nullptr)
-      *wrapMasks++ = MayWrap(s, mb) ? static_cast<uint16_t>(WrapsAroundLevel(s, d, m, lo, levels) << lo) : 0;
+      *wrapMasks++ = q.Largest() >= gates[lo] && MayWrap(s, mb)
+                         ? static_cast<uint16_t>(WrapsAroundLevel(s, d, m, lo, levels) << lo)
+                         : 0;
   });
+}
+
+}  // namespace
+
+void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks) {
+  if (!ValidStride(s.stride)) return;
+  const MagnitudeKernels& k = KernelsOf(s);
+  const bool aligned = (reinterpret_cast<uintptr_t>(s.lumaWeights) | reinterpret_cast<uintptr_t>(s.chromaWeights)) % 16 == 0;
+  if (k.quantiseBlock == &QuantiseBlockSse2 && aligned)
+    CountAround(s, d, wrapMasks, InlineQuantiser());
+  else
+    CountAround(s, d, wrapMasks, KernelQuantiser(k));
 }
 
 bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target,

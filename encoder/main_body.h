@@ -17,6 +17,10 @@ class HDBitStreamGen;
 
 namespace enc {
 
+// Quantised magnitudes whose code lengths the exact counts take from a table by magnitude
+// and run (the escape codes from 64 on included; every coded range holds them).
+constexpr uint32_t kSmallMagnitudes = 128;
+
 // What the exact bit counts of a share read besides the descriptor.
 struct ShareCountSetup {
   const int16_t* lumaWeights = nullptr;    // PrepareMagnitudeWeights
@@ -34,7 +38,9 @@ struct ShareCountSetup {
   uint8_t afterRunBits[4097] = {};
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
-  uint8_t smallBits[64][64] = {};   // [x][run] for x < 64: level, sign and run code bits
+  // [x][run] for x < kSmallMagnitudes: level, sign, escape and run code bits together.
+  uint8_t smallBits[kSmallMagnitudes][64] = {};
+  uint8_t smallBits1[2 * kSmallMagnitudes][64] = {};  // [u][run]: smallBits[u >> 1][run]
   // The decoder's dequantisation (BuildDequantTables); while not built no level wraps.
   DequantTables dequant;
 };

@@ -37,22 +37,56 @@ uint32_t BestOfEightRef(const uint16_t* bits, const double* squared, double lamb
   return chosen;
 }
 
+namespace {
+
+// BestOfEightRef on bits already converted.
+uint32_t BestOfEightDoubles(const double* bits, const double* squaredD, double lambda) {
+  double best = RDOptController::kInitialBestCost;
+  uint32_t chosen = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const double cost = bits[i] * lambda + squaredD[i];
+    chosen = cost < best ? i : chosen;
+    best = cost < best ? cost : best;
+  }
+  return chosen;
+}
+
+}  // namespace
+
 void ShareCostOfEightRef(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
   uint32_t b = 0, d = 0;
   for (uint32_t k = 0; k < count; ++k, bits += 8) {
-    double best = RDOptController::kInitialBestCost;
-    uint32_t chosen = 0;
-    for (uint32_t i = 0; i < 8; ++i) {
-      const double cost = bits[i] * lambda + squaredD[i];
-      chosen = cost < best ? i : chosen;
-      best = cost < best ? cost : best;
-    }
+    const uint32_t chosen = BestOfEightDoubles(bits, squaredD, lambda);
     b += static_cast<uint32_t>(bits[chosen]);
     d += squared[chosen];
   }
   *totalBits = b;
   *totalDistortion = d;
+}
+
+void ShareCostOfRangesRef(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
+                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+  uint32_t b = 0, d = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const ShareRange& e = ranges[k];
+    double best = RDOptController::kInitialBestCost;
+    uint32_t chosen = 0;
+    for (uint32_t i = 0; i < e.count; ++i) {
+      const double cost = e.bits[i] * lambda + squaredD[e.lo + i];
+      chosen = cost < best ? i : chosen;
+      best = cost < best ? cost : best;
+    }
+    b += static_cast<uint32_t>(e.bits[chosen]);
+    d += squared[e.lo + chosen];
+  }
+  *totalBits = b;
+  *totalDistortion = d;
+}
+
+void ShareChoicesOfEightRef(const double* bits, uint32_t count, const double* squaredD, double lambda,
+                            uint8_t* chosen) {
+  for (uint32_t k = 0; k < count; ++k, bits += 8) chosen[k] = static_cast<uint8_t>(BestOfEightDoubles(bits, squaredD, lambda));
 }
 
 const uint16_t* PhaseTableRow(uint32_t stride, uint32_t phase) {
@@ -203,6 +237,34 @@ uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits,
 
 uint32_t RDOptController::AssignLevels(double lambda) {
   uint32_t total = 0;
+  if (rangeMode_ && rangesReady_) {
+    // The range pass's copy in share order: the sweep's own choice per macroblock.
+    const enc::ShareRange* e = shareRanges_.data();
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      const uint32_t i = e->lo + enc::RangeChoice(*e, squaredD_.data(), lambda);
+      ++e;
+      const uint16_t bits = bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      levelsOut_[m] = static_cast<uint16_t>(i);
+      bitsOut_[m] = bits;
+      total += bits;
+    });
+    return total;
+  }
+  if (!rangeMode_ && levelCount_ == 8 && shareReady_) {
+    // The full-range pass's share-order copy: the sweep's choices, then their levels.
+    if (shareChoices_.size() < shareCount_) shareChoices_.resize(shareCount_);
+    const auto choose = referenceKernels_ ? &enc::ShareChoicesOfEightRef : &enc::ShareChoicesOfEightSse2;
+    choose(shareBits_.data(), shareCount_, squaredAsDouble_, lambda, shareChoices_.data());
+    const uint8_t* chosen = shareChoices_.data();
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      const uint32_t i = *chosen++;
+      const uint16_t bits = bitTable_[static_cast<size_t>(m) * 8 + i];
+      levelsOut_[m] = static_cast<uint16_t>(i);
+      bitsOut_[m] = bits;
+      total += bits;
+    });
+    return total;
+  }
   ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
     const uint32_t i = BestIndex(m, lambda);
     const uint16_t bits = bitTable_[static_cast<size_t>(m) * levelCount_ + i];
@@ -228,10 +290,14 @@ bool RDOptController::FillShareRanges() {
   uint32_t count = 0;
   ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t) { ++count; });
   if (shareRanges_.size() < count) shareRanges_.resize(count);
-  if (squaredD_.size() < levelCount_) squaredD_.resize(levelCount_);
+  // Two entries past the last: the SSE2 sweep reads lo .. lo + 2 of every range.
+  if (squaredD_.size() < levelCount_ + 2) squaredD_.resize(levelCount_ + 2);
   for (uint32_t i = 0; i < levelCount_; ++i) squaredD_[i] = static_cast<double>(squaredLevels_[i]);
+  squaredD_[levelCount_] = squaredD_[levelCount_ + 1] = 0.0;
+  squaredRising_ = squaredD_[0] < kInitialBestCost;
+  for (uint32_t i = 0; i + 1 < levelCount_; ++i) squaredRising_ = squaredRising_ && squaredD_[i] < squaredD_[i + 1];
   bool narrow = true;
-  RangeEntry* e = shareRanges_.data();
+  enc::ShareRange* e = shareRanges_.data();
   ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
     uint32_t lo, hi;
     AllowedRange(m, &lo, &hi);
@@ -239,7 +305,7 @@ bool RDOptController::FillShareRanges() {
     const uint16_t* bits = bitTable_ + static_cast<size_t>(m) * levelCount_;
     e->lo = lo;
     e->count = hi - lo < 3 ? hi - lo + 1 : 0;
-    for (uint32_t i = 0; i < 3; ++i) e->bits[i] = i < e->count ? bits[lo + i] : 0.0;
+    for (uint32_t i = 0; i < 3; ++i) e->bits[i] = i < e->count ? bits[lo + i] : std::nan("");
     ++e;
   });
   shareCount_ = count;
@@ -247,25 +313,20 @@ bool RDOptController::FillShareRanges() {
 }
 
 void RDOptController::SweepShareRanges(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const {
-  // BestIndex's scan over each allowed range: strictly smaller wins, the range's first
-  // index when nothing beats the start value.
-  uint32_t b = 0, d = 0;
-  const uint32_t* sq = squaredLevels_.get();
-  const double* sqd = squaredD_.data();
-  for (uint32_t k = 0; k < shareCount_; ++k) {
-    const RangeEntry& e = shareRanges_[k];
-    double best = kInitialBestCost;
-    uint32_t chosen = 0;
-    for (uint32_t i = 0; i < e.count; ++i) {
-      const double cost = e.bits[i] * lambda + sqd[e.lo + i];
-      chosen = cost < best ? i : chosen;
-      best = cost < best ? cost : best;
+  // BestIndex's scan over each allowed range (the reference kernel set never comes here).
+  if (lambda == 0.0 && squaredRising_) {
+    // Every cost is 0 + squared[lo + i] exactly (finite bits): each range's first level.
+    uint32_t b = 0, d = 0;
+    for (uint32_t k = 0; k < shareCount_; ++k) {
+      b += static_cast<uint32_t>(shareRanges_[k].bits[0]);
+      d += squaredLevels_[shareRanges_[k].lo];
     }
-    b += static_cast<uint32_t>(e.bits[chosen]);
-    d += sq[e.lo + chosen];
+    *totalBits = b;
+    *totalDistortion = d;
+    return;
   }
-  *totalBits = b;
-  *totalDistortion = d;
+  enc::ShareCostOfRangesSse2(shareRanges_.data(), shareCount_, squaredLevels_.get(), squaredD_.data(), lambda,
+                             totalBits, totalDistortion);
 }
 
 int32_t RDOptController::SearchLambda() {

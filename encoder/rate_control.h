@@ -43,6 +43,31 @@ void ShareCostOfEightRef(const double* bits, uint32_t count, const uint32_t* squ
 void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
                           double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
 
+// The index ShareCostOfEight takes for each of `count` macroblocks (bits as there), into
+// chosen[0 .. count - 1].
+void ShareChoicesOfEightRef(const double* bits, uint32_t count, const double* squaredD, double lambda,
+                            uint8_t* chosen);
+void ShareChoicesOfEightSse2(const double* bits, uint32_t count, const double* squaredD, double lambda,
+                             uint8_t* chosen);
+
+// One macroblock of the range pass: its first allowed level index, the number of allowed
+// levels (1 to 3) and their bits as doubles (finite, exact integers), NaN past the count.
+struct ShareRange {
+  double bits[3];
+  uint32_t lo;
+  uint32_t count;
+};
+
+// A range pass's totals at `lambda`: per range the index among its `count` levels with the
+// strictly smallest bits[i] x lambda + squaredD[lo + i] (the first on ties, the first of
+// the range when none is below kInitialBestCost), its bits added to *totalBits and
+// squared[lo + index] to *totalDistortion. The SSE2 form scans all three entries of every
+// range (a NaN cost never wins) and reads squaredD up to lo + 2.
+void ShareCostOfRangesRef(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
+                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
+void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
+                           double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
+
 }  // namespace enc
 
 class RDRateController {
@@ -131,17 +156,31 @@ class RDOptController : public RDRateController {
   // its Cost evaluations (capacity kept between jobs).
   std::vector<double> shareBits_;
   uint32_t shareCount_ = 0;
+  std::vector<uint8_t> shareChoices_;  // AssignLevels' scratch over shareBits_
   bool shareReady_ = false;
-  // The range pass's copy (SSE2 kernel set): per macroblock its first allowed index, the
-  // number of allowed levels (1 to 3) and their bits as doubles; squaredD_ by index.
-  struct RangeEntry {
-    double bits[3];
-    uint32_t lo;
-    uint32_t count;
-  };
-  std::vector<RangeEntry> shareRanges_;
+  // The range pass's copy (SSE2 kernel set); squaredD_ by index, two zeros past the last.
+  std::vector<enc::ShareRange> shareRanges_;
   std::vector<double> squaredD_;
+  bool squaredRising_ = false;  // squaredD_ strictly rising from below kInitialBestCost
   bool rangesReady_ = false;
   int32_t jobPhase_ = -1;
   double finalLambda_ = 0.0;
 };
+
+namespace enc {
+
+// The index (0 .. count - 1) ShareCostOfRangesSse2 takes for one range: the sequential scan
+// unrolled over all three entries, a NaN cost (past the count) never winning.
+inline uint32_t RangeChoice(const ShareRange& e, const double* squaredD, double lambda) {
+  const double start = RDOptController::kInitialBestCost;
+  const double* sq = squaredD + e.lo;
+  const double c0 = e.bits[0] * lambda + sq[0];
+  const double c1 = e.bits[1] * lambda + sq[1];
+  const double c2 = e.bits[2] * lambda + sq[2];
+  const double m0 = c0 < start ? c0 : start;
+  const bool take1 = c1 < m0;
+  const double m1 = take1 ? c1 : m0;
+  return c2 < m1 ? 2 : take1 ? 1 : 0;
+}
+
+}  // namespace enc

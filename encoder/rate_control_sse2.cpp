@@ -36,35 +36,88 @@ uint32_t BestOfEightSse2(const uint16_t* bits, const double* squared, double lam
   return static_cast<uint32_t>(__builtin_ctz(hits));
 }
 
-void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
-                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+namespace {
+
+const uint16_t kNoBits[8] = {};
+
+// Index of the first lane of c01 .. c67 equal to m (lane 0 of mm and lane 1 both m; one lane
+// must be): the four lane masks packed to two bytes per index, one movemask.
+inline uint32_t FirstEqual(__m128d c01, __m128d c23, __m128d c45, __m128d c67, __m128d mm) {
+  const __m128i e03 = _mm_packs_epi32(_mm_castpd_si128(_mm_cmpeq_pd(c01, mm)), _mm_castpd_si128(_mm_cmpeq_pd(c23, mm)));
+  const __m128i e47 = _mm_packs_epi32(_mm_castpd_si128(_mm_cmpeq_pd(c45, mm)), _mm_castpd_si128(_mm_cmpeq_pd(c67, mm)));
+  const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e03, e47)));
+  return static_cast<uint32_t>(__builtin_ctz(hits)) >> 1;
+}
+
+// The choice of every macroblock of a share-order table, passed to sink(k, index).
+template <bool kAligned, class Sink>
+void SweepEight(const double* bits, uint32_t count, const double* squaredD, double lambda, Sink&& sink) {
   const __m128d l = _mm_set1_pd(lambda);
   const __m128d s01 = _mm_loadu_pd(squaredD + 0), s23 = _mm_loadu_pd(squaredD + 2);
   const __m128d s45 = _mm_loadu_pd(squaredD + 4), s67 = _mm_loadu_pd(squaredD + 6);
   const __m128d start = _mm_set1_pd(RDOptController::kInitialBestCost);
-  uint32_t b = 0, d = 0;
+  const auto load = [](const double* p) { return kAligned ? _mm_load_pd(p) : _mm_loadu_pd(p); };
   for (uint32_t k = 0; k < count; ++k, bits += 8) {
     // The costs of BestOfEightSse2, from bits already converted.
-    const __m128d c01 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bits + 0), l), s01);
-    const __m128d c23 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bits + 2), l), s23);
-    const __m128d c45 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bits + 4), l), s45);
-    const __m128d c67 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(bits + 6), l), s67);
+    const __m128d c01 = _mm_add_pd(_mm_mul_pd(load(bits + 0), l), s01);
+    const __m128d c23 = _mm_add_pd(_mm_mul_pd(load(bits + 2), l), s23);
+    const __m128d c45 = _mm_add_pd(_mm_mul_pd(load(bits + 4), l), s45);
+    const __m128d c67 = _mm_add_pd(_mm_mul_pd(load(bits + 6), l), s67);
     __m128d m = _mm_min_pd(c01, start);
     m = _mm_min_pd(c23, m);
     m = _mm_min_pd(c45, m);
     m = _mm_min_pd(c67, m);
     m = _mm_min_sd(_mm_unpackhi_pd(m, m), m);
     uint32_t chosen = 0;  // nothing beats the start value: index 0
-    if (_mm_cvtsd_f64(m) < RDOptController::kInitialBestCost) {
-      const __m128d mm = _mm_unpacklo_pd(m, m);
-      const uint32_t hits = static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c01, mm))) |
-                            static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c23, mm))) << 2 |
-                            static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c45, mm))) << 4 |
-                            static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(c67, mm))) << 6;
-      chosen = static_cast<uint32_t>(__builtin_ctz(hits));
-    }
-    b += static_cast<uint32_t>(bits[chosen]);
+    if (_mm_cvtsd_f64(m) < RDOptController::kInitialBestCost)
+      chosen = FirstEqual(c01, c23, c45, c67, _mm_unpacklo_pd(m, m));
+    sink(k, bits, chosen);
+  }
+}
+
+}  // namespace
+
+void ShareCostOfEightSse2(const double* bits, uint32_t count, const uint32_t* squared, const double* squaredD,
+                          double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+  if (lambda == 0.0) {
+    // Every cost is 0 + squaredD[i] exactly (the bits are finite): one index for all.
+    const uint32_t chosen = BestOfEightRef(kNoBits, squaredD, 0.0);
+    uint32_t b = 0;
+    for (uint32_t k = 0; k < count; ++k) b += static_cast<uint32_t>(bits[8 * k + chosen]);
+    *totalBits = b;
+    *totalDistortion = count * squared[chosen];
+    return;
+  }
+  uint32_t b = 0, d = 0;
+  const auto add = [&](uint32_t, const double* mb, uint32_t chosen) {
+    b += static_cast<uint32_t>(mb[chosen]);
     d += squared[chosen];
+  };
+  if (reinterpret_cast<uintptr_t>(bits) % 16 == 0)
+    SweepEight<true>(bits, count, squaredD, lambda, add);
+  else
+    SweepEight<false>(bits, count, squaredD, lambda, add);
+  *totalBits = b;
+  *totalDistortion = d;
+}
+
+void ShareChoicesOfEightSse2(const double* bits, uint32_t count, const double* squaredD, double lambda,
+                             uint8_t* chosen) {
+  const auto store = [&](uint32_t k, const double*, uint32_t index) { chosen[k] = static_cast<uint8_t>(index); };
+  if (reinterpret_cast<uintptr_t>(bits) % 16 == 0)
+    SweepEight<true>(bits, count, squaredD, lambda, store);
+  else
+    SweepEight<false>(bits, count, squaredD, lambda, store);
+}
+
+void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
+                           double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
+  uint32_t b = 0, d = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const ShareRange& e = ranges[k];
+    const uint32_t chosen = RangeChoice(e, squaredD, lambda);
+    b += static_cast<uint32_t>(e.bits[chosen]);
+    d += squared[e.lo + chosen];
   }
   *totalBits = b;
   *totalDistortion = d;

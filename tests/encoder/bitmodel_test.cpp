@@ -2,6 +2,7 @@
 // and the SSE2 magnitude kernels against their reference twins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -269,11 +270,15 @@ TEST(BitModelPair, Sse2MatchesReference) {
     const int shift = iter % 12 == 11 ? 16 : iter % 12;
     uint16_t ua[64], ub[64];
     uint64_t la[3], lb[3];
-    ref.quantiseBlock(in, w, shift, ua, la);
-    opt.quantiseBlock(in, w, shift, ub, lb);
+    const uint32_t largestA = ref.quantiseBlock(in, w, shift, ua, la);
+    const uint32_t largestB = opt.quantiseBlock(in, w, shift, ub, lb);
     ASSERT_EQ(0, std::memcmp(ua, ub, sizeof(ua))) << "iter " << iter << " shift " << shift;
     ASSERT_EQ(0, std::memcmp(la, lb, sizeof(la))) << "iter " << iter << " shift " << shift;
+    ASSERT_EQ(largestA, largestB) << "iter " << iter << " shift " << shift;
     ASSERT_EQ(la[0] & 1, 0u);
+    uint32_t largest = 0;  // of the AC positions only
+    for (int i = 1; i < 64; ++i) largest = std::max<uint32_t>(largest, ua[i]);
+    ASSERT_EQ(largestA, largest) << "iter " << iter;
     for (int i = 1; i < 64; ++i) {
       const int16_t x = a[4 + i];
       const uint32_t want = shift > 15 ? 0 : (x < 0 ? 0x7FFFu : uint32_t(x)) >> shift;

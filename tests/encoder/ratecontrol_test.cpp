@@ -214,6 +214,14 @@ TEST(RateControllerPair, SweptPassesMatchTheReferenceController) {
     for (bool range : {false, true}) {
       ControllerRun a(rows, cols, stride, t, target), b(rows, cols, stride, t, target);
       b.c.SetUseReferenceKernels(true);
+      // Now and then levels whose squares do not rise (falls and a repeat): no pass may
+      // assume the finest level wins at lambda 0.
+      static const uint16_t kUneven[8] = {4, 2, 2, 8, 4, 1, 16, 8};
+      if (iter % 7 == 3)
+        for (ControllerRun* r : {&a, &b}) {
+          ASSERT_EQ(r->c.SetQuantLevels(8, kUneven), 0);
+          ASSERT_EQ(r->c.SetDistortionType(1), 0);
+        }
       if (range) {
         ASSERT_EQ(a.c.EnableRangeMode(ranges.data()), 0);
         ASSERT_EQ(b.c.EnableRangeMode(ranges.data()), 0);
@@ -250,7 +258,7 @@ TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
 }
 
 // The share sweep of the full-range pass against BestOfEight per macroblock: the same bit
-// and distortion totals, on random, equal-cost and saturated tables.
+// and distortion totals and the same choices, on random, equal-cost and saturated tables.
 TEST(RateControllerPair, ShareSweepMatchesBestOfEightPerMacroblock) {
   TestRng rng(TestSeed() + 13);
   const uint32_t sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
@@ -267,21 +275,70 @@ TEST(RateControllerPair, ShareSweepMatchesBestOfEightPerMacroblock) {
       }
     }
     std::vector<double> asDouble(bits.begin(), bits.end());
+    std::vector<double> offset(asDouble.size() + 1);
+    std::copy(asDouble.begin(), asDouble.end(), offset.begin() + 1);
     const double lambdas[] = {0.0, 1e8, 1.0, 3.0, double(rng.Range(0, 1 << 30)) / double(1 << rng.Range(0, 30)),
                               -1.0, HUGE_VAL, std::nan("")};
     for (double lambda : lambdas) {
       uint32_t wantBits = 0, wantDistortion = 0;
+      std::vector<uint8_t> want(count);
       for (uint32_t k = 0; k < count; ++k) {
         const uint32_t i = enc::BestOfEightRef(&bits[8 * k], sqd, lambda);
+        want[k] = uint8_t(i);
         wantBits += bits[8 * k + i];
         wantDistortion += sq[i];
       }
+      // The per-macroblock choices of the assignment, from both table placements.
+      for (auto choose : {&enc::ShareChoicesOfEightRef, &enc::ShareChoicesOfEightSse2})
+        for (const double* table : {asDouble.data(), offset.data() + 1}) {
+          std::vector<uint8_t> chosen(count, 0xEE);
+          choose(table, count, sqd, lambda, chosen.data());
+          ASSERT_EQ(chosen, want) << "iter " << iter << " lambda " << lambda;
+        }
       for (auto sweep : {&enc::ShareCostOfEightRef, &enc::ShareCostOfEightSse2}) {
-        uint32_t b = 1, d = 1;
-        sweep(asDouble.data(), count, sq, sqd, lambda, &b, &d);
-        ASSERT_EQ(b, wantBits) << "iter " << iter << " lambda " << lambda;
-        ASSERT_EQ(d, wantDistortion) << "iter " << iter << " lambda " << lambda;
+        // The table as the controller keeps it (on 16 bytes) and one double off.
+        for (const double* table : {asDouble.data(), offset.data() + 1}) {
+          uint32_t b = 1, d = 1;
+          sweep(table, count, sq, sqd, lambda, &b, &d);
+          ASSERT_EQ(b, wantBits) << "iter " << iter << " lambda " << lambda;
+          ASSERT_EQ(d, wantDistortion) << "iter " << iter << " lambda " << lambda;
+        }
       }
+    }
+  }
+}
+
+// The range pass's sweep: the unrolled SSE2 form against the sequential scan, on ranges of
+// one to three levels anywhere in the eight, equal costs, saturated bits and odd lambdas.
+TEST(RateControllerPair, RangeSweepMatchesTheSequentialScan) {
+  TestRng rng(TestSeed() + 15);
+  const uint32_t sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
+  const double sqd[10] = {1, 4, 16, 64, 256, 1024, 4096, 16384, 0, 0};
+  for (int iter = 0; iter < 400; ++iter) {
+    const uint32_t count = uint32_t(rng.Range(0, 300));
+    std::vector<enc::ShareRange> ranges(count);
+    for (enc::ShareRange& e : ranges) {
+      e.lo = uint32_t(rng.Range(0, 7));
+      e.count = std::min<uint32_t>(uint32_t(rng.Range(1, 3)), 8 - e.lo);
+      for (uint32_t i = 0; i < 3; ++i) {
+        double v;
+        switch (iter % 4) {
+          case 0: v = rng.Range(0, 65535); break;
+          case 1: v = 7.0 - (e.lo + i); break;  // equal costs at small lambda
+          case 2: v = 65535; break;
+          default: v = rng.Range(0, 3000) >> (e.lo + i); break;
+        }
+        e.bits[i] = i < e.count ? v : std::nan("");
+      }
+    }
+    const double lambdas[] = {0.0, 1e8, 1.0, 3.0, double(rng.Range(0, 1 << 30)) / double(1 << rng.Range(0, 30)),
+                              -1.0, HUGE_VAL, std::nan("")};
+    for (double lambda : lambdas) {
+      uint32_t wantBits = 1, wantDistortion = 1, b = 2, d = 2;
+      enc::ShareCostOfRangesRef(ranges.data(), count, sq, sqd, lambda, &wantBits, &wantDistortion);
+      enc::ShareCostOfRangesSse2(ranges.data(), count, sq, sqd, lambda, &b, &d);
+      ASSERT_EQ(b, wantBits) << "iter " << iter << " lambda " << lambda;
+      ASSERT_EQ(d, wantDistortion) << "iter " << iter << " lambda " << lambda;
     }
   }
 }

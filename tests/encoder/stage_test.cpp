@@ -147,8 +147,26 @@ struct Picture {
     return result;
   }
 
+  // The exact counts' setup over this picture's tables; with `dequant` the decoder's
+  // dequantisation too, so wraps are found.
+  void CountSetup(enc::ShareCountSetup* s, bool reference = false, bool dequant = false) {
+    enc::PrepareMagnitudeWeights(lumaR.data(), lw);
+    enc::PrepareMagnitudeWeights(chromaR.data(), cw);
+    s->lumaWeights = lw;
+    s->chromaWeights = cw;
+    s->levelCodeBits = lcb;
+    s->runCodeBits = rcb;
+    s->rows = rows;
+    s->columns = cols;
+    s->maxMagnitude = enc::MaxCodedMagnitude(entry->bitDepth);
+    s->kernels = reference ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
+    enc::FinishShareSetup(s);
+    if (dequant) enc::BuildDequantTables(*entry, s->maxMagnitude, &s->dequant);
+  }
+
   const CIDTableEntry* entry;
   uint32_t rows, cols, n;
+  alignas(16) int16_t lw[64] = {}, cw[64] = {};  // CountSetup's weights
   vlcfix::DCTable dc;
   std::vector<uint32_t> lumaR, chromaR;
   uint8_t lcb[257], rcb[63];
@@ -254,21 +272,12 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   p.Model();
   for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
   enc::ShareCountSetup s;
-  alignas(16) int16_t lw[64], cw[64];
-  enc::PrepareMagnitudeWeights(p.lumaR.data(), lw);
-  enc::PrepareMagnitudeWeights(p.chromaR.data(), cw);
-  s.lumaWeights = lw;
-  s.chromaWeights = cw;
-  s.levelCodeBits = p.lcb;
-  s.runCodeBits = p.rcb;
-  s.rows = p.rows;
-  s.columns = p.cols;
-  enc::FinishShareSetup(&s);
+  p.CountSetup(&s);
   Stage2JobDesc d = p.Desc2();
   enc::CountMBBitsAroundLevel(s, d);
   enc::RowWriterSetup w;
-  w.lumaWeights = lw;
-  w.chromaWeights = cw;
+  w.lumaWeights = p.lw;
+  w.chromaWeights = p.cw;
   enc::SetRowWriterTables(*p.entry, p.dc.centre, &w);
   for (uint32_t m = 0; m < p.n; ++m) {
     const int L = m % 8, lo = std::max(L - 1, 0), hi = std::min(L + 1, 7);
@@ -291,12 +300,18 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       ASSERT_EQ(bits - 12, p.estimates[8 * m + l]) << "mb " << m << " level " << l;
     }
   }
-  // Every macroblock's counts against the general per-level walk, on this picture and on
-  // one whose magnitudes escape at every level of the range.
-  for (int spread : {600, 16000}) {
-    if (spread != 600) {
+  // Every macroblock's counts against the general per-level walk, on this picture, on one
+  // whose magnitudes escape at every level of the range, and on that one again with a
+  // largest coded magnitude inside the walks' tables (magnitudes above it coded as it).
+  for (int spread : {600, 16000, -16000}) {
+    if (spread == 16000) {
       p.Fill(rng, spread);
       p.Model();
+    } else if (spread < 0) {
+      s.maxMagnitude = 40;
+      enc::FinishShareSetup(&s);
+    }
+    if (spread != 600) {
       for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
       d = p.Desc2();
       enc::CountMBBitsAroundLevel(s, d);
@@ -305,6 +320,52 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       for (int l = p.range[2 * m]; l <= p.range[2 * m + 1]; ++l)
         ASSERT_EQ(p.estimates[8 * m + l], enc::MBAtLevel(s, d, m, l).bits)
             << "spread " << spread << " mb " << m << " level " << l;
+  }
+}
+
+// The wrap masks of the exact counts skip the per-level wrap walk for macroblocks whose
+// AC values stay below a gate: on macroblocks around and past it (both kernel sets), every
+// bit still equals the general per-level walk's answer, with wraps among them.
+TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
+  TestRng rng(TestSeed() + 12);
+  for (uint32_t cid : {1237u, 1238u, 1243u}) {
+    Picture p(cid, 4, 40);
+    const int bound = p.entry->bitDepth == 8 ? 1020 : 4080;
+    // The heaviest weight of each kind, where large values wrap first.
+    int heavy[2] = {0, 0};
+    for (int i = 0; i < 64; ++i) {
+      if (p.entry->lumaWeights[i] > p.entry->lumaWeights[heavy[0]]) heavy[0] = i;
+      if (p.entry->chromaWeights[i] > p.entry->chromaWeights[heavy[1]]) heavy[1] = i;
+    }
+    p.Fill(rng, 300);
+    for (uint32_t m = 0; m < p.n; ++m) {
+      p.levels[m] = uint16_t(m % 8);
+      // Large AC values there: none, around the smallest that can wrap, or up to the largest
+      // the transform gives.
+      const int top = m % 3 == 0 ? 0 : m % 3 == 1 ? bound * 2 / 3 : bound;
+      for (int k = 0; top > 0 && k < 3; ++k) {
+        const int b = rng.Range(0, 7);
+        const int v = rng.Range(top / 2, top);
+        p.coeffs[512 * m + 64 * b + g_fdctInverseScanTable[heavy[b < 4 ? 0 : 1]]] = int16_t(k % 2 ? v : -v);
+      }
+    }
+    p.Model();
+    for (bool reference : {false, true}) {
+      enc::ShareCountSetup s;
+      p.CountSetup(&s, reference, true);
+      Stage2JobDesc d = p.Desc2();
+      std::vector<uint16_t> masks(p.n, 0xFFFF);
+      enc::CountMBBitsAroundLevel(s, d, masks.data());
+      int wrapping = 0;
+      for (uint32_t m = 0; m < p.n; ++m)
+        for (int l = 0; l < 16; ++l) {
+          const bool inRange = l >= p.range[2 * m] && l <= p.range[2 * m + 1];
+          const bool want = inRange && enc::MBAtLevel(s, d, m, l).wraps;
+          wrapping += want;
+          ASSERT_EQ((masks[m] >> l) & 1, want ? 1 : 0) << cid << " mb " << m << " level " << l;
+        }
+      EXPECT_GE(wrapping, 5) << cid;
+    }
   }
 }
 

@@ -1,0 +1,80 @@
+// The SSE2 block quantiser of stage 2 as an inline step, so the exact bit counts keep its
+// masks in registers and carry one running maximum over a macroblock's blocks.
+// QuantiseBlockSse2 (bit_model_sse2.cpp) is this step with the maximum reduced.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "encoder/bit_model.h"
+
+namespace enc {
+
+// u_i = min(v_i, 32767) >> shift of one block (v_i as unsigned 16 bits: a negative weighted
+// magnitude counts as 32767), stored to u; masks[l] for l < kMasks the AC positions with
+// u_i >= 2^l (masks[2] 0 with two masks); the AC values of u folded into *acMax (signed 16-bit
+// lanes, all values 0..32767). With kUnshifted the shift is 0 and `count` and `limit` are
+// unused; else `count` holds the shift and `limit` 32767 >> shift in every lane (0 for a
+// shift above 15). kAlignedWeights: `weights` on 16 bytes.
+template <bool kUnshifted, int kMasks, bool kAlignedWeights>
+inline void QuantiseBlockStep(const int16_t* coefficients, const int16_t* weights, __m128i count, __m128i limit,
+                              uint16_t* u, uint64_t masks[3], __m128i* acMax) {
+  static_assert(kMasks == 2 || kMasks == 3, "two or three masks");
+  const __m128i top = _mm_set1_epi16(0x7FFF);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1), three = _mm_set1_epi8(3);
+  const __m128i acLanes = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  __m128i high = *acMax;
+  uint64_t m0 = 0, m1 = 0, m2 = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < kCoefficientsPerBlock; i += 16) {
+    __m128i v[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8 * h));
+      const __m128i* wp = reinterpret_cast<const __m128i*>(weights + i + 8 * h);
+      const __m128i w = kAlignedWeights ? _mm_load_si128(wp) : _mm_loadu_si128(wp);
+      // |c| = max(c, -c) (-32768 stays -32768); hi16 of int16(|c| << 2) x w.
+      const __m128i a = _mm_max_epi16(c, _mm_sub_epi16(zero, c));
+      const __m128i x = _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
+      if (kUnshifted) {
+        // Unsigned min(x, 32767): a negative x (wrapped |c|) becomes the largest value.
+        v[h] = _mm_sub_epi16(x, _mm_subs_epu16(x, top));
+      } else {
+        // x >> shift is at least 32768 >> shift for a negative x, above `limit`; every
+        // shifted value is below 32768, so the signed min takes the clamp.
+        v[h] = _mm_min_epi16(_mm_srl_epi16(x, count), limit);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8 * h), v[h]);
+    }
+    // The DC value (lane 0 of the first eight) takes no part in the maximum.
+    high = _mm_max_epi16(high, i == 0 ? _mm_and_si128(v[0], acLanes) : v[0]);
+    high = _mm_max_epi16(high, v[1]);
+    // u <= 32767: as signed bytes saturated at 127, one compare per mask against 0, 1, 3.
+    const __m128i p = _mm_packs_epi16(v[0], v[1]);
+    m0 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, zero)))) << i;
+    m1 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, one)))) << i;
+    if (kMasks == 3)
+      m2 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, three)))) << i;
+  }
+  *acMax = high;
+  masks[0] = m0 & ~uint64_t(1);  // position 0 is the DC value
+  masks[1] = m1 & ~uint64_t(1);
+  masks[2] = kMasks == 3 ? m2 & ~uint64_t(1) : 0;
+}
+
+// The shift count and clamp of QuantiseBlockStep for a shift of 1 or more.
+inline __m128i ShiftCount(int shift) { return _mm_cvtsi32_si128(shift); }
+inline __m128i ShiftedLimit(int shift) {
+  return _mm_set1_epi16(static_cast<int16_t>(shift > 15 ? 0 : 0x7FFF >> shift));
+}
+
+// The largest of the eight signed 16-bit lanes.
+inline uint32_t LargestLane(__m128i x) {
+  x = _mm_max_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm_max_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+  x = _mm_max_epi16(x, _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint16_t>(_mm_cvtsi128_si32(x));
+}
+
+}  // namespace enc
