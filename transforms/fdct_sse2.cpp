@@ -382,21 +382,25 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
   }
 }
 
-// The 8-bit loop is scheduled before register allocation with the register pressure in
-// view (GCC): the allocator then needs about 14 fewer copies and spills per block. The 10-bit
-// loop comes out better without.
+// Per-loop compiler options (GCC) that change only how the vector registers are allocated:
+// live-range shrinkage, register renaming, no forward propagation (which merges statements
+// into longer live ranges), and for the 8-bit loop one allocation region. They save about 20
+// copies and spills per 8-bit block and 11 per 10-bit block.
 #if defined(__GNUC__) && !defined(__clang__)
-#define FDCT_PRESSURE_SCHEDULED __attribute__((noinline, optimize("schedule-insns", "sched-pressure")))
+#define FDCT_ALLOCATION_8 \
+  __attribute__((noinline, optimize("live-range-shrinkage", "rename-registers", "no-tree-forwprop", "ira-region=one")))
+#define FDCT_ALLOCATION_10 \
+  __attribute__((noinline, optimize("live-range-shrinkage", "rename-registers", "no-tree-forwprop")))
 #else
-#define FDCT_PRESSURE_SCHEDULED __attribute__((noinline))
+#define FDCT_ALLOCATION_8 __attribute__((noinline))
+#define FDCT_ALLOCATION_10 __attribute__((noinline))
 #endif
 template <bool kZigzag>
-FDCT_PRESSURE_SCHEDULED void Forward8(
-    const int16_t* source, int16_t* destination, uint32_t blockCount) {
+FDCT_ALLOCATION_8 void Forward8(const int16_t* source, int16_t* destination, uint32_t blockCount) {
   ForwardBlocks<8, kZigzag>(source, destination, blockCount);
 }
 template <bool kZigzag>
-__attribute__((noinline)) void Forward10(const int16_t* source, int16_t* destination, uint32_t blockCount) {
+FDCT_ALLOCATION_10 void Forward10(const int16_t* source, int16_t* destination, uint32_t blockCount) {
   ForwardBlocks<10, kZigzag>(source, destination, blockCount);
 }
 
