@@ -365,8 +365,8 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
       const Even8 eP = ColumnEven8(inP), eN = ColumnEven8(inN);
       // Both classes' (e03, e12) pairs from one pack each: e03 of P | N, e12 of P | N.
       const V e03 = _mm_packs_epi32(eP.e03, eN.e03), e12 = _mm_packs_epi32(eP.e12, eN.e12);
-      P = Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12));
       N = Column8<false>(inN, eN.y04, _mm_unpackhi_epi16(e03, e12));
+      P = Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12));
     } else {
       P = Column10<true>(inP);
       N = Column10<false>(inN);
