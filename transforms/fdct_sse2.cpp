@@ -384,7 +384,7 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
 
 // Per-loop compiler options (GCC) that change only how the vector registers are allocated:
 // live-range shrinkage, register renaming, no forward propagation (which merges statements
-// into longer live ranges), and for the 8-bit loop one allocation region. They save about 20
+// into longer live ranges), and for the 8-bit loop one allocation region. They save about 15
 // copies and spills per 8-bit block and 11 per 10-bit block.
 #if defined(__GNUC__) && !defined(__clang__)
 #define FDCT_ALLOCATION_8 \
