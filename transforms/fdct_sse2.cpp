@@ -210,7 +210,6 @@ FDCT_INLINE V Mul32x16(V y, V f2) {
 FDCT_INLINE V Both(int32_t f) { return _mm_set1_epi32(f * 65537); }
 
 // 10-bit column pass of one class.
-// 10-bit column pass of one class.
 template <bool kPlain>
 FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   const V one = Set(1);
