@@ -158,14 +158,22 @@ FDCT_INLINE V Scale19(V y, int16_t f) {
 }
 FDCT_INLINE V Out19(V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(262144)), 19); }
 
-// 8-bit column pass of one class. The 2^12 rounding terms of y0, y4 and e03 enter once,
-// with s0 (mod 2^32, as the reference's sums), which passes it to s03 and e03 only.
-template <bool kPlain>
-FDCT_INLINE ClassRows Column8(const ColumnIn& c) {
+// 8-bit column pass, first part for one class: [y0 | y4] and the 32-bit e03, e12 (before
+// their narrow). The 2^12 rounding terms of y0, y4 and e03 enter once, with s0 (mod 2^32,
+// as the reference's sums), which passes it to s03 and e03 only.
+struct Even8 {
+  V y04, e03, e12;
+};
+FDCT_INLINE Even8 ColumnEven8(const ColumnIn& c) {
   const V s0 = Add(c.e[0], Set(1 << 12)), s3 = c.e[1], s1 = c.e[2], s2 = c.e[3];
   const V s03 = Add(s0, s3), s12 = Add(s1, s2);
-  const V y04 = _mm_packs_epi32(Sra<13>(Add(s03, s12)), Sra<13>(Sub(s03, s12)));  // [y0 | y4]
-  const V e = Interleave(Sra<13>(Sub(s0, s3)), Rnd<13>(Sub(s1, s2)));            // (e03, e12)
+  return {_mm_packs_epi32(Sra<13>(Add(s03, s12)), Sra<13>(Sub(s03, s12))), Sra<13>(Sub(s0, s3)),
+          Rnd<13>(Sub(s1, s2))};
+}
+
+// The rest of the 8-bit column pass of one class; e = (e03, e12) saturated, as pmaddwd pairs.
+template <bool kPlain>
+FDCT_INLINE ClassRows Column8(const ColumnIn& c, V y04, V e) {
   const V y26 = _mm_packs_epi32(Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540))),
                                 Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274))));
   const V u1 = _mm_madd_epi16(c.i03, Pair(18205, 27246)), u2 = _mm_madd_epi16(c.i03, Pair(27246, -18205));
@@ -353,8 +361,11 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
     RowPass<kDepth>(source + 64 * size_t(j), inP, inN);  // reads the whole block before anything is stored
     ClassRows P, N;
     if constexpr (kDepth == 8) {
-      P = Column8<true>(inP);
-      N = Column8<false>(inN);
+      const Even8 eP = ColumnEven8(inP), eN = ColumnEven8(inN);
+      // Both classes' (e03, e12) pairs from one pack each: e03 of P | N, e12 of P | N.
+      const V e03 = _mm_packs_epi32(eP.e03, eN.e03), e12 = _mm_packs_epi32(eP.e12, eN.e12);
+      N = Column8<false>(inN, eN.y04, _mm_unpackhi_epi16(e03, e12));
+      P = Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12));
     } else {
       P = Column10<true>(inP);
       N = Column10<false>(inN);
@@ -370,21 +381,25 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
   }
 }
 
-// The 8-bit loop is scheduled before register allocation with the register pressure in
-// view (GCC): the allocator then needs about 14 fewer copies and spills per block. The 10-bit
-// loop comes out better without.
+// Per-loop compiler options (GCC) that change only how the vector registers are allocated:
+// live-range shrinkage, register renaming, no forward propagation (which merges statements
+// into longer live ranges), and for the 8-bit loop one allocation region. They save about 15
+// copies and spills per 8-bit block and 11 per 10-bit block.
 #if defined(__GNUC__) && !defined(__clang__)
-#define FDCT_PRESSURE_SCHEDULED __attribute__((noinline, optimize("schedule-insns", "sched-pressure")))
+#define FDCT_ALLOCATION_8 \
+  __attribute__((noinline, optimize("live-range-shrinkage", "rename-registers", "no-tree-forwprop", "ira-region=one")))
+#define FDCT_ALLOCATION_10 \
+  __attribute__((noinline, optimize("live-range-shrinkage", "rename-registers", "no-tree-forwprop")))
 #else
-#define FDCT_PRESSURE_SCHEDULED __attribute__((noinline))
+#define FDCT_ALLOCATION_8 __attribute__((noinline))
+#define FDCT_ALLOCATION_10 __attribute__((noinline))
 #endif
 template <bool kZigzag>
-FDCT_PRESSURE_SCHEDULED void Forward8(
-    const int16_t* source, int16_t* destination, uint32_t blockCount) {
+FDCT_ALLOCATION_8 void Forward8(const int16_t* source, int16_t* destination, uint32_t blockCount) {
   ForwardBlocks<8, kZigzag>(source, destination, blockCount);
 }
 template <bool kZigzag>
-__attribute__((noinline)) void Forward10(const int16_t* source, int16_t* destination, uint32_t blockCount) {
+FDCT_ALLOCATION_10 void Forward10(const int16_t* source, int16_t* destination, uint32_t blockCount) {
   ForwardBlocks<10, kZigzag>(source, destination, blockCount);
 }
 
