@@ -165,23 +165,31 @@ namespace {
 // The quantiser of the exact counts: QuantiseBlockStep inline for the SSE2 kernel set (with
 // weights on 16 bytes), the set's own quantiseBlock otherwise; both return the largest AC
 // value of the block. `levels` masks are needed (2 or 3).
+// Begin takes the shift of a macroblock's blocks, so its count and clamp are formed once.
 class InlineQuantiser {
  public:
-  uint32_t Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u, uint64_t masks[3]) const {
-    const __m128i none = _mm_setzero_si128();
-    if (shift == 0) {
-      if (levels > 2) return LargestLane(QuantiseBlockStep<true, 3, true>(c, w, none, none, u, masks));
-      return LargestLane(QuantiseBlockStep<true, 2, true>(c, w, none, none, u, masks));
-    }
-    if (levels > 2)
-      return LargestLane(QuantiseBlockStep<false, 3, true>(c, w, ShiftCount(shift), ShiftedLimit(shift), u, masks));
-    return LargestLane(QuantiseBlockStep<false, 2, true>(c, w, ShiftCount(shift), ShiftedLimit(shift), u, masks));
+  void Begin(int shift) {
+    count_ = ShiftCount(shift);
+    limit_ = ShiftedLimit(shift);
   }
+  uint32_t Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u, uint64_t masks[3]) const {
+    if (shift == 0) {
+      if (levels > 2) return LargestLane(QuantiseBlockStep<true, 3, true>(c, w, count_, limit_, u, masks));
+      return LargestLane(QuantiseBlockStep<true, 2, true>(c, w, count_, limit_, u, masks));
+    }
+    if (levels > 2) return LargestLane(QuantiseBlockStep<false, 3, true>(c, w, count_, limit_, u, masks));
+    return LargestLane(QuantiseBlockStep<false, 2, true>(c, w, count_, limit_, u, masks));
+  }
+
+ private:
+  __m128i count_ = _mm_setzero_si128();
+  __m128i limit_ = _mm_setzero_si128();
 };
 
 class KernelQuantiser {
  public:
   explicit KernelQuantiser(const MagnitudeKernels& k) : k_(k) {}
+  void Begin(int /*shift*/) {}
   uint32_t Block(const int16_t* c, const int16_t* w, int shift, int /*levels*/, uint16_t* u, uint64_t masks[3]) const {
     return k_.quantiseBlock(c, w, shift, u, masks);
   }
@@ -231,6 +239,7 @@ void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wra
     const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
     uint8_t* last = d.lastNonZero + 8 * static_cast<size_t>(m);
     uint32_t largest = 0;
+    q.Begin(lo);
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {
       // u at the finest level of the range; the coarser levels are u >> 1 and u >> 2.
       uint64_t masks[3];
