@@ -47,19 +47,20 @@ inline __m128i QuantiseBlockStep(const int16_t* coefficients, const int16_t* wei
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8 * h), v[h]);
     }
-    // The DC value (lane 0 of the first eight) takes no part in the maximum.
-    high = _mm_max_epi16(high, i == 0 ? _mm_and_si128(v[0], acLanes) : v[0]);
+    // The DC value (lane 0 of the first eight) takes no part in the maximum nor the masks.
+    const __m128i ac0 = i == 0 ? _mm_and_si128(v[0], acLanes) : v[0];
+    high = _mm_max_epi16(high, ac0);
     high = _mm_max_epi16(high, v[1]);
     // u <= 32767: as signed bytes saturated at 127, one compare per mask against 0, 1, 3.
-    const __m128i p = _mm_packs_epi16(v[0], v[1]);
+    const __m128i p = _mm_packs_epi16(ac0, v[1]);
     m0 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, zero)))) << i;
     m1 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, one)))) << i;
     if (kMasks == 3)
       m2 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, three)))) << i;
   }
-  masks[0] = m0 & ~uint64_t(1);  // position 0 is the DC value
-  masks[1] = m1 & ~uint64_t(1);
-  masks[2] = kMasks == 3 ? m2 & ~uint64_t(1) : 0;
+  masks[0] = m0;
+  masks[1] = m1;
+  masks[2] = m2;
   return high;
 }
 
