@@ -209,15 +209,21 @@ inline uint32_t BlockLevelBits(uint64_t w, const uint16_t* u, uint32_t top, cons
 // or lo + 2 (wrapFrom[lo + l][i] << l is the least u that wraps at lo + l). 0x10000 where
 // nothing can wrap.
 void WrapGates(const ShareCountSetup& s, uint32_t gates[kLevelCount]) {
+  // The least wrapFrom of each kind and level (0xFFFF, the largest value, only when
+  // nothing wraps there); shifting keeps the order, so its shift is the least shifted value.
+  uint16_t least[2][kCodedLevelCount];
+  for (int kind = 0; kind < 2; ++kind)
+    for (int level = 0; level < kCodedLevelCount; ++level) {
+      uint16_t m = 0xFFFF;
+      for (int i = 1; i < kCoefficientsPerBlock; ++i) m = std::min(m, s.dequant.wrapFrom[kind][level][i]);
+      least[kind][level] = m;
+    }
   for (int lo = 0; lo < kLevelCount; ++lo) {
     uint32_t gate = 0x10000;
     if (s.dequant.built)
       for (int kind = 0; kind < 2; ++kind)
         for (int l = 0; l < 3 && lo + l < kCodedLevelCount; ++l)
-          for (int i = 1; i < kCoefficientsPerBlock; ++i) {
-            const uint32_t from = s.dequant.wrapFrom[kind][lo + l][i];
-            if (from != 0xFFFF) gate = std::min(gate, from << l);
-          }
+          if (least[kind][lo + l] != 0xFFFF) gate = std::min(gate, uint32_t(least[kind][lo + l]) << l);
     gates[lo] = gate;
   }
 }
