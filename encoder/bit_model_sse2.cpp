@@ -148,14 +148,10 @@ void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const i
 
 uint32_t QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                            uint64_t masks[3]) {
-  __m128i high = _mm_setzero_si128();
   const __m128i none = _mm_setzero_si128();
-  if (shift == 0)
-    QuantiseBlockStep<true, 3, false>(coefficients, weights, none, none, u, masks, &high);
-  else
-    QuantiseBlockStep<false, 3, false>(coefficients, weights, ShiftCount(shift), ShiftedLimit(shift), u, masks,
-                                       &high);
-  return LargestLane(high);
+  if (shift == 0) return LargestLane(QuantiseBlockStep<true, 3, false>(coefficients, weights, none, none, u, masks));
+  return LargestLane(
+      QuantiseBlockStep<false, 3, false>(coefficients, weights, ShiftCount(shift), ShiftedLimit(shift), u, masks));
 }
 
 namespace {

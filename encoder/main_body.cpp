@@ -78,8 +78,9 @@ inline uint64_t HighestSetBit(uint64_t w) {
 // AC bits of the set positions of `w`, at u >> kShift: pairBits[2x] is magnitude x without a
 // run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
 // Magnitudes below kSmallMagnitudes (nearly all) take their whole cost from one table row by
-// u: smallBits at levels 0 and 2 (row u >> 2 there), smallBits1 at level 1.
-template <int kShift>
+// u: smallBits at levels 0 and 2 (row u >> 2 there), smallBits1 at level 1. kAllSmall: every
+// u of the block is below kSmallMagnitudes << kShift, so no value needs the escape test.
+template <int kShift, bool kAllSmall>
 inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& s) {
   const uint8_t* table = kShift == 1 ? &s.smallBits1[0][0] : &s.smallBits[0][0];
   // The mask from the position after the previous non-zero value (the DC value at first):
@@ -91,7 +92,7 @@ inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& 
     const uint64_t run = LowestSetBit(w);
     p += run + 1;
     const uint64_t v = p[-1];
-    if (__builtin_expect(v < (uint64_t(kSmallMagnitudes) << kShift), 1)) {
+    if (kAllSmall || __builtin_expect(v < (uint64_t(kSmallMagnitudes) << kShift), 1)) {
       const uint64_t row = kShift == 2 ? (v << 4) & ~uint64_t(63) : v << 6;
       bits += table[row + run];
     } else {
@@ -162,57 +163,67 @@ void SetLastNonZero(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m
 namespace {
 
 // The quantiser of the exact counts: QuantiseBlockStep inline for the SSE2 kernel set (with
-// weights on 16 bytes), the set's own quantiseBlock otherwise; both keep the largest AC value
-// of the macroblock. `levels` masks are needed (2 or 3).
+// weights on 16 bytes), the set's own quantiseBlock otherwise; both return the largest AC
+// value of the block. `levels` masks are needed (2 or 3).
+// Begin takes the shift of a macroblock's blocks, so its count and clamp are formed once.
 class InlineQuantiser {
  public:
-  void Begin() { high_ = _mm_setzero_si128(); }
-  void Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u, uint64_t masks[3]) {
-    const __m128i none = _mm_setzero_si128();
-    if (shift == 0) {
-      if (levels > 2)
-        QuantiseBlockStep<true, 3, true>(c, w, none, none, u, masks, &high_);
-      else
-        QuantiseBlockStep<true, 2, true>(c, w, none, none, u, masks, &high_);
-    } else if (levels > 2) {
-      QuantiseBlockStep<false, 3, true>(c, w, ShiftCount(shift), ShiftedLimit(shift), u, masks, &high_);
-    } else {
-      QuantiseBlockStep<false, 2, true>(c, w, ShiftCount(shift), ShiftedLimit(shift), u, masks, &high_);
-    }
+  void Begin(int shift) {
+    count_ = ShiftCount(shift);
+    limit_ = ShiftedLimit(shift);
   }
-  uint32_t Largest() const { return LargestLane(high_); }
+  uint32_t Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u, uint64_t masks[3]) const {
+    if (shift == 0) {
+      if (levels > 2) return LargestLane(QuantiseBlockStep<true, 3, true>(c, w, count_, limit_, u, masks));
+      return LargestLane(QuantiseBlockStep<true, 2, true>(c, w, count_, limit_, u, masks));
+    }
+    if (levels > 2) return LargestLane(QuantiseBlockStep<false, 3, true>(c, w, count_, limit_, u, masks));
+    return LargestLane(QuantiseBlockStep<false, 2, true>(c, w, count_, limit_, u, masks));
+  }
 
  private:
-  __m128i high_;
+  __m128i count_ = _mm_setzero_si128();
+  __m128i limit_ = _mm_setzero_si128();
 };
 
 class KernelQuantiser {
  public:
   explicit KernelQuantiser(const MagnitudeKernels& k) : k_(k) {}
-  void Begin() { largest_ = 0; }
-  void Block(const int16_t* c, const int16_t* w, int shift, int /*levels*/, uint16_t* u, uint64_t masks[3]) {
-    largest_ = std::max(largest_, k_.quantiseBlock(c, w, shift, u, masks));
+  void Begin(int /*shift*/) {}
+  uint32_t Block(const int16_t* c, const int16_t* w, int shift, int /*levels*/, uint16_t* u, uint64_t masks[3]) const {
+    return k_.quantiseBlock(c, w, shift, u, masks);
   }
-  uint32_t Largest() const { return largest_; }
 
  private:
   const MagnitudeKernels& k_;
-  uint32_t largest_ = 0;
 };
+
+// AC bits of one level of a block whose largest u is `top`: without the escape test when
+// every value takes its cost from the table rows.
+template <int kShift>
+inline uint32_t BlockLevelBits(uint64_t w, const uint16_t* u, uint32_t top, const ShareCountSetup& s) {
+  return top < (kSmallMagnitudes << kShift) ? LevelBits<kShift, true>(w, u, s) : LevelBits<kShift, false>(w, u, s);
+}
 
 // Per first level lo of a range (0..7): no AC value u at lo below this wraps at lo, lo + 1
 // or lo + 2 (wrapFrom[lo + l][i] << l is the least u that wraps at lo + l). 0x10000 where
 // nothing can wrap.
 void WrapGates(const ShareCountSetup& s, uint32_t gates[kLevelCount]) {
+  // The least wrapFrom of each kind and level (0xFFFF, the largest value, only when
+  // nothing wraps there); shifting keeps the order, so its shift is the least shifted value.
+  uint16_t least[2][kCodedLevelCount];
+  for (int kind = 0; kind < 2; ++kind)
+    for (int level = 0; level < kCodedLevelCount; ++level) {
+      uint16_t m = 0xFFFF;
+      for (int i = 1; i < kCoefficientsPerBlock; ++i) m = std::min(m, s.dequant.wrapFrom[kind][level][i]);
+      least[kind][level] = m;
+    }
   for (int lo = 0; lo < kLevelCount; ++lo) {
     uint32_t gate = 0x10000;
     if (s.dequant.built)
       for (int kind = 0; kind < 2; ++kind)
         for (int l = 0; l < 3 && lo + l < kCodedLevelCount; ++l)
-          for (int i = 1; i < kCoefficientsPerBlock; ++i) {
-            const uint32_t from = s.dequant.wrapFrom[kind][lo + l][i];
-            if (from != 0xFFFF) gate = std::min(gate, from << l);
-          }
+          if (least[kind][lo + l] != 0xFFFF) gate = std::min(gate, uint32_t(least[kind][lo + l]) << l);
     gates[lo] = gate;
   }
 }
@@ -233,20 +244,22 @@ void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wra
     uint32_t acc[3] = {0, 0, 0};
     const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
     uint8_t* last = d.lastNonZero + 8 * static_cast<size_t>(m);
-    q.Begin();
+    uint32_t largest = 0;
+    q.Begin(lo);
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {
       // u at the finest level of the range; the coarser levels are u >> 1 and u >> 2.
       uint64_t masks[3];
-      q.Block(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, lo, levels, u, masks);
+      const uint32_t top = q.Block(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, lo, levels, u, masks);
+      largest = std::max(largest, top);
       if (masks[0] == 0) {
         last[b] = 0;
         continue;
       }
       last[b] = static_cast<uint8_t>(HighestSetBit(masks[0]));
       // Each level walks only its own non-zero positions; the zeros between them are its runs.
-      acc[0] += LevelBits<0>(masks[0], u, s);
-      if (levels > 1) acc[1] += LevelBits<1>(masks[1], u, s);
-      if (levels > 2) acc[2] += LevelBits<2>(masks[2], u, s);
+      acc[0] += BlockLevelBits<0>(masks[0], u, top, s);
+      if (levels > 1) acc[1] += BlockLevelBits<1>(masks[1], u, top, s);
+      if (levels > 2) acc[2] += BlockLevelBits<2>(masks[2], u, top, s);
     }
     uint16_t* out = d.bitEstimates + static_cast<size_t>(kLevelCount) * m;
     const uint16_t floor = static_cast<uint16_t>(base + d.dcBits[m]);
@@ -255,7 +268,7 @@ void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wra
     // The exact wrap walk only where an AC value reaches the gate of the range (and past
     // MayWrap's own test, as before): below it no level of the range wraps.
     if (wrapMasks != nullptr)
-      *wrapMasks++ = q.Largest() >= gates[lo] && MayWrap(s, mb)
+      *wrapMasks++ = largest >= gates[lo] && MayWrap(s, mb)
                          ? static_cast<uint16_t>(WrapsAroundLevel(s, d, m, lo, levels) << lo)
                          : 0;
   });

@@ -13,19 +13,19 @@ namespace enc {
 
 // u_i = min(v_i, 32767) >> shift of one block (v_i as unsigned 16 bits: a negative weighted
 // magnitude counts as 32767), stored to u; masks[l] for l < kMasks the AC positions with
-// u_i >= 2^l (masks[2] 0 with two masks); the AC values of u folded into *acMax (signed 16-bit
-// lanes, all values 0..32767). With kUnshifted the shift is 0 and `count` and `limit` are
+// u_i >= 2^l (masks[2] 0 with two masks); returns the lane-wise maximum of the block's AC values
+// of u (signed 16-bit lanes, all values 0..32767). With kUnshifted the shift is 0 and `count` and `limit` are
 // unused; else `count` holds the shift and `limit` 32767 >> shift in every lane (0 for a
 // shift above 15). kAlignedWeights: `weights` on 16 bytes.
 template <bool kUnshifted, int kMasks, bool kAlignedWeights>
-inline void QuantiseBlockStep(const int16_t* coefficients, const int16_t* weights, __m128i count, __m128i limit,
-                              uint16_t* u, uint64_t masks[3], __m128i* acMax) {
+inline __m128i QuantiseBlockStep(const int16_t* coefficients, const int16_t* weights, __m128i count, __m128i limit,
+                              uint16_t* u, uint64_t masks[3]) {
   static_assert(kMasks == 2 || kMasks == 3, "two or three masks");
   const __m128i top = _mm_set1_epi16(0x7FFF);
   const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi8(1), three = _mm_set1_epi8(3);
   const __m128i acLanes = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
-  __m128i high = *acMax;
+  __m128i high = zero;
   uint64_t m0 = 0, m1 = 0, m2 = 0;
 #pragma GCC unroll 4
   for (int i = 0; i < kCoefficientsPerBlock; i += 16) {
@@ -47,20 +47,21 @@ inline void QuantiseBlockStep(const int16_t* coefficients, const int16_t* weight
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8 * h), v[h]);
     }
-    // The DC value (lane 0 of the first eight) takes no part in the maximum.
-    high = _mm_max_epi16(high, i == 0 ? _mm_and_si128(v[0], acLanes) : v[0]);
+    // The DC value (lane 0 of the first eight) takes no part in the maximum nor the masks.
+    const __m128i ac0 = i == 0 ? _mm_and_si128(v[0], acLanes) : v[0];
+    high = _mm_max_epi16(high, ac0);
     high = _mm_max_epi16(high, v[1]);
     // u <= 32767: as signed bytes saturated at 127, one compare per mask against 0, 1, 3.
-    const __m128i p = _mm_packs_epi16(v[0], v[1]);
+    const __m128i p = _mm_packs_epi16(ac0, v[1]);
     m0 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, zero)))) << i;
     m1 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, one)))) << i;
     if (kMasks == 3)
       m2 |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(p, three)))) << i;
   }
-  *acMax = high;
-  masks[0] = m0 & ~uint64_t(1);  // position 0 is the DC value
-  masks[1] = m1 & ~uint64_t(1);
-  masks[2] = kMasks == 3 ? m2 & ~uint64_t(1) : 0;
+  masks[0] = m0;
+  masks[1] = m1;
+  masks[2] = m2;
+  return high;
 }
 
 // The shift count and clamp of QuantiseBlockStep for a shift of 1 or more.

@@ -303,6 +303,8 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   // Every macroblock's counts against the general per-level walk, on this picture, on one
   // whose magnitudes escape at every level of the range, and on that one again with a
   // largest coded magnitude inside the walks' tables (magnitudes above it coded as it).
+  // Both kernel sets; the pictures mix blocks whose values all fit the table rows (walked
+  // without the escape test) with blocks that escape.
   for (int spread : {600, 16000, -16000}) {
     if (spread == 16000) {
       p.Fill(rng, spread);
@@ -311,15 +313,16 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       s.maxMagnitude = 40;
       enc::FinishShareSetup(&s);
     }
-    if (spread != 600) {
+    for (const enc::MagnitudeKernels* k : {&enc::Sse2MagnitudeKernels(), &enc::ReferenceMagnitudeKernels()}) {
+      s.kernels = k;
       for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
       d = p.Desc2();
       enc::CountMBBitsAroundLevel(s, d);
+      for (uint32_t m = 0; m < p.n; ++m)
+        for (int l = p.range[2 * m]; l <= p.range[2 * m + 1]; ++l)
+          ASSERT_EQ(p.estimates[8 * m + l], enc::MBAtLevel(s, d, m, l).bits)
+              << "spread " << spread << " mb " << m << " level " << l << " reference " << (k == &enc::ReferenceMagnitudeKernels());
     }
-    for (uint32_t m = 0; m < p.n; ++m)
-      for (int l = p.range[2 * m]; l <= p.range[2 * m + 1]; ++l)
-        ASSERT_EQ(p.estimates[8 * m + l], enc::MBAtLevel(s, d, m, l).bits)
-            << "spread " << spread << " mb " << m << " level " << l;
   }
 }
 
