@@ -152,6 +152,59 @@ void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const i
   }
 }
 
+void DCBitsRowSse2(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits) {
+  const uint32_t* centre = codes.centre;
+  const int32_t limit = codes.limit;
+  if (limit > 16383) {  // the unsigned range test below needs 2 limit below 32768
+    DCBitsRowRef(codes, coefficients, mbCount, dcBits);
+    return;
+  }
+  const __m128i lim = _mm_set1_epi16(static_cast<int16_t>(limit));
+  const __m128i span = _mm_set1_epi16(static_cast<int16_t>(2 * limit));
+  const __m128i zero = _mm_setzero_si128();
+  int16_t py = 0, pb = 0, pr = 0;  // Y, Cb, Cr predictors
+  alignas(16) int16_t d[kBlocksPerMacroblock];
+  const int16_t* mb = coefficients;
+  for (int m = 0; m < mbCount; ++m, mb += kBlocksPerMacroblock * kCoefficientsPerBlock) {
+    // The DC values Y0 Y1 Y2 Y3 Cb0 Cb1 Cr0 Cr1, and what each one is predicted from: the
+    // predictors in lanes 0, 4, 6, the block before it in the others. Those are right
+    // while no step of the macroblock is clamped, which the test below makes sure of.
+    __m128i cur = _mm_cvtsi32_si128(static_cast<uint16_t>(mb[0]));
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 1], 1);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 2], 2);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 3], 3);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 4], 4);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 5], 5);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 6], 6);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 7], 7);
+    __m128i prev = _mm_slli_si128(cur, 2);
+    prev = _mm_insert_epi16(prev, py, 0);
+    prev = _mm_insert_epi16(prev, pb, 4);
+    prev = _mm_insert_epi16(prev, pr, 6);
+    const __m128i diff = _mm_sub_epi16(cur, prev);  // int16(dc - predictor), as NextDCDifference
+    // Inside the table: d + limit, as unsigned, at most 2 limit.
+    const __m128i outside = _mm_subs_epu16(_mm_add_epi16(diff, lim), span);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF) {
+      int16_t p[3] = {py, pb, pr};  // a clamped step: the predictors step one by one
+      uint32_t sum = 0;
+      for (int b = 0; b < kBlocksPerMacroblock; ++b)
+        sum += centre[NextDCDifference(mb[kCoefficientsPerBlock * b], p[PredictorOfBlock(b)], limit)] & 0xFF;
+      dcBits[m] = static_cast<uint16_t>(sum);
+      py = p[0], pb = p[1], pr = p[2];
+      continue;
+    }
+    // Through memory: one sign-extending load per difference instead of extract and extend.
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), diff);
+    __asm__("" : "+m"(d));
+    const uint32_t y = (centre[d[0]] & 0xFF) + (centre[d[1]] & 0xFF) + (centre[d[2]] & 0xFF) + (centre[d[3]] & 0xFF);
+    const uint32_t c = (centre[d[4]] & 0xFF) + (centre[d[5]] & 0xFF) + (centre[d[6]] & 0xFF) + (centre[d[7]] & 0xFF);
+    dcBits[m] = static_cast<uint16_t>(y + c);
+    py = mb[kCoefficientsPerBlock * 3];
+    pb = mb[kCoefficientsPerBlock * 5];
+    pr = mb[kCoefficientsPerBlock * 7];
+  }
+}
+
 void QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                        uint64_t masks[3]) {
   const __m128i top = _mm_set1_epi16(0x7FFF);
