@@ -127,6 +127,31 @@ void BuildMagnitudeCostTables(const uint8_t* levelCodeBits, uint32_t maxMagnitud
   }
 }
 
+void DCBitsRowRef(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits) {
+  // DC code bits: Y predicts from Y (blocks 0..3), Cb from Cb (4, 5), Cr from Cr (6, 7).
+  const uint32_t* centre = codes.centre;
+  const int32_t limit = codes.limit;
+  // NextDCDifference with its clamp on a branch, as differences beyond the table are rare:
+  // inside it the predictor becomes the DC value itself.
+  auto bits = [centre, limit](int16_t dc, int16_t& predictor) -> uint32_t {
+    const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(dc) - static_cast<uint16_t>(predictor));
+    if (static_cast<uint32_t>(d + limit) > static_cast<uint32_t>(2 * limit))
+      return centre[NextDCDifference(dc, predictor, limit)] & 0xFF;
+    predictor = dc;
+    return centre[d] & 0xFF;
+  };
+  int16_t py = 0, pb = 0, pr = 0;
+  const int16_t* mb = coefficients;
+  for (int m = 0; m < mbCount; ++m, mb += kBlocksPerMacroblock * kCoefficientsPerBlock) {
+    uint32_t sum = 0;
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b) sum += bits(mb[kCoefficientsPerBlock * b], py);
+    sum += bits(mb[kCoefficientsPerBlock * 4], pb) + bits(mb[kCoefficientsPerBlock * 5], pb);
+    sum += bits(mb[kCoefficientsPerBlock * 6], pr) + bits(mb[kCoefficientsPerBlock * 7], pr);
+    dcBits[m] = static_cast<uint16_t>(sum);
+  }
+}
+
 int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* coefficients,
                                    int mbCount, uint16_t* dcBits, uint16_t* classCounts,
                                    uint8_t* lastNonZero) {
@@ -156,28 +181,7 @@ int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* 
     }
   }
 
-  // DC code bits: Y predicts from Y (blocks 0..3), Cb from Cb (4, 5), Cr from Cr (6, 7).
-  const uint32_t* centre = setup.dc.centre;
-  const int32_t limit = setup.dc.limit;
-  // NextDCDifference with its clamp on a branch, as differences beyond the table are rare:
-  // inside it the predictor becomes the DC value itself.
-  auto bits = [centre, limit](int16_t dc, int16_t& predictor) -> uint32_t {
-    const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(dc) - static_cast<uint16_t>(predictor));
-    if (static_cast<uint32_t>(d + limit) > static_cast<uint32_t>(2 * limit))
-      return centre[NextDCDifference(dc, predictor, limit)] & 0xFF;
-    predictor = dc;
-    return centre[d] & 0xFF;
-  };
-  int16_t py = 0, pb = 0, pr = 0;
-  const int16_t* mb = coefficients;
-  for (int m = 0; m < mbCount; ++m, mb += kBlocksPerMacroblock * kCoefficientsPerBlock) {
-    uint32_t sum = 0;
-#pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b) sum += bits(mb[kCoefficientsPerBlock * b], py);
-    sum += bits(mb[kCoefficientsPerBlock * 4], pb) + bits(mb[kCoefficientsPerBlock * 5], pb);
-    sum += bits(mb[kCoefficientsPerBlock * 6], pr) + bits(mb[kCoefficientsPerBlock * 7], pr);
-    dcBits[m] = static_cast<uint16_t>(sum);
-  }
+  (setup.dcBitsRow != nullptr ? setup.dcBitsRow : &DCBitsRowRef)(setup.dc, coefficients, mbCount, dcBits);
   return mbCount * kBlocksPerMacroblock * kCoefficientsPerBlock;
 }
 

@@ -149,6 +149,14 @@ inline int32_t NextDCDifference(int16_t dc, int16_t& predictor, int32_t limit) {
 // 4..7; its DC predictor is 0 (luma), 1 (Cb, blocks 4 and 5) or 2 (Cr, blocks 6 and 7).
 inline int PredictorOfBlock(int block) { return block < 4 ? 0 : (block < 6 ? 1 : 2); }
 
+// The DC code bits of each of `mbCount` macroblock records (each block's DC value at
+// position 0), predictors starting at 0 and stepping as NextDCDifference does. The SSE2
+// form takes the eight differences of a macroblock at once while none leaves the table,
+// and the reference form's steps from the first macroblock where one does.
+using DCBitsRowFn = void (*)(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits);
+void DCBitsRowRef(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits);
+void DCBitsRowSse2(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits);
+
 // Everything CountCoefficientClassesRow needs besides the row.
 struct ClassCountSetup {
   const int16_t* lumaWeights = nullptr;    // 64, from PrepareMagnitudeWeights
@@ -159,6 +167,7 @@ struct ClassCountSetup {
   // Counts whole macroblock records at a time where it can (thresholds 0..126, aligned
   // coefficients); null: block by block through kernels->blockClassCounts.
   MacroblockClassCountsFn macroblockClassCounts = nullptr;
+  DCBitsRowFn dcBitsRow = nullptr;  // null: DCBitsRowRef
 };
 
 // One macroblock row: per macroblock the DC code bits, the three class counts, and its

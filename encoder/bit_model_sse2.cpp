@@ -2,6 +2,8 @@
 // reference forms in bit_model.cpp.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "encoder/bit_model.h"
 #include "encoder/quantise_block_sse2.h"
 
@@ -92,30 +94,29 @@ void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
 namespace {
 
 // Adds the class counts of one block (byte lanes, as negated masks) to n0..n2; `w` is
-// aligned and 0 at the DC position, so the DC magnitude is 0 and never counts.
-inline void CountBlockClasses(const int16_t* coefficients, const int16_t* w, __m128i t0, __m128i t1, __m128i t2,
-                              __m128i& n0, __m128i& n1, __m128i& n2) {
-  const __m128i zero = _mm_setzero_si128();
+// aligned and 0 at the DC position, so the DC magnitude is 0 and never counts. Per 16
+// coefficients: |c| = max(c, 0 - c) (-32768 stays), << 2, the high product, one pack, and
+// three compares, each added to its counter.
+inline __attribute__((always_inline)) void CountBlockClasses(const int16_t* coefficients, const int16_t* w,
+                                                             __m128i zero, __m128i t0, __m128i t1, __m128i t2,
+                                                             __m128i& n0, __m128i& n1, __m128i& n2) {
+  const __m128i* c = reinterpret_cast<const __m128i*>(coefficients);
+  const __m128i* wv = reinterpret_cast<const __m128i*>(w);
 #pragma GCC unroll 4
-  for (int i = 0; i < kCoefficientsPerBlock; i += 16) {
-    const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + i));
-    const __m128i c1 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
-    // |c| = max(c, -c) in 16 bits (-32768 stays), then hi16(int16(|c| << 2) x w).
-    const __m128i v0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(c0, _mm_sub_epi16(zero, c0)), 2),
-                                       _mm_load_si128(reinterpret_cast<const __m128i*>(w + i)));
-    const __m128i v1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(c1, _mm_sub_epi16(zero, c1)), 2),
-                                       _mm_load_si128(reinterpret_cast<const __m128i*>(w + i + 8)));
+  for (int k = 0; k < 8; k += 2) {
+    const __m128i c0 = c[k], c1 = c[k + 1];
+    // hi16(int16(|c| << 2) x w)
+    const __m128i v0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(zero, c0), c0), 2), wv[k]);
+    const __m128i v1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(zero, c1), c1), 2), wv[k + 1]);
     // Saturated to signed bytes, every compare against a threshold 0..126 stays.
     const __m128i v = _mm_packs_epi16(v0, v1);
     n0 = _mm_sub_epi8(n0, _mm_cmpgt_epi8(v, t0));
     n1 = _mm_sub_epi8(n1, _mm_cmpgt_epi8(v, t1));
     n2 = _mm_sub_epi8(n2, _mm_cmpgt_epi8(v, t2));
+    // Keeps the compiler from regrouping the sums, which holds every group's v at once and
+    // spills.
+    __asm__("" : "+x"(n0), "+x"(n1), "+x"(n2));
   }
-}
-
-inline uint16_t SumOfBytes(__m128i n) {
-  const __m128i s = _mm_sad_epu8(n, _mm_setzero_si128());
-  return static_cast<uint16_t>(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
 }
 
 }  // namespace
@@ -124,25 +125,84 @@ void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const i
                                const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts) {
   // The weights in aligned storage, so each multiply reads them from memory directly, with
   // the DC weight 0.
-  alignas(16) int16_t wl[kCoefficientsPerBlock], wc[kCoefficientsPerBlock];
-  for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(wl + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaWeights + i)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(wc + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(chromaWeights + i)));
-  }
-  wl[0] = wc[0] = 0;
+  alignas(16) int16_t w[2][kCoefficientsPerBlock];
+  std::memcpy(w[0], lumaWeights, sizeof(w[0]));
+  std::memcpy(w[1], chromaWeights, sizeof(w[1]));
+  w[0][0] = w[1][0] = 0;
+  const __m128i zero = _mm_setzero_si128();
   const __m128i t0 = _mm_set1_epi8(static_cast<char>(thresholds[0]));
   const __m128i t1 = _mm_set1_epi8(static_cast<char>(thresholds[1]));
   const __m128i t2 = _mm_set1_epi8(static_cast<char>(thresholds[2]));
   for (int m = 0; m < mbCount; ++m, counts += 3) {
     // Byte lanes count at most 8 blocks x 4 groups = 32.
-    __m128i n0 = _mm_setzero_si128(), n1 = n0, n2 = n0;
+    __m128i n0 = zero, n1 = zero, n2 = zero;
+#pragma GCC unroll 4
     for (int b = 0; b < 4; ++b, coefficients += kCoefficientsPerBlock)
-      CountBlockClasses(coefficients, wl, t0, t1, t2, n0, n1, n2);
-    for (int b = 4; b < kBlocksPerMacroblock; ++b, coefficients += kCoefficientsPerBlock)
-      CountBlockClasses(coefficients, wc, t0, t1, t2, n0, n1, n2);
-    counts[0] = SumOfBytes(n0);
-    counts[1] = SumOfBytes(n1);
-    counts[2] = SumOfBytes(n2);
+      CountBlockClasses(coefficients, w[0], zero, t0, t1, t2, n0, n1, n2);
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b, coefficients += kCoefficientsPerBlock)
+      CountBlockClasses(coefficients, w[1], zero, t0, t1, t2, n0, n1, n2);
+    // The three sums in words 0..2 (and 4..6) of one vector, then the halves added.
+    __m128i s = _mm_or_si128(_mm_sad_epu8(n0, zero),
+                             _mm_or_si128(_mm_slli_si128(_mm_sad_epu8(n1, zero), 2),
+                                          _mm_slli_si128(_mm_sad_epu8(n2, zero), 4)));
+    s = _mm_add_epi16(s, _mm_unpackhi_epi64(s, s));
+    const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+    std::memcpy(counts, &low, 4);
+    counts[2] = static_cast<uint16_t>(_mm_extract_epi16(s, 2));
+  }
+}
+
+void DCBitsRowSse2(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits) {
+  const uint32_t* centre = codes.centre;
+  const int32_t limit = codes.limit;
+  if (limit > 16383) {  // the unsigned range test below needs 2 limit below 32768
+    DCBitsRowRef(codes, coefficients, mbCount, dcBits);
+    return;
+  }
+  const __m128i lim = _mm_set1_epi16(static_cast<int16_t>(limit));
+  const __m128i span = _mm_set1_epi16(static_cast<int16_t>(2 * limit));
+  const __m128i zero = _mm_setzero_si128();
+  int16_t py = 0, pb = 0, pr = 0;  // Y, Cb, Cr predictors
+  alignas(16) int16_t d[kBlocksPerMacroblock];
+  const int16_t* mb = coefficients;
+  for (int m = 0; m < mbCount; ++m, mb += kBlocksPerMacroblock * kCoefficientsPerBlock) {
+    // The DC values Y0 Y1 Y2 Y3 Cb0 Cb1 Cr0 Cr1, and what each one is predicted from: the
+    // predictors in lanes 0, 4, 6, the block before it in the others. Those are right
+    // while no step of the macroblock is clamped, which the test below makes sure of.
+    __m128i cur = _mm_cvtsi32_si128(static_cast<uint16_t>(mb[0]));
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 1], 1);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 2], 2);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 3], 3);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 4], 4);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 5], 5);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 6], 6);
+    cur = _mm_insert_epi16(cur, mb[kCoefficientsPerBlock * 7], 7);
+    __m128i prev = _mm_slli_si128(cur, 2);
+    prev = _mm_insert_epi16(prev, py, 0);
+    prev = _mm_insert_epi16(prev, pb, 4);
+    prev = _mm_insert_epi16(prev, pr, 6);
+    const __m128i diff = _mm_sub_epi16(cur, prev);  // int16(dc - predictor), as NextDCDifference
+    // Inside the table: d + limit, as unsigned, at most 2 limit.
+    const __m128i outside = _mm_subs_epu16(_mm_add_epi16(diff, lim), span);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF) {
+      int16_t p[3] = {py, pb, pr};  // a clamped step: the predictors step one by one
+      uint32_t sum = 0;
+      for (int b = 0; b < kBlocksPerMacroblock; ++b)
+        sum += centre[NextDCDifference(mb[kCoefficientsPerBlock * b], p[PredictorOfBlock(b)], limit)] & 0xFF;
+      dcBits[m] = static_cast<uint16_t>(sum);
+      py = p[0], pb = p[1], pr = p[2];
+      continue;
+    }
+    // Through memory: one sign-extending load per difference instead of extract and extend.
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), diff);
+    __asm__("" : "+m"(d));
+    const uint32_t y = (centre[d[0]] & 0xFF) + (centre[d[1]] & 0xFF) + (centre[d[2]] & 0xFF) + (centre[d[3]] & 0xFF);
+    const uint32_t c = (centre[d[4]] & 0xFF) + (centre[d[5]] & 0xFF) + (centre[d[6]] & 0xFF) + (centre[d[7]] & 0xFF);
+    dcBits[m] = static_cast<uint16_t>(y + c);
+    py = mb[kCoefficientsPerBlock * 3];
+    pb = mb[kCoefficientsPerBlock * 5];
+    pr = mb[kCoefficientsPerBlock * 7];
   }
 }
 

@@ -94,6 +94,7 @@ int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
       referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
   classSetup_.macroblockClassCounts =
       referenceKernels_ ? &enc::MacroblockClassCountsRef : &enc::MacroblockClassCountsSse2;
+  classSetup_.dcBitsRow = referenceKernels_ ? &enc::DCBitsRowRef : &enc::DCBitsRowSse2;
   record->SetStatusText(JobStatusText(0));
   return 0;
 }

@@ -50,6 +50,20 @@ inline void UcharFixed(const uint8_t* src, const Limits& l, __m128i out[4]) {
   }
 }
 
+// UcharFixed<true, false, false> with the midpoint 128: each byte flipped to x - 128 as a
+// signed byte, so luma is one arithmetic shift and the centring needs no subtracts.
+inline void UcharCentredSwap(const uint8_t* src, __m128i out[4]) {
+  const __m128i flip = _mm_set1_epi8(-128);
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), flip);
+  const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)), flip);
+  out[0] = _mm_srai_epi16(a, 8);  // Y0 .. Y7 - 128
+  out[1] = _mm_srai_epi16(b, 8);
+  const __m128i c = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));  // Cb0 Cr0 .. as bytes
+  out[2] = _mm_srai_epi16(_mm_slli_epi16(c, 8), 8);
+  out[3] = _mm_srai_epi16(c, 8);
+}
+
 inline void Uchar16(const uint8_t* src, const SampleRule& r, const Limits& l, __m128i out[4]) {
   if (r.swapOrder) {  // Cb Y0 Cr Y1
     if (r.tenBit) UcharFixed<true, true, true>(src, l, out);
@@ -67,8 +81,9 @@ inline bool ClampMatters(const SampleRule& r) {
 }
 
 // The plain walk of a row: line by line across every macroblock of the call, each taking
-// its 16 pixels of the line.
-template <bool kSwap, bool kTenBit, bool kClamp>
+// its 16 pixels of the line. kCentred: UcharCentredSwap (kSwap, 8 bits, no clamp, midpoint
+// 128).
+template <bool kSwap, bool kTenBit, bool kClamp, bool kCentred = false>
 void UcharRows(const uint8_t* base, const yuvin::LineSlot* slots, int slotCount, uint32_t mbCount, int16_t* dst,
                const Limits& limits) {
   const Limits l = limits;  // in registers: the stores below cannot change a copy
@@ -79,7 +94,8 @@ void UcharRows(const uint8_t* base, const yuvin::LineSlot* slots, int slotCount,
 #pragma GCC unroll 2
     for (uint32_t m = 0; m < mbCount; ++m, p += 32, rec += 512) {
       __m128i out[4];
-      UcharFixed<kSwap, kTenBit, kClamp>(p, l, out);
+      if constexpr (kCentred) UcharCentredSwap(p, out);
+      else UcharFixed<kSwap, kTenBit, kClamp>(p, l, out);
       Store(rec + yLeft, out[0]), Store(rec + yRight, out[1]), Store(rec + cb, out[2]), Store(rec + cr, out[3]);
     }
   }
@@ -107,8 +123,11 @@ bool FormatUcharRows(Formatter& f, uint32_t initialised, const void* src, int16_
   yuvin::LineSlot slots[16];
   const int slotCount = yuvin::BlockLineSlots(f.BlockOffsetTable, lines, pictureLines, kBlockLines, slots);
   const SampleRule r = yuvin::MakeRule(f, params->keepMidpoint != 0, true);
-  kUcharRows[r.swapOrder][r.tenBit][ClampMatters(r)](static_cast<const uint8_t*>(src), slots, slotCount, mbCount, dst,
-                                           Limits(r));
+  const bool clamp = ClampMatters(r);
+  const UcharRowsFn rows = r.swapOrder && !r.tenBit && !clamp && r.midpoint == 128
+                               ? UcharRows<true, false, false, true>
+                               : kUcharRows[r.swapOrder][r.tenBit][clamp];
+  rows(static_cast<const uint8_t*>(src), slots, slotCount, mbCount, dst, Limits(r));
   return true;
 }
 

@@ -428,6 +428,59 @@ TEST(BitModelPair, RowByMacroblockMatchesRowByBlock) {
   }
 }
 
+// The DC walk of a row: the SSE2 form against the reference one, on code tables of every
+// width it serves and one past it (reference steps), with DC values whose differences sit
+// inside the table, at its ends, one past them, or wrap in 16 bits, so that macroblocks
+// with clamped steps fall between ordinary ones.
+TEST(BitModelPair, DCBitsRowMatchesReference) {
+  TestRng rng(TestSeed() + 23);
+  for (int32_t limit : {2047, 8191, 16383, 20000}) {
+    std::vector<uint32_t> table(2 * size_t(limit) + 1);
+    for (uint32_t& e : table) e = uint32_t(rng.Range(0, 0x7FFFFF));  // bits above the length too
+    const enc::DCCodeView codes{table.data() + limit, limit};
+    const int n = 12;
+    std::vector<int16_t> coeffs(512 * n);
+    int resumed = 0;  // ordinary macroblocks after one with a clamped step
+    for (int iter = 0; iter < 300; ++iter) {
+      const int kind = iter % 4;
+      int last[3] = {0, 0, 0};
+      for (int k = 0; k < 8 * n; ++k) {
+        int& prev = last[enc::PredictorOfBlock(k % 8)];
+        int v;
+        if (kind == 0) v = rng.Range(-limit / 2, limit / 2);  // never clamped
+        else if (kind == 1) v = rng.Range(-32768, 32767);
+        else {
+          // Small steps, and now and then one of the table's end or one past it.
+          const int steps[] = {limit, -limit, limit + 1, -limit - 1, 32767};
+          v = prev + (rng.Range(0, kind == 2 ? 40 : 4) == 0 ? steps[rng.Range(0, 4)] : rng.Range(-50, 50));
+          v = int16_t(uint16_t(v));
+        }
+        coeffs[64 * k] = int16_t(v);
+        prev = v;
+      }
+      const int count = 1 + iter % n;
+      uint16_t ref[n], opt[n];
+      enc::DCBitsRowRef(codes, coeffs.data(), count, ref);
+      enc::DCBitsRowSse2(codes, coeffs.data(), count, opt);
+      ASSERT_EQ(0, std::memcmp(ref, opt, count * sizeof(uint16_t))) << "limit " << limit << " iter " << iter;
+      int16_t p[3] = {0, 0, 0};
+      bool after = false;
+      for (int m = 0; m < count; ++m) {
+        bool clamped = false;
+        for (int b = 0; b < 8; ++b) {
+          const int16_t dc = coeffs[512 * m + 64 * b];
+          int16_t& q = p[enc::PredictorOfBlock(b)];
+          clamped |= std::abs(int16_t(uint16_t(dc) - uint16_t(q))) > limit;
+          enc::NextDCDifference(dc, q, limit);
+        }
+        resumed += after && !clamped;
+        after |= clamped;
+      }
+    }
+    EXPECT_GT(resumed, 100) << limit;
+  }
+}
+
 // The macroblock scan for large AC magnitudes: the twins agree on random and extreme
 // macroblocks; DC values never count, an AC value at the limit does not, one past it does.
 TEST(BitModelPair, AnyACMagnitudeAboveTwinsAgree) {
