@@ -2,10 +2,22 @@
 // words.
 #include "encoder/mb_vlc_writer.h"
 
+#include <cstring>
+
 namespace enc {
 
 void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView& dc) {
   dc_ = dc;
+  // The tables depend only on these fields; a handler sets them for every job, mostly from
+  // the same entry again.
+  if (built_ && builtBitDepth_ == entry.bitDepth &&
+      std::memcmp(builtAcEncode_, entry.acEncode, sizeof builtAcEncode_) == 0 &&
+      std::memcmp(builtRunEncode_, entry.runEncode, sizeof builtRunEncode_) == 0)
+    return;
+  built_ = true;
+  builtBitDepth_ = entry.bitDepth;
+  std::memcpy(builtAcEncode_, entry.acEncode, sizeof builtAcEncode_);
+  std::memcpy(builtRunEncode_, entry.runEncode, sizeof builtRunEncode_);
   eobCode_ = entry.acEncode[0] >> 8;
   eobLength_ = static_cast<int>(entry.acEncode[0] & 0xFF);
   const int escapeWidth = entry.bitDepth - 4;

@@ -82,7 +82,7 @@ class MacroblockVlcWriter {
 #pragma GCC unroll 8
     for (int slot : kBlockCodingOrder) {
       const int16_t* c = mb + kCoefficientsPerBlock * slot;
-      const uint32_t dc = dc_.centre[NextDCDifference(c[0], predictors[PredictorOfBlock(slot)], dc_.limit)];
+      const uint32_t dc = dc_.centre[DCStep(c[0], predictors[PredictorOfBlock(slot)])];
       const int dcLength = static_cast<int>(dc & 0xFF);
       w.PutCode(before << dcLength | dc >> 8, beforeLength + dcLength);
       if constexpr (kKeyed) {
@@ -98,6 +98,16 @@ class MacroblockVlcWriter {
   }
 
  private:
+  // NextDCDifference with its clamp on a branch, as differences beyond the table are rare:
+  // inside it the predictor becomes the DC value itself.
+  int32_t DCStep(int16_t dc, int16_t& predictor) const {
+    const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(dc) - static_cast<uint16_t>(predictor));
+    if (__builtin_expect(static_cast<uint32_t>(d + dc_.limit) > static_cast<uint32_t>(2 * dc_.limit), 0))
+      return NextDCDifference(dc, predictor, dc_.limit);
+    predictor = dc;
+    return d;
+  }
+
   template <typename KeyOf>
   void PutACWith(BitWriter& w, const uint16_t* magnitudes, uint64_t mask, KeyOf&& keyOf) const {
     // Index k + 1 = key - previous: the - 1 is in the table's base address. 64-bit
@@ -141,6 +151,11 @@ class MacroblockVlcWriter {
   }
 
   DCCodeView dc_;
+  // The entry fields the tables below were built from.
+  bool built_ = false;
+  uint8_t builtBitDepth_ = 0;
+  uint32_t builtAcEncode_[sizeof(CIDTableEntry::acEncode) / sizeof(uint32_t)] = {};
+  uint16_t builtRunEncode_[sizeof(CIDTableEntry::runEncode) / sizeof(uint16_t)] = {};
   uint32_t eobCode_ = 0;
   int eobLength_ = 1;
   uint32_t maxMagnitude_ = 1024;
