@@ -198,26 +198,29 @@ struct alignas(16) LanePositions {
 };
 constexpr LanePositions kLanePositions;
 
-// The constants of QuantisePrefixBlock, made once per call. Each goes through an empty asm
-// so the compiler keeps it in its register over the eight blocks of a macroblock instead
-// of loading it again for every block.
+// The constants of QuantisePrefixBlock, made once per call and passed by value. Each goes
+// through an empty asm so the compiler keeps it in its register over the eight blocks of
+// a macroblock instead of loading it again for every block (by reference they are kept on
+// the stack and loaded again for every group).
 struct PrefixConstants {
   __m128i top, zero, k64, count;
   explicit PrefixConstants(int shift)
       : top(_mm_set1_epi16(0x7FFF)), zero(_mm_setzero_si128()), k64(_mm_set1_epi16(64)),
         count(_mm_cvtsi32_si128(shift)) {
-    __asm__("" : "+x"(top), "+x"(zero), "+x"(k64), "+x"(count));
+    __asm__("" : "+x"(top));
+    __asm__("" : "+x"(zero));
+    __asm__("" : "+x"(k64));
+    __asm__("" : "+x"(count));
   }
 };
 
 // QuantisePrefixSse2's body, inlined into the macroblock form.
 inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* coefficients,
-                                                                   const int16_t* weights, const PrefixConstants& k,
+                                                                   const int16_t* weights, const PrefixConstants k,
                                                                    int last, uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
-  uint64_t mask = 0;
-  // Only the 16-position groups up to the one that holds `last`.
-  for (int i = 0; i <= last; i += 16) {
+  // One 16-position group: u and keys stored, the bits of u >= 1 returned.
+  auto group = [&](int i) __attribute__((always_inline)) -> uint64_t {
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
     // WeightedEight with |c| as max(c, -c): the same in every lane (-32768 stays -32768),
@@ -243,8 +246,17 @@ inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i + 8), k1);
     // u >= 1 exactly where the key is 128 or more (u = 0 leaves sign and position, at most
     // 127): the unsigned byte saturation of the keys has its top bit set just there.
-    const uint32_t b = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packus_epi16(k0, k1)));
-    mask |= static_cast<uint64_t>(b) << i;
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packus_epi16(k0, k1)))) << i;
+  };
+  // Only the 16-position groups up to the one that holds `last`, unrolled: constant
+  // offsets and shifts, one test per further group.
+  uint64_t mask = group(0);
+  if (last >= 16) {
+    mask |= group(16);
+    if (last >= 32) {
+      mask |= group(32);
+      if (last >= 48) mask |= group(48);
+    }
   }
   return mask & kPrefixMasks.m[last];  // position 0 is the DC value
 }
