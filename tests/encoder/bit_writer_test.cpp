@@ -386,8 +386,9 @@ TEST(MacroblockVlc, DCDifferencesBeyondTheTableAreClamped) {
     enc::BitWriter w(out.data(), out.size());
     int16_t predictors[3] = {0, 0, 0};
     for (int m = 0; m < mbs; ++m)
-      c.writer.PutMacroblock(w, 1, 0, &coefficients[size_t(512) * m], predictors,
-                             [](int, const int16_t*, uint16_t*) { return uint64_t(0); });
+      c.writer.PutMacroblock(w, 1, 0, &coefficients[size_t(512) * m], predictors, [](int, const int16_t*) {
+        return enc::MacroblockVlcWriter::QuantisedBlock{nullptr, nullptr, 0};
+      });
     ExpectRow(out.data(), w.Finish(), want, "id " + std::to_string(id));
     for (int p = 0; p < 3; ++p) EXPECT_EQ(predictors[p], model[p]) << id;
   }
