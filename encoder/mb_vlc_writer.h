@@ -121,7 +121,7 @@ class MacroblockVlcWriter {
         if (length == kEscapeLength) {
           // Rare: hidden, the position's address is not computed ahead on every put.
           w.Refund(kEscapeLength);
-          PutEscape(w, magnitudes[HiddenFromOptimiser(i)], static_cast<uint32_t>(k1 - 1));
+          PutEscape(w, magnitudes[HiddenFromOptimiser(i)], static_cast<uint32_t>(k1));
         } else {
           w.Spill(bits, static_cast<int>(length));
         }
@@ -140,13 +140,14 @@ class MacroblockVlcWriter {
     }
   }
 
-  // An escaped magnitude x >= 64 with the sign and run of table index k: level code,
-  // sign, escape bits, then the run code (none for run 0).
-  void PutEscape(BitWriter& w, uint32_t x, uint32_t k) const {
-    const uint32_t run = k & 63;
+  // An escaped magnitude x >= 64 with the sign and run of table index k1 - 1 (k1's low 7
+  // bits are sign * 64 + run + 1): level code, sign, escape bits, then the run code (none
+  // for run 0).
+  void PutEscape(BitWriter& w, uint32_t x, uint32_t k1) const {
+    const uint32_t j = k1 & 127;
     const uint32_t q = x < maxMagnitude_ ? x : maxMagnitude_;
-    const uint64_t e = escapeCodes_[(q * 2 + (run != 0)) * 2 + ((k >> 6) & 1)];
-    const uint32_t r = runWords_[run];
+    const uint64_t e = escapeCodes_[q * 4 + escapeColumns_[j]];
+    const uint32_t r = escapeRunWords_[j];
     w.PutCode((e >> 8) << (r & 0xFF) | r >> 8, static_cast<int>((e & 0xFF) + (r & 0xFF)));
   }
 
@@ -169,6 +170,10 @@ class MacroblockVlcWriter {
   // By (x * 2 + (run != 0)) * 2 + sign for x = 64..maxMagnitude: level code, sign and
   // escape bits above 8 bits of their length.
   std::vector<uint64_t> escapeCodes_;
+  // By j = sign * 64 + run + 1: the column (run != 0) * 2 + sign of escapeCodes_, and
+  // runWords_[run].
+  uint8_t escapeColumns_[128] = {};
+  uint32_t escapeRunWords_[128] = {};
   // By k = (min(x, 64) * 2 + sign) * 64 + run: at k, for x below 64, the level code, sign
   // and run code, at kAcEntries + k its length; the escape row x = 64 has length
   // kEscapeLength.
