@@ -43,11 +43,10 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
     runCodes_[r] = entry.runEncode[r] >> 4;
     runLengths_[r] = static_cast<uint8_t>(entry.runEncode[r] & 15);
   }
-  for (int r = 0; r < 63; ++r) runWords_[r] = runCodes_[r] << 8 | runLengths_[r];
   for (uint32_t sign = 0; sign < 2; ++sign)
     for (uint32_t run = 0; run < 63; ++run) {
       escapeColumns_[sign * 64 + run + 1] = static_cast<uint8_t>((run != 0) * 2 + sign);
-      escapeRunWords_[sign * 64 + run + 1] = runWords_[run];
+      escapeRunWords_[sign * 64 + run + 1] = runCodes_[run] << 8 | runLengths_[run];
     }
   escapeCodes_.assign(4 * stride, 0);  // keeps its capacity
   for (uint32_t q = 64; q <= maxMagnitude_; ++q)

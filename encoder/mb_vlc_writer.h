@@ -165,13 +165,11 @@ class MacroblockVlcWriter {
   // Run codes by run 0..62; run 0 has no code (length 0).
   uint32_t runCodes_[63] = {};
   uint8_t runLengths_[63] = {};
-  // The same as code above 8 bits of length.
-  uint32_t runWords_[63] = {};
   // By (x * 2 + (run != 0)) * 2 + sign for x = 64..maxMagnitude: level code, sign and
   // escape bits above 8 bits of their length.
   std::vector<uint64_t> escapeCodes_;
   // By j = sign * 64 + run + 1: the column (run != 0) * 2 + sign of escapeCodes_, and
-  // runWords_[run].
+  // the run code above 8 bits of its length.
   uint8_t escapeColumns_[128] = {};
   uint32_t escapeRunWords_[128] = {};
   // By k = (min(x, 64) * 2 + sign) * 64 + run: at k, for x below 64, the level code, sign
