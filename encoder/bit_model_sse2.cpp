@@ -226,49 +226,74 @@ struct PrefixMasks {
 };
 constexpr PrefixMasks kPrefixMasks;
 
-// QuantisePrefixSse2's body, inlined into the macroblock form so its constants stay in
-// registers over the eight blocks.
+// AC position i in lane i of the 64 (the low bits of its key).
+struct alignas(16) LanePositions {
+  int16_t i[64];
+  constexpr LanePositions() : i() {
+    for (int k = 0; k < 64; ++k) i[k] = static_cast<int16_t>(k);
+  }
+};
+constexpr LanePositions kLanePositions;
+
+// The constants of QuantisePrefixBlock, made once per call and passed by value. Each goes
+// through an empty asm so the compiler keeps it in its register over the eight blocks of
+// a macroblock instead of loading it again for every block (by reference they are kept on
+// the stack and loaded again for every group).
+struct PrefixConstants {
+  __m128i top, zero, k64, count;
+  explicit PrefixConstants(int shift)
+      : top(_mm_set1_epi16(0x7FFF)), zero(_mm_setzero_si128()), k64(_mm_set1_epi16(64)),
+        count(_mm_cvtsi32_si128(shift)) {
+    __asm__("" : "+x"(top));
+    __asm__("" : "+x"(zero));
+    __asm__("" : "+x"(k64));
+    __asm__("" : "+x"(count));
+  }
+};
+
+// QuantisePrefixSse2's body, inlined into the macroblock form.
 inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* coefficients,
-                                                                   const int16_t* weights, int shift, int last,
-                                                                   uint16_t* u, uint16_t* keys) {
+                                                                   const int16_t* weights, const PrefixConstants k,
+                                                                   int last, uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
-  const __m128i top = _mm_set1_epi16(0x7FFF);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k64 = _mm_set1_epi16(64);  // the escape row, and the key bit of a negative sign
-  const __m128i count = _mm_cvtsi32_si128(shift);
-  __m128i position = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);  // i of each lane
-  const __m128i eight = _mm_set1_epi16(8);
-  uint64_t mask = 0;
-  // Only the 16-position groups up to the one that holds `last`.
-  for (int i = 0; i <= last; i += 16) {
+  // One 16-position group: u and keys stored, the bits of u >= 1 returned.
+  auto group = [&](int i) __attribute__((always_inline)) -> uint64_t {
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
     // WeightedEight with |c| as max(c, -c): the same in every lane (-32768 stays -32768),
     // two instructions fewer.
-    const __m128i a0 = _mm_max_epi16(c0, _mm_sub_epi16(zero, c0));
-    const __m128i a1 = _mm_max_epi16(c1, _mm_sub_epi16(zero, c1));
+    const __m128i a0 = _mm_max_epi16(c0, _mm_sub_epi16(k.zero, c0));
+    const __m128i a1 = _mm_max_epi16(c1, _mm_sub_epi16(k.zero, c1));
     const __m128i x0 = _mm_mulhi_epi16(_mm_slli_epi16(a0, 2),
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)));
     const __m128i x1 = _mm_mulhi_epi16(_mm_slli_epi16(a1, 2),
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i + 8)));
-    const __m128i v0 = _mm_srl_epi16(_mm_sub_epi16(x0, _mm_subs_epu16(x0, top)), count);
-    const __m128i v1 = _mm_srl_epi16(_mm_sub_epi16(x1, _mm_subs_epu16(x1, top)), count);
+    const __m128i v0 = _mm_srl_epi16(_mm_sub_epi16(x0, _mm_subs_epu16(x0, k.top)), k.count);
+    const __m128i v1 = _mm_srl_epi16(_mm_sub_epi16(x1, _mm_subs_epu16(x1, k.top)), k.count);
     // AcKey: min(u, 64) * 128 + 64 for a negative coefficient + i.
-    const __m128i p1 = _mm_add_epi16(position, eight);
-    const __m128i k0 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v0, k64), 7),
-                                                  _mm_and_si128(_mm_srai_epi16(c0, 15), k64)),
-                                     position);
-    const __m128i k1 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v1, k64), 7),
-                                                  _mm_and_si128(_mm_srai_epi16(c1, 15), k64)),
-                                     p1);
-    position = _mm_add_epi16(p1, eight);
+    const __m128i k0 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v0, k.k64), 7),
+                                                  _mm_and_si128(_mm_srai_epi16(c0, 15), k.k64)),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePositions.i + i)));
+    const __m128i k1 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v1, k.k64), 7),
+                                                  _mm_and_si128(_mm_srai_epi16(c1, 15), k.k64)),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePositions.i + i + 8)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), v0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8), v1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i), k0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i + 8), k1);
-    const uint32_t b = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v0, zero), _mm_cmpgt_epi16(v1, zero))));
-    mask |= static_cast<uint64_t>(b) << i;
+    // u >= 1 exactly where the key is 128 or more (u = 0 leaves sign and position, at most
+    // 127): the unsigned byte saturation of the keys has its top bit set just there.
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packus_epi16(k0, k1)))) << i;
+  };
+  // Only the 16-position groups up to the one that holds `last`, unrolled: constant
+  // offsets and shifts, one test per further group.
+  uint64_t mask = group(0);
+  if (last >= 16) {
+    mask |= group(16);
+    if (last >= 32) {
+      mask |= group(32);
+      if (last >= 48) mask |= group(48);
+    }
   }
   return mask & kPrefixMasks.m[last];  // position 0 is the DC value
 }
@@ -277,16 +302,17 @@ inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t
 
 uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
                             uint16_t* u, uint16_t* keys) {
-  return QuantisePrefixBlock(coefficients, weights, shift, last, u, keys);
+  return QuantisePrefixBlock(coefficients, weights, PrefixConstants(shift), last, u, keys);
 }
 
 void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
                                   const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
                                   uint16_t* keys, uint64_t masks[8]) {
+  const PrefixConstants k(shift);
 #pragma GCC unroll 8
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
-    masks[b] = QuantisePrefixBlock(macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights,
-                                   shift, lastBytes[b] & 63, u + kCoefficientsPerBlock * b,
+    masks[b] = QuantisePrefixBlock(macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights, k,
+                                   lastBytes[b] & 63, u + kCoefficientsPerBlock * b,
                                    keys + kCoefficientsPerBlock * b);
 }
 

@@ -2,10 +2,22 @@
 // words.
 #include "encoder/mb_vlc_writer.h"
 
+#include <cstring>
+
 namespace enc {
 
 void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView& dc) {
   dc_ = dc;
+  // The tables depend only on these fields; a handler sets them for every job, mostly from
+  // the same entry again.
+  if (built_ && builtBitDepth_ == entry.bitDepth &&
+      std::memcmp(builtAcEncode_, entry.acEncode, sizeof builtAcEncode_) == 0 &&
+      std::memcmp(builtRunEncode_, entry.runEncode, sizeof builtRunEncode_) == 0)
+    return;
+  built_ = true;
+  builtBitDepth_ = entry.bitDepth;
+  std::memcpy(builtAcEncode_, entry.acEncode, sizeof builtAcEncode_);
+  std::memcpy(builtRunEncode_, entry.runEncode, sizeof builtRunEncode_);
   eobCode_ = entry.acEncode[0] >> 8;
   eobLength_ = static_cast<int>(entry.acEncode[0] & 0xFF);
   const int escapeWidth = entry.bitDepth - 4;
@@ -31,7 +43,11 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
     runCodes_[r] = entry.runEncode[r] >> 4;
     runLengths_[r] = static_cast<uint8_t>(entry.runEncode[r] & 15);
   }
-  for (int r = 0; r < 63; ++r) runWords_[r] = runCodes_[r] << 8 | runLengths_[r];
+  for (uint32_t sign = 0; sign < 2; ++sign)
+    for (uint32_t run = 0; run < 63; ++run) {
+      escapeColumns_[sign * 64 + run + 1] = static_cast<uint8_t>((run != 0) * 2 + sign);
+      escapeRunWords_[sign * 64 + run + 1] = runCodes_[run] << 8 | runLengths_[run];
+    }
   escapeCodes_.assign(4 * stride, 0);  // keeps its capacity
   for (uint32_t q = 64; q <= maxMagnitude_; ++q)
     for (uint32_t run = 0; run < 2; ++run)

@@ -82,7 +82,7 @@ class MacroblockVlcWriter {
 #pragma GCC unroll 8
     for (int slot : kBlockCodingOrder) {
       const int16_t* c = mb + kCoefficientsPerBlock * slot;
-      const uint32_t dc = dc_.centre[NextDCDifference(c[0], predictors[PredictorOfBlock(slot)], dc_.limit)];
+      const uint32_t dc = dc_.centre[DCStep(c[0], predictors[PredictorOfBlock(slot)])];
       const int dcLength = static_cast<int>(dc & 0xFF);
       w.PutCode(before << dcLength | dc >> 8, beforeLength + dcLength);
       if constexpr (kKeyed) {
@@ -98,6 +98,16 @@ class MacroblockVlcWriter {
   }
 
  private:
+  // NextDCDifference with its clamp on a branch, as differences beyond the table are rare:
+  // inside it the predictor becomes the DC value itself.
+  int32_t DCStep(int16_t dc, int16_t& predictor) const {
+    const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(dc) - static_cast<uint16_t>(predictor));
+    if (__builtin_expect(static_cast<uint32_t>(d + dc_.limit) > static_cast<uint32_t>(2 * dc_.limit), 0))
+      return NextDCDifference(dc, predictor, dc_.limit);
+    predictor = dc;
+    return d;
+  }
+
   template <typename KeyOf>
   void PutACWith(BitWriter& w, const uint16_t* magnitudes, uint64_t mask, KeyOf&& keyOf) const {
     // Index k + 1 = key - previous: the - 1 is in the table's base address. 64-bit
@@ -111,7 +121,7 @@ class MacroblockVlcWriter {
         if (length == kEscapeLength) {
           // Rare: hidden, the position's address is not computed ahead on every put.
           w.Refund(kEscapeLength);
-          PutEscape(w, magnitudes[HiddenFromOptimiser(i)], static_cast<uint32_t>(k1 - 1));
+          PutEscape(w, magnitudes[HiddenFromOptimiser(i)], static_cast<uint32_t>(k1));
         } else {
           w.Spill(bits, static_cast<int>(length));
         }
@@ -130,17 +140,23 @@ class MacroblockVlcWriter {
     }
   }
 
-  // An escaped magnitude x >= 64 with the sign and run of table index k: level code,
-  // sign, escape bits, then the run code (none for run 0).
-  void PutEscape(BitWriter& w, uint32_t x, uint32_t k) const {
-    const uint32_t run = k & 63;
+  // An escaped magnitude x >= 64 with the sign and run of table index k1 - 1 (k1's low 7
+  // bits are sign * 64 + run + 1): level code, sign, escape bits, then the run code (none
+  // for run 0).
+  void PutEscape(BitWriter& w, uint32_t x, uint32_t k1) const {
+    const uint32_t j = k1 & 127;
     const uint32_t q = x < maxMagnitude_ ? x : maxMagnitude_;
-    const uint64_t e = escapeCodes_[(q * 2 + (run != 0)) * 2 + ((k >> 6) & 1)];
-    const uint32_t r = runWords_[run];
+    const uint64_t e = escapeCodes_[q * 4 + escapeColumns_[j]];
+    const uint32_t r = escapeRunWords_[j];
     w.PutCode((e >> 8) << (r & 0xFF) | r >> 8, static_cast<int>((e & 0xFF) + (r & 0xFF)));
   }
 
   DCCodeView dc_;
+  // The entry fields the tables below were built from.
+  bool built_ = false;
+  uint8_t builtBitDepth_ = 0;
+  uint32_t builtAcEncode_[sizeof(CIDTableEntry::acEncode) / sizeof(uint32_t)] = {};
+  uint16_t builtRunEncode_[sizeof(CIDTableEntry::runEncode) / sizeof(uint16_t)] = {};
   uint32_t eobCode_ = 0;
   int eobLength_ = 1;
   uint32_t maxMagnitude_ = 1024;
@@ -149,11 +165,13 @@ class MacroblockVlcWriter {
   // Run codes by run 0..62; run 0 has no code (length 0).
   uint32_t runCodes_[63] = {};
   uint8_t runLengths_[63] = {};
-  // The same as code above 8 bits of length.
-  uint32_t runWords_[63] = {};
   // By (x * 2 + (run != 0)) * 2 + sign for x = 64..maxMagnitude: level code, sign and
   // escape bits above 8 bits of their length.
   std::vector<uint64_t> escapeCodes_;
+  // By j = sign * 64 + run + 1: the column (run != 0) * 2 + sign of escapeCodes_, and
+  // the run code above 8 bits of its length.
+  uint8_t escapeColumns_[128] = {};
+  uint32_t escapeRunWords_[128] = {};
   // By k = (min(x, 64) * 2 + sign) * 64 + run: at k, for x below 64, the level code, sign
   // and run code, at kAcEntries + k its length; the escape row x = 64 has length
   // kEscapeLength.

@@ -357,6 +357,86 @@ TEST(MacroblockVlc, DCSizesAndPredictorsAreExact) {
   }
 }
 
+// DC values whose differences fall just inside, on and beyond the table's ends, through
+// whole macroblocks: the writer's clamp (on a branch) takes the steps NextDCDifference
+// takes, predictors included.
+TEST(MacroblockVlc, DCDifferencesBeyondTheTableAreClamped) {
+  for (uint32_t id : {1238u, 1235u}) {
+    Codes c(id);
+    const CIDTableEntry& e = *c.entry;
+    const int limit = c.dc.limit;
+    const int values[] = {limit, -limit, limit - 1, -limit - 1, 32767, -32768, 0, limit + 1, -1, -limit,
+                          limit, 1, -32768, 32767, -limit + 1, 2 * limit, 0, -2 * limit};
+    const int count = int(sizeof values / sizeof values[0]);
+    const int mbs = (count + 7) / 8 + 1;
+    std::vector<int16_t> coefficients(size_t(512) * mbs, 0);
+    int16_t model[3] = {0, 0, 0};
+    std::string want;
+    for (int m = 0; m < mbs; ++m) {
+      want += Code(1u << 1, 12);
+      for (int k = 0; k < 8; ++k) {
+        const int slot = enc::kBlockCodingOrder[k];
+        const int i = 8 * m + k;
+        const int16_t dc = int16_t(values[(i * 7) % count]);
+        coefficients[size_t(512) * m + 64 * slot] = dc;
+        want += DcWord(e, enc::NextDCDifference(dc, model[enc::PredictorOfBlock(slot)], limit)) + EndOfBlock(e);
+      }
+    }
+    std::vector<uint8_t> out(64 * size_t(mbs) + 64, 0xEE);
+    enc::BitWriter w(out.data(), out.size());
+    int16_t predictors[3] = {0, 0, 0};
+    for (int m = 0; m < mbs; ++m)
+      c.writer.PutMacroblock(w, 1, 0, &coefficients[size_t(512) * m], predictors, [](int, const int16_t*) {
+        return enc::MacroblockVlcWriter::QuantisedBlock{nullptr, nullptr, 0};
+      });
+    ExpectRow(out.data(), w.Finish(), want, "id " + std::to_string(id));
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(predictors[p], model[p]) << id;
+  }
+}
+
+// A writer whose tables were set before keeps them only while the entry's code words
+// match: set again from other IDs, from the same ID, and from an edited copy at one
+// address, it writes what a writer set once from that entry writes.
+TEST(MacroblockVlc, TablesSetAgainMatchAFreshWriter) {
+  TestRng rng(TestSeed() + 55);
+  CIDTableEntry edited = *FindCIDEntry(1238);
+  Codes shared(1238);
+  std::vector<const CIDTableEntry*> order;
+  for (uint32_t id : kCodeSetIds) order.push_back(FindCIDEntry(id));
+  order.push_back(FindCIDEntry(1238));
+  order.push_back(&edited);  // 1238 with two code words swapped
+  order.push_back(&edited);  // the same, again
+  for (size_t n = 0; n < order.size(); ++n) {
+    const CIDTableEntry& e = *order[n];
+    if (n + 2 == order.size()) std::swap(edited.acEncode[3], edited.acEncode[5]);
+    if (n + 1 == order.size()) std::swap(edited.runEncode[2], edited.runEncode[4]);
+    const vlcfix::DCTable dc = vlcfix::BuildDCTable(e);
+    enc::DCCodeView view;
+    view.centre = dc.centre;
+    view.limit = dc.limit;
+    shared.writer.SetTables(e, view);
+    enc::MacroblockVlcWriter fresh;
+    fresh.SetTables(e, view);
+    const uint32_t max = MaxMagnitude(e);
+    uint16_t u[64] = {};
+    int16_t coefficients[64] = {};
+    uint64_t mask = 0;
+    for (int pos = 1; pos < 64; ++pos) {
+      if (rng.Range(0, 1) != 0) continue;
+      u[pos] = uint16_t(rng.Range(0, 5) < 5 ? rng.Range(1, 63) : rng.Range(64, int(max)));
+      coefficients[pos] = int16_t(rng.Range(0, 1) ? -1 : 1);
+      mask |= uint64_t(1) << pos;
+    }
+    uint8_t a[1024], b[1024];
+    enc::BitWriter wa(a, sizeof a), wb(b, sizeof b);
+    shared.writer.PutAC(wa, u, coefficients, mask);
+    fresh.PutAC(wb, u, coefficients, mask);
+    const size_t bytes = wa.Finish();
+    ASSERT_EQ(wb.Finish(), bytes) << n;
+    ASSERT_EQ(0, std::memcmp(a, b, bytes)) << n;
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // The two users: stage 3 and the model-based mode
 // ---------------------------------------------------------------------------------
