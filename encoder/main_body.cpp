@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/status.h"
+#include "encoder/bit_scan.h"
 #include "encoder/bitstream_gen.h"
 #include "encoder/model_rate.h"
 #include "encoder/quantise_block_sse2.h"
@@ -52,28 +53,6 @@ void FinishShareSetup(ShareCountSetup* s) {
 }
 
 namespace {
-
-// Position of the lowest (highest) set bit of a non-zero w: bsf (bsr) alone, where the
-// builtins add a sign extension and, for the highest bit, a subtraction from 63.
-inline uint64_t LowestSetBit(uint64_t w) {
-#if defined(__x86_64__)
-  uint64_t i;
-  __asm__("bsfq %1, %0" : "=r"(i) : "rm"(w) : "cc");
-  return i;
-#else
-  return static_cast<uint64_t>(__builtin_ctzll(w));
-#endif
-}
-
-inline uint64_t HighestSetBit(uint64_t w) {
-#if defined(__x86_64__)
-  uint64_t i;
-  __asm__("bsrq %1, %0" : "=r"(i) : "rm"(w) : "cc");
-  return i;
-#else
-  return static_cast<uint64_t>(63 - __builtin_clzll(w));
-#endif
-}
 
 // AC bits of the set positions of `w`, at u >> kShift: pairBits[2x] is magnitude x without a
 // run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).

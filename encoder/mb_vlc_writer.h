@@ -10,20 +10,13 @@
 
 #include "base/records.h"
 #include "encoder/bit_model.h"
+#include "encoder/bit_scan.h"
 #include "encoder/bit_writer.h"
 
 namespace enc {
 
 // Record slots of the eight blocks in coding order Y0 Y1 Cb0 Cr0 Y2 Y3 Cb1 Cr1.
 constexpr int kBlockCodingOrder[kBlocksPerMacroblock] = {0, 1, 4, 6, 2, 3, 5, 7};
-
-// The index of the lowest set bit of a non-zero mask, as a 64-bit value: bsf gives it
-// without the sign extension and the clear before tzcnt that the builtin costs.
-inline uint64_t LowestSetBit(uint64_t mask) {
-  uint64_t i;
-  __asm__("bsfq %1, %0" : "=r"(i) : "rm"(mask) : "cc");
-  return i;
-}
 
 class MacroblockVlcWriter {
  public:
