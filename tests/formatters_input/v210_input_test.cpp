@@ -14,6 +14,7 @@
 #include "base/status.h"
 #include "formatters/input/v210_input.h"
 #include "formatters/input/yuv_input.h"
+#include "formatters_input/geometry_info.h"
 #include "support/test_support.h"
 #include "support/v210_rows.h"
 
@@ -74,30 +75,19 @@ struct Geometry {
   uint16_t width = 1920, height = 32, padLines = 0;
   uint8_t depth = 10;
   uint32_t layout = 1, frameCoded = 1, rowBytes = 0, fieldGap = 0, blockLayout = 7;
+  uint32_t chromaMode = 1, order = 2;  // v210 is 4:2:2 in Cb Y Cr Y order
   uint16_t lumaMin = 0, lumaMax = 0, chromaMin = 0, chromaMax = 0;  // 0, 0: 0 .. 2^depth - 1
 };
 
 template <class T>
 std::unique_ptr<T> Ready(const Geometry& s) {
-  FormatterInfo_t info;
-  info.chromaMode = 1;
-  info.fieldLayout = s.layout;
-  info.componentOrder = 2;
-  info.resolution = 1;
-  const uint16_t top = uint16_t((1u << s.depth) - 1);
-  const bool limits = s.lumaMax != 0 || s.chromaMax != 0 || s.lumaMin != 0 || s.chromaMin != 0;
-  info.lumaMin = limits ? s.lumaMin : 0;
-  info.lumaMax = limits ? s.lumaMax : top;
-  info.chromaMin = limits ? s.chromaMin : 0;
-  info.chromaMax = limits ? s.chromaMax : top;
-  info.bitDepth = s.depth;
-  info.height = s.height;
-  info.width = s.width;
-  info.padLines = s.padLines;
-  info.frameCoded = s.frameCoded;
-  info.blockLayout = s.blockLayout;
-  info.componentCode = 8;
-  info.mbColumns = uint16_t((s.width + 15) / 16);
+  FormatterInfo_t info = inputtest::GeometryInfo(s, 8);
+  if (s.lumaMax != 0 || s.chromaMax != 0 || s.lumaMin != 0 || s.chromaMin != 0) {
+    info.lumaMin = s.lumaMin;
+    info.lumaMax = s.lumaMax;
+    info.chromaMin = s.chromaMin;
+    info.chromaMax = s.chromaMax;
+  }
   auto f = std::make_unique<T>();
   EXPECT_EQ(0, f->Init(&info));
   f->SetFieldGap(s.fieldGap);
