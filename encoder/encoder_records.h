@@ -155,6 +155,16 @@ struct ModelBasedArrays {
 
 // One per stage-2 job. Every pointer is at the first macroblock of the job's coded
 // picture; the share comes from the record's index and the stride.
+// What a stage-2 record of the table-driven mode runs. The engine cuts a job in two around
+// the exact counts, which row jobs make for the whole picture in between (every thread
+// takes part in them, and each writes contiguous runs of the per-macroblock arrays); the
+// two halves give the whole job's levels.
+enum Stage2Part : uint32_t {
+  kStage2WholeJob = 0,    // model pass, exact counts of the share, second pass
+  kStage2FirstPass = 1,   // the model pass only: the levels the counts centre on
+  kStage2SecondPass = 2,  // the counts are made (wrapMasks filled): second pass and choice
+};
+
 struct Stage2JobDesc {
   int16_t* coefficients = nullptr;
   uint16_t* bitEstimates = nullptr;
@@ -165,6 +175,15 @@ struct Stage2JobDesc {
   uint16_t* classCounts = nullptr;
   uint8_t* lastNonZero = nullptr;
   uint8_t* levelRange = nullptr;     // 2 per macroblock
+  uint16_t* wrapMasks = nullptr;     // 1 per macroblock, frame order: the row counts' masks
+  uint32_t part = kStage2WholeJob;
+};
+
+// One per stage-2 count job: the exact counts of a run of macroblock rows of one picture.
+struct Stage2CountDesc {
+  Stage2JobDesc picture;  // the picture's arrays (wrapMasks included)
+  uint32_t firstRow = 0;
+  uint32_t rows = 0;
 };
 
 // One per stage-3 job: job k writes the macroblock rows of stage-1 group k.

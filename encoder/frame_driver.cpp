@@ -139,24 +139,59 @@ void HDEncoder::LayoutStage1(const uint8_t* source, uint8_t* destination) {
   }
 }
 
+void HDEncoder::PictureArrays(uint32_t f, Stage2JobDesc* out) {
+  const size_t m = static_cast<size_t>(f) * mbRows_ * mbColumns_;
+  Stage2JobDesc& d = *out;
+  d = Stage2JobDesc{};
+  d.coefficients = reinterpret_cast<int16_t*>(coefficients_.data()) + m * kCoefficientsPerMacroblock;
+  d.bitEstimates = reinterpret_cast<uint16_t*>(mbBitEstimates_.data()) + m * kBitEstimatesPerMB;
+  d.levelIndex = reinterpret_cast<uint16_t*>(mbLevelIndex_.data()) + m;
+  d.mbBits = reinterpret_cast<uint16_t*>(mbBits_.data()) + m;
+  d.dcBits = reinterpret_cast<uint16_t*>(mbDCBits_.data()) + m;
+  d.classCounts = reinterpret_cast<uint16_t*>(mbClassCounts_.data()) + m * kClassCountsPerMB;
+  d.lastNonZero = mbLastNonZero_.data() + m * kLastNonZeroPerMB;
+  d.levelRange = mbLevelRange_.data() + m * kLevelRangePerMB;
+  d.wrapMasks = reinterpret_cast<uint16_t*>(mbWrapMasks_.data()) + m;
+}
+
 void HDEncoder::LayoutStage2() {
   EncoderJobPlan& plan = *plan_;
   const uint32_t jobs = plan.stage2Jobs;
-  const size_t secondField = static_cast<size_t>(mbRows_) * mbColumns_;
   for (uint32_t i = 0; i < jobs; ++i) {
     const bool second = picturesPerFrame_ == 2 && jobs % 2 == 0 && i >= jobs / 2;
-    const size_t m = second ? secondField : 0;
-    Stage2JobDesc& d = plan.stage2Descs[i];
-    d = Stage2JobDesc{};
-    d.coefficients = reinterpret_cast<int16_t*>(coefficients_.data()) + m * kCoefficientsPerMacroblock;
-    d.bitEstimates = reinterpret_cast<uint16_t*>(mbBitEstimates_.data()) + m * kBitEstimatesPerMB;
-    d.levelIndex = reinterpret_cast<uint16_t*>(mbLevelIndex_.data()) + m;
-    d.mbBits = reinterpret_cast<uint16_t*>(mbBits_.data()) + m;
-    d.dcBits = reinterpret_cast<uint16_t*>(mbDCBits_.data()) + m;
-    d.classCounts = reinterpret_cast<uint16_t*>(mbClassCounts_.data()) + m * kClassCountsPerMB;
-    d.lastNonZero = mbLastNonZero_.data() + m * kLastNonZeroPerMB;
-    d.levelRange = mbLevelRange_.data() + m * kLevelRangePerMB;
+    PictureArrays(second ? 1 : 0, &plan.stage2Descs[i]);
   }
+}
+
+// One count job per stage-1 group, over the group's rows of its picture.
+void HDEncoder::LayoutCountJobs() {
+  EncoderJobPlan& plan = *plan_;
+  const uint32_t perPicture = static_cast<uint32_t>(plan.countDescs.size()) / picturesPerFrame_;
+  uint32_t j = 0;
+  for (uint32_t f = 0; f < picturesPerFrame_; ++f) {
+    uint32_t row = 0;
+    for (uint32_t g = 0; g < perPicture; ++g, ++j) {
+      Stage2CountDesc& c = plan.countDescs[j];
+      PictureArrays(f, &c.picture);
+      c.firstRow = row;
+      c.rows = plan.splitRow[j];
+      row += c.rows;
+    }
+  }
+}
+
+int32_t HDEncoder::RunTableStage2() {
+  EncoderJobPlan& plan = *plan_;
+  if (plan.countDescs.empty() || plan.countDescs.size() % picturesPerFrame_ != 0) return kErrInFile;
+  LayoutStage2();
+  for (Stage2JobDesc& d : plan.stage2Descs) d.part = kStage2FirstPass;
+  int32_t rc = RunStage(stage2List_.get(), &plan.stage2Records);
+  if (rc != 0) return rc;
+  LayoutCountJobs();
+  rc = RunStage(countList_.get(), &plan.countRecords);
+  if (rc != 0) return rc;
+  for (Stage2JobDesc& d : plan.stage2Descs) d.part = kStage2SecondPass;
+  return RunStage(stage2List_.get(), &plan.stage2Records);
 }
 
 int32_t HDEncoder::ComputeRowOffsets(uint8_t* destination) {
@@ -270,9 +305,12 @@ int32_t HDEncoder::EncodeFrame(const uint8_t* source, uint8_t* destination) {
   int32_t rc = RunStage(stage1List_.get(), &plan_->stage1Records);
   if (rc != 0) return rc;
 
-  if (model) LayoutModelStage2();
-  else LayoutStage2();
-  rc = RunStage(stage2List_.get(), &plan_->stage2Records);
+  if (model) {
+    LayoutModelStage2();
+    rc = RunStage(stage2List_.get(), &plan_->stage2Records);
+  } else {
+    rc = RunTableStage2();
+  }
   if (rc != 0) return rc;
 
   if (model) {

@@ -116,6 +116,7 @@ int32_t HDEncoder::AllocateWorkBuffers() {
   ok = mbDCBits_.Allocate(n * sizeof(uint16_t)) && ok;
   ok = mbClassCounts_.Allocate(n * 18) && ok;
   ok = mbLevelRange_.Allocate(n * kLevelRangePerMB) && ok;
+  ok = mbWrapMasks_.Allocate(n * sizeof(uint16_t)) && ok;
   return ok ? 0 : kErrMemoryAllocation;
 }
 
@@ -123,6 +124,7 @@ int32_t HDEncoder::CreateStageManagers() {
   DeleteStageManagers();
   stage1List_ = std::make_unique<JobListMgr>();
   stage2List_ = std::make_unique<JobListMgr>();
+  countList_ = std::make_unique<JobListMgr>();
   stage3List_ = std::make_unique<JobListMgr>();
   foreman_ = std::make_unique<ThreadForeman>();
   return 0;
@@ -131,6 +133,7 @@ int32_t HDEncoder::CreateStageManagers() {
 int32_t HDEncoder::DeleteStageManagers() {
   stage1List_.reset();
   stage2List_.reset();
+  countList_.reset();
   stage3List_.reset();
   foreman_.reset();  // stops and joins its workers
   return 0;
@@ -361,6 +364,8 @@ int32_t HDEncoder::SetThreadCount(int32_t n) {
         pixelFormat_, componentCode_, bitDepth_, planarInput_, reference));
   for (uint32_t i = 0; i < count2; ++i)
     plan->stage2Handlers.push_back(std::make_unique<HDEncMainBody>(reference));
+  if (plan->modeWord != 0)
+    for (uint32_t i = 0; i < count13; ++i) plan->countHandlers.push_back(std::make_unique<MBCountRows>(reference));
   for (uint32_t i = 0; i < count13; ++i)
     plan->stage3Handlers.push_back(std::make_unique<HDBitStreamGen>(reference));
 
@@ -450,6 +455,7 @@ int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
 
   plan->stage1Descs.assign(groups, Stage1JobDesc{});
   plan->stage2Descs.assign(jobs2, Stage2JobDesc{});
+  plan->countDescs.assign(plan->modeWord != 0 ? groups : 0, Stage2CountDesc{});
   plan->stage3Descs.assign(jobs3, Stage3JobDesc{});
   return 0;
 }
@@ -464,6 +470,7 @@ int32_t HDEncoder::BindStageHandlers(EncoderJobPlan* plan) {
     plan->stage2Params.bitStreamGen = plan->stage3Handlers[i].get();
     plan->stage2Handlers[i]->Init(&plan->stage2Params, plan->modeWord);
   }
+  for (auto& h : plan->countHandlers) h->Init(&plan->stage2Params);
   for (auto& h : plan->stage3Handlers) {
     h->Init(stage3Params_.get(), plan->modeWord);
     // Model-based mode: a stage-3 job finds its picture's arrays among all pictures'
@@ -477,6 +484,7 @@ int32_t HDEncoder::BindStageHandlers(EncoderJobPlan* plan) {
 int32_t HDEncoder::CreateJobLists(EncoderJobPlan* plan) const {
   plan->stage1Records.assign(plan->groups, JobParameter{});
   plan->stage2Records.assign(plan->stage2Jobs, JobParameter{});
+  plan->countRecords.assign(plan->countDescs.size(), JobParameter{});
   plan->stage3Records.assign(plan->stage3Jobs, JobParameter{});
   return 0;
 }
@@ -491,6 +499,7 @@ int32_t HDEncoder::LinkJobLists(EncoderJobPlan* plan) const {
     plan->stage2Records[j].SetIndex(jobsPerPicture != 0 ? static_cast<uint32_t>(j) % jobsPerPicture
                                                         : 0u);
   }
+  for (size_t j = 0; j < plan->countRecords.size(); ++j) plan->countRecords[j].SetContext(&plan->countDescs[j]);
   for (size_t j = 0; j < plan->stage3Records.size(); ++j)
     plan->stage3Records[j].SetContext(&plan->stage3Descs[j]);
   return 0;
@@ -517,15 +526,17 @@ int32_t WireList(JobListMgr* list, std::vector<JobParameter>* records,
 }  // namespace
 
 int32_t HDEncoder::WireStageManagers(EncoderJobPlan* plan) {
-  if (!stage1List_ || !stage2List_ || !stage3List_) return kErrNoInitialization;
+  if (!stage1List_ || !stage2List_ || !countList_ || !stage3List_) return kErrNoInitialization;
   int32_t rc = WireList(stage1List_.get(), &plan->stage1Records, &plan->stage1Handlers);
   if (rc == 0) rc = WireList(stage2List_.get(), &plan->stage2Records, &plan->stage2Handlers);
+  if (rc == 0 && !plan->countRecords.empty())
+    rc = WireList(countList_.get(), &plan->countRecords, &plan->countHandlers);
   if (rc == 0) rc = WireList(stage3List_.get(), &plan->stage3Records, &plan->stage3Handlers);
   return rc;
 }
 
 void HDEncoder::ClearStageManagers() {
-  for (JobListMgr* list : {stage1List_.get(), stage2List_.get(), stage3List_.get()}) {
+  for (JobListMgr* list : {stage1List_.get(), stage2List_.get(), countList_.get(), stage3List_.get()}) {
     if (list == nullptr) continue;
     list->ClearAll();
     list->ResetForRun();

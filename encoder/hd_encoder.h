@@ -27,6 +27,7 @@ class FrameHeaderWriter;
 struct EncoderJobPlan;
 struct Stage1Params;
 struct Stage2Params;
+struct Stage2JobDesc;
 struct Stage3Params;
 namespace enc {
 class ModelArrayStorage;
@@ -127,6 +128,11 @@ class HDEncoder {
   uint32_t SourceBytesPerMBRow() const;
   void LayoutStage1(const uint8_t* source, uint8_t* destination);
   void LayoutStage2();
+  void LayoutCountJobs();
+  // The stage-2 arrays of picture f, at its first macroblock.
+  void PictureArrays(uint32_t f, Stage2JobDesc* d);
+  // Stage 2 of the table-driven mode: the first passes, the row counts, the second passes.
+  int32_t RunTableStage2();
   int32_t ComputeRowOffsets(uint8_t* destination);
   void LayoutStage3();
   void LayoutModelStage2();
@@ -147,6 +153,7 @@ class HDEncoder {
   std::unique_ptr<ThreadForeman> foreman_;
   std::unique_ptr<JobListMgr> stage1List_;
   std::unique_ptr<JobListMgr> stage2List_;
+  std::unique_ptr<JobListMgr> countList_;  // stage 2's row counts (table-driven mode)
   std::unique_ptr<JobListMgr> stage3List_;
   std::unique_ptr<EncoderJobPlan> plan_;
   bool planValid_ = false;
@@ -190,6 +197,7 @@ class HDEncoder {
   plat::AlignedBuffer mbDCBits_;
   plat::AlignedBuffer mbClassCounts_;
   plat::AlignedBuffer mbLevelRange_;
+  plat::AlignedBuffer mbWrapMasks_;
   plat::AlignedBuffer quantRecipBlock_;
   // Arrays of the model-based mode, allocated when that mode is first planned.
   std::unique_ptr<enc::ModelArrayStorage> modelArrays_;

@@ -21,6 +21,7 @@ struct EncoderJobPlan {
 
   std::vector<std::unique_ptr<InputFormatAndFDCTRes>> stage1Handlers;
   std::vector<std::unique_ptr<HDEncMainBody>> stage2Handlers;
+  std::vector<std::unique_ptr<MBCountRows>> countHandlers;  // table-driven mode only
   std::vector<std::unique_ptr<HDBitStreamGen>> stage3Handlers;
   uint32_t modeWord = 1;        // rate-control mode the handlers were bound with
   bool referenceKernels = false;  // the handlers' kernel set
@@ -33,9 +34,11 @@ struct EncoderJobPlan {
   Stage2Params stage2Params;    // stride, macroblocks and target bits per job
   std::vector<Stage1JobDesc> stage1Descs;
   std::vector<Stage2JobDesc> stage2Descs;
+  std::vector<Stage2CountDesc> countDescs;  // one per stage-1 group (table-driven mode)
   std::vector<Stage3JobDesc> stage3Descs;
   std::vector<JobParameter> stage1Records;
   std::vector<JobParameter> stage2Records;
+  std::vector<JobParameter> countRecords;
   std::vector<JobParameter> stage3Records;
 };
 

@@ -207,13 +207,15 @@ void WrapGates(const ShareCountSetup& s, uint32_t gates[kLevelCount]) {
   }
 }
 
-template <class Quantiser>
-void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks, Quantiser q) {
+// The exact counts of the macroblocks `walk` visits. kByMacroblock: a macroblock's wrap
+// mask goes to wrapMasks[m]; otherwise the masks follow one another in visiting order.
+template <bool kByMacroblock, class Walk, class Quantiser>
+void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, Walk walk, uint16_t* wrapMasks, Quantiser q) {
   const uint16_t base = s.levelCodeBits[0];
   uint32_t gates[kLevelCount];
   WrapGates(s, gates);
   alignas(16) uint16_t u[kCoefficientsPerBlock];
-  ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
+  walk([&](uint32_t m) {
     const int L = d.levelIndex[m];
     const int lo = std::max(L - 1, 0);
     const int hi = std::min(L + 1, kLevelCount - 1);
@@ -246,23 +248,60 @@ void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wra
     for (int l = 0; l < levels; ++l) out[lo + l] = static_cast<uint16_t>(floor + acc[l]);
     // The exact wrap walk only where an AC value reaches the gate of the range (and past
     // MayWrap's own test, as before): below it no level of the range wraps.
-    if (wrapMasks != nullptr)
-      *wrapMasks++ = largest >= gates[lo] && MayWrap(s, mb)
-                         ? static_cast<uint16_t>(WrapsAroundLevel(s, d, m, lo, levels) << lo)
-                         : 0;
+    if (wrapMasks != nullptr) {
+      const uint16_t mask = largest >= gates[lo] && MayWrap(s, mb)
+                                ? static_cast<uint16_t>(WrapsAroundLevel(s, d, m, lo, levels) << lo)
+                                : 0;
+      if (kByMacroblock)
+        wrapMasks[m] = mask;
+      else
+        *wrapMasks++ = mask;
+    }
   });
+}
+
+template <bool kByMacroblock, class Walk>
+void CountWith(const ShareCountSetup& s, const Stage2JobDesc& d, Walk walk, uint16_t* wrapMasks) {
+  const MagnitudeKernels& k = KernelsOf(s);
+  const bool aligned = (reinterpret_cast<uintptr_t>(s.lumaWeights) | reinterpret_cast<uintptr_t>(s.chromaWeights)) % 16 == 0;
+  if (k.quantiseBlock == &QuantiseBlockSse2 && aligned)
+    CountAround<kByMacroblock>(s, d, walk, wrapMasks, InlineQuantiser());
+  else
+    CountAround<kByMacroblock>(s, d, walk, wrapMasks, KernelQuantiser(k));
 }
 
 }  // namespace
 
 void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks) {
   if (!ValidStride(s.stride)) return;
-  const MagnitudeKernels& k = KernelsOf(s);
-  const bool aligned = (reinterpret_cast<uintptr_t>(s.lumaWeights) | reinterpret_cast<uintptr_t>(s.chromaWeights)) % 16 == 0;
-  if (k.quantiseBlock == &QuantiseBlockSse2 && aligned)
-    CountAround(s, d, wrapMasks, InlineQuantiser());
-  else
-    CountAround(s, d, wrapMasks, KernelQuantiser(k));
+  const auto share = [&s](auto&& f) { ForEachShareMB(s.stride, s.phase, s.rows, s.columns, f); };
+  CountWith<false>(s, d, share, wrapMasks);
+}
+
+void CountMBBitsAroundLevelInRows(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t firstRow,
+                                  uint32_t rows, uint16_t* wrapMasks) {
+  if (firstRow >= s.rows) return;
+  const uint32_t end = firstRow + std::min(rows, s.rows - firstRow);
+  const auto run = [&](auto&& f) {
+    for (uint32_t m = firstRow * s.columns; m < end * s.columns; ++m) f(m);
+  };
+  CountWith<true>(s, d, run, wrapMasks);
+}
+
+void PrepareShareCountSetup(const Stage2Params& p, bool referenceKernels, int16_t* lumaWeights,
+                            int16_t* chromaWeights, ShareCountSetup* s) {
+  PrepareMagnitudeWeights(p.lumaRecip, lumaWeights);
+  PrepareMagnitudeWeights(p.chromaRecip, chromaWeights);
+  s->lumaWeights = lumaWeights;
+  s->chromaWeights = chromaWeights;
+  s->kernels = referenceKernels ? &ReferenceMagnitudeKernels() : &Sse2MagnitudeKernels();
+  s->rows = p.mbRows;
+  s->columns = p.mbColumns16;
+  s->levelCodeBits = p.levelCodeBits;
+  s->runCodeBits = p.runCodeBits;
+  s->maxMagnitude = MaxCodedMagnitude(p.entry->bitDepth);
+  FinishShareSetup(s);
+  BuildDequantTables(*p.entry, s->maxMagnitude, &s->dequant);
 }
 
 bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target,
@@ -334,21 +373,11 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
 }
 
 const enc::ShareCountSetup& HDEncMainBody::CountSetup(uint32_t phase) {
-  enc::PrepareMagnitudeWeights(params_->lumaRecip, lumaWeights_);
-  enc::PrepareMagnitudeWeights(params_->chromaRecip, chromaWeights_);
   enc::ShareCountSetup& s = countSetup_;
-  s.lumaWeights = lumaWeights_;
-  s.chromaWeights = chromaWeights_;
-  s.kernels = referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
+  // 8 KB of lookups per job: the tables follow every Configure.
+  enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &s);
   s.stride = mbStride_;
   s.phase = phase;
-  s.rows = params_->mbRows;
-  s.columns = params_->mbColumns16;
-  s.levelCodeBits = params_->levelCodeBits;
-  s.runCodeBits = params_->runCodeBits;
-  s.maxMagnitude = enc::MaxCodedMagnitude(params_->entry->bitDepth);
-  enc::FinishShareSetup(&s);  // 8 KB of lookups per job: the tables follow every Configure
-  enc::BuildDequantTables(*params_->entry, s.maxMagnitude, &s.dequant);
   return s;
 }
 
@@ -364,15 +393,25 @@ int32_t HDEncMainBody::RunRDPass(uint32_t phase) {
 
 int32_t HDEncMainBody::RunJob(uint32_t phase) {
   if (mode_ == 0) return RunSinglePass();
-  int32_t result = RunRDPass(phase);
-  // Over budget even at the model's coarsest choice: the pass still left a complete
-  // assignment, and the exact counts and the raise below may yet fit the share. Any other
-  // failure ends the job.
-  if (result != 0 && result != kErrBitCostComputation) return result;
+  const uint32_t part = desc_->part;
+  if (part != kStage2SecondPass) {
+    const int32_t first = RunRDPass(phase);
+    // Over budget even at the model's coarsest choice: the pass still left a complete
+    // assignment, and the exact counts and the raise below may yet fit the share. Any
+    // other failure ends the job.
+    if (first != 0 && first != kErrBitCostComputation) return first;
+    if (part == kStage2FirstPass) return 0;
+  }
   const enc::ShareCountSetup& s = CountSetup(phase);
-  enc::CountMBBitsAroundLevel(s, *desc_, wrapMasks_.get());
+  if (part == kStage2SecondPass) {
+    // The row jobs left the masks by macroblock: the chooser reads them in share order.
+    uint16_t* mask = wrapMasks_.get();
+    enc::ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) { *mask++ = desc_->wrapMasks[m]; });
+  } else {
+    enc::CountMBBitsAroundLevel(s, *desc_, wrapMasks_.get());
+  }
   RDOptController* c = static_cast<RDOptController*>(controller_.get());
-  result = c->EnableRangeMode(desc_->levelRange);
+  int32_t result = c->EnableRangeMode(desc_->levelRange);
   if (result == 0) result = RunRDPass(phase);
   const uint32_t target = controller_->TargetBits();
   if (result == 0) {
@@ -403,7 +442,8 @@ int32_t HDEncMainBody::ProcessJob(JobParameter* record) {
   const bool complete = d.coefficients != nullptr && d.bitEstimates != nullptr &&
                         (mode_ == 0 || (d.levelIndex != nullptr && d.mbBits != nullptr &&
                                         d.dcBits != nullptr && d.lastNonZero != nullptr &&
-                                        d.levelRange != nullptr));
+                                        d.levelRange != nullptr && d.part <= kStage2SecondPass &&
+                                        (d.part != kStage2SecondPass || d.wrapMasks != nullptr)));
   if (!complete) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
@@ -419,6 +459,41 @@ int32_t HDEncMainBody::ProcessJob(JobParameter* record) {
   if (result != 0) {
     record->Fail(result);
     return result;
+  }
+  record->Succeed();
+  return 0;
+}
+
+int32_t MBCountRows::Init(const Stage2Params* params) {
+  ready_ = false;
+  if (params == nullptr || params->entry == nullptr || params->lumaRecip == nullptr ||
+      params->chromaRecip == nullptr || params->levelCodeBits == nullptr || params->runCodeBits == nullptr)
+    return kErrNoInitialization;
+  if (!setup_) setup_.reset(new (std::nothrow) enc::ShareCountSetup());
+  if (!setup_) return kErrMemoryAllocation;
+  // The tables hold for the plan: the engine plans anew whenever the parameters change.
+  enc::PrepareShareCountSetup(*params, referenceKernels_, lumaWeights_, chromaWeights_, setup_.get());
+  ready_ = true;
+  return 0;
+}
+
+int32_t MBCountRows::ProcessJob(JobParameter* record) {
+  if (record == nullptr) return kErrInFile;
+  void* context = nullptr;
+  record->GetContext(&context);
+  const Stage2CountDesc* c = static_cast<const Stage2CountDesc*>(context);
+  const Stage2JobDesc* d = c != nullptr ? &c->picture : nullptr;
+  if (!ready_ || d == nullptr || d->coefficients == nullptr || d->bitEstimates == nullptr ||
+      d->levelIndex == nullptr || d->dcBits == nullptr || d->lastNonZero == nullptr ||
+      d->levelRange == nullptr || d->wrapMasks == nullptr) {
+    record->Fail(kErrNoInitialization);
+    return kErrNoInitialization;
+  }
+  try {
+    enc::CountMBBitsAroundLevelInRows(*setup_, *d, c->firstRow, c->rows, d->wrapMasks);
+  } catch (...) {
+    record->Fail(kErrFatalException);
+    return kErrFatalException;
   }
   record->Succeed();
   return 0;

@@ -72,6 +72,19 @@ void SetLastNonZero(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m
 // order), bit l of a macroblock's mask is set when level l of its range wraps in the decoder.
 void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks = nullptr);
 
+// CountMBBitsAroundLevel for every macroblock of rows firstRow .. firstRow + rows - 1 of the
+// picture (all columns, whichever share holds them), rows past the picture's last left
+// out; the wrap masks by macroblock index, wrapMasks[m].
+void CountMBBitsAroundLevelInRows(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t firstRow,
+                                  uint32_t rows, uint16_t* wrapMasks);
+
+// The setup of the exact counts from the stage-2 parameters: weights into lumaWeights and
+// chromaWeights (64 each, 16-byte aligned for the inline quantiser), the kernel set, the
+// picture's geometry, the code-length and dequantisation tables. Stride and phase are the
+// caller's.
+void PrepareShareCountSetup(const Stage2Params& p, bool referenceKernels, int16_t* lumaWeights,
+                            int16_t* chromaWeights, ShareCountSetup* s);
+
 // Raises every level of the share by delta = 1, then 2, and (a compression ID whose model
 // underestimates, or a picture of extreme content) on up to index 10, the coarsest scale
 // of the 11-bit field, until the exact total fits `target`. Returns true with the raised
@@ -117,4 +130,22 @@ class HDEncMainBody : public IJobHandler {
   enc::ShareCountSetup countSetup_;
   std::unique_ptr<uint16_t[]> wrapMasks_;  // share order, CountMBBitsAroundLevel
   enc::ShareLevelChooser chooser_;
+};
+
+// Stage 2's exact counts as row jobs: each record carries a Stage2CountDesc and counts its
+// rows around the levels of the first pass (CountMBBitsAroundLevelInRows).
+class MBCountRows : public IJobHandler {
+ public:
+  explicit MBCountRows(bool referenceKernels = false) : referenceKernels_(referenceKernels) {}
+
+  // 0; -8 for missing parameters; -7 when the tables cannot be allocated.
+  int32_t Init(const Stage2Params* params);
+  int32_t ProcessJob(JobParameter* record) override;
+
+ private:
+  bool referenceKernels_ = false;
+  bool ready_ = false;
+  alignas(16) int16_t lumaWeights_[64] = {};
+  alignas(16) int16_t chromaWeights_[64] = {};
+  std::unique_ptr<enc::ShareCountSetup> setup_;
 };

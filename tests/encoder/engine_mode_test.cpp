@@ -169,6 +169,7 @@ TEST(EngineModeWord, SetterKeepsTheWordAndReplans) {
     EXPECT_EQ(p->stage2Params.targetBitsPerJob, s.entry.targetBits);
     EXPECT_EQ(p->stage2Params.mbsPerJob, uint32_t(s.info.mbRows) * s.info.mbColumns);
     EXPECT_EQ(p->stage2Handlers.size(), std::min<size_t>(size_t(c.threads), 8));
+    EXPECT_TRUE(p->countRecords.empty());  // the model mode's jobs count their own pictures
     // A thread-count change and a new configuration keep the word.
     ASSERT_EQ(e.SetThreadCount(c.threads + 1), 0);
     EXPECT_EQ(e.Plan()->modeWord, 0u);

@@ -213,6 +213,10 @@ TEST(EnginePlan, PlanByThreadCount) {
     EXPECT_EQ(p->stage1Handlers.size(), c.handlers1) << where;
     EXPECT_EQ(p->stage3Handlers.size(), c.handlers1) << where;
     EXPECT_EQ(p->stage2Handlers.size(), c.handlers2) << where;
+    // Stage 2's exact counts run as row jobs, one per group, on as many handlers as stage 1.
+    EXPECT_EQ(p->countHandlers.size(), c.handlers1) << where;
+    ASSERT_EQ(p->countRecords.size(), c.groups) << where;
+    for (uint32_t g = 0; g < c.groups; ++g) EXPECT_EQ(p->countRecords[g].context, &p->countDescs[g]) << where;
     ASSERT_EQ(p->stage1Descs.size(), c.groups);
     ASSERT_EQ(c.split.size(), c.groups) << where;
     for (size_t g = 0; g < c.split.size(); ++g) EXPECT_EQ(p->splitRow[g], c.split[g]) << where;

@@ -3,6 +3,7 @@
 // levels, flat pictures take the finest level, the raise, and the job failure codes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +65,26 @@ struct Picture {
       }
   }
 
+  // Large AC values at the heaviest weight of each kind, where values wrap in the decoder
+  // first: per macroblock none, around the smallest that can wrap, or up to the largest
+  // the transform gives.
+  void PlantLargeValues(TestRng& rng) {
+    const int bound = entry->bitDepth == 8 ? 1020 : 4080;
+    int heavy[2] = {0, 0};
+    for (int i = 0; i < 64; ++i) {
+      if (entry->lumaWeights[i] > entry->lumaWeights[heavy[0]]) heavy[0] = i;
+      if (entry->chromaWeights[i] > entry->chromaWeights[heavy[1]]) heavy[1] = i;
+    }
+    for (uint32_t m = 0; m < n; ++m) {
+      const int top = m % 3 == 0 ? 0 : m % 3 == 1 ? bound * 2 / 3 : bound;
+      for (int k = 0; top > 0 && k < 3; ++k) {
+        const int b = rng.Range(0, 7);
+        const int v = rng.Range(top / 2, top);
+        coeffs[512 * m + 64 * b + g_fdctInverseScanTable[heavy[b < 4 ? 0 : 1]]] = int16_t(k % 2 ? v : -v);
+      }
+    }
+  }
+
   // Stage 1's bit model, row by row.
   void Model() {
     alignas(16) int16_t lw[64], cw[64];
@@ -116,6 +137,49 @@ struct Picture {
       EXPECT_EQ(rec.status, r == 0 ? uint32_t(kJobDone) : uint32_t(kJobFailed));
       if (first == 0) first = r;
     }
+    return first;
+  }
+
+  // Stage 2 cut as the engine runs it: the first pass of every share, the exact counts as
+  // row jobs of `rowRuns` rows each, then the second pass of every share.
+  int32_t Stage2Cut(uint32_t stride, uint32_t pictureTarget, const std::vector<uint32_t>& rowRuns,
+                    bool reference = false) {
+    HDBitStreamGen gen(reference);
+    gen.Init(&p3, 1);
+    p2.mbStride = stride;
+    p2.targetBitsPerJob = pictureTarget / stride;
+    p2.mbsPerJob = n / stride;
+    p2.bitStreamGen = &gen;
+    HDEncMainBody body(reference);
+    EXPECT_EQ(body.Init(&p2, 1), 0);
+    MBCountRows counts(reference);
+    EXPECT_EQ(counts.Init(&p2), 0);
+    desc2 = Desc2();
+    wrapMasks.assign(n, 0xFFFF);
+    desc2.wrapMasks = wrapMasks.data();
+    int32_t first = 0;
+    const auto passes = [&](uint32_t part) {
+      desc2.part = part;
+      for (uint32_t j = 0; j < stride; ++j) {
+        JobParameter rec;
+        rec.SetContext(&desc2);
+        rec.SetIndex(j);
+        const int32_t r = body.ProcessJob(&rec);
+        if (first == 0) first = r;
+      }
+    };
+    passes(kStage2FirstPass);
+    Stage2CountDesc c;
+    c.picture = desc2;
+    for (uint32_t rowsOfRun : rowRuns) {
+      c.rows = rowsOfRun;
+      JobParameter rec;
+      rec.SetContext(&c);
+      EXPECT_EQ(counts.ProcessJob(&rec), 0);
+      EXPECT_EQ(rec.status, uint32_t(kJobDone));
+      c.firstRow += rowsOfRun;
+    }
+    passes(kStage2SecondPass);
     return first;
   }
 
@@ -173,6 +237,7 @@ struct Picture {
   std::vector<int16_t> coeffs;
   std::vector<uint16_t> estimates, dcBits, classCounts, levels, mbBits;
   std::vector<uint8_t> last, range;
+  std::vector<uint16_t> wrapMasks;  // Stage2Cut's, by macroblock
   Stage2Params p2;
   Stage3Params p3;
   Stage2JobDesc desc2;
@@ -250,6 +315,41 @@ TEST(Stage2And3, SharesFitAndRowsReadBack) {
       EXPECT_GT(double(sum), 0.5 * (target / k.stride)) << "share " << j << " wastes its budget";
     }
     WriteAndCheckRows(p);
+  }
+}
+
+// The engine cuts each share's job around the exact counts and makes the counts in row jobs
+// over the whole picture: the levels, bits, ranges and last positions are the whole job's,
+// at every stride, on budgets that fit and budgets the second pass misses, both kernel sets.
+TEST(Stage2And3, TheCutJobChoosesAsTheWholeJob) {
+  struct CutCase {
+    uint32_t cid, stride;
+    int activity;
+    uint32_t target;
+    bool reference;
+  };
+  // Activity below 0: that activity with large values planted where levels wrap.
+  const CutCase cases[] = {{1238, 8, 500, 1500000, false}, {1238, 4, 3000, 900000, false},
+                           {1237, 2, 800, 400000, true},   {1243, 8, -300, 2500000, false},
+                           {1237, 4, -300, 1500000, true}, {1235, 1, 1500, 300000, true},
+                           {1238, 8, 4000, 50000, false}};
+  TestRng rng(TestSeed() + 13);
+  for (const CutCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.cid << " stride " << k.stride << " target " << k.target);
+    Picture whole(k.cid, 16, 120), cut(k.cid, 16, 120);
+    whole.Fill(rng, std::abs(k.activity));
+    if (k.activity < 0) whole.PlantLargeValues(rng);
+    cut.coeffs = whole.coeffs;
+    whole.Model();
+    cut.Model();
+    const int32_t want = whole.Stage2(k.stride, k.target, k.reference);
+    // Runs of uneven length, the last one past the picture's end (cut short there).
+    EXPECT_EQ(cut.Stage2Cut(k.stride, k.target, {1, 6, 4, 9}, k.reference), want);
+    EXPECT_EQ(cut.levels, whole.levels);
+    EXPECT_EQ(cut.mbBits, whole.mbBits);
+    EXPECT_EQ(cut.estimates, whole.estimates);
+    EXPECT_EQ(cut.range, whole.range);
+    EXPECT_EQ(cut.last, whole.last);
   }
 }
 
@@ -333,25 +433,9 @@ TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
   TestRng rng(TestSeed() + 12);
   for (uint32_t cid : {1237u, 1238u, 1243u}) {
     Picture p(cid, 4, 40);
-    const int bound = p.entry->bitDepth == 8 ? 1020 : 4080;
-    // The heaviest weight of each kind, where large values wrap first.
-    int heavy[2] = {0, 0};
-    for (int i = 0; i < 64; ++i) {
-      if (p.entry->lumaWeights[i] > p.entry->lumaWeights[heavy[0]]) heavy[0] = i;
-      if (p.entry->chromaWeights[i] > p.entry->chromaWeights[heavy[1]]) heavy[1] = i;
-    }
     p.Fill(rng, 300);
-    for (uint32_t m = 0; m < p.n; ++m) {
-      p.levels[m] = uint16_t(m % 8);
-      // Large AC values there: none, around the smallest that can wrap, or up to the largest
-      // the transform gives.
-      const int top = m % 3 == 0 ? 0 : m % 3 == 1 ? bound * 2 / 3 : bound;
-      for (int k = 0; top > 0 && k < 3; ++k) {
-        const int b = rng.Range(0, 7);
-        const int v = rng.Range(top / 2, top);
-        p.coeffs[512 * m + 64 * b + g_fdctInverseScanTable[heavy[b < 4 ? 0 : 1]]] = int16_t(k % 2 ? v : -v);
-      }
-    }
+    p.PlantLargeValues(rng);
+    for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
     p.Model();
     for (bool reference : {false, true}) {
       enc::ShareCountSetup s;
