@@ -180,10 +180,15 @@ struct Stage2JobDesc {
 };
 
 // One per stage-2 count job: the exact counts of a run of macroblock rows of one picture.
+// With shareLevels[0] set, the first pass left each share's levels in a plane of its own
+// (shareLevels[p][m] for the macroblocks m of phase p, stride `stride`), which no other
+// job writes; otherwise they are in picture.levelIndex.
 struct Stage2CountDesc {
   Stage2JobDesc picture;  // the picture's arrays (wrapMasks included)
   uint32_t firstRow = 0;
   uint32_t rows = 0;
+  uint32_t stride = 1;
+  const uint16_t* shareLevels[8] = {};
 };
 
 // One per stage-3 job: job k writes the macroblock rows of stage-1 group k.

@@ -157,9 +157,32 @@ void HDEncoder::PictureArrays(uint32_t f, Stage2JobDesc* out) {
 void HDEncoder::LayoutStage2() {
   EncoderJobPlan& plan = *plan_;
   const uint32_t jobs = plan.stage2Jobs;
+  const size_t perPicture = static_cast<size_t>(mbRows_) * mbColumns_;
   for (uint32_t i = 0; i < jobs; ++i) {
     const bool second = picturesPerFrame_ == 2 && jobs % 2 == 0 && i >= jobs / 2;
-    PictureArrays(second ? 1 : 0, &plan.stage2Descs[i]);
+    Stage2JobDesc& d = plan.stage2Descs[i];
+    PictureArrays(second ? 1 : 0, &d);
+    const size_t plane = static_cast<size_t>(i) * plan.planeMBs + (second ? perPicture : 0);
+    d.levelIndex = plan.shareLevelPlanes.data() + plane;
+    d.mbBits = plan.shareBitPlanes.data() + plane;
+  }
+}
+
+// The levels and bits of every share into the frame arrays, from the share's own planes.
+void HDEncoder::MergeSharePlanes() {
+  EncoderJobPlan& plan = *plan_;
+  const uint32_t perPicture = plan.stage2Jobs / picturesPerFrame_;
+  const size_t pictureMBs = static_cast<size_t>(mbRows_) * mbColumns_;
+  for (uint32_t i = 0; i < plan.stage2Jobs; ++i) {
+    const size_t first = (i / perPicture) * pictureMBs;
+    uint16_t* levels = reinterpret_cast<uint16_t*>(mbLevelIndex_.data()) + first;
+    uint16_t* bits = reinterpret_cast<uint16_t*>(mbBits_.data()) + first;
+    const uint16_t* shareLevels = plan.stage2Descs[i].levelIndex;
+    const uint16_t* shareBits = plan.stage2Descs[i].mbBits;
+    enc::ForEachShareMB(plan.mbStride, i % perPicture, mbRows_, mbColumns_, [&](uint32_t m) {
+      levels[m] = shareLevels[m];
+      bits[m] = shareBits[m];
+    });
   }
 }
 
@@ -175,6 +198,9 @@ void HDEncoder::LayoutCountJobs() {
       PictureArrays(f, &c.picture);
       c.firstRow = row;
       c.rows = plan.splitRow[j];
+      c.stride = plan.mbStride;
+      for (uint32_t p = 0; p < plan.mbStride && p < 8; ++p)
+        c.shareLevels[p] = plan.stage2Descs[f * (plan.stage2Jobs / picturesPerFrame_) + p].levelIndex;
       row += c.rows;
     }
   }
@@ -191,7 +217,10 @@ int32_t HDEncoder::RunTableStage2() {
   rc = RunStage(countList_.get(), &plan.countRecords);
   if (rc != 0) return rc;
   for (Stage2JobDesc& d : plan.stage2Descs) d.part = kStage2SecondPass;
-  return RunStage(stage2List_.get(), &plan.stage2Records);
+  rc = RunStage(stage2List_.get(), &plan.stage2Records);
+  if (rc != 0) return rc;
+  MergeSharePlanes();
+  return 0;
 }
 
 int32_t HDEncoder::ComputeRowOffsets(uint8_t* destination) {

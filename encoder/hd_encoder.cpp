@@ -456,6 +456,11 @@ int32_t HDEncoder::PlanJobGroups(int32_t n, EncoderJobPlan* plan) const {
   plan->stage1Descs.assign(groups, Stage1JobDesc{});
   plan->stage2Descs.assign(jobs2, Stage2JobDesc{});
   plan->countDescs.assign(plan->modeWord != 0 ? groups : 0, Stage2CountDesc{});
+  if (plan->modeWord != 0) {
+    plan->planeMBs = static_cast<uint32_t>(mbRows_) * mbColumns_ * picturesPerFrame_;
+    plan->shareLevelPlanes.assign(static_cast<size_t>(jobs2) * plan->planeMBs, 0);
+    plan->shareBitPlanes.assign(static_cast<size_t>(jobs2) * plan->planeMBs, 0);
+  }
   plan->stage3Descs.assign(jobs3, Stage3JobDesc{});
   return 0;
 }

@@ -129,6 +129,7 @@ class HDEncoder {
   void LayoutStage1(const uint8_t* source, uint8_t* destination);
   void LayoutStage2();
   void LayoutCountJobs();
+  void MergeSharePlanes();
   // The stage-2 arrays of picture f, at its first macroblock.
   void PictureArrays(uint32_t f, Stage2JobDesc* d);
   // Stage 2 of the table-driven mode: the first passes, the row counts, the second passes.

@@ -35,6 +35,12 @@ struct EncoderJobPlan {
   std::vector<Stage1JobDesc> stage1Descs;
   std::vector<Stage2JobDesc> stage2Descs;
   std::vector<Stage2CountDesc> countDescs;  // one per stage-1 group (table-driven mode)
+  // Table-driven mode: each stage-2 job's levels and bits, in a frame-sized plane of its
+  // own (job j at j x planeMBs), so that no two jobs write one cache line; the frame
+  // arrays take them after the second pass.
+  std::vector<uint16_t> shareLevelPlanes;
+  std::vector<uint16_t> shareBitPlanes;
+  uint32_t planeMBs = 0;
   std::vector<Stage3JobDesc> stage3Descs;
   std::vector<JobParameter> stage1Records;
   std::vector<JobParameter> stage2Records;

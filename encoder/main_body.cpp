@@ -209,14 +209,14 @@ void WrapGates(const ShareCountSetup& s, uint32_t gates[kLevelCount]) {
 
 // The exact counts of the macroblocks `walk` visits. kByMacroblock: a macroblock's wrap
 // mask goes to wrapMasks[m]; otherwise the masks follow one another in visiting order.
+// `walk` calls its function with each macroblock and its first-pass level.
 template <bool kByMacroblock, class Walk, class Quantiser>
 void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, Walk walk, uint16_t* wrapMasks, Quantiser q) {
   const uint16_t base = s.levelCodeBits[0];
   uint32_t gates[kLevelCount];
   WrapGates(s, gates);
   alignas(16) uint16_t u[kCoefficientsPerBlock];
-  walk([&](uint32_t m) {
-    const int L = d.levelIndex[m];
+  walk([&](uint32_t m, int L) {
     const int lo = std::max(L - 1, 0);
     const int hi = std::min(L + 1, kLevelCount - 1);
     const int levels = hi - lo + 1;
@@ -274,16 +274,36 @@ void CountWith(const ShareCountSetup& s, const Stage2JobDesc& d, Walk walk, uint
 
 void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks) {
   if (!ValidStride(s.stride)) return;
-  const auto share = [&s](auto&& f) { ForEachShareMB(s.stride, s.phase, s.rows, s.columns, f); };
+  const auto share = [&](auto&& f) {
+    ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) { f(m, d.levelIndex[m]); });
+  };
   CountWith<false>(s, d, share, wrapMasks);
 }
 
 void CountMBBitsAroundLevelInRows(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t firstRow,
-                                  uint32_t rows, uint16_t* wrapMasks) {
+                                  uint32_t rows, uint16_t* wrapMasks, uint32_t stride,
+                                  const uint16_t* const* shareLevels) {
   if (firstRow >= s.rows) return;
   const uint32_t end = firstRow + std::min(rows, s.rows - firstRow);
+  if (shareLevels == nullptr || shareLevels[0] == nullptr) {
+    const auto run = [&](auto&& f) {
+      for (uint32_t m = firstRow * s.columns; m < end * s.columns; ++m) f(m, d.levelIndex[m]);
+    };
+    CountWith<true>(s, d, run, wrapMasks);
+    return;
+  }
+  if (!ValidStride(stride)) return;
+  // Each row phase by phase: the macroblocks of phase p take their levels from its plane.
+  const uint32_t period = PhasePeriod(stride);
   const auto run = [&](auto&& f) {
-    for (uint32_t m = firstRow * s.columns; m < end * s.columns; ++m) f(m);
+    for (uint32_t r = firstRow; r < end; ++r)
+      for (uint32_t p = 0; p < stride; ++p) {
+        const uint16_t* levels = shareLevels[p];
+        for (uint32_t c = PhaseTableRow(stride, p)[r % period]; c < s.columns; c += stride) {
+          const uint32_t m = r * s.columns + c;
+          f(m, levels[m]);
+        }
+      }
   };
   CountWith<true>(s, d, run, wrapMasks);
 }
@@ -490,7 +510,7 @@ int32_t MBCountRows::ProcessJob(JobParameter* record) {
     return kErrNoInitialization;
   }
   try {
-    enc::CountMBBitsAroundLevelInRows(*setup_, *d, c->firstRow, c->rows, d->wrapMasks);
+    enc::CountMBBitsAroundLevelInRows(*setup_, *d, c->firstRow, c->rows, d->wrapMasks, c->stride, c->shareLevels);
   } catch (...) {
     record->Fail(kErrFatalException);
     return kErrFatalException;

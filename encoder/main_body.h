@@ -74,9 +74,12 @@ void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, ui
 
 // CountMBBitsAroundLevel for every macroblock of rows firstRow .. firstRow + rows - 1 of the
 // picture (all columns, whichever share holds them), rows past the picture's last left
-// out; the wrap masks by macroblock index, wrapMasks[m].
+// out; the wrap masks by macroblock index, wrapMasks[m]. The levels come from d.levelIndex,
+// or with shareLevels from the plane of each macroblock's phase (shareLevels[p][m], `stride`
+// planes, as Stage2CountDesc describes).
 void CountMBBitsAroundLevelInRows(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t firstRow,
-                                  uint32_t rows, uint16_t* wrapMasks);
+                                  uint32_t rows, uint16_t* wrapMasks, uint32_t stride = 1,
+                                  const uint16_t* const* shareLevels = nullptr);
 
 // The setup of the exact counts from the stage-2 parameters: weights into lumaWeights and
 // chromaWeights (64 each, 16-byte aligned for the inline quantiser), the kernel set, the

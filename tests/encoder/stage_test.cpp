@@ -141,9 +141,10 @@ struct Picture {
   }
 
   // Stage 2 cut as the engine runs it: the first pass of every share, the exact counts as
-  // row jobs of `rowRuns` rows each, then the second pass of every share.
+  // row jobs of `rowRuns` rows each, then the second pass of every share. With `planes`
+  // each share keeps its levels and bits in a plane of its own, merged at the end.
   int32_t Stage2Cut(uint32_t stride, uint32_t pictureTarget, const std::vector<uint32_t>& rowRuns,
-                    bool reference = false) {
+                    bool reference = false, bool planes = false) {
     HDBitStreamGen gen(reference);
     gen.Init(&p3, 1);
     p2.mbStride = stride;
@@ -157,19 +158,28 @@ struct Picture {
     desc2 = Desc2();
     wrapMasks.assign(n, 0xFFFF);
     desc2.wrapMasks = wrapMasks.data();
+    std::vector<Stage2JobDesc> shares(stride, desc2);
+    std::vector<std::vector<uint16_t>> planeLevels(stride, std::vector<uint16_t>(n, 0xEEEE));
+    std::vector<std::vector<uint16_t>> planeBits(stride, std::vector<uint16_t>(n, 0xEEEE));
+    Stage2CountDesc c;
+    c.stride = stride;
+    for (uint32_t j = 0; planes && j < stride; ++j) {
+      shares[j].levelIndex = planeLevels[j].data();
+      shares[j].mbBits = planeBits[j].data();
+      c.shareLevels[j] = planeLevels[j].data();
+    }
     int32_t first = 0;
     const auto passes = [&](uint32_t part) {
-      desc2.part = part;
       for (uint32_t j = 0; j < stride; ++j) {
+        shares[j].part = part;
         JobParameter rec;
-        rec.SetContext(&desc2);
+        rec.SetContext(&shares[j]);
         rec.SetIndex(j);
         const int32_t r = body.ProcessJob(&rec);
         if (first == 0) first = r;
       }
     };
     passes(kStage2FirstPass);
-    Stage2CountDesc c;
     c.picture = desc2;
     for (uint32_t rowsOfRun : rowRuns) {
       c.rows = rowsOfRun;
@@ -180,6 +190,11 @@ struct Picture {
       c.firstRow += rowsOfRun;
     }
     passes(kStage2SecondPass);
+    for (uint32_t j = 0; planes && j < stride; ++j)
+      enc::ForEachShareMB(stride, j, rows, cols, [&](uint32_t m) {
+        levels[m] = planeLevels[j][m];
+        mbBits[m] = planeBits[j][m];
+      });
     return first;
   }
 
@@ -320,7 +335,8 @@ TEST(Stage2And3, SharesFitAndRowsReadBack) {
 
 // The engine cuts each share's job around the exact counts and makes the counts in row jobs
 // over the whole picture: the levels, bits, ranges and last positions are the whole job's,
-// at every stride, on budgets that fit and budgets the second pass misses, both kernel sets.
+// at every stride, on budgets that fit and budgets the second pass misses, both kernel sets,
+// with the shares' levels in the frame arrays and in planes of their own.
 TEST(Stage2And3, TheCutJobChoosesAsTheWholeJob) {
   struct CutCase {
     uint32_t cid, stride;
@@ -341,15 +357,21 @@ TEST(Stage2And3, TheCutJobChoosesAsTheWholeJob) {
     if (k.activity < 0) whole.PlantLargeValues(rng);
     cut.coeffs = whole.coeffs;
     whole.Model();
-    cut.Model();
     const int32_t want = whole.Stage2(k.stride, k.target, k.reference);
-    // Runs of uneven length, the last one past the picture's end (cut short there).
-    EXPECT_EQ(cut.Stage2Cut(k.stride, k.target, {1, 6, 4, 9}, k.reference), want);
-    EXPECT_EQ(cut.levels, whole.levels);
-    EXPECT_EQ(cut.mbBits, whole.mbBits);
-    EXPECT_EQ(cut.estimates, whole.estimates);
-    EXPECT_EQ(cut.range, whole.range);
-    EXPECT_EQ(cut.last, whole.last);
+    // Runs of uneven length, the last one past the picture's end (cut short there); the
+    // levels and bits in the frame arrays, then in a plane per share.
+    for (bool planes : {false, true}) {
+      SCOPED_TRACE(planes ? "planes" : "frame arrays");
+      cut.Model();  // the counts overwrite the estimates
+      cut.levels.assign(cut.n, 0xDDDD);
+      cut.mbBits.assign(cut.n, 0xDDDD);
+      EXPECT_EQ(cut.Stage2Cut(k.stride, k.target, {1, 6, 4, 9}, k.reference, planes), want);
+      EXPECT_EQ(cut.levels, whole.levels);
+      EXPECT_EQ(cut.mbBits, whole.mbBits);
+      EXPECT_EQ(cut.estimates, whole.estimates);
+      EXPECT_EQ(cut.range, whole.range);
+      EXPECT_EQ(cut.last, whole.last);
+    }
   }
 }
 
