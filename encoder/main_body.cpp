@@ -359,6 +359,7 @@ bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, ui
 int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
   mode_ = mode;
   params_ = params;
+  countTablesReady_ = false;
   if (params == nullptr) return kErrNoInitialization;
   bitStreamGen_ = params->bitStreamGen;
   bitsPerJob_ = params->targetBitsPerJob;
@@ -394,8 +395,12 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
 
 const enc::ShareCountSetup& HDEncMainBody::CountSetup(uint32_t phase) {
   enc::ShareCountSetup& s = countSetup_;
-  // 8 KB of lookups per job: the tables follow every Configure.
-  enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &s);
+  // The tables follow the parameters of Init (the engine plans anew when they change):
+  // built for the handler's first job, not for every job.
+  if (!countTablesReady_) {
+    enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &s);
+    countTablesReady_ = true;
+  }
   s.stride = mbStride_;
   s.phase = phase;
   return s;

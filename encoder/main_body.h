@@ -131,6 +131,7 @@ class HDEncMainBody : public IJobHandler {
   alignas(16) int16_t lumaWeights_[64] = {};
   alignas(16) int16_t chromaWeights_[64] = {};
   enc::ShareCountSetup countSetup_;
+  bool countTablesReady_ = false;  // countSetup_'s tables built for the parameters of Init
   std::unique_ptr<uint16_t[]> wrapMasks_;  // share order, CountMBBitsAroundLevel
   enc::ShareLevelChooser chooser_;
 };
