@@ -151,7 +151,9 @@ class InlineQuantiser {
     count_ = ShiftCount(shift);
     limit_ = ShiftedLimit(shift);
   }
-  uint32_t Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u, uint64_t masks[3]) const {
+  // Inline in every walk of the counts: a call per block costs more than the walk saves.
+  [[gnu::always_inline]] inline uint32_t Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u,
+                                               uint64_t masks[3]) const {
     if (shift == 0) {
       if (levels > 2) return LargestLane(QuantiseBlockStep<true, 3, true>(c, w, count_, limit_, u, masks));
       return LargestLane(QuantiseBlockStep<true, 2, true>(c, w, count_, limit_, u, masks));
@@ -292,18 +294,20 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& s, const Stage2JobDesc&
     CountWith<true>(s, d, run, wrapMasks);
     return;
   }
-  if (!ValidStride(stride)) return;
-  // Each row phase by phase: the macroblocks of phase p take their levels from its plane.
+  if (!ValidStride(stride) || s.columns > kMaxMBColumns) return;
+  // Row by row: the levels of the row gathered phase by phase (the macroblocks of phase p
+  // from its plane), then the counts along the row.
   const uint32_t period = PhasePeriod(stride);
   const auto run = [&](auto&& f) {
-    for (uint32_t r = firstRow; r < end; ++r)
+    uint16_t rowLevels[kMaxMBColumns];
+    for (uint32_t r = firstRow; r < end; ++r) {
+      const size_t first = static_cast<size_t>(r) * s.columns;
       for (uint32_t p = 0; p < stride; ++p) {
-        const uint16_t* levels = shareLevels[p];
-        for (uint32_t c = PhaseTableRow(stride, p)[r % period]; c < s.columns; c += stride) {
-          const uint32_t m = r * s.columns + c;
-          f(m, levels[m]);
-        }
+        const uint16_t* levels = shareLevels[p] + first;
+        for (uint32_t c = PhaseTableRow(stride, p)[r % period]; c < s.columns; c += stride) rowLevels[c] = levels[c];
       }
+      for (uint32_t c = 0; c < s.columns; ++c) f(static_cast<uint32_t>(first + c), rowLevels[c]);
+    }
   };
   CountWith<true>(s, d, run, wrapMasks);
 }
