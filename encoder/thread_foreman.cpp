@@ -1,6 +1,7 @@
 #include "encoder/thread_foreman.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -155,14 +156,40 @@ int32_t ThreadForeman::SetJobManager(IJobMgr* manager) {
   return 0;
 }
 
-bool ThreadForeman::WaitAllListed(uint32_t listed, uint32_t timeoutMs) {
+uint32_t ThreadForeman::ExpectedRunMicros() const {
+  for (const LastRun& r : lastRuns_)
+    if (r.manager == jobManager_) return r.micros;
+  return 0;
+}
+
+void ThreadForeman::NoteRunMicros(uint32_t micros) {
+  LastRun* slot = &lastRuns_[nextRunSlot_];
+  for (LastRun& r : lastRuns_)
+    if (r.manager == jobManager_) slot = &r;
+  if (slot == &lastRuns_[nextRunSlot_]) nextRunSlot_ = (nextRunSlot_ + 1) % lastRuns_.size();
+  slot->manager = jobManager_;
+  slot->micros = micros;
+}
+
+bool ThreadForeman::WaitAllListed(uint32_t listed, uint32_t timeoutMs, uint32_t expectedMicros) {
   // The last jobs of a stage end within microseconds of each other more often than not:
   // poll their flags first, then wait on the events (which the workers set right after).
-  SpinUntil([&] {
+  const auto finished = [&] {
     for (uint32_t k = 0; k < listed; ++k)
       if (blocks_[liveIndex_[k]]->finished.load(std::memory_order_acquire) == 0) return false;
     return true;
-  }, kSpinMicroseconds);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  if (!SpinUntil(finished, kSpinMicroseconds) && timeoutMs == 0 &&
+      expectedMicros > kSpinMicroseconds + kWakeLeadMicroseconds) {
+    // A run about as long as the last one of this list: asleep until a little before it
+    // would end (the last done event still wakes us earlier), then polling again, since
+    // waking from a blocking wait costs tens of microseconds and more on a virtual machine.
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const int64_t sleep = int64_t(expectedMicros) - kWakeLeadMicroseconds - waited.count();
+    if (sleep <= 0 || !plat::WaitAllFor(liveDone_.data(), listed, static_cast<uint32_t>(sleep)))
+      SpinUntil(finished, 2 * kWakeLeadMicroseconds);
+  }
   return plat::WaitAll(liveDone_.data(), listed, WaitTime(timeoutMs));
 }
 
@@ -182,12 +209,16 @@ uint32_t ThreadForeman::ListLiveWorkers() {
 
 ThreadForeman::RunOutcome ThreadForeman::FinishRun(uint32_t listed, uint32_t timeoutMs) {
   RunOutcome outcome = RunOutcome::kDone;
-  if (!WaitAllListed(listed, timeoutMs)) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!WaitAllListed(listed, timeoutMs, ExpectedRunMicros())) {
     // No job of this run may still be running when RunJobs returns: this wait has no
     // limit, also after a timed wait expired.
     stopRun_.store(true, std::memory_order_relaxed);
-    WaitAllListed(listed, 0);
+    WaitAllListed(listed, 0, 0);
     outcome = RunOutcome::kFailed;
+  } else {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    NoteRunMicros(static_cast<uint32_t>(std::min<int64_t>(micros.count(), 1000000)));
   }
   taking_.store(false, std::memory_order_relaxed);
   if (refused_.load(std::memory_order_relaxed)) return RunOutcome::kNotStarted;

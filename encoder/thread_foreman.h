@@ -104,8 +104,13 @@ class ThreadForeman final : public IThreadCallback, public ISyncThreadForeman {
   RunOutcome FinishRun(uint32_t listed, uint32_t timeoutMs);
   // Lets every worker count as free and the dispatcher rest: all done events set.
   void SetAllDone();
-  // Waits until every listed done event is set; without limit when timeoutMs is 0.
-  bool WaitAllListed(uint32_t listed, uint32_t timeoutMs);
+  // Waits until every listed done event is set; without limit when timeoutMs is 0. With
+  // the length of the list's last run, a long run is slept through until shortly before
+  // that length and then polled.
+  bool WaitAllListed(uint32_t listed, uint32_t timeoutMs, uint32_t expectedMicros);
+  // The last run's length of the stored job list (0 when not known), and noting it.
+  uint32_t ExpectedRunMicros() const;
+  void NoteRunMicros(uint32_t micros);
 
   std::vector<std::unique_ptr<WorkThread_Win>> workers_;
   uint32_t state_ = kForemanIdle;
@@ -126,4 +131,12 @@ class ThreadForeman final : public IThreadCallback, public ISyncThreadForeman {
   // Per run: the workers that have a thread, and their done events.
   std::array<uint32_t, kMaxEncodeWorkers> liveIndex_{};
   std::array<plat::Event*, kMaxEncodeWorkers> liveDone_{};
+  // How long the last run of each of a few job lists took, from the host's start of
+  // waiting to the end of its last job (the encoder runs five lists per frame).
+  struct LastRun {
+    const IJobMgr* manager = nullptr;
+    uint32_t micros = 0;
+  };
+  std::array<LastRun, 8> lastRuns_{};
+  size_t nextRunSlot_ = 0;
 };

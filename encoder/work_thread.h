@@ -27,6 +27,8 @@ struct DispatchBlock {
 // (more on a loaded or virtual machine), so a worker or dispatcher that has just finished
 // keeps polling a little while instead of sleeping at once.
 constexpr uint32_t kSpinMicroseconds = 200;
+// How long before the expected end of a run the dispatcher wakes to poll for it.
+constexpr uint32_t kWakeLeadMicroseconds = 150;
 
 // Polls `ready` for up to `micros` microseconds; true as soon as it holds.
 template <typename Ready>

@@ -80,7 +80,8 @@ int WaitAny(Event* const* events, size_t count, uint32_t timeoutMs) {
   return found;
 }
 
-bool WaitAll(Event* const* events, size_t count, uint32_t timeoutMs) {
+template <typename Wait>
+bool WaitGroup::WaitForAll(Event* const* events, size_t count, Wait wait) {
   WaitGroup* group = CommonGroup(events, count);
   if (group == nullptr) return false;
   std::unique_lock<std::mutex> lock(group->mutex_);
@@ -89,10 +90,22 @@ bool WaitAll(Event* const* events, size_t count, uint32_t timeoutMs) {
       if (!events[i]->signalled_) return false;
     return true;
   };
-  if (!WaitUntil(group->changed_, lock, timeoutMs, ready)) return false;
+  if (!wait(group->changed_, lock, ready)) return false;
   for (size_t i = 0; i < count; ++i)
     if (events[i]->mode_ == Event::Mode::kAutoReset) events[i]->signalled_ = false;
   return true;
+}
+
+bool WaitAll(Event* const* events, size_t count, uint32_t timeoutMs) {
+  return WaitGroup::WaitForAll(events, count, [&](std::condition_variable& cv, std::unique_lock<std::mutex>& lock, auto ready) {
+    return WaitUntil(cv, lock, timeoutMs, ready);
+  });
+}
+
+bool WaitAllFor(Event* const* events, size_t count, uint32_t timeoutMicros) {
+  return WaitGroup::WaitForAll(events, count, [&](std::condition_variable& cv, std::unique_lock<std::mutex>& lock, auto ready) {
+    return cv.wait_for(lock, std::chrono::microseconds(timeoutMicros), ready);
+  });
 }
 
 }  // namespace plat

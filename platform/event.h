@@ -22,6 +22,7 @@ constexpr int kWaitFailed = -2;  // no events, a null event, or events of differ
 class Event;
 int WaitAny(Event* const* events, size_t count, uint32_t timeoutMs);
 bool WaitAll(Event* const* events, size_t count, uint32_t timeoutMs);
+bool WaitAllFor(Event* const* events, size_t count, uint32_t timeoutMicros);
 
 // Mutex and condition variable shared by the events of one group. Every Set notifies
 // all waiters of the group; waiters re-test their own condition.
@@ -35,6 +36,10 @@ class WaitGroup {
   friend class Event;
   friend int WaitAny(Event* const* events, size_t count, uint32_t timeoutMs);
   friend bool WaitAll(Event* const* events, size_t count, uint32_t timeoutMs);
+  friend bool WaitAllFor(Event* const* events, size_t count, uint32_t timeoutMicros);
+  // The body of WaitAll and WaitAllFor: `wait` waits on the group for its predicate.
+  template <typename Wait>
+  static bool WaitForAll(Event* const* events, size_t count, Wait wait);
   std::mutex mutex_;
   std::condition_variable changed_;
 };
@@ -62,6 +67,8 @@ class Event {
  private:
   friend int WaitAny(Event* const* events, size_t count, uint32_t timeoutMs);
   friend bool WaitAll(Event* const* events, size_t count, uint32_t timeoutMs);
+  friend bool WaitAllFor(Event* const* events, size_t count, uint32_t timeoutMicros);
+  friend class WaitGroup;
   const Mode mode_;
   const std::shared_ptr<WaitGroup> group_;
   bool signalled_;  // guarded by group_->mutex_
@@ -77,4 +84,6 @@ int WaitAny(Event* const* events, size_t count, uint32_t timeoutMs = kInfinite);
 // auto-reset ones. False on time-out (nothing consumed) or a bad argument.
 bool WaitAll(Event* const* events, size_t count, uint32_t timeoutMs = kInfinite);
 
+// WaitAll with a time-out in microseconds, for waits shorter than a millisecond.
+bool WaitAllFor(Event* const* events, size_t count, uint32_t timeoutMicros);
 }  // namespace plat

@@ -1,6 +1,7 @@
 // Job records, job lists, workers and the dispatcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -338,6 +339,24 @@ TEST_F(ForemanTest, ManyJobsOnManyWorkersEachRunExactlyOnce) {
     for (uint32_t i : log.order) ++count[i];
     for (int c : count) EXPECT_EQ(c, 3) << workers;
     EXPECT_LE(log.maxRunning.load(), static_cast<int>(workers));
+  }
+}
+
+// The dispatcher sleeps through a run about as long as the list's last one and polls near
+// its end: runs that take much longer or much shorter than the one before still end with
+// every job done once.
+TEST_F(ForemanTest, RunsLongerOrShorterThanTheLastOneEndComplete) {
+  ASSERT_EQ(foreman.SetThreadCount(4), 0);
+  Prepare(8, 4);
+  for (int sleepMs : {2, 2, 12, 0, 3, 0}) {
+    for (auto& h : handlers) h->sleepMs = sleepMs;
+    log.order.clear();
+    list.ResetForRun();
+    ASSERT_EQ(foreman.RunJobs(0, 0), 0) << sleepMs;
+    EXPECT_TRUE(list.AllJobsDone());
+    std::vector<uint32_t> order = log.order;
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7})) << sleepMs;
   }
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/event.h"
@@ -63,20 +65,54 @@ TEST(WaitAny, RefusesBadListsInsteadOfWaitingForever) {
   EXPECT_TRUE(a.IsSet());  // nothing consumed by a refused wait
 }
 
+// Both forms of the wait for all: milliseconds and microseconds.
+struct WaitAllForm {
+  const char* name;
+  bool (*wait)(Event* const*, size_t, uint32_t);
+  uint32_t units;  // of the form's time-out per millisecond
+};
+const WaitAllForm kWaitAllForms[] = {{"WaitAll", &plat::WaitAll, 1}, {"WaitAllFor", &plat::WaitAllFor, 1000}};
+
 TEST(WaitAll, TimesOutUntilEveryEventIsSetThenConsumesAutoResetOnes) {
-  auto group = std::make_shared<WaitGroup>();
-  Event m0(Event::Mode::kManualReset, group), m1(Event::Mode::kManualReset, group),
-      a2(Event::Mode::kAutoReset, group);
-  Event* list[] = {&m0, &m1, &a2};
-  m0.Set();
-  a2.Set();
-  EXPECT_FALSE(plat::WaitAll(list, 3, 20));
-  EXPECT_TRUE(a2.IsSet());  // a timed-out wait consumes nothing
-  m1.Set();
-  EXPECT_TRUE(plat::WaitAll(list, 3, 0));
-  EXPECT_TRUE(m0.IsSet());
-  EXPECT_TRUE(m1.IsSet());
-  EXPECT_FALSE(a2.IsSet());
+  for (const WaitAllForm& f : kWaitAllForms) {
+    SCOPED_TRACE(f.name);
+    auto group = std::make_shared<WaitGroup>();
+    Event m0(Event::Mode::kManualReset, group), m1(Event::Mode::kManualReset, group),
+        a2(Event::Mode::kAutoReset, group);
+    Event* list[] = {&m0, &m1, &a2};
+    m0.Set();
+    a2.Set();
+    EXPECT_FALSE(f.wait(list, 3, 20 * f.units));
+    EXPECT_TRUE(a2.IsSet());  // a timed-out wait consumes nothing
+    m1.Set();
+    EXPECT_TRUE(f.wait(list, 3, 0));
+    EXPECT_TRUE(m0.IsSet());
+    EXPECT_TRUE(m1.IsSet());
+    EXPECT_FALSE(a2.IsSet());
+    Event other(Event::Mode::kManualReset);  // a group of its own
+    other.Set();
+    Event* mixed[] = {&m0, &other};
+    EXPECT_FALSE(f.wait(mixed, 2, 0));
+  }
+}
+
+// A long time-out ends as soon as another thread sets the last event.
+TEST(WaitAll, EndsWhenTheLastEventIsSetNotAtTheTimeOut) {
+  for (const WaitAllForm& f : kWaitAllForms) {
+    SCOPED_TRACE(f.name);
+    auto group = std::make_shared<WaitGroup>();
+    Event a(Event::Mode::kManualReset, group), b(Event::Mode::kManualReset, group);
+    Event* list[] = {&a, &b};
+    a.Set();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread setter([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      b.Set();
+    });
+    EXPECT_TRUE(f.wait(list, 2, 3000 * f.units));
+    setter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  }
 }
 
 // A driver/worker hand-over like the decoder's: each worker waits for start or quit,
