@@ -118,31 +118,13 @@ struct Picture {
 
   // Stage 2 with `stride` jobs on one handler; returns the first non-zero job code.
   int32_t Stage2(uint32_t stride, uint32_t pictureTarget, bool reference = false) {
-    HDBitStreamGen gen(reference);
-    gen.Init(&p3, 1);
-    p2.mbStride = stride;
-    p2.targetBitsPerJob = pictureTarget / stride;
-    p2.mbsPerJob = n / stride;
-    p2.bitStreamGen = &gen;
-    HDEncMainBody body(reference);
-    EXPECT_EQ(body.Init(&p2, 1), 0);
-    desc2 = Desc2();
-    int32_t first = 0;
-    for (uint32_t j = 0; j < stride; ++j) {
-      JobParameter rec;
-      rec.SetContext(&desc2);
-      rec.SetIndex(j);
-      const int32_t r = body.ProcessJob(&rec);
-      EXPECT_EQ(r, rec.errorCode);
-      EXPECT_EQ(rec.status, r == 0 ? uint32_t(kJobDone) : uint32_t(kJobFailed));
-      if (first == 0) first = r;
-    }
-    return first;
+    return Stage2Cut(stride, pictureTarget, {}, reference);
   }
 
   // Stage 2 cut as the engine runs it: the first pass of every share, the exact counts as
-  // row jobs of `rowRuns` rows each, then the second pass of every share. With `planes`
-  // each share keeps its levels and bits in a plane of its own, merged at the end.
+  // row jobs of `rowRuns` rows each, then the second pass of every share (no runs: each
+  // share's whole job). With `planes` each share keeps its levels and bits in a plane of
+  // its own, merged at the end.
   int32_t Stage2Cut(uint32_t stride, uint32_t pictureTarget, const std::vector<uint32_t>& rowRuns,
                     bool reference = false, bool planes = false) {
     HDBitStreamGen gen(reference);
@@ -176,9 +158,15 @@ struct Picture {
         rec.SetContext(&shares[j]);
         rec.SetIndex(j);
         const int32_t r = body.ProcessJob(&rec);
+        EXPECT_EQ(r, rec.errorCode);
+        EXPECT_EQ(rec.status, r == 0 ? uint32_t(kJobDone) : uint32_t(kJobFailed));
         if (first == 0) first = r;
       }
     };
+    if (rowRuns.empty()) {
+      passes(kStage2WholeJob);
+      return first;
+    }
     passes(kStage2FirstPass);
     c.picture = desc2;
     for (uint32_t rowsOfRun : rowRuns) {
