@@ -231,5 +231,10 @@ struct DecoderThreadContext {
   uint32_t rowLimit = 0;
   int32_t* rowStatus = nullptr;
   const uint16_t* rowOrder = nullptr;
+  // Hand-over counts, so that both sides can poll before they block: the core counts each
+  // start before it sets startEvent, the worker stores the count it ran before it sets
+  // doneEvent.
+  std::atomic<uint32_t> starts{0};
+  std::atomic<uint32_t> ended{0};
 };
 

@@ -14,6 +14,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/frame_header.h"
 #include "decoder/hd_decoder.h"
+#include "platform/spin.h"
 
 namespace {
 
@@ -213,8 +214,18 @@ int32_t HDCodecCore::DecodeRowsOnWorkers(const DecoderPicture& pic) {
   host.rowStatus = rowStatus.data();
   host.rowOrder = order.data();
   if (host.decoder != nullptr) host.decoder->SetPicture(pic);
-  for (auto& worker : workers_) worker->start->Set();
+  for (auto& worker : workers_) {
+    worker->context.starts.fetch_add(1, std::memory_order_release);
+    worker->start->Set();
+  }
   if (host.decoder != nullptr) DecodeSharedRows(&host);
+  // The workers end within about a row of the calling thread: poll before blocking.
+  plat::SpinUntil([&] {
+    for (auto& worker : workers_)
+      if (worker->context.ended.load(std::memory_order_acquire) != worker->context.starts.load(std::memory_order_relaxed))
+        return false;
+    return true;
+  }, plat::kSpinMicroseconds);
   const bool allDone = plat::WaitAll(done, t);
   for (auto& worker : workers_) {
     worker->done->Reset();

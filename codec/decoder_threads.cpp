@@ -3,6 +3,7 @@
 #include <new>
 
 #include "codec/cpu_features.h"
+#include "platform/spin.h"
 #include "codec/decoder_worker.h"
 #include "base/status.h"
 #include "decoder/hd_decoder.h"
@@ -165,13 +166,18 @@ void DecodeSharedRows(DecoderThreadContext* context) {
 uint32_t DecoderThreadProc(DecoderThreadContext* context) {
   plat::LowerCurrentThreadPriority();
   plat::Event* waits[2] = {context->startEvent, context->quitEvent};
+  uint32_t ran = context->ended.load(std::memory_order_relaxed);
   for (;;) {
+    // Frames follow one another closely: poll for the next start a little while first.
+    plat::SpinUntil([&] { return context->starts.load(std::memory_order_acquire) != ran; }, plat::kSpinMicroseconds);
     // Start is index 0, so it wins when both are set. A failed wait (impossible with
     // the core's events) ends the worker like quit.
     if (plat::WaitAny(waits, 2) != 0) return 0;
+    ran = context->starts.load(std::memory_order_acquire);
     HDDecoder* decoder = context->decoder;
     if (context->nextRow != nullptr) {
       DecodeSharedRows(context);
+      context->ended.store(ran, std::memory_order_release);
       context->doneEvent->Set();
       continue;
     }
@@ -185,6 +191,7 @@ uint32_t DecoderThreadProc(DecoderThreadContext* context) {
     } catch (...) {
       context->result = kErrFatalException;
     }
+    context->ended.store(ran, std::memory_order_release);
     context->doneEvent->Set();
   }
 }

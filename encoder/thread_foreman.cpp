@@ -180,15 +180,15 @@ bool ThreadForeman::WaitAllListed(uint32_t listed, uint32_t timeoutMs, uint32_t 
     return true;
   };
   const auto start = std::chrono::steady_clock::now();
-  if (!SpinUntil(finished, kSpinMicroseconds) && timeoutMs == 0 &&
-      expectedMicros > kSpinMicroseconds + kWakeLeadMicroseconds) {
+  if (!plat::SpinUntil(finished, plat::kSpinMicroseconds) && timeoutMs == 0 &&
+      expectedMicros > plat::kSpinMicroseconds + kWakeLeadMicroseconds) {
     // A run about as long as the last one of this list: asleep until a little before it
     // would end (the last done event still wakes us earlier), then polling again, since
     // waking from a blocking wait costs tens of microseconds and more on a virtual machine.
     const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     const int64_t sleep = int64_t(expectedMicros) - kWakeLeadMicroseconds - waited.count();
     if (sleep <= 0 || !plat::WaitAllFor(liveDone_.data(), listed, static_cast<uint32_t>(sleep)))
-      SpinUntil(finished, 2 * kWakeLeadMicroseconds);
+      plat::SpinUntil(finished, 2 * kWakeLeadMicroseconds);
   }
   return plat::WaitAll(liveDone_.data(), listed, WaitTime(timeoutMs));
 }

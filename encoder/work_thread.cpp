@@ -77,7 +77,7 @@ void WorkThread_Win::ThreadProc(uint32_t taken) {
   plat::Event* events[2] = {startEvent_.get(), quitEvent_.get()};
   for (;;) {
     const auto handedOver = [&] { return startCount_.load(std::memory_order_acquire) != taken; };
-    if (!SpinUntil(handedOver, kSpinMicroseconds)) {
+    if (!plat::SpinUntil(handedOver, plat::kSpinMicroseconds)) {
       // When both are set the start event wins: a handed-over job always runs.
       const int which = plat::WaitAny(events, 2, plat::kInfinite);
       if (which != 0) return;  // quit, or a wait that cannot work

@@ -9,6 +9,7 @@
 
 #include "encoder/job_framework.h"
 #include "platform/event.h"
+#include "platform/spin.h"
 #include "platform/thread.h"
 
 // Hand-over record of one worker, owned by the foreman.
@@ -22,27 +23,10 @@ struct DispatchBlock {
   std::atomic<uint32_t> finished{1};
 };
 
-// How long a thread polls before it blocks in a wait: the jobs of a frame's stages follow
-// each other within tens of microseconds, about what a wake-up from a blocking wait costs
-// (more on a loaded or virtual machine), so a worker or dispatcher that has just finished
-// keeps polling a little while instead of sleeping at once.
-constexpr uint32_t kSpinMicroseconds = 200;
+// The jobs of a frame's stages follow each other within tens of microseconds: a worker or
+// dispatcher that has just finished polls a little while (plat::SpinUntil) before it sleeps.
 // How long before the expected end of a run the dispatcher wakes to poll for it.
 constexpr uint32_t kWakeLeadMicroseconds = 150;
-
-// Polls `ready` for up to `micros` microseconds; true as soon as it holds.
-template <typename Ready>
-bool SpinUntil(Ready&& ready, uint32_t micros) {
-  if (ready()) return true;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
-  for (;;) {
-    for (int i = 0; i < 16; ++i) {
-      __builtin_ia32_pause();
-      if (ready()) return true;
-    }
-    if (std::chrono::steady_clock::now() >= end) return ready();
-  }
-}
 
 // Called by a worker on its own thread.
 class IThreadCallback {
