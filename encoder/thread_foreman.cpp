@@ -163,12 +163,14 @@ uint32_t ThreadForeman::ExpectedRunMicros() const {
 }
 
 void ThreadForeman::NoteRunMicros(uint32_t micros) {
-  LastRun* slot = &lastRuns_[nextRunSlot_];
   for (LastRun& r : lastRuns_)
-    if (r.manager == jobManager_) slot = &r;
-  if (slot == &lastRuns_[nextRunSlot_]) nextRunSlot_ = (nextRunSlot_ + 1) % lastRuns_.size();
-  slot->manager = jobManager_;
-  slot->micros = micros;
+    if (r.manager == jobManager_) {
+      r.micros = micros;
+      return;
+    }
+  // A list not seen yet takes the slots in turn.
+  lastRuns_[nextRunSlot_] = LastRun{jobManager_, micros};
+  nextRunSlot_ = (nextRunSlot_ + 1) % lastRuns_.size();
 }
 
 bool ThreadForeman::WaitAllListed(uint32_t listed, uint32_t timeoutMs, uint32_t expectedMicros) {
