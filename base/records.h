@@ -1,6 +1,6 @@
 // Internal records shared by the codec core, the decoder, the encoder and every kernel.
-// Plain structs copied by assignment; none of them is ever serialised, so only the
-// compression-ID record keeps the byte layout of the original table (checked below).
+// Plain structs copied by assignment; none of them is ever serialised. Only the
+// compression-ID record has a fixed byte layout: its offsets and size are checked below.
 #pragma once
 
 #include <atomic>

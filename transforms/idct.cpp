@@ -39,7 +39,8 @@ int32_t CInverseDCT::CheckCall(const int16_t* coefficients, const void* destinat
                                const IDCTCallParams* callParams) const {
   if (initialised == 0) return kKernelNotInitialised;
   if (coefficients == nullptr || destination == nullptr) return kKernelNullPointer;
-  // Neither is tested by the original contract; both would be dereferenced.
+  // Every call reads the block types, and planar output reads the call parameters: a null
+  // pointer to either is refused here rather than dereferenced.
   if (blockTypes == nullptr) return kKernelNullPointer;
   if (planarOutput != 0 && callParams == nullptr) return kKernelNullPointer;
   return kKernelOk;

@@ -15,9 +15,9 @@
 
 namespace padfill {
 
-// The value other encoders put in pad lines (maximum luma, saturated chroma: the midpoint
-// plus 127 or 511 once centred). Nothing in the library writes it below a picture; tests
-// use it to show the pad lines no longer hold it.
+// A saturated sample once centred (maximum luma, saturated chroma: the midpoint plus 127
+// or 511). Nothing in the library writes it below a picture; tests use it to show that
+// pad lines hold repeated picture lines and not a fixed fill.
 constexpr int16_t SaturatedFill(int bitDepth) { return bitDepth == 10 ? 511 : 127; }
 
 // Lines of a macroblock row that lie inside the picture: all 16 unless it is the last row
