@@ -78,11 +78,11 @@ struct ColumnIn {
 // need a 4 x 4 transpose.
 constexpr int kLaneRow[8] = {0, 3, 1, 2, 7, 4, 6, 5};
 
-// Two columns m, n of one class (lanes D0, D3, D1, D2 each) and two more p, q, packed:
-// the (D0, D3) and (D1, D2) pairs of m, n, p, q in that lane order.
-FDCT_INLINE void PairDifferences(V dm, V dn, V dp, V dq, ColumnIn& c) {
-  const __m128 x = _mm_castsi128_ps(_mm_packs_epi32(dm, dn));
-  const __m128 y = _mm_castsi128_ps(_mm_packs_epi32(dp, dq));
+// Two columns m, n of one class (lanes D0, D3, D1, D2 each) packed into mn, two more p, q
+// into pq: the (D0, D3) and (D1, D2) pairs of m, n, p, q in that lane order.
+FDCT_INLINE void PairDifferences(V mn, V pq, ColumnIn& c) {
+  const __m128 x = _mm_castsi128_ps(mn);
+  const __m128 y = _mm_castsi128_ps(pq);
   c.i03 = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
   c.i12 = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
 }
@@ -128,18 +128,22 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
     w1[h] = _mm_madd_epi16(d12[h], Pair(6393, 32138));
     w2[h] = _mm_madd_epi16(d12[h], Pair(32138, -6393));
   }
+  // One class at a time, each pair of differences packed as soon as it is formed: fewer
+  // vectors are live at once, so fewer go through the stack.
+  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
   butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
+  const V d23 = _mm_packs_epi32(D[2], D[3]);
+  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
   butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
+  PairDifferences(d23, _mm_packs_epi32(D[5], D[6]), N);
+  Transpose4x4(S[2], S[3], S[5], S[6], N.e);
   const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
   butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
-  butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
   butterfly(0, t0(0), t0(1));
+  const V d01 = _mm_packs_epi32(D[0], D[1]);
+  butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
   butterfly(4, t4(0), t4(1));
-  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
-  PairDifferences(D[2], D[3], D[5], D[6], N);
-  Transpose4x4(S[2], S[3], S[5], S[6], N.e);
-  PairDifferences(D[0], D[1], D[4], D[7], P);
+  PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
   Transpose4x4(S[0], S[1], S[4], S[7], P.e);
 }
 
@@ -332,15 +336,25 @@ FDCT_INLINE V InsertRest(V v, const int16_t* p) {
   }
 }
 
+// The shuffle control arrives as a template argument, so it is a literal in the intrinsic
+// at every optimisation level (-O0 included).
+template <int kKind, int kImm>
+FDCT_INLINE V Shuffle(V x) {
+  static_assert(kKind >= 0 && kKind <= 2, "pshufd, pshuflw or pshufhw");
+  if constexpr (kKind == 0) {
+    return _mm_shuffle_epi32(x, kImm);
+  } else if constexpr (kKind == 1) {
+    return _mm_shufflelo_epi16(x, kImm);
+  } else {
+    return _mm_shufflehi_epi16(x, kImm);
+  }
+}
+
 template <bool kZigzag, int K>
 FDCT_INLINE V Gather(const V x[8], V previous, const int16_t* p) {
   constexpr GatherBase b = BestBase<kZigzag>(K);
   V v = previous;
-  if constexpr (b.source >= 0) {
-    if constexpr (b.kind == 0) v = _mm_shuffle_epi32(x[b.source], b.imm);
-    if constexpr (b.kind == 1) v = _mm_shufflelo_epi16(x[b.source], b.imm);
-    if constexpr (b.kind == 2) v = _mm_shufflehi_epi16(x[b.source], b.imm);
-  }
+  if constexpr (b.source >= 0) v = Shuffle<b.kind, b.imm>(x[b.source]);
   return InsertRest<kZigzag, K, 0>(v, p);
 }
 
@@ -364,8 +378,8 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
       const Even8 eP = ColumnEven8(inP), eN = ColumnEven8(inN);
       // Both classes' (e03, e12) pairs from one pack each: e03 of P | N, e12 of P | N.
       const V e03 = _mm_packs_epi32(eP.e03, eN.e03), e12 = _mm_packs_epi32(eP.e12, eN.e12);
-      N = Column8<false>(inN, eN.y04, _mm_unpackhi_epi16(e03, e12));
       P = Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12));
+      N = Column8<false>(inN, eN.y04, _mm_unpackhi_epi16(e03, e12));
     } else {
       P = Column10<true>(inP);
       N = Column10<false>(inN);
@@ -381,25 +395,13 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
   }
 }
 
-// Per-loop compiler options (GCC) that change only how the vector registers are allocated:
-// live-range shrinkage, register renaming, no forward propagation (which merges statements
-// into longer live ranges), and for the 8-bit loop one allocation region. They save about 15
-// copies and spills per 8-bit block and 11 per 10-bit block.
-#if defined(__GNUC__) && !defined(__clang__)
-#define FDCT_ALLOCATION_8 \
-  __attribute__((noinline, optimize("live-range-shrinkage", "rename-registers", "no-tree-forwprop", "ira-region=one")))
-#define FDCT_ALLOCATION_10 \
-  __attribute__((noinline, optimize("live-range-shrinkage", "rename-registers", "no-tree-forwprop")))
-#else
-#define FDCT_ALLOCATION_8 __attribute__((noinline))
-#define FDCT_ALLOCATION_10 __attribute__((noinline))
-#endif
+// One out-of-line block loop per depth and order.
 template <bool kZigzag>
-FDCT_ALLOCATION_8 void Forward8(const int16_t* source, int16_t* destination, uint32_t blockCount) {
+__attribute__((noinline)) void Forward8(const int16_t* source, int16_t* destination, uint32_t blockCount) {
   ForwardBlocks<8, kZigzag>(source, destination, blockCount);
 }
 template <bool kZigzag>
-FDCT_ALLOCATION_10 void Forward10(const int16_t* source, int16_t* destination, uint32_t blockCount) {
+__attribute__((noinline)) void Forward10(const int16_t* source, int16_t* destination, uint32_t blockCount) {
   ForwardBlocks<10, kZigzag>(source, destination, blockCount);
 }
 
