@@ -1,6 +1,7 @@
 // Row bytes, field gaps, thread counts and parameter 3 on the codec core.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "base/status.h"
@@ -21,7 +22,7 @@ std::vector<HDDecoder*> Decoders(const HDCodecCore& core) {
 class DecodeSettings : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    SKIP_WITHOUT_FORMATTER(Uyvy(4), false);
+    ASSERT_HAS_WRITER(Uyvy(4), false);
     ASSERT_EQ(kStatusOk, core_.SetDecodeThreadCount(GetParam()));
     const UnCompInfo f = Uyvy(4);
     ASSERT_EQ(kStatusOk, core_.Configure(&f, FindCompInfo(1237), kModeDecode));
@@ -89,7 +90,8 @@ TEST_P(DecodeSettings, ThreadCountChangesOnlyForANewValidCount) {
   for (size_t i = 0; i < 4; ++i) EXPECT_FALSE(core_.WorkerDoneSet(i));  // idle
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, DecodeSettings, ::testing::Values(1, 3));
+INSTANTIATE_TEST_SUITE_P(Threads, DecodeSettings, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& i) { return "t" + std::to_string(i.param); });
 
 TEST(EncodeSettings, RowBytesAndGapGoToTheRecordAndTheEngine) {
   HDCodecCore core;
