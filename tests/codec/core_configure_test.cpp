@@ -123,7 +123,7 @@ TEST(SelectCID, DcCodeTableRoundTripsThroughTheSignedValueTable) {
 // Configure for decoding, every production ID: the records carry the entry's raster.
 TEST(Configure, DecodeEveryProductionId) {
   coretest::MarkCodecReady();
-  SKIP_WITHOUT_FORMATTER(Uyvy(4), false);
+  ASSERT_HAS_WRITER(Uyvy(4), false);
   HDCodecCore core;
   for (uint32_t id : coretest::kProductionIds) {
     const CompInfo* d = FindCompInfo(id);
@@ -275,7 +275,7 @@ TEST(Configure, ThinRasterFlagNeeds1244AndTheOption) {
 }
 
 TEST(Configure, RefusalsChangeNothing) {
-  SKIP_WITHOUT_FORMATTER(Uyvy(), false);
+  ASSERT_HAS_WRITER(Uyvy(), false);
   HDCodecCore core;
   const UnCompInfo good = Uyvy();
   ASSERT_EQ(kStatusOk, core.Configure(&good, FindCompInfo(1237), kModeDecode));
@@ -323,7 +323,7 @@ TEST(Configure, RefusalsChangeNothing) {
 
 TEST(Configure, OtherModesAndRowSettingsReset) {
   coretest::MarkCodecReady();
-  SKIP_WITHOUT_FORMATTER(Uyvy(), false);
+  ASSERT_HAS_WRITER(Uyvy(), false);
   HDCodecCore core;
   const UnCompInfo f = Uyvy();
   ASSERT_EQ(kStatusOk, core.Configure(&f, FindCompInfo(1237), kModeDecode));

@@ -9,7 +9,6 @@
 #include "codec/quor_hd_codec.h"
 #include "formatters/output/output_formatter.h"
 #include "factory/kernel_factory.h"
-#include "resampler/resampler.h"
 #include "orvex_descriptors.h"
 #include "support/uncomp_format.h"
 
@@ -26,8 +25,7 @@ constexpr uint32_t kProductionIds[] = {1235, 1237, 1238, 1250, 1251, 1252,
 // A core as the codec object builds it: the ready flag is set once a core exists.
 inline void MarkCodecReady() { SetCodecReadyFlag(); }
 
-// Whether the kernel factory can already build the output formatter of a format (the
-// formatter folders fill the factory's table class by class).
+// Whether the kernel factory builds the output formatter of a format.
 inline bool OutputFormatterAvailable(const UnCompInfo& f, bool thin = false) {
   CKernelFactory factory;
   factory.SetUseReferenceKernels(0);
@@ -36,18 +34,10 @@ inline bool OutputFormatterAvailable(const UnCompInfo& f, bool thin = false) {
   return out != nullptr;
 }
 
-inline bool ResamplerAvailable(uint32_t resolution) {
-  CKernelFactory factory;
-  factory.SetUseReferenceKernels(0);
-  std::unique_ptr<CResampler> r(factory.CreateResampler(resolution));
-  return r != nullptr;
-}
-
-#define SKIP_WITHOUT_FORMATTER(format, thin)                                         \
-  do {                                                                               \
-    if (!coretest::OutputFormatterAvailable(format, thin)) {                         \
-      GTEST_SKIP() << "the kernel factory has no output formatter for this format yet"; \
-    }                                                                                \
-  } while (0)
+// Every format these tests decode to has its writer: a test whose format lost it fails
+// here, with the reason, before it meets a Configure that refuses the format.
+#define ASSERT_HAS_WRITER(format, thin)                                          \
+  ASSERT_TRUE(coretest::OutputFormatterAvailable(format, thin))                  \
+      << "the kernel factory builds no output formatter for this format"
 
 }  // namespace coretest

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/served_formats.h"
 #include "base/cid_table.h"
 #include "codec/host_frame.h"
 #include "base/status.h"
@@ -86,7 +85,7 @@ class AcrossThreads : public ::testing::TestWithParam<ThreadCase> {};
 TEST_P(AcrossThreads, OutputIsIdenticalForEveryThreadCount) {
   const ThreadCase& c = GetParam();
   const UnCompInfo format = UnCompFormat(8, 2, c.resolution, 1, c.layout);
-  SKIP_WITHOUT_FORMATTER(format, false);
+  ASSERT_HAS_WRITER(format, false);
   TestRng rng(TestSeed() ^ c.id);
   const std::vector<uint8_t> frame = RandomFrame(c.id, rng);
   const uint32_t rowBytes =
@@ -96,11 +95,6 @@ TEST_P(AcrossThreads, OutputIsIdenticalForEveryThreadCount) {
   GuardedBuffer want(single.FrameBytes(), 0x00), other(single.FrameBytes(), 0xFF);
   ASSERT_EQ(kStatusOk, single.Decode(frame, &want));
   ASSERT_EQ(kStatusOk, single.Decode(frame, &other));
-  if (c.resolution != 1 && FirstDifference(want.data(), other.data(), want.size()) == 0 &&
-      std::memcmp(want.data() + want.size() - 1, other.data() + other.size() - 1, 1) != 0) {
-    // Both fills survived at the first and the last byte: nothing was written at all.
-    GTEST_SKIP() << "the reduced-resolution writer of this format writes nothing yet";
-  }
   if (c.rowPad == 0 && c.gap == 0) {
     EXPECT_EQ(-1, FirstDifference(want.data(), other.data(), want.size())) << "unwritten byte";
   }
@@ -152,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 // More workers than macroblock rows: the leading ranges are empty.
 TEST(DecodeDriver, MoreThreadsThanRows) {
   const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 1);
-  SKIP_WITHOUT_FORMATTER(format, false);
+  ASSERT_HAS_WRITER(format, false);
   TestRng rng(TestSeed());
   const std::vector<uint8_t> frame = RandomFrame(1250, rng);  // 45 rows
   Decoding single(1250, format, 1), wide(1250, format, 64);
@@ -165,7 +159,7 @@ TEST(DecodeDriver, MoreThreadsThanRows) {
 // Field placement: 8 is 4 with the fields swapped; 2 writes only the first field's lines
 // of 1; 32 decodes the second coded field where 16 puts the first.
 TEST(DecodeDriver, FieldLayoutsPlaceTheCodedFields) {
-  SKIP_WITHOUT_FORMATTER(UnCompFormat(8, 2, 1, 1, 4), false);
+  ASSERT_HAS_WRITER(UnCompFormat(8, 2, 1, 1, 4), false);
   const CIDTableEntry& e = Entry(1242);
   TestRng rng(TestSeed() + 7);
   const testsupport::PictureSpec p1 = testsupport::RandomPicture(e, rng, 3, 40, 300, 8);
@@ -198,7 +192,7 @@ TEST(DecodeDriver, FieldLayoutsPlaceTheCodedFields) {
 // the second field starts at (R x L) / 2 + (R x L) / 8 + gap.
 TEST(DecodeDriver, TwoPlaneFormatStaysInsideItsFrame) {
   const UnCompInfo format = UnCompFormat(8, 1, 1, 64, 4);
-  SKIP_WITHOUT_FORMATTER(format, false);
+  ASSERT_HAS_WRITER(format, false);
   TestRng rng(TestSeed() + 3);
   const std::vector<uint8_t> frame = RandomFrame(1241, rng);
   Decoding d(1241, format, 3, 0, 1024);
@@ -217,7 +211,7 @@ TEST(DecodeDriver, TwoPlaneFormatStaysInsideItsFrame) {
 
 TEST(DecodeDriver, ChecksComeBeforeAnyWrite) {
   const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 1);
-  SKIP_WITHOUT_FORMATTER(format, false);
+  ASSERT_HAS_WRITER(format, false);
   TestRng rng(TestSeed() + 11);
   std::vector<uint8_t> frame = RandomFrame(1237, rng);
   Decoding d(1237, format, 1);
@@ -275,7 +269,7 @@ TEST(DecodeDriver, NeedsADecodeConfigure) {
   HDCodecCore fresh;
   EXPECT_EQ(kErrNoInitialization, fresh.DecodeFrame(frame.data(), out.data(), 0, 0));
   EXPECT_EQ(kErrNoInitialization, fresh.GetLastError());
-  SKIP_WITHOUT_FORMATTER(format, false);
+  ASSERT_HAS_WRITER(format, false);
   HDCodecCore core;
   ASSERT_EQ(kStatusOk, core.SetDecodeThreadCount(4));
   ASSERT_EQ(kStatusOk, core.Configure(&format, FindCompInfo(1237), kModeDecode));
@@ -291,7 +285,7 @@ TEST(DecodeDriver, NeedsADecodeConfigure) {
 // second field is never reached.
 TEST(DecodeDriver, RowFailureStopsBeforeTheSecondField) {
   const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 4);
-  SKIP_WITHOUT_FORMATTER(format, false);
+  ASSERT_HAS_WRITER(format, false);
   TestRng rng(TestSeed() + 17);
   std::vector<uint8_t> frame = RandomFrame(1242, rng);
   const CIDTableEntry& e = Entry(1242);
@@ -312,7 +306,7 @@ TEST(DecodeDriver, RowFailureStopsBeforeTheSecondField) {
 // (the workers decode all rows; a failing row writes nothing, so its lines keep the fill).
 TEST(DecodeDriver, DamagedRowsOnWorkersKeepEveryOtherRow) {
   const UnCompInfo format = UnCompFormat(8, 2, 1, 1, 1);
-  SKIP_WITHOUT_FORMATTER(format, false);
+  ASSERT_HAS_WRITER(format, false);
   TestRng rng(TestSeed() + 23);
   const std::vector<uint8_t> clean = RandomFrame(1237, rng);  // 68 rows
   std::vector<uint8_t> frame = clean;
@@ -376,8 +370,6 @@ TEST(DecodeDriver, ThinRasterAcrossThreads) {
 
 TEST(DecodeDriver, ThinRasterAcrossThreadsAtFullResolution) {
   const UnCompInfo full = UnCompFormat(8, 2, 1, 1, 4, 1);
-  if (!IsServed(CodecDirection::kDecode, FormatRequestOf(full, true)))
-    GTEST_SKIP() << "thin raster at full resolution waits for the SSE2 10-bit line writers";
   CheckThinRasterAcrossThreads(full, 4096, 2048, 4096u * 1080 + 2048);
 }
 
@@ -391,10 +383,10 @@ namespace {
 // Configure (mode 3) and the thread-count setter rebuilds the decoders from them.
 TEST(DecodeDriver, FailedDecoderCreationLeavesNoPartialSet) {
   const UnCompInfo missing = UnCompFormat(8, 1, 1, 2, 1);  // planar samples: no writer decodes to them
-  if (coretest::OutputFormatterAvailable(missing, false))
-    GTEST_SKIP() << "every known format has its writer: no way to make creation fail";
+  ASSERT_FALSE(coretest::OutputFormatterAvailable(missing, false))
+      << "planar samples gained a writer: this test needs a format without one";
   const UnCompInfo good = UnCompFormat(8, 2, 1, 1, 1);
-  SKIP_WITHOUT_FORMATTER(good, false);
+  ASSERT_HAS_WRITER(good, false);
   coretest::MarkCodecReady();
   TestRng rng(TestSeed() + 19);
   const std::vector<uint8_t> frame = RandomFrame(1237, rng);

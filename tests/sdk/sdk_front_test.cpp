@@ -19,16 +19,12 @@ void EnsureInitialised() {
   ASSERT_TRUE(r == kStatusOk || r == kErrNoInitialization);
 }
 
-// A codec core needs the default decoder's kernels; until the kernel factory can build
-// them every object comes back without a codec.
+// An object created after initialisation holds a codec: its last error is 0, where an
+// object without one reports -8.
 #define CREATE_WITH_CODEC(sdk)                                  \
   Sdk sdk(CreateQuorOptimizedOrvexCodec());                     \
   ASSERT_NE(nullptr, sdk);                                      \
-  do {                                                          \
-    if (sdk->GetLastError() == kErrNoInitialization) {          \
-      GTEST_SKIP() << "no codec core can be built yet (kernels missing)"; \
-    }                                                           \
-  } while (0)
+  ASSERT_EQ(kStatusOk, sdk->GetLastError()) << "the object holds no codec"
 
 UnCompInfo Uyvy() {
   return testsupport::UnCompFormat(8, 2, 1, 1, 1);  // 8-bit Cb Y0 Cr Y1, full resolution, layout 1
