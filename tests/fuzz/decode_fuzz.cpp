@@ -17,8 +17,8 @@
 // decode only the bytes outside the picture are compared (the picture bytes may hold
 // anything), so an input costs one decode and no large allocation or fill. Production
 // frames are large: fuzz with -max_len=4096 (the header, the row table and the first
-// rows; the rest of the frame is zeros and end markers) to keep to a few hundred inputs a
-// second; the small rasters then take whole frames.
+// rows; the rest of the frame is zeros and end markers), which keeps an input to a few
+// milliseconds; the small rasters then take whole frames.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
