@@ -5,7 +5,8 @@
 // (bit 5) and one or three decode threads (bit 7). Bytes 1-2 (big-endian) name the host
 // format by its candidate index (fuzz_formats.h: only formats that decode Configure
 // accepts, quarter resolution and thin raster included). The rest is the compressed
-// frame, placed in a buffer of exactly the configured ID's frame size. Any status is
+// frame, placed over the start of a buffer of exactly the configured ID's frame size that
+// holds the start of a flat frame of that ID (SlotFrames below). Any status is
 // fine; a crash, a sanitizer report, or a write to any byte the README's host-frame rules
 // keep for the host (row padding, the gap between stacked fields, the bytes on both sides
 // of the frame) is not.
@@ -17,8 +18,8 @@
 // decode only the bytes outside the picture are compared (the picture bytes may hold
 // anything), so an input costs one decode and no large allocation or fill. Production
 // frames are large: fuzz with -max_len=4096 (the header, the row table and the first
-// rows; the rest of the frame is zeros and end markers), which keeps an input to a few
-// milliseconds; the small rasters then take whole frames.
+// rows; the rest of the frame is the flat start, zeros and end markers), which keeps an
+// input to a few milliseconds; the small rasters then take whole frames.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include "fuzz_formats.h"
 #include "host_frame_model.h"
 #include "include/orvex_codec.h"
+#include "support/frame_writer.h"
 
 namespace {
 
@@ -191,31 +193,54 @@ Configured* CodecFor(int slot, uint8_t settings, uint32_t candidate) {
   return &c;
 }
 
-// The frame of slot `slot`: `bytes` first, zeros after; when the input is shorter than the
-// frame, each picture (one, or two halves for a field-coded ID) ends in the end-of-field
-// marker, so that short corpus entries stand for whole well-formed frames. One buffer per
-// slot, reused: only the bytes the last input wrote are cleared again.
-const uint8_t* FrameFor(int slot, const CIDTableEntry& entry, const uint8_t* bytes, size_t n) {
-  static std::vector<uint8_t> frames[fuzzsupport::kIdSlots + fuzzsupport::kSmallSlots];
-  static size_t dirty[fuzzsupport::kIdSlots + fuzzsupport::kSmallSlots];
-  std::vector<uint8_t>& frame = frames[slot];
-  const size_t size = entry.frameSize;
-  if (frame.size() != size) frame.assign(size, 0), dirty[slot] = 0;
-  const size_t copy = n < size ? n : size;
-  if (dirty[slot] > copy) std::memset(frame.data() + copy, 0, dirty[slot] - copy);
-  if (copy > 0) std::memcpy(frame.data(), bytes, copy);
-  dirty[slot] = copy;
-  if (n < size) {
-    const size_t picture = entry.frameCoded != 1 ? size / 2 : size;
-    for (size_t end = picture; end <= size && end >= 4; end += picture) {
-      if (end - 4 < copy) continue;  // the input reaches the check word: keep it
-      static const uint8_t kMarker[4] = {0x60, 0x0D, 0xC0, 0xDE};
-      std::memcpy(frame.data() + end - 4, kMarker, 4);
-      if (end > dirty[slot]) dirty[slot] = end;
-    }
+// The frames the inputs overwrite, one per slot: each picture begins as a flat picture of
+// the ID written by the test frame writer (the whole picture for a small raster, the first
+// kBackgroundBytes for a production ID: the header, the row table and the first rows),
+// then zeros, and ends in the end-of-field marker. An input replaces the frame's first
+// bytes and is taken back out after the decode. So an input that is no more than the
+// three prefix bytes decodes a well-formed frame start in the configuration it names, and
+// short corpus entries stand for whole frames as before.
+constexpr size_t kBackgroundBytes = 2048;
+
+class SlotFrames {
+ public:
+  const uint8_t* Prepare(int index, const CIDTableEntry& entry, bool small, const uint8_t* bytes, size_t n) {
+    Slot& s = slots_[index];
+    if (s.base.empty()) s.base = Background(entry, small), s.frame = s.base;
+    copied_ = n < s.frame.size() ? n : s.frame.size();
+    if (copied_ > 0) std::memcpy(s.frame.data(), bytes, copied_);
+    last_ = &s;
+    return s.frame.data();
   }
-  return frame.data();
-}
+  void Restore() {
+    if (last_ != nullptr && copied_ > 0) std::memcpy(last_->frame.data(), last_->base.data(), copied_);
+    last_ = nullptr;
+  }
+
+ private:
+  struct Slot {
+    std::vector<uint8_t> base, frame;
+  };
+  static std::vector<uint8_t> Background(const CIDTableEntry& e, bool small) {
+    const size_t size = e.frameSize;
+    const size_t picture = e.frameCoded != 1 ? size / 2 : size;
+    std::vector<uint8_t> base(size, 0);
+    const std::vector<uint8_t> flat = testsupport::WriteFrame(
+        e, std::vector<testsupport::PictureSpec>(testsupport::PicturesPerFrame(e),
+                                                 testsupport::FlatPicture(e, 96, -40, 4)));
+    const size_t keep = small ? picture : std::min(picture, kBackgroundBytes);
+    for (size_t start = 0; start + picture <= size; start += picture) {
+      if (flat.size() >= start + keep) std::memcpy(base.data() + start, flat.data() + start, keep);
+      static const uint8_t kMarker[4] = {0x60, 0x0D, 0xC0, 0xDE};
+      std::memcpy(base.data() + start + picture - 4, kMarker, 4);
+    }
+    return base;
+  }
+
+  Slot slots_[fuzzsupport::kIdSlots + fuzzsupport::kSmallSlots];
+  Slot* last_ = nullptr;
+  size_t copied_ = 0;
+};
 
 // One counter per configuration (hashed into 64 Ki slots): libFuzzer takes the counters of
 // this section as coverage, so an input that decodes into a configuration not seen before
@@ -254,8 +279,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NoteConfiguration(small, slot, settings, candidate);
   const uint16_t id = small ? fuzzsupport::kSmallIds[slot] : fuzzsupport::ProductionId(slot);
   const CIDTableEntry& entry = *FindCIDEntry(id);
+  static SlotFrames frames;
   const uint8_t* frame =
-      FrameFor(slot + (small ? fuzzsupport::kIdSlots : 0), entry, data + kPrefixBytes, size - kPrefixBytes);
+      frames.Prepare(slot + (small ? fuzzsupport::kIdSlots : 0), entry, small, data + kPrefixBytes, size - kPrefixBytes);
   const UnCompInfo f = fuzzsupport::CandidateFormat(candidate);
   auto describe = [&](const char* what) {
     std::fprintf(stderr,
@@ -268,6 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (verbose) describe("decoding\n");
   const int32_t status =
       c->Call([&](auto& codec) { return codec.DecodeFrame(frame, c->output->frame(), 0, 0); });  // any is fine
+  frames.Restore();
   if (verbose) std::fprintf(stderr, "decode %d\n", status);
   const int64_t changed = c->output->FirstChanged();
   if (changed >= 0) {  // a write outside the picture the host handed over
