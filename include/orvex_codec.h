@@ -46,7 +46,7 @@ class QuorHDCodecSDK {
   // bytes, and DecodeFrame never reads more. Storing the configured ID again lifts the
   // refusal.
   virtual int32_t SetCompressionID(uint16_t id) = 0;
-  // mode 1 encode, 2 decode.
+  // mode 1 encode, 2 decode; any other mode is -41 and leaves the codec as it was.
   virtual int32_t Configure(const UnCompInfo* format, int32_t mode) = 0;
   virtual int32_t GetLastError() = 0;
   // Copies at most min(size, 60) bytes of the code's message into `buffer`; returns it.

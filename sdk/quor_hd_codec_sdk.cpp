@@ -76,9 +76,15 @@ int32_t QuorHDCodecSDKImpl::RefuseFrame() {
 
 // A failed Configure leaves the codec either as it was (still configured for the old ID,
 // which stays the one frames are accepted for) or unconfigured (it then refuses frames
-// itself).
+// itself). A host has two directions to choose from: any other mode is refused (-41,
+// "Invalid Parameter Code") before the codec is touched, since the core would take it as
+// a records-only configuration that leaves the codec unable to encode or decode.
 int32_t QuorHDCodecSDKImpl::Configure(const UnCompInfo* format, int32_t mode) {
   if (!codec_) return kErrNoInitialization;
+  if (mode != kModeEncode && mode != kModeDecode) {
+    if (HDCodecCore* core = codec_->Core()) core->SetLastError(kErrInvalidParameterCode);
+    return kErrInvalidParameterCode;
+  }
   const int32_t result =
       Guarded([&] { return codec_->Configure(format, FindCompInfo(compressionId_), mode); });
   if (result == kStatusOk) configuredId_ = compressionId_;

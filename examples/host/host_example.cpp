@@ -5,6 +5,7 @@
 //
 // Every call's status is checked; a failure prints the library's message text.
 #include <orvexcodec/orvex_codec.h>
+#include <orvexcodec/orvex_frame_info.h>
 
 #include <cmath>
 #include <cstdio>
@@ -157,6 +158,14 @@ bool RoundTrip(const Raster& raster, QuorHDCodecSDK* encoder, QuorHDCodecSDK* de
   if (!Ok(encoder, encoder->EncodeFrame(source.get(), frame.get(), 0, 0, &compressedBytes),
           "EncodeFrame"))
     return false;
+  // A host that receives frames learns their ID and raster from the header itself.
+  OrvexFrameInfo info;
+  if (OrvexReadFrameInfo(frame.get(), compressedBytes, &info) != kOrvexFrameInfoOk ||
+      uint32_t(info.compressionID) != raster.id || uint32_t(info.width) != raster.width ||
+      uint32_t(info.height) != raster.lines) {
+    std::fprintf(stderr, "the frame's header does not name compression ID %u\n", unsigned(raster.id));
+    return false;
+  }
   if (!Ok(decoder, decoder->DecodeFrame(frame.get(), decoded.get(), 0, 0), "DecodeFrame"))
     return false;
 

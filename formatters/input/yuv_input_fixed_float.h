@@ -10,8 +10,8 @@
 //   own 10-bit samples.
 // - float: the reference forms x * scale + offset in double and truncates it (below 0 and
 //   NaN give 0, above 65535 gives 65535), then reduces in one rounding step; the SSE2 class
-//   forms it in single precision, converts to nearest (ties to even; NaN and values beyond
-//   the 32-bit range give 0, also large positive ones), then truncates to 10 bits.
+//   forms it in single precision, limits it to 65535 (+inf too), converts to nearest (ties
+//   to even; NaN and values below the 32-bit range give 0), then truncates to 10 bits.
 // - the clamp of crossed limits (reference: the minimum wins; SSE2: the maximum wins).
 // FormatBlocks of the 2.14 classes honours a non-zero keep-midpoint flag, that of the float
 // classes never does; every FormatLines honours the value 1 only.

@@ -77,7 +77,11 @@ inline void Short214Group(const uint8_t* src, const SampleRule& r, const Limits&
 }
 
 // One pixel pair of floats (Y0 Cb Y1 Cr after the order swap): x * scale + offset in single
-// precision (product rounded, then the sum), converted to nearest with ties to even.
+// precision (product rounded, then the sum), limited to 65535 and converted to nearest with
+// ties to even. The limit comes first because the conversion gives 0x80000000 (read as 0)
+// for every value beyond the 32-bit range: from x of about 38,300 (x * 56064 > 2^31) and
+// for +inf, which must give the highest code as in the reference. min(65535, NaN) is NaN
+// (minps returns its second operand when one is NaN), so NaN still converts to the lowest.
 inline __m128i FloatPair(const uint8_t* p, const SampleRule& r) {
   __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(p));
   if (r.swapOrder) x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
@@ -85,7 +89,8 @@ inline __m128i FloatPair(const uint8_t* p, const SampleRule& r) {
                                    yuvin::kFloatChromaScale);
   const __m128 offset = _mm_setr_ps(yuvin::kFloatLumaOffset, yuvin::kFloatChromaOffset, yuvin::kFloatLumaOffset,
                                     yuvin::kFloatChromaOffset);
-  return Studio10(_mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(x, scale), offset)));
+  const __m128 v = _mm_min_ps(_mm_set1_ps(65535.0f), _mm_add_ps(_mm_mul_ps(x, scale), offset));
+  return Studio10(_mm_cvtps_epi32(v));
 }
 
 inline void FloatGroup(const uint8_t* src, const SampleRule& r, const Limits& l, __m128i out[4]) {

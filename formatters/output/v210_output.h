@@ -62,7 +62,8 @@ class CBaseDCTOutputFormatterYUV_V210_10BitIn : public CBaseDCTOutputFormatterYU
 // its end, so a whole row never depends on what the buffer held).
 //
 // FormatLines (8-bit planar lines, chroma mode 1 or 4:2:0 rows of chroma mode 256) clears
-// each row it writes over R bytes, then packs 16 x floor(width / 16) pixels (an odd width is
+// each row it writes over the v210 row length, keeping the row padding after it, then packs
+// 16 x floor(width / 16) pixels (an odd width is
 // accepted). R is the row bytes raised to the v210 row length, as FormatBlocks raises them;
 // the raised value stays. A 4:2:0 mean never reads a chroma row outside the call's (the
 // row inside stands alone), and -2 answers a missing record there. The line and
@@ -81,7 +82,7 @@ class COptDCTOutputFormatterYUV_V210 : public CBaseDCTOutputFormatterYUV_V210 {
   // Semi-planar source (8-bit luma plane, interleaved Cb Cr plane) at any divisor: output
   // line k takes luma and, with chroma mode 1, Cb Cr line k, each 2 W bytes on (W = 16 x
   // floor(width / 16)); chroma mode 256 maps chroma rows onto the lines (a row outside the
-  // call's band is not read, the band's row inside stands alone). Each line is cleared over R bytes and packed at dst + k x m x R, R the row
+  // call's band is not read, the band's row inside stands alone). Each line is cleared over the v210 row length and packed at dst + k x m x R, R the row
   // bytes raised to the v210 row length. Always 0; writes nothing when not initialised or
   // given a null pointer or record. Against the reference: its own 4:2:0 rows, W pixels,
   // the row bytes and m x R rows, and it writes at any divisor.
@@ -93,7 +94,7 @@ class COptDCTOutputFormatterYUV_V210 : public CBaseDCTOutputFormatterYUV_V210 {
 
 // Init fills the object and the third member (no line buffers). FormatLines packs 10-bit
 // planar lines (the quality resampler's sink: one line, firstLine 0). Each row is cleared
-// over S bytes (S the row bytes, at least the v210 row length), then packed; an odd last
+// over the v210 row length (the padding up to S, the row bytes, is kept), then packed; an odd last
 // pixel is left out. Several lines are placed by the field layout (frame rows from
 // firstLine, or line pairs split over the two fields; -3 for a layout without a rule and
 // for an odd firstLine of a split layout), and chroma mode 256 interpolates chroma

@@ -57,8 +57,9 @@ using yuvlines::InsideRows;
 using yuvlines::LineJob;
 using yuvlines::LineSource;
 
-// Clears `bytes` at row, then packs `pixels` pixels of `source` there (v210, re-matrixed
-// with `conversion` when it is set; `back` 10-bit lines take the converted samples).
+// Clears `bytes` at row (the v210 row length: the host's row padding after it is kept),
+// then packs `pixels` pixels of `source` there (v210, re-matrixed with `conversion` when
+// it is set; `back` 10-bit lines take the converted samples).
 template <class T>
 void ClearAndPack(const LineSource<T>& source, uint32_t pixels, const OptColorConversion* conversion, uint8_t* row,
                   uint64_t bytes, uint16_t* backY = nullptr, uint16_t* backCb = nullptr, uint16_t* backCr = nullptr) {
@@ -131,7 +132,7 @@ int32_t COptDCTOutputFormatterYUV_V210::FormatLines(void* y, void* cb, void* cr,
   if (chromaMode == kChroma422) {
     if (uint32_t(firstLine + lineCount) <= firstLine) return kKernelOk;  // no lines, or a range that wraps
     for (uint32_t i = 0; i < lineCount; ++i)
-      ClearAndPack(Planar(ys + size_t(i) * w16, cbs, crs, {i, -1}, w16 / 2), w16, conversion, dst + i * R, R);
+      ClearAndPack(Planar(ys + size_t(i) * w16, cbs, crs, {i, -1}, w16 / 2), w16, conversion, dst + i * R, minimum);
     return kKernelOk;
   }
   if (chromaMode != kChroma420) return kKernelOk;
@@ -143,7 +144,7 @@ int32_t COptDCTOutputFormatterYUV_V210::FormatLines(void* y, void* cb, void* cr,
   const uint64_t step = uint64_t(params->semiPlanarLineStep) * (R / 16 * 16);
   EightBitRows420(*params, lineCount, [&](uint32_t j, uint64_t luma, ChromaRows rows) {
     ClearAndPack(Planar(ys + luma * w16, cbs, crs, rows, w16 / 2), w16, rematrixFlag != 0 ? &own : nullptr,
-                 dst + j * step, R);
+                 dst + j * step, minimum);
   });
   return kKernelOk;
 }
@@ -214,7 +215,7 @@ int32_t COptDCTOutputFormatterYUV_V210_10BitIn::FormatLines(void* y, void* cb, v
       uint8_t* row = dst + RowOffset(rule, chromaMode == kChroma422, S, firstLine, F, p, half);
       if (!fourTwoZero) {  // line i, re-matrixed in place
         uint16_t* ly = ys + i * w;
-        ClearAndPack(Planar<uint16_t>(ly, cbs, crs, {int64_t(i), -1}, w / 2), pixels, conversion, row, S,
+        ClearAndPack(Planar<uint16_t>(ly, cbs, crs, {int64_t(i), -1}, w / 2), pixels, conversion, row, minimum,
                      conversion ? ly : nullptr, conversion ? cbs + i * (w / 2) : nullptr,
                      conversion ? crs + i * (w / 2) : nullptr);
         continue;
@@ -228,7 +229,7 @@ int32_t COptDCTOutputFormatterYUV_V210_10BitIn::FormatLines(void* y, void* cb, v
         rows = InsideRows(p, int64_t(p) + 1, pairs);
       if (odd && half == 0 && !(params->firstRowsWord != 0 && p == 0)) rows = InsideRows(int64_t(p) - 1, p, pairs);
       uint16_t* ly = ys + (4 * uint64_t(p) + 2 * half) * w;
-      ClearAndPack(Planar<uint16_t>(ly, cbs, crs, rows, w), pixels, conversion, row, S, conversion ? ly : nullptr);
+      ClearAndPack(Planar<uint16_t>(ly, cbs, crs, rows, w), pixels, conversion, row, minimum, conversion ? ly : nullptr);
     }
   return kKernelOk;
 }
@@ -286,7 +287,7 @@ int32_t COptDCTOutputFormatterYUV_V210::FormatSemiPlanar(const uint8_t* yPlane, 
     s.cb = cbcrPlane + pitch * uint64_t(rows.a);
     if (rows.b >= 0) s.cbMean = cbcrPlane + pitch * uint64_t(rows.b);
     s.interleavedChroma = true;
-    ClearAndPack(s, uint32_t(W), conversion, dst + k * step, R);
+    ClearAndPack(s, uint32_t(W), conversion, dst + k * step, minimum);
   };
   if (chromaMode == kChroma422) {
     for (uint32_t k = 0; k < lineCount; ++k) line(k, ChromaRows{k, -1});

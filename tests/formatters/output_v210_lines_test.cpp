@@ -92,7 +92,7 @@ using RefEight = CBaseDCTOutputFormatterYUV_V210;
 // ---------------------------------------------------------------------------------
 // SSE2 10-bit line writer.
 // ---------------------------------------------------------------------------------
-TEST(OutputV210TenBitLines, OneLineFillsItsRowAndClearsTheRest) {
+TEST(OutputV210TenBitLines, OneLineFillsItsRowClearsItsTailKeepsThePadding) {
   testsupport::TestRng rng(testsupport::TestSeed());
   struct Case { uint16_t width; uint32_t rowBytes, stride; };
   const Case cases[] = {{1920, 0, 5120}, {1920, 5376, 5376}, {1928, 0, 5248}, {64, 0, 256}, {1280, 2048, 3456}};
@@ -104,7 +104,8 @@ TEST(OutputV210TenBitLines, OneLineFillsItsRowAndClearsTheRest) {
       ASSERT_EQ(0, f->FormatLines(l.y.data(), l.cb.data(), l.cr.data(), out.data(), 0, 1, nullptr));
       ASSERT_TRUE(out.GuardsIntact()) << c.width;
       const std::string what = "width " + std::to_string(c.width) + " row bytes " + std::to_string(c.rowBytes);
-      ExpectRow(out.data(), Stream(l, c.width, 0, 0, c.width), c.stride, 0, what);
+      ExpectRow(out.data(), Stream(l, c.width, 0, 0, c.width), RowBytes(c.width), 0, what);
+      for (size_t b = RowBytes(c.width); b < c.stride; ++b) ASSERT_EQ(0xFF, out.data()[b]) << what << " padding " << b;
     }
   // 1928 pixels: the last group holds 8 pixels, five whole words and a sixth with the last
   // pixel's luma alone; 64: the second group's eleventh word holds Cr7 and Y15.
@@ -343,7 +344,7 @@ TEST(OutputV210EightBitLines, FourTwoZeroRows) {
       const uint32_t want = r.size() == 3 ? a : (a + c0[24 * r[3]] + 1) / 2;
       EXPECT_EQ(4u * (10 + r[1]), V210Component(row, 1)) << "line at row " << r[0];
       EXPECT_EQ(4 * want, V210Component(row, 0)) << "line at row " << r[0];
-      for (size_t b = 128; b < 256; ++b) ASSERT_EQ(0, row[b]) << "cleared to R";
+      for (size_t b = 128; b < 256; ++b) ASSERT_EQ(0xEE, row[b]) << "the row padding stays";
     }
     for (size_t r = 0; r < 10; ++r) {
       if (!written[r]) {
@@ -380,7 +381,7 @@ TEST(OutputV210ReferenceLines, GroupsRemaindersAndOddWidths) {
 
 // ---------------------------------------------------------------------------------
 // SSE2 line writers against their references. Equal through the reference's last word,
-// the SSE2 rows cleared after it up to the stride; the caller's lines equal afterwards.
+// the SSE2 rows cleared after it up to the v210 row length; the caller's lines equal afterwards.
 // ---------------------------------------------------------------------------------
 struct LinePair {
   uint16_t width;

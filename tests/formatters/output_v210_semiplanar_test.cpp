@@ -1,5 +1,5 @@
 // v210 semi-planar writers (an 8-bit luma plane and an interleaved Cb Cr plane into v210):
-// the SSE2 writer's line lengths, clearing, rows, 4:2:0 chroma and re-matrixing, the
+// the SSE2 writer's line lengths, clearing (the v210 row, not the host's padding), rows, 4:2:0 chroma and re-matrixing, the
 // reference writer's even-line rows, and the two against each other.
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@ struct Planes {
 };
 
 // Row holds `pixels` pixels of luma line `y` and Cb Cr line `c` (8-bit values x 4), then
-// zeros up to `end`.
+// zeros up to `end`, then (the host's row padding) 0xFF up to `padEnd`.
 void ExpectPacked(const uint8_t* row, const uint8_t* y, const uint8_t* c, uint32_t pixels, size_t end,
-                  const std::string& what) {
+                  const std::string& what, size_t padEnd = 0) {
   for (uint32_t j = 0; j < pixels / 2; ++j) {
     ASSERT_EQ(4u * c[2 * j], V210Component(row, 4 * j)) << what << " Cb " << j;
     ASSERT_EQ(4u * y[2 * j], V210Component(row, 4 * j + 1)) << what << " Y " << 2 * j;
@@ -55,6 +55,7 @@ void ExpectPacked(const uint8_t* row, const uint8_t* y, const uint8_t* c, uint32
   const size_t words = (size_t(pixels) * 2 + 2) / 3;
   for (size_t i = 2 * size_t(pixels); i < 3 * words; ++i) ASSERT_EQ(0u, V210Component(row, i)) << what;
   for (size_t b = 4 * words; b < end; ++b) ASSERT_EQ(0, row[b]) << what << " byte " << b;
+  for (size_t b = end; b < padEnd; ++b) ASSERT_EQ(0xFF, row[b]) << what << " padding byte " << b;
 }
 
 using Sse2 = COptDCTOutputFormatterYUV_V210;
@@ -78,8 +79,8 @@ TEST(OutputV210SemiPlanar, LineLengthsAndClearing) {
       ASSERT_TRUE(out.GuardsIntact());
       const std::string what = "width " + std::to_string(c.width) + " order " + std::to_string(order);
       for (size_t k = 0; k < 2; ++k)
-        ExpectPacked(out.data() + k * c.stride, p.y.data() + 2 * W * k, p.c.data() + 2 * W * k, c.pixels, c.stride,
-                     what + " line " + std::to_string(k));
+        ExpectPacked(out.data() + k * c.stride, p.y.data() + 2 * W * k, p.c.data() + 2 * W * k, c.pixels,
+                     PackedRowBytes(kPixelV210, 8, c.width, 1), what + " line " + std::to_string(k), c.stride);
     }
 }
 

@@ -140,11 +140,15 @@ TEST(YuvInputFloat, StatedValuesAndOutOfRangeInputs) {
       {0.5f, 0.5f, 10, -10, 448, -10, 448},      {2.0f, 2.0f, 10, 511, 511, 511, 511},
       {0.0f, 0.0f, 8, -112, 0, -112, 0},         {1.0f, 0.5f, 8, 107, 112, 107, 112},
       {1.1f, -1.0f, 8, 127, -128, 127, -128},
-      // NaN gives 0 in both; values beyond the 32-bit range give 0 in the SSE2 conversion
-      // (also large positive ones), the clamp's limit in the reference.
-      {nan, nan, 10, -512, -512, -512, -512},    {1e9f, 1e9f, 10, -512, -512, 511, 511},
-      {-1e9f, -1e9f, 10, -512, -512, -512, -512}, {inf, inf, 8, -128, -128, 127, 127},
-      {-inf, -inf, 8, -128, -128, -128, -128},
+      // NaN gives the lower limit in both; every value above the 16-bit studio scale, up
+      // to infinity, the upper limit; every value below it the lower limit. 38,300 is
+      // about where x * 56064 leaves the 32-bit range.
+      {nan, nan, 10, -512, -512, -512, -512},    {1e9f, 1e9f, 10, 511, 511, 511, 511},
+      {-1e9f, -1e9f, 10, -512, -512, -512, -512}, {inf, inf, 8, 127, 127, 127, 127},
+      {-inf, -inf, 8, -128, -128, -128, -128},   {inf, inf, 10, 511, 511, 511, 511},
+      {38000.0f, 38000.0f, 10, 511, 511, 511, 511}, {38400.0f, 38400.0f, 10, 511, 511, 511, 511},
+      {38400.0f, -38400.0f, 8, 127, -128, 127, -128}, {3.4e38f, 3.4e38f, 8, 127, 127, 127, 127},
+      {-3.4e38f, -3.4e38f, 10, -512, -512, -512, -512}, {nan, inf, 8, -128, 127, -128, 127},
   };
   for (const Case& c : cases)
     for (bool reference : {false, true}) {
@@ -175,7 +179,8 @@ bool TwinsAgree(float x, int depth) {
     const double scale = luma ? 56064.0 : 57344.0, offset = luma ? 4096.5 : 32768.5;
     const double d = double(x) * scale + offset;
     const int ref = !(d > 0) ? 0 : d >= 65535 ? 65535 : int(d);
-    const float p = float(x * float(scale)) + float(offset);
+    const float sum = float(x * float(scale)) + float(offset);
+    const float p = sum > 65535.0f ? 65535.0f : sum;  // saturated before the conversion; NaN stays
     const bool fits = p == p && p < 2147483648.0f && p >= -2147483648.0f;
     const long n = fits ? std::lrint(p) : std::numeric_limits<int32_t>::min();
     const int opt = n <= 0 ? 0 : n > 65535 ? 65535 : int(n);
@@ -184,20 +189,23 @@ bool TwinsAgree(float x, int depth) {
   return true;
 }
 
-// A component both twins convert to the same value: extremes first, then random ones.
+// A component both twins convert to the same value: extremes first (modes below
+// kExtremeModes), then random ones.
+constexpr int kExtremeModes = 10;
 template <class T>
 T Component(TestRng& rng, int depth, int mode);
 template <>
 int16_t Component<int16_t>(TestRng& rng, int, int mode) {
-  const int16_t extremes[] = {-32768, 32767, 0, 16384, -8192, 8192};
-  if (mode < 6) return extremes[mode];
+  const int16_t extremes[] = {-32768, 32767, 0, 16384, -8192, 8192, -32768, 32767, -1, 1};
+  if (mode < kExtremeModes) return extremes[mode];
   return int16_t(rng.Range(mode % 2 ? -32768 : -10000, mode % 2 ? 32767 : 20000));
 }
 template <>
 float Component<float>(TestRng& rng, int depth, int mode) {
   const float extremes[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
-                            -1e9f, 0.0f, 1.0f, -0.5f};
-  if (mode < 6) return extremes[mode];
+                            -1e9f, 0.0f, 1.0f, -0.5f, std::numeric_limits<float>::infinity(), 1e9f, 38400.0f,
+                            std::numeric_limits<float>::max()};
+  if (mode < kExtremeModes) return extremes[mode];
   for (;;) {
     const float x = float(rng.Range(-700000, 1600000)) / 1000000.0f;
     if (TwinsAgree(x, depth)) return x;
@@ -237,9 +245,9 @@ void PairTest(uint32_t pf) {
     // The host frame at any alignment, sized exactly: a read past it is an error.
     const size_t misalign = size_t(rng.Range(0, 15));
     std::vector<uint8_t> frame(misalign + FrameBytes(s, pitch, packed));
-    const int mode = iter % 9 < 6 ? (iter % 9) : 6 + iter % 2;
+    const int mode = iter % 13 < kExtremeModes ? (iter % 13) : kExtremeModes + iter % 2;
     for (size_t at = misalign; at + sizeof(T) <= frame.size(); at += sizeof(T)) {
-      const T v = Component<T>(rng, s.depth, mode < 6 && rng.Range(0, 3) == 0 ? 6 : mode);
+      const T v = Component<T>(rng, s.depth, mode < kExtremeModes && rng.Range(0, 3) == 0 ? kExtremeModes : mode);
       std::memcpy(frame.data() + at, &v, sizeof(T));
     }
     const uint8_t* host = frame.data() + misalign;

@@ -215,6 +215,38 @@ void WriteRowSeeds(const std::string& root, TestRng& rng) {
 
 }  // namespace
 
+// Whole frames of the small test rasters (byte 0 bit 6), flat and noisy, over the seed
+// formats and settings.
+void WriteSmallDecodeSeeds(const std::string& root, TestRng& rng) {
+  for (int slot = 0; slot < fuzzsupport::kSmallSlots; ++slot) {
+    const CIDTableEntry& e = *FindCIDEntry(fuzzsupport::kSmallIds[slot]);
+    const std::string id = std::to_string(e.compressionID);
+    for (int noisy = 0; noisy < 2; ++noisy) {
+      const UnCompInfo& f = kSeedFormats[(slot + 3 * noisy) % 8];
+      const uint32_t c = fuzzsupport::CandidateIndex(f);
+      if (fuzzsupport::SmallServedFormats::Get().Pick(slot, c) != c) continue;
+      const uint8_t byte0 = uint8_t(slot | 0x40 | (noisy ? 0x80 : 0) | (slot % 3 ? 0 : 0x30));
+      const PictureSpec p = noisy ? RandomPicture(e, rng, 2, 20, 16, 64) : FlatPicture(e, 96, -40, 4);
+      Save(root + "/decode_fuzz/small_" + std::string(noisy ? "noisy_" : "flat_") + id,
+           {byte0, uint8_t(c >> 8), uint8_t(c)}, Trimmed(WriteFrame(e, Pictures(e, p))));
+    }
+  }
+}
+
+// Thin raster at full and half resolution (1244, 1920 and 960 pixels a line): v210 with
+// the packed rows, uyvy with padded rows and a field gap in stacked fields, and uyvy of
+// one field at half resolution.
+void WriteThinRasterSeeds(const std::string& root) {
+  const int thinSlot = 9;
+  const CIDTableEntry& e = *FindCIDEntry(ProductionId(thinSlot));
+  const std::vector<uint8_t> frame = Trimmed(WriteFrame(e, Pictures(e, FlatPicture(e, 96, -40, 4))));
+  Save(root + "/decode_fuzz/thin_v210_1244", Prefix(thinSlot, thinSlot, UnCompFormat(8, 2, 1, 1024, 1, 1)), frame);
+  Save(root + "/decode_fuzz/thin_padded_stacked_1244",
+       Prefix(thinSlot | 0x30, thinSlot, UnCompFormat(8, 2, 1, 1, 4, 1)), frame);
+  Save(root + "/decode_fuzz/thin_half_1244", Prefix(thinSlot | 0x80, thinSlot, UnCompFormat(8, 1, 2, 1, 16, 1)),
+       frame);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
   if (InitializeQuorOptimizedOrvexCodec() != 0) return 1;
@@ -223,5 +255,7 @@ int main(int argc, char** argv) {
   WriteDecodeSeeds(root, rng);
   WriteValidateSeeds(root, rng);
   WriteRowSeeds(root, rng);
+  WriteSmallDecodeSeeds(root, rng);
+  WriteThinRasterSeeds(root);
   return 0;
 }

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/cid_table.h"
 #include "base/comp_info_table.h"
 #include "base/format_codes.h"
 #include "codec/hd_codec_core.h"
+#include "codec/quor_hd_codec.h"
 #include "include/orvex_codec.h"
 
 namespace fuzzsupport {
@@ -89,6 +91,14 @@ inline uint32_t CandidateIndex(const UnCompInfo& f) {
   return found ? index : kCandidateCount;
 }
 
+// The served candidate index for `candidate` in the sorted list `served`: the candidate
+// itself when served, else the next served one; kCandidateCount when the list is empty.
+inline uint32_t PickServed(const std::vector<uint32_t>& served, uint32_t candidate) {
+  if (served.empty()) return kCandidateCount;
+  const auto it = std::lower_bound(served.begin(), served.end(), candidate % kCandidateCount);
+  return it != served.end() ? *it : served.front();
+}
+
 class ServedFormats {
  public:
   // Built on first use (needs the library initialised).
@@ -99,12 +109,7 @@ class ServedFormats {
 
   // The served candidate index for `candidate` on ID slot `slot`: the candidate itself
   // when served, else the next served one; kCandidateCount when the ID serves none.
-  uint32_t Pick(int slot, uint32_t candidate) const {
-    const std::vector<uint32_t>& s = served_[slot % kIdSlots];
-    if (s.empty()) return kCandidateCount;
-    const auto it = std::lower_bound(s.begin(), s.end(), candidate % kCandidateCount);
-    return it != s.end() ? *it : s.front();
-  }
+  uint32_t Pick(int slot, uint32_t candidate) const { return PickServed(served_[slot % kIdSlots], candidate); }
   size_t Count(int slot) const { return served_[slot % kIdSlots].size(); }
 
  private:
@@ -122,6 +127,48 @@ class ServedFormats {
   }
 
   std::vector<uint32_t> served_[kIdSlots];
+};
+
+// Small rasters: the frame-coded test IDs of the compression-ID table, 64 x 32 to 720 x 512
+// pixels, 8- and 10-bit, whose whole frames (4096 to 208896 bytes) a short fuzz input can
+// hold. No SDK descriptor exists for them, so they are decoded through the codec object
+// itself with a descriptor of their raster.
+inline constexpr uint16_t kSmallIds[] = {32768, 32769, 32770, 32771, 32772, 32773, 36864};
+constexpr int kSmallSlots = CountOf(kSmallIds);
+
+inline CompInfo SmallDescriptor(int slot) {
+  const CIDTableEntry& e = *FindCIDEntry(kSmallIds[slot % kSmallSlots]);
+  CompInfo d = *FindCompInfo(e.bitDepth == 10 ? 1235 : 1237);  // a progressive record of the depth
+  d.compressionID = e.compressionID;
+  d.fieldsPerFrame = d.fieldCount = 1;
+  d.displayWidth = d.rasterWidth = d.codedWidth = e.frameWidth;
+  d.linesPerField = d.rasterLines = d.codedLinesPerField = e.frameHeight;
+  d.frameSize = e.frameSize;
+  return d;
+}
+
+class SmallServedFormats {
+ public:
+  static const SmallServedFormats& Get() {
+    static const SmallServedFormats served;
+    return served;
+  }
+  uint32_t Pick(int slot, uint32_t candidate) const { return PickServed(served_[slot % kSmallSlots], candidate); }
+
+ private:
+  SmallServedFormats() {
+    QuorHDCodec codec;
+    if (!codec.CreateCore()) return;
+    for (int slot = 0; slot < kSmallSlots; ++slot) {
+      const CompInfo d = SmallDescriptor(slot);
+      for (uint32_t c = 0; c < kCandidateCount; ++c) {
+        const UnCompInfo f = CandidateFormat(c);
+        if (codec.Configure(&f, &d, kModeDecode) == 0) served_[slot].push_back(c);
+      }
+    }
+  }
+
+  std::vector<uint32_t> served_[kSmallSlots];
 };
 
 }  // namespace fuzzsupport

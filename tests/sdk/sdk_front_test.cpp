@@ -1,11 +1,13 @@
 // The exports and the SDK object as a host sees them, through the public header.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "base/status.h"
 #include "orvex_codec.h"
+#include "support/test_support.h"
 #include "support/uncomp_format.h"
 #include "sdk_support.h"
 
@@ -126,6 +128,36 @@ TEST(SdkObject, ConfigureWithoutDescriptorAndLastErrorRules) {
   EXPECT_EQ(kErrNoInitialization, sdk->EncodeFrame(in.get(), out.get(), 0, 0, &size));
   EXPECT_EQ(99u, size);
   EXPECT_EQ(kErrNoInitialization, sdk->GetLastError());
+}
+
+// Configure takes mode 1 (encode) or 2 (decode) only: any other mode is refused with -41
+// before anything changes, so an encoder and a decoder configured before keep working.
+TEST(SdkObject, ConfigureRefusesOtherModesAndKeepsTheConfiguration) {
+  EnsureInitialised();
+  CREATE_WITH_CODEC(encoder);
+  CREATE_WITH_CODEC(decoder);
+  const UnCompInfo f = Uyvy();
+  for (QuorHDCodecSDK* sdk : {encoder.get(), decoder.get()}) ASSERT_EQ(kStatusOk, sdk->SetCompressionID(1252));
+  ASSERT_EQ(kStatusOk, encoder->SetEncodeThreadCount(2));
+  ASSERT_EQ(kStatusOk, encoder->Configure(&f, 1));
+  ASSERT_EQ(kStatusOk, decoder->Configure(&f, 2));
+  const size_t pictureBytes = size_t(1280) * 2 * 720;
+  testsupport::GuardedBuffer source(pictureBytes, 128), frame(encoder->GetCompressedFrameSize());
+  testsupport::GuardedBuffer picture(pictureBytes);
+  for (int32_t mode : {0, 3, -1, 1 << 30, INT32_MIN}) {
+    for (QuorHDCodecSDK* sdk : {encoder.get(), decoder.get()}) {
+      EXPECT_EQ(kErrInvalidParameterCode, sdk->Configure(&f, mode)) << "mode " << mode;
+      EXPECT_EQ(kErrInvalidParameterCode, sdk->GetLastError()) << "mode " << mode;
+      EXPECT_EQ(kErrInvalidParameterCode, sdk->Configure(nullptr, mode)) << "mode " << mode;
+    }
+    uint32_t size = 0;
+    ASSERT_EQ(kStatusOk, encoder->EncodeFrame(source.data(), frame.data(), 0, 0, &size)) << "mode " << mode;
+    EXPECT_EQ(303104u, size);
+    std::memset(picture.data(), 0, pictureBytes);
+    ASSERT_EQ(kStatusOk, decoder->DecodeFrame(frame.data(), picture.data(), 0, 0)) << "mode " << mode;
+    EXPECT_EQ(128, picture.data()[0]) << "mode " << mode << ": Cb of a grey picture";
+    EXPECT_TRUE(source.GuardsIntact() && frame.GuardsIntact() && picture.GuardsIntact());
+  }
 }
 
 TEST(SdkObject, ThreadCountsAndTheirLimits) {
