@@ -69,6 +69,7 @@ struct Case {
   const char* stdinFile = nullptr;  // a case file, else /dev/null
   Stdout where = Stdout::kCapture;
   uint64_t fileLimit = kNoLimit;
+  const char* errText = nullptr;  // a line standard error must contain
 };
 
 struct Outcome {
@@ -241,6 +242,11 @@ const std::vector<Case>& Cases() {
       {"check_crc_to_stdout", {"decode", "--check", "@crc.vc3", "-"}, 0, E::kDecodedCrc},
       {"check_crc_stdin_to_stdout", {"decode", "--check", "-", "-"}, 0, E::kDecodedCrc, nullptr, "@crc.vc3"},
       {"decode_to_stdout", {"decode", "--threads", "3", "@clip.vc3", "-"}, 0, E::kDecoded},
+      // The device names of standard output are standard output, not the error stream the
+      // library's lines are sent to.
+      {"decode_to_dev_stdout", {"decode", "@clip.vc3", "/dev/stdout"}, 0, E::kDecoded},
+      {"decode_to_proc_self_fd_1", {"decode", "@clip.vc3", "/proc/self/fd/1"}, 0, E::kDecoded},
+      {"encode_to_dev_fd_1", {"encode", "--cid", "1252", "-", "/dev/fd/1"}, 0, E::kClip, nullptr, "@raw.uyvy"},
       {"encode_stdin_to_stdout", {"encode", "--cid", "1252", "-", "-"}, 0, E::kClip, nullptr, "@raw.uyvy"},
       {"roundtrip_table", {"roundtrip", "--cid", "1252"}, 0, E::kText, "\n1252\tuyvy\t1\t1280x720\t1843200\t303104\t"},
       // RGB, which the library encodes but does not decode yet, decodes to 16-bit YCbCr.
@@ -276,6 +282,17 @@ const std::vector<Case>& Cases() {
       {"decode_stdin_is_out", {"decode", "-", "@clip.vc3"}, 1, E::kNothing, nullptr, "@clip.vc3"},
       {"decode_stdout_is_in", {"decode", "@clip.vc3", "-"}, 1, E::kNothing, nullptr, nullptr, S::kAppendClip},
       {"preview_is_input", {"decode", "--preview", "@clip.vc3", "@clip.vc3", "@out"}, 1},
+      // Options that contradict each other are usage errors, not the last one winning.
+      {"preview_is_out", {"decode", "--preview", "@p.ppm", "@clip.vc3", "@p.ppm"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "--preview "},
+      {"preview_is_existing_out_by_another_path", {"decode", "--preview", "@./out", "@clip.vc3", "@out"}, 2},
+      {"preview_is_stdout_out", {"decode", "--preview", "/dev/stdout", "@clip.vc3", "-"}, 2},
+      {"format_and_uncomp", {"encode", "--cid", "1252", "--format", "uyvy", "--uncomp", "8,2,1", "@raw.uyvy", "@out"},
+       2, E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit, "--format and --uncomp"},
+      {"option_twice", {"decode", "--threads", "2", "--threads", "3", "@clip.vc3", "@out"}, 2, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "option --threads is given twice"},
+      {"flag_twice", {"decode", "--check", "--check", "@clip.vc3", "@out"}, 2},
+      {"format_twice", {"encode", "--cid", "1252", "--format", "uyvy", "--format", "v210", "@raw.uyvy", "@out"}, 2},
       // Numbers are read in full against their ranges.
       {"threads_zero", {"decode", "--threads", "0", "@clip.vc3", "@out"}, 2},
       {"threads_wrapping", {"decode", "--threads", "4294967295", "@clip.vc3", "@out"}, 2},
@@ -335,6 +352,9 @@ TEST_F(OrvexCases, EachCaseGivesItsStatusOutputAndLeavesFilesAlone) {
     }
     if (c.exit == 2) {
       EXPECT_NE(std::string::npos, o.err.find("usage")) << c.name << ": " << o.err;
+    }
+    if (c.errText) {
+      EXPECT_NE(std::string::npos, o.err.find(c.errText)) << c.name << ": " << o.err;
     }
     CheckFixturesUntouched(c);
   }

@@ -29,6 +29,10 @@ struct Source {
   Planes planes;  // for PSNR; empty when the program cannot read the format
 };
 
+// Picture areas of a frame: two in the stacked layouts (both directions of a trip use the
+// layout asked for), one in the others.
+uint32_t Areas(const Options& o) { return IsStackedLayout(o.fieldLayout) ? 2 : 1; }
+
 bool LoadSource(const Options& o, Source* s, const char* cmd) {
   s->raster = FindRaster(o.cid);  // the option parser admits production IDs only
   s->format = FormatOf(o);
@@ -47,18 +51,18 @@ bool LoadSource(const Options& o, Source* s, const char* cmd) {
                    static_cast<unsigned long long>(s->bytes), s->format->name);
       return false;
     }
-    UnpackPlanes(s->frame->data(), *s->format, s->width, s->raster->height, o.rowBytes, &s->planes);
+    UnpackPlanes(s->frame->data(), *s->format, s->width, s->raster->height, o.rowBytes, &s->planes, Areas(o));
     return true;
   }
   s->planes = GenerateTestPicture(s->width, s->raster->height);
-  if (!PackPlanes(s->planes, *s->format, o.rowBytes, s->frame->data())) {
+  if (!PackPlanes(s->planes, *s->format, o.rowBytes, s->frame->data(), Areas(o))) {
     std::fprintf(stderr, "orvex %s: this program cannot generate a picture in format %s; pass IN\n", cmd,
                  s->format->name);
     return false;
   }
   // RGB holds the picture clipped to its gamut: compare with what the frame holds.
   if (IsRgbFormat(*s->format))
-    UnpackPlanes(s->frame->data(), *s->format, s->width, s->raster->height, o.rowBytes, &s->planes);
+    UnpackPlanes(s->frame->data(), *s->format, s->width, s->raster->height, o.rowBytes, &s->planes, Areas(o));
   return true;
 }
 
@@ -116,7 +120,7 @@ bool DecodeOnce(Trip* t, const char* cmd) {
 Psnr TripPsnr(const Options& o, const Source& s, Trip* t) {
   Planes out;
   if (s.planes.y.empty() ||
-      !UnpackPlanes(t->decoded->data(), *t->decodeFormat, s.width, s.raster->height, o.rowBytes, &out))
+      !UnpackPlanes(t->decoded->data(), *t->decodeFormat, s.width, s.raster->height, o.rowBytes, &out, Areas(o)))
     return Psnr{0, 0, 0};
   return ComputePsnr(s.planes, out, s.raster->bitDepth);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvex_frame_info.h"
 #include "tools/orvex/io.h"
 #include "tools/orvex/rgb_picture.h"
 #include "tools/orvex/rgb_preview.h"
@@ -21,23 +22,49 @@ const std::vector<Raster> kRasters = {
     {1252, 1280, 720, 8, false},   {1253, 1920, 1080, 8, false}, {1254, 1920, 1080, 8, true},
 };
 
-// Big-endian u32 at byte 0x28 of a compressed frame: its compression ID.
-uint32_t FrameCid(const uint8_t* frame) {
-  return (uint32_t(frame[0x28]) << 24) | (uint32_t(frame[0x29]) << 16) |
-         (uint32_t(frame[0x2A]) << 8) | frame[0x2B];
-}
+// Bytes of a compressed frame's header: what OrvexReadFrameInfo reads.
+constexpr size_t kHeadBytes = 640;
 
 const char* InName(const std::string& path) { return path == "-" ? "standard input" : path.c_str(); }
 const char* OutName(const std::string& path) { return path == "-" ? "standard output" : path.c_str(); }
 
-// Prints why frame `frame` of IN could not be read in full.
-void ReportRead(const char* cmd, int frame, ReadResult rr, const FrameReader& in, uint64_t bytes) {
+// 16588800 as "16,588,800".
+std::string Grouped(uint64_t v) {
+  std::string digits = std::to_string(v), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Frames(uint64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+
+// Why a regular IN of `size` bytes is refused before OUT is touched: it is not a whole
+// number of `frameBytes`-byte frames (`what` names them). Nothing when it is.
+bool WholeFrames(const char* cmd, const std::string& path, uint64_t size, uint64_t frameBytes,
+                 const std::string& what) {
+  if (size % frameBytes == 0) return true;
+  std::fprintf(stderr,
+               "orvex %s: %s is %s bytes, not a whole number of %s-byte %s: %s and %s bytes over, so frame %s "
+               "is truncated; OUT is left as it was\n",
+               cmd, InName(path), Grouped(size).c_str(), Grouped(frameBytes).c_str(), what.c_str(),
+               Frames(size / frameBytes).c_str(), Grouped(size % frameBytes).c_str(),
+               std::to_string(size / frameBytes + 1).c_str());
+  return false;
+}
+
+// Prints why frame `frame` (counted from 1) of IN could not be read in full.
+void ReportRead(const char* cmd, uint64_t frame, ReadResult rr, const FrameReader& in, uint64_t bytes,
+                const std::string& what) {
   if (rr == ReadResult::kError) {
-    std::fprintf(stderr, "orvex %s: frame %d: %s\n", cmd, frame, in.error().c_str());
+    std::fprintf(stderr, "orvex %s: frame %llu: %s\n", cmd, static_cast<unsigned long long>(frame),
+                 in.error().c_str());
     return;
   }
-  std::fprintf(stderr, "orvex %s: frame %d: truncated: the input ends %llu bytes into a %llu-byte frame\n", cmd,
-               frame, static_cast<unsigned long long>(in.lastBytes()), static_cast<unsigned long long>(bytes));
+  std::fprintf(stderr, "orvex %s: frame %llu is truncated: the input ends %s bytes into a %s-byte frame (%s)\n", cmd,
+               static_cast<unsigned long long>(frame), Grouped(in.lastBytes()).c_str(), Grouped(bytes).c_str(),
+               what.c_str());
 }
 
 // Writing a file the run still reads from would destroy the frames not yet read.
@@ -48,45 +75,110 @@ bool DistinctFiles(const char* cmd, const std::string& in, const std::string& ou
   return false;
 }
 
+// The compression ID a compressed frame's header names; false, with the reason in *why
+// ("is not a VC-3 frame ..."), when the bytes are no header of a production ID.
+bool HeadCid(const uint8_t* head, size_t bytes, uint32_t* cid, std::string* why) {
+  OrvexFrameInfo info{};
+  switch (OrvexReadFrameInfo(head, bytes, &info)) {
+    case kOrvexFrameInfoOk:
+      *cid = static_cast<uint32_t>(info.compressionID);
+      return true;
+    case kOrvexFrameInfoNotVc3:
+      *why = "is not a VC-3 frame: its header does not begin with the VC-3 signature";
+      return false;
+    case kOrvexFrameInfoTooShort:
+      *why = "is too short for a VC-3 frame: " + std::to_string(bytes) + " bytes, and its header alone is " +
+             std::to_string(kHeadBytes);
+      return false;
+    default: {
+      const uint32_t named = (uint32_t(head[0x28]) << 24) | (uint32_t(head[0x29]) << 16) |
+                             (uint32_t(head[0x2A]) << 8) | head[0x2B];
+      *why = "has a damaged VC-3 header: compression ID " + std::to_string(named) +
+             (FindRaster(named) ? ", whose raster, scan or bit depth the header misstates"
+                                : ", which is not a production ID");
+      return false;
+    }
+  }
+}
+
 // The compression ID of the first frame of IN; false, with a message, when IN holds none.
 bool ReadFirstCid(FrameReader& in, const std::string& path, uint32_t* cid) {
-  uint8_t head[0x30];
+  uint8_t head[kHeadBytes];
   const ReadResult hr = in.ok() ? in.Peek(head, sizeof head) : ReadResult::kError;
   if (hr == ReadResult::kError) {
     std::fprintf(stderr, "orvex decode: %s\n", in.error().c_str());
     return false;
   }
-  if (hr != ReadResult::kFull) {
-    std::fprintf(stderr, "orvex decode: %s holds no compressed frame header\n", InName(path));
+  std::string why;
+  if (hr == ReadResult::kEnd) {
+    std::fprintf(stderr, "orvex decode: %s holds no frame: it is empty\n", InName(path));
     return false;
   }
-  *cid = FrameCid(head);
+  if (!HeadCid(head, hr == ReadResult::kFull ? sizeof head : in.lastBytes(), cid, &why)) {
+    std::fprintf(stderr, "orvex decode: %s: the first frame %s\n", InName(path), why.c_str());
+    return false;
+  }
   return true;
 }
 
-// Validates (with --check) and decodes one frame; false, with a message, on failure.
-bool DecodeOne(const Options& o, Session& session, uint32_t cid, int frame, const uint8_t* src, uint8_t* dst) {
-  if (o.check) {
-    const int32_t vc = ValidateFrame(src, cid);
-    if (vc != 0) {
-      std::fprintf(stderr, "orvex decode: frame %d fails validation: %s\n", frame, StatusText(vc).c_str());
-      return false;
-    }
+// A frame of another compression ID than the first is refused: its size and raster differ.
+bool SameCid(uint64_t frame, const uint8_t* head, uint32_t first) {
+  uint32_t cid = 0;
+  std::string why;
+  if (!HeadCid(head, kHeadBytes, &cid, &why)) {
+    std::fprintf(stderr, "orvex decode: frame %llu %s\n", static_cast<unsigned long long>(frame), why.c_str());
+    return false;
   }
+  if (cid == first) return true;
+  std::fprintf(stderr, "orvex decode: frame %llu is ID %u, the stream began with %u\n",
+               static_cast<unsigned long long>(frame), cid, first);
+  return false;
+}
+
+// What --check found: the frames validated and those that failed (counted from 1).
+struct CheckTally {
+  uint64_t frames = 0;
+  std::vector<uint64_t> failed;
+  bool Validate(uint64_t frame, const uint8_t* src, uint32_t cid) {
+    ++frames;
+    const int32_t vc = ValidateFrame(src, cid);
+    if (vc == 0) return true;
+    std::fprintf(stderr, "orvex decode: frame %llu fails validation: %s\n", static_cast<unsigned long long>(frame),
+                 StatusText(vc).c_str());
+    failed.push_back(frame);
+    return false;
+  }
+  // "--check: 3 frames, all valid" or "--check: 3 frames, 1 failed: 2".
+  void Summary() const {
+    std::string line = "orvex decode: --check: " + Frames(frames) + ", ";
+    if (failed.empty()) {
+      line += frames == 1 ? "valid" : "all valid";
+    } else {
+      line += std::to_string(failed.size()) + " failed:";
+      for (uint64_t f : failed) line += " " + std::to_string(f);
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+};
+
+bool DecodeOne(Session& session, uint64_t frame, const uint8_t* src, uint8_t* dst) {
   const int32_t rc = session.Decode(src, dst);
   if (rc != 0) {
-    std::fprintf(stderr, "orvex decode: frame %d: %s\n", frame, StatusText(rc).c_str());
+    std::fprintf(stderr, "orvex decode: frame %llu: %s\n", static_cast<unsigned long long>(frame),
+                 StatusText(rc).c_str());
     return false;
   }
   return true;
 }
 
-bool WritePreview(const Options& o, const PixelFormat& f, const uint8_t* frame, uint32_t width, uint32_t lines) {
+bool WritePreview(const Options& o, const PixelFormat& f, const uint8_t* frame, uint32_t width, uint32_t lines,
+                  uint32_t layout) {
   Planes p;
   RgbPlanes rgb;
   std::string error = "this program cannot convert format " + std::string(f.name);
+  const uint32_t areas = IsStackedLayout(layout) ? 2 : 1;
   if (IsRgbFormat(f) ? ReadRgbCodes(frame, f, width, lines, o.rowBytes, &rgb) && WriteRgbPpm(o.preview, rgb, &error)
-                     : UnpackPlanes(frame, f, width, lines, o.rowBytes, &p) && WritePpm(o.preview, p, &error))
+                     : UnpackPlanes(frame, f, width, lines, o.rowBytes, &p, areas) && WritePpm(o.preview, p, &error))
     return true;
   std::fprintf(stderr, "orvex decode: cannot write the preview %s: %s\n", o.preview.c_str(), error.c_str());
   return false;
@@ -174,41 +266,50 @@ int RunEncode(const Options& o) {
     std::fprintf(stderr, "orvex encode: %s\n", in.error().c_str());
     return 1;
   }
-  const uint64_t inBytes = HostFrameBytes(*s.format, HostWidth(*r, o.thinRaster), r->height, o.rowBytes);
+  const uint32_t width = HostWidth(*r, o.thinRaster);
+  const uint64_t inBytes = HostFrameBytes(*s.format, width, r->height, o.rowBytes);
+  // What orvex takes a frame of IN to be, in every message about its size.
+  const std::string what = std::to_string(width) + "x" + std::to_string(r->height) + " " + s.format->name +
+                           " frames for ID " + std::to_string(o.cid);
+  uint64_t inSize = 0;
+  if (in.RegularSize(&inSize) && !WholeFrames("encode", inPath, inSize, inBytes, what)) return 1;
   AlignedBytes src(inBytes), dst(session->CompressedFrameSize());
   FrameWriter out(outPath);
-  Progress progress;
-  int frame = 0;
+  Progress progress(o.progress);
+  uint64_t frame = 0;
   for (;; ++frame) {
     const ReadResult rr = in.Next(src.data(), inBytes);
     if (rr == ReadResult::kEnd) break;
     if (rr != ReadResult::kFull) {
-      ReportRead("encode", frame, rr, in, inBytes);
+      ReportRead("encode", frame + 1, rr, in, inBytes, what);
       return 1;
     }
     uint32_t size = 0;
     const int32_t rc = session->Encode(src.data(), dst.data(), &size);
     if (rc != 0) {
-      std::fprintf(stderr, "orvex encode: frame %d: %s\n", frame, StatusText(rc).c_str());
+      std::fprintf(stderr, "orvex encode: frame %llu: %s\n", static_cast<unsigned long long>(frame + 1),
+                   StatusText(rc).c_str());
       return 1;
     }
     if (!out.Write(dst.data(), size)) {
-      std::fprintf(stderr, "orvex encode: frame %d: %s\n", frame, out.error().c_str());
+      std::fprintf(stderr, "orvex encode: frame %llu: %s\n", static_cast<unsigned long long>(frame + 1),
+                   out.error().c_str());
       return 1;
     }
     progress.Tick("encoded", frame + 1);
   }
   progress.Done();
   if (frame == 0) {
-    std::fprintf(stderr, "orvex encode: %s holds no frame (one frame is %llu bytes)\n", InName(inPath),
-                 static_cast<unsigned long long>(inBytes));
+    std::fprintf(stderr, "orvex encode: %s holds no frame (one of its %s is %s bytes)\n", InName(inPath),
+                 what.c_str(), Grouped(inBytes).c_str());
     return 1;
   }
   if (!out.Close()) {
     std::fprintf(stderr, "orvex encode: %s\n", out.error().c_str());
     return 1;
   }
-  std::fprintf(stderr, "orvex encode: %d frame(s), %u bytes each\n", frame, session->CompressedFrameSize());
+  std::fprintf(stderr, "orvex encode: %s of %s, %u bytes each\n", Frames(frame).c_str(),
+               what.substr(0, what.find(" frames")).c_str(), session->CompressedFrameSize());
   return 0;
 }
 
@@ -237,35 +338,70 @@ int RunDecode(const Options& o) {
     std::fprintf(stderr, "orvex decode: %s\n", error.c_str());
     return 1;
   }
-  const uint32_t outWidth = HostWidth(*r, o.thinRaster) / o.resolution, outLines = r->height / o.resolution;
+  const uint32_t layout = session->FieldLayout();
+  const uint32_t outWidth = HostWidth(*r, o.thinRaster) / o.resolution;
+  const uint32_t outLines = HostFrameLines(r->height, o.resolution, layout);
   const uint64_t outBytes = HostFrameBytes(*s.format, outWidth, outLines, o.rowBytes);
   const uint32_t frameSize = session->CompressedFrameSize();
+  const std::string what = "frames of ID " + std::to_string(cid);
   AlignedBytes src(frameSize), dst(outBytes);
+  CheckTally check;
+  // A regular IN is read through before OUT is touched: its size, the ID of every frame
+  // and, with --check, every frame's validity.
+  uint64_t inSize = 0;
+  if (in.RegularSize(&inSize)) {
+    if (!WholeFrames("decode", inPath, inSize, frameSize, what)) return 1;
+    for (uint64_t k = 0; k < inSize / frameSize; ++k) {
+      if (!in.ReadAt(k * frameSize, src.data(), o.check ? frameSize : kHeadBytes)) {
+        std::fprintf(stderr, "orvex decode: cannot read frame %llu of %s\n", static_cast<unsigned long long>(k + 1),
+                     InName(inPath));
+        return 1;
+      }
+      if (!SameCid(k + 1, src.data(), cid)) return 1;
+      if (o.check) check.Validate(k + 1, src.data(), cid);
+    }
+    if (o.check && !check.failed.empty()) {
+      check.Summary();
+      std::fprintf(stderr, "orvex decode: OUT is left as it was\n");
+      return 1;
+    }
+  }
+  const bool checked = o.check && inSize != 0;  // validated above
   FrameWriter out(outPath);
-  Progress progress;
-  int frame = 0;
+  Progress progress(o.progress);
+  uint64_t frame = 0;
+  bool writing = true;  // until a frame of a pipe fails --check; the rest is still checked
   for (;; ++frame) {
     const ReadResult rr = in.Next(src.data(), frameSize);
     if (rr == ReadResult::kEnd) break;
     if (rr != ReadResult::kFull) {
-      ReportRead("decode", frame, rr, in, frameSize);
+      ReportRead("decode", frame + 1, rr, in, frameSize, what);
       return 1;
     }
-    if (!DecodeOne(o, *session, cid, frame, src.data(), dst.data())) return 1;
-    if (frame == 0 && !o.preview.empty() && !WritePreview(o, *s.format, dst.data(), outWidth, outLines)) return 1;
+    if (!SameCid(frame + 1, src.data(), cid)) return 1;
+    if (o.check && !checked && !check.Validate(frame + 1, src.data(), cid)) writing = false;
+    if (!writing) continue;
+    if (!DecodeOne(*session, frame + 1, src.data(), dst.data())) return 1;
+    if (frame == 0 && !o.preview.empty() && !WritePreview(o, *s.format, dst.data(), outWidth, outLines, layout))
+      return 1;
     if (!out.Write(dst.data(), outBytes)) {
-      std::fprintf(stderr, "orvex decode: frame %d: %s\n", frame, out.error().c_str());
+      std::fprintf(stderr, "orvex decode: frame %llu: %s\n", static_cast<unsigned long long>(frame + 1),
+                   out.error().c_str());
       return 1;
     }
     progress.Tick("decoded", frame + 1);
   }
   progress.Done();
+  if (o.check) {
+    check.Summary();
+    if (!check.failed.empty()) return 1;
+  }
   if (!out.Close()) {
     std::fprintf(stderr, "orvex decode: %s\n", out.error().c_str());
     return 1;
   }
-  std::fprintf(stderr, "orvex decode: %d frame(s) of compression ID %u, %llu bytes each\n", frame, cid,
-               static_cast<unsigned long long>(outBytes));
+  std::fprintf(stderr, "orvex decode: %s of ID %u to %ux%u %s, %llu bytes each\n", Frames(frame).c_str(), cid,
+               outWidth, outLines, s.format->name, static_cast<unsigned long long>(outBytes));
   return 0;
 }
 

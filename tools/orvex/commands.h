@@ -25,6 +25,7 @@ struct Options {
   bool referenceKernels = false;
   bool chromaFilter = false;
   bool check = false;
+  bool progress = false;  // --progress: the progress line also when standard error is no terminal
   std::string preview;
   std::string op;
   int frames = 100;

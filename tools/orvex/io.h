@@ -31,6 +31,14 @@ bool CloseOut(std::string* error);
 // and inode so that links and other spellings of a path are caught.
 bool SameFile(const std::string& in, const std::string& out);
 
+// "-" for a name that opens the program's standard output ("/dev/stdout", "/dev/fd/1",
+// "/proc/self/fd/1"), else the name itself. Descriptor 1 carries the library's lines to
+// standard error, so such a name must be written through Out() like "-".
+std::string StandardOutputName(const std::string& path);
+// Whether two output names (either may be "-") would write the same file: "-" and a name
+// of standard output, one existing file by any path or link, or one path not yet created.
+bool SameOutput(const std::string& a, const std::string& b);
+
 enum class ReadResult { kFull, kShort, kEnd, kError };
 
 // Reads whole frames back to back; never reads past what the file holds.
@@ -44,13 +52,19 @@ class FrameReader {
   bool ok() const { return file_ != nullptr; }
   // Why opening or the last read failed ("cannot read IN: Is a directory").
   const std::string& error() const { return error_; }
-  // Reads the first n bytes without consuming them: kFull, kShort (fewer), kEnd (none),
-  // kError.
+  // Reads the first n bytes without consuming them: kFull, kShort (fewer; lastBytes()
+  // of them), kEnd (none), kError.
   ReadResult Peek(uint8_t* out, size_t n);
   // kFull: `bytes` bytes read; kEnd: nothing left; kShort: the input ended inside a
   // frame; kError: the read failed (error() says why).
   ReadResult Next(uint8_t* out, uint64_t bytes);
   uint64_t lastBytes() const { return lastBytes_; }
+  // The size of IN when it is a regular file (known before anything is read); false for
+  // a pipe, a terminal or a device.
+  bool RegularSize(uint64_t* size) const;
+  // Reads n bytes at `offset` of a regular IN without moving the frame position; false
+  // when fewer were read.
+  bool ReadAt(uint64_t offset, uint8_t* out, size_t n) const;
 
  private:
   uint64_t Fill(uint8_t* out, uint64_t bytes);
@@ -108,17 +122,20 @@ class AlignedBytes {
   uint64_t size_;
 };
 
-// A progress line on standard error, shown only on a terminal and after a second of work.
+// A progress line on standard error ("decoded 120 frames, 4.0 s, 30.0 fps"), after a
+// second of work and then about twice a second; shown when standard error is a terminal
+// or when asked for (--progress), so that logs and tests see only the closing message.
 class Progress {
  public:
-  Progress();
-  void Tick(const char* what, int count);
+  explicit Progress(bool asked);
+  void Tick(const char* what, uint64_t count);
   void Done();
 
  private:
   std::chrono::steady_clock::time_point start_;
-  bool tty_;
+  bool shown_enabled_;
   bool shown_ = false;
+  double next_ = 1.0;
 };
 
 }  // namespace orvex

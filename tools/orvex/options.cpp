@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "tools/orvex/io.h"
 #include "tools/orvex/rgb_preview.h"
 
 namespace orvex {
@@ -38,6 +39,7 @@ const OptionSpec kOptions[] = {
     {"--chroma-filter", nullptr, "[1 2 1] filter on RGB chroma (the codec's parameter 3; default: even pixels)"},
     {"--check", nullptr, "validate each frame (structure and CRC) before decoding it"},
     {"--preview", "FILE.ppm", "also write the first decoded frame as a PPM picture"},
+    {"--progress", nullptr, "progress line with frames per second on standard error, also when it is no terminal"},
 };
 
 struct CommandSpec {
@@ -64,11 +66,12 @@ const std::vector<CommandSpec>& Commands() {
        "whether encoding and decoding configure.",
        "orvex info"},
       {"encode", "IN OUT", 2, 2,
-       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter"}), {"--cid"},
+       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter", "--progress"}),
+       {"--cid"},
        "Compresses the raw host frames of IN, back to back, into OUT.",
        "orvex encode --cid 1237 --format uyvy --threads 8 clip.uyvy clip.vc3"},
       {"decode", "IN OUT", 2, 2,
-       Join(kSessionOptions, {"--resolution", "--threads", "--rowbytes", "--kernels", "--check", "--preview"}), {},
+       Join(kSessionOptions, {"--resolution", "--threads", "--rowbytes", "--kernels", "--check", "--preview", "--progress"}), {},
        "Decodes the compressed frames of IN into raw host frames in OUT. The compression ID\n"
        "comes from the first frame.",
        "orvex decode --format uyvy --threads 8 --preview first.ppm clip.vc3 back.uyvy"},
@@ -98,6 +101,10 @@ const OptionSpec* FindOption(const std::string& name) {
   for (const OptionSpec& s : kOptions)
     if (name == s.name) return &s;
   return nullptr;
+}
+
+bool Seen(const std::vector<std::string>& seen, const char* option) {
+  return std::find(seen.begin(), seen.end(), option) != seen.end();
 }
 
 bool Takes(const CommandSpec& c, const std::string& option) {
@@ -216,6 +223,13 @@ bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
     return false;
   }
   const std::string name = c.name;
+  // Device names of standard output are written as "-" (see StandardOutputName).
+  if (c.maxArgs == 2) o->positional[1] = StandardOutputName(o->positional[1]);
+  if (!o->preview.empty()) o->preview = StandardOutputName(o->preview);
+  if (!o->preview.empty() && c.maxArgs == 2 && SameOutput(o->preview, o->positional[1])) {
+    *error = "--preview " + o->preview + " is also OUT; the frames would overwrite the preview";
+    return false;
+  }
   // Decoding learns the compression ID from the first frame and checks it there.
   if (o->thinRaster && o->cid != 0 && o->cid != kThinRasterCid) {
     *error = "option --thin-raster applies to compression ID " + std::to_string(kThinRasterCid) + " only";
@@ -250,6 +264,7 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
   }
   for (const std::string& a : args)
     if (a == "--help" || a == "-h") return ParseResult::kHelp;
+  std::vector<std::string> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() < 2 || a[0] != '-') {
@@ -265,11 +280,22 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
       *error = "option " + a + " does not apply to orvex " + command;
       return ParseResult::kUsageError;
     }
+    // A second value would silently replace the first: say which one is meant.
+    if (std::find(seen.begin(), seen.end(), a) != seen.end()) {
+      *error = "option " + a + " is given twice; give it once";
+      return ParseResult::kUsageError;
+    }
+    seen.push_back(a);
+    if ((a == "--format" && Seen(seen, "--uncomp")) || (a == "--uncomp" && Seen(seen, "--format"))) {
+      *error = "options --format and --uncomp both name the format; give one of them";
+      return ParseResult::kUsageError;
+    }
     if (!spec->value) {
       if (a == "--check") o->check = true;
       if (a == "--bt601") o->bt601 = true;
       if (a == "--thin-raster") o->thinRaster = true;
       if (a == "--chroma-filter") o->chromaFilter = true;
+      if (a == "--progress") o->progress = true;
       continue;
     }
     // A value that looks like an option means the value was left out.
@@ -347,6 +373,8 @@ void PrintHelp(FILE* f, const std::string& command) {
     std::fprintf(f,
                  "\nIN and OUT hold frames back to back; - is standard input or output. Standard output\n"
                  "carries only frames or the command's table; everything else goes to standard error.\n"
+                 "A regular IN is checked before OUT is created, so a refused run leaves OUT as it was;\n"
+                 "from a pipe, a failure part way leaves OUT holding the frames before it.\n"
                  "Run 'orvex COMMAND --help' for a command's options.\n");
     PrintFormats(f);
     std::fprintf(f, "\ncompression IDs: %s\n\nexamples:\n", ListOfIds().c_str());
@@ -355,7 +383,17 @@ void PrintHelp(FILE* f, const std::string& command) {
     return;
   }
   std::fprintf(f, "%s\n%s\n", UsageLine(*c, "usage: ").c_str(), c->summary);
-  if (c->maxArgs == 2) std::fprintf(f, "IN and OUT hold frames back to back; - is standard input or output.\n");
+  if (c->maxArgs == 2) {
+    std::fprintf(f, "IN and OUT hold frames back to back; - is standard input or output. A regular IN\n");
+    if (std::string(c->name) == "decode")
+      std::fprintf(f, "is checked before OUT is created (a whole number of frames of one compression ID,\n"
+                      "with --check every frame valid), so a refused run leaves OUT as it was; from a\n"
+                      "pipe, a failure part way leaves OUT holding the frames before it.\n");
+    else
+      std::fprintf(f, "is checked before OUT is created (a whole number of frames), so a refused run\n"
+                      "leaves OUT as it was; from a pipe, a failure part way leaves OUT holding the\n"
+                      "frames before it.\n");
+  }
   if (c->maxArgs == 1) std::fprintf(f, "IN holds a raw host frame in the format; - is standard input.\n");
   if (!c->options.empty()) std::fprintf(f, "\noptions:\n");
   for (const std::string& name : c->options) {

@@ -99,6 +99,7 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
   u.pixelFormatCode = s.format->pixelFormat;
   u.thinRasterOption = s.thinRaster ? 1 : 0;
   u.fieldLayoutCode = s.fieldLayout != 0 ? s.fieldLayout : DefaultFieldLayout(u, d, s.thinRaster);
+  session->fieldLayout_ = u.fieldLayoutCode;
   rc = sdk->Configure(&u, encode ? 1 : 2);
   if (rc != 0) {
     *error = "configuring compression ID " + std::to_string(s.cid) + " for format " + s.format->name + ": " +
@@ -130,6 +131,21 @@ int32_t Session::Encode(const uint8_t* source, uint8_t* destination, uint32_t* s
 
 int32_t Session::Decode(const uint8_t* frame, uint8_t* destination) {
   return sdk_->DecodeFrame(frame, destination, 0, 0);
+}
+
+bool IsOneFieldLayout(uint32_t layout) {
+  return layout == kLayoutFirstFieldOnly || layout == kLayoutFirstFieldOnly512 || layout == kLayoutSecondFieldOnly ||
+         layout == kLayoutSecondFieldOnly1024;
+}
+
+bool IsStackedLayout(uint32_t layout) {
+  return layout == kLayoutStackedUpperFirst || layout == kLayoutStackedUpperFirst128 ||
+         layout == kLayoutStackedLowerFirst || layout == kLayoutStackedLowerFirst256;
+}
+
+uint32_t HostFrameLines(uint32_t lines, uint32_t resolution, uint32_t layout) {
+  if (IsOneFieldLayout(layout)) return resolution == 4 ? lines / 4 : lines / 2;
+  return lines / resolution;
 }
 
 QuorHDCodecSDK* CreateReferenceCodec() { return OrvexInternalCreateReferenceCodec(); }
