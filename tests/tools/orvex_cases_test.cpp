@@ -130,6 +130,20 @@ class OrvexCases : public ::testing::Test {
       ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
       decodedCrc_->insert(decodedCrc_->end(), dbuf.data(), dbuf.data() + frameBytes);
     }
+    // The same clip followed by a frame of another ID of the raster, and with the second
+    // frame's CRC broken.
+    s.cid = 1251;
+    auto other = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+    ASSERT_TRUE(other) << error;
+    orvex::AlignedBytes obuf(other->CompressedFrameSize());
+    uint32_t got = 0;
+    ASSERT_EQ(0, other->Encode(src.data(), obuf.data(), &got));
+    std::vector<uint8_t> mixed = clip;
+    mixed.insert(mixed.end(), obuf.data(), obuf.data() + got);
+    std::vector<uint8_t> badCrc = crc;
+    badCrc[size + 0x1000] ^= 0x01;
+    (*files_)["mixed.vc3"] = mixed;
+    (*files_)["badcrc.vc3"] = badCrc;
     (*files_)["raw.uyvy"] = raw;
     (*files_)["clip.vc3"] = clip;
     (*files_)["crc.vc3"] = crc;
@@ -274,7 +288,20 @@ const std::vector<Case>& Cases() {
       {"decode_missing_input", {"decode", "@missing", "@out"}, 1},
       {"decode_directory_input", {"decode", "@dir", "@out"}, 1},
       {"decode_empty_input", {"decode", "@empty", "@out"}, 1},
-      {"decode_bad_first_frame", {"decode", "@junk.vc3", "@out"}, 1},
+      {"decode_bad_first_frame", {"decode", "@junk.vc3", "@out"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       kNoLimit, "the first frame is not a VC-3 frame"},
+      {"decode_text_file", {"decode", "@out", "@big.uyvy"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       kNoLimit, "is not a VC-3 frame"},
+      // Every frame's ID is read before OUT is written: a change of ID is named as such.
+      {"decode_change_of_id", {"decode", "@mixed.vc3", "@out"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       kNoLimit, "frame 3 is ID 1251, the stream began with 1252\n"},
+      {"decode_change_of_id_stdin", {"decode", "-", "@out"}, 1, E::kNothing, nullptr, "@mixed.vc3", S::kCapture,
+       kNoLimit, "frame 3 is ID 1251, the stream began with 1252\n"},
+      // --check ends with a summary; a regular IN is validated whole before OUT is written.
+      {"check_summary", {"decode", "--check", "@crc.vc3", "-"}, 0, E::kDecodedCrc, nullptr, nullptr, S::kCapture,
+       kNoLimit, "orvex decode: --check: 2 frames, all valid\n"},
+      {"check_failure_summary", {"decode", "--check", "@badcrc.vc3", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "orvex decode: --check: 2 frames, 1 failed: 2\n"},
       {"decode_unserved_format", {"decode", "--format", "rgbs", "--resolution", "half", "@clip.vc3", "@out"}, 1},
       // IN and OUT naming one file, by any spelling, is refused.
       {"decode_same_file", {"decode", "@clip.vc3", "@clip.vc3"}, 1},

@@ -350,15 +350,24 @@ int RunDecode(const Options& o) {
   // and, with --check, every frame's validity.
   uint64_t inSize = 0;
   if (in.RegularSize(&inSize)) {
-    if (!WholeFrames("decode", inPath, inSize, frameSize, what)) return 1;
-    for (uint64_t k = 0; k < inSize / frameSize; ++k) {
-      if (!in.ReadAt(k * frameSize, src.data(), o.check ? frameSize : kHeadBytes)) {
+    // Frame k starts k frame sizes in; a frame of another ID there would only show as a
+    // wrong size, so every header is read before the size is judged.
+    for (uint64_t k = 0; k * frameSize + kHeadBytes <= inSize; ++k) {
+      if (!in.ReadAt(k * frameSize, src.data(), kHeadBytes)) {
         std::fprintf(stderr, "orvex decode: cannot read frame %llu of %s\n", static_cast<unsigned long long>(k + 1),
                      InName(inPath));
         return 1;
       }
       if (!SameCid(k + 1, src.data(), cid)) return 1;
-      if (o.check) check.Validate(k + 1, src.data(), cid);
+    }
+    if (!WholeFrames("decode", inPath, inSize, frameSize, what)) return 1;
+    for (uint64_t k = 0; o.check && k < inSize / frameSize; ++k) {
+      if (!in.ReadAt(k * frameSize, src.data(), frameSize)) {
+        std::fprintf(stderr, "orvex decode: cannot read frame %llu of %s\n", static_cast<unsigned long long>(k + 1),
+                     InName(inPath));
+        return 1;
+      }
+      check.Validate(k + 1, src.data(), cid);
     }
     if (o.check && !check.failed.empty()) {
       check.Summary();

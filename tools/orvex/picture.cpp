@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "tools/orvex/io.h"
 #include "tools/orvex/rgb_picture.h"
 
 namespace orvex {
@@ -309,14 +310,16 @@ Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth) {
 bool WritePpmBytes(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                    std::string* error) {
   errno = 0;
-  FILE* f = std::fopen(path.c_str(), "wb");
+  // "-": the program's standard output (a device name of it arrives as "-" too).
+  const bool standard = path == "-";
+  FILE* f = standard ? Out() : std::fopen(path.c_str(), "wb");
   if (!f) {
     *error = std::strerror(errno);
     return false;
   }
   bool ok = std::fprintf(f, "P6\n%u %u\n255\n", width, height) > 0;
   ok = ok && std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-  ok = std::fclose(f) == 0 && ok;
+  ok = (standard ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
   if (!ok) *error = errno != 0 ? std::strerror(errno) : "not every byte was written";
   return ok;
 }
