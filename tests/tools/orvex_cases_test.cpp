@@ -53,6 +53,7 @@ enum class Stdout {
   kClosedPipe,  // a pipe whose reading end is closed
   kClosed,      // descriptor 1 closed
   kAppendClip,  // appended to clip.vc3, the input of the run
+  kTerminal,    // a pseudo-terminal nobody reads
 };
 
 // What standard output must hold.
@@ -179,6 +180,12 @@ class OrvexCases : public ::testing::Test {
       int out = -1;
       if (c.where == Stdout::kCapture) out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (c.where == Stdout::kAppendClip) out = open(clipFile.c_str(), O_WRONLY | O_APPEND);
+      if (c.where == Stdout::kTerminal) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(126);
+        out = open(ptsname(master), O_RDWR | O_NOCTTY);
+        alarm(60);  // frames written to it would fill it and block
+      }
       if (c.where == Stdout::kClosedPipe) {
         int p[2];
         if (pipe(p) != 0) _exit(126);
@@ -267,6 +274,18 @@ const std::vector<Case>& Cases() {
       {"roundtrip_rgb", {"roundtrip", "--cid", "1252", "--format", "bgra"}, 0, E::kText,
        "\n1252\tbgra\t1\t1280x720\t3686400\t303104\t"},
       {"info_table", {"info"}, 0, E::kText, "library version "},
+      {"info_yes_no", {"info"}, 0, E::kText, "\n1252\t1280x720\t8\tprogressive\t303104\tyes\tyes\n"},
+      // bench --op decode times a compressed IN as it is, the ID from its first frame.
+      {"bench_decode_compressed", {"bench", "--op", "decode", "--frames", "1", "@clip.vc3"}, 0, E::kText,
+       "\ndecode\t1252\tuyvy\tsse2\t1\t1\t"},
+      {"bench_decode_raw_without_cid", {"bench", "--op", "decode", "@raw.uyvy"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "is not a VC-3 frame; a raw picture needs --cid"},
+      {"bench_decode_other_cid", {"bench", "--op", "decode", "--cid", "1251", "@clip.vc3"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "is ID 1252, not --cid 1251"},
+      // Frames are not written to a terminal; a table is.
+      {"frames_to_terminal", {"decode", "@clip.vc3", "-"}, 1, E::kNothing, nullptr, nullptr, S::kTerminal, kNoLimit,
+       "standard output is a terminal"},
+      {"table_to_terminal", {"roundtrip", "--cid", "1252"}, 0, E::kNothing, nullptr, nullptr, S::kTerminal},
       // Every write, flush and close is checked.
       {"file_size_limit_file", {"decode", "@clip.vc3", "@big.uyvy"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
        3000000},
@@ -303,6 +322,34 @@ const std::vector<Case>& Cases() {
       {"check_failure_summary", {"decode", "--check", "@badcrc.vc3", "@out"}, 1, E::kNothing, nullptr, nullptr,
        S::kCapture, kNoLimit, "orvex decode: --check: 2 frames, 1 failed: 2\n"},
       {"decode_unserved_format", {"decode", "--format", "rgbs", "--resolution", "half", "@clip.vc3", "@out"}, 1},
+      // Refusals by Configure keep the library's code and text and say what is served.
+      {"v210_at_half", {"decode", "--resolution", "half", "--format", "v210", "@clip.vc3", "@out"}, 1, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit,
+       "code -36: HDCODEC Error In UnCompInfo Validation. v210 decodes at full resolution only"},
+      {"encode_one_field_layout", {"encode", "--cid", "1252", "--field-layout", "16", "@raw.uyvy", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "uyvy encodes in the field layouts 1, 2, 4, 8, 64, 128 and 256 only: encoding takes frames that hold both "
+       "fields"},
+      {"half_in_both_field_layout", {"decode", "--resolution", "half", "--field-layout", "1", "@clip.vc3", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "uyvy decodes at half resolution in the field layouts 16, 32, 512 and 1024 only"},
+      {"rgb_with_ycbcr_order", {"encode", "--cid", "1252", "--uncomp", "2,1,1", "@raw.uyvy", "@out"}, 1, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit, "RGB (component code 2) takes the component orders 4 and 8 only"},
+      {"unserved_pixel_format", {"encode", "--cid", "1252", "--uncomp", "8,2,2", "@raw.uyvy", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit, "format 8,2,2 is not served; the library encodes uyvy "},
+      {"rowbytes_unaligned", {"encode", "--cid", "1252", "--rowbytes", "2570", "@raw.uyvy", "@out"}, 1, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit,
+       "code -22: HDCODEC Error RowBytes for Encode unaligned. Row bytes are 0 (packed) or a multiple of 16 of at "
+       "least 2560 here"},
+      {"rowbytes_short_v210", {"decode", "--format", "v210", "--rowbytes", "3440", "@clip.vc3", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "a multiple of 16 of at least 3456 here, the packed row of 1280 v210 pixels (3456 bytes)"},
+      // --bt601 where it changes nothing.
+      {"bt601_rgb", {"decode", "--format", "argb", "--bt601", "@clip.vc3", "@out"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "option --bt601 has no effect here: it applies to YCbCr formats only"},
+      {"bt601_encode", {"encode", "--cid", "1252", "--bt601", "@raw.uyvy", "@out"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "encoding takes BT.601 and BT.709 frames alike"},
+      {"bt601_uncomp", {"decode", "--uncomp", "8,2,1", "--bt601", "@clip.vc3", "@out"}, 2},
       // IN and OUT naming one file, by any spelling, is refused.
       {"decode_same_file", {"decode", "@clip.vc3", "@clip.vc3"}, 1},
       {"encode_same_file_by_link", {"encode", "--cid", "1252", "@raw.uyvy", "@raw_link"}, 1},
@@ -321,7 +368,12 @@ const std::vector<Case>& Cases() {
       {"flag_twice", {"decode", "--check", "--check", "@clip.vc3", "@out"}, 2},
       {"format_twice", {"encode", "--cid", "1252", "--format", "uyvy", "--format", "v210", "@raw.uyvy", "@out"}, 2},
       // Numbers are read in full against their ranges.
-      {"threads_zero", {"decode", "--threads", "0", "@clip.vc3", "@out"}, 2},
+      {"threads_zero", {"decode", "--threads", "0", "@clip.vc3", "@out"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "option --threads is 1 to 64 when decoding, not 0"},
+      {"encode_threads_zero", {"encode", "--cid", "1252", "--threads", "0", "@raw.uyvy", "@out"}, 2, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit, "option --threads is 1 to 16 when encoding, not 0"},
+      {"bench_threads_before_op", {"bench", "--threads", "17", "--op", "encode", "--cid", "1252"}, 2, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit, "option --threads is 1 to 16 when encoding, not 17"},
       {"threads_wrapping", {"decode", "--threads", "4294967295", "@clip.vc3", "@out"}, 2},
       {"threads_past_decode_range", {"decode", "--threads", "65", "@clip.vc3", "@out"}, 2},
       {"threads_past_encode_range", {"encode", "--cid", "1252", "--threads", "17", "@raw.uyvy", "@out"}, 2},

@@ -67,8 +67,14 @@ void ReportRead(const char* cmd, uint64_t frame, ReadResult rr, const FrameReade
                what.c_str());
 }
 
-// Writing a file the run still reads from would destroy the frames not yet read.
+// Writing a file the run still reads from would destroy the frames not yet read; binary
+// frames on a terminal are of no use and can upset it.
 bool DistinctFiles(const char* cmd, const std::string& in, const std::string& out) {
+  if (out == "-" && OutIsTerminal()) {
+    std::fprintf(stderr, "orvex %s: standard output is a terminal; refusing to write frames to it (redirect it or "
+                 "name OUT)\n", cmd);
+    return false;
+  }
   if (!SameFile(in, out)) return true;
   std::fprintf(stderr, "orvex %s: %s and %s are the same file; refusing to overwrite the input\n", cmd,
                InName(in), OutName(out));
@@ -241,8 +247,9 @@ int RunInfo(const Options&) {
     const int32_t enc = sdk->Configure(&u, 1);
     const int32_t dec = sdk->Configure(&u, 2);
     if (enc != 0 || dec != 0) ++failures;
-    std::fprintf(Out(), "%u\t%ux%u\t%d\t%s\t%u\t%d\t%d\n", r.cid, r.width, r.height, r.bitDepth,
-                 r.interlaced ? "interlaced" : "progressive", sdk->GetCompressedFrameSize(), enc, dec);
+    std::fprintf(Out(), "%u\t%ux%u\t%d\t%s\t%u\t%s\t%s\n", r.cid, r.width, r.height, r.bitDepth,
+                 r.interlaced ? "interlaced" : "progressive", sdk->GetCompressedFrameSize(), enc == 0 ? "yes" : "no",
+                 dec == 0 ? "yes" : "no");
   }
   DeleteQuorOptimizedOrvexCodec(sdk);
   std::fprintf(Out(), "\nwhat the library serves:\n%s", ServedTableText().c_str());

@@ -21,6 +21,7 @@ struct Options {
   uint32_t fieldLayout = 0;  // 0: no --field-layout (the session picks one that serves)
   uint32_t resolution = 1;
   int threads = 1;
+  std::string threadsText = "1";  // --threads as given, for its range message
   uint32_t rowBytes = 0;
   bool referenceKernels = false;
   bool chromaFilter = false;

@@ -56,6 +56,8 @@ void SeparateStandardOutput() {
   }
 }
 
+bool OutIsTerminal() { return isatty(g_separated ? g_outFd : STDOUT_FILENO) == 1; }
+
 FILE* Out() { return g_out != nullptr ? g_out : stdout; }
 
 bool CloseOut(std::string* error) {

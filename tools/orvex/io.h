@@ -23,6 +23,8 @@ void SeparateStandardOutput();
 // The program's own standard output: frames for OUT "-", and the tables of info,
 // roundtrip and bench. Writes to it fail when descriptor 1 was closed at start.
 FILE* Out();
+// Whether the program's standard output is a terminal, where frames must not go.
+bool OutIsTerminal();
 // Flushes and closes Out(); false, with the reason in *error, when anything written to it
 // did not reach its destination.
 bool CloseOut(std::string* error);

@@ -176,8 +176,11 @@ bool Apply(const std::string& a, const std::string& v, Options* o, std::string* 
     }
     o->cid = n;
   } else if (a == "--threads") {
-    if (!Whole(a, v, 1, kMaxDecodeThreads, &n, error)) return false;
-    o->threads = static_cast<int>(n);
+    // The range depends on the direction, which a later --op may give: checked once all
+    // options are read.
+    if (!Whole(a, v, 0, kMaxWhole, &n, error)) return false;
+    o->threads = static_cast<int>(std::min<uint32_t>(n, kMaxDecodeThreads + 1));
+    o->threadsText = v;
   } else if (a == "--frames") {
     if (!Whole(a, v, 1, kMaxBenchFrames, &n, error)) return false;
     o->frames = static_cast<int>(n);
@@ -211,7 +214,9 @@ bool Apply(const std::string& a, const std::string& v, Options* o, std::string* 
 // What the options ask for together, once each has been read.
 bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
   for (const std::string& r : c.required) {
-    if ((r == "--cid" && o->cid == 0) || (r == "--op" && o->op.empty())) {
+    // bench --op decode IN learns the ID from IN when IN is a compressed frame.
+    const bool fromFrame = std::string(c.name) == "bench" && o->op == "decode" && !o->positional.empty();
+    if ((r == "--cid" && o->cid == 0 && !fromFrame) || (r == "--op" && o->op.empty())) {
       *error = "needs " + r;
       return false;
     }
@@ -236,10 +241,23 @@ bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
     return false;
   }
   const bool encodes = name == "encode" || name == "roundtrip" || (name == "bench" && o->op == "encode");
-  if (encodes && o->threads > static_cast<int>(kMaxEncodeThreads)) {
-    *error = "option --threads is 1 to " + std::to_string(kMaxEncodeThreads) + " when encoding, not " +
-             std::to_string(o->threads);
+  const int most = static_cast<int>(encodes ? kMaxEncodeThreads : kMaxDecodeThreads);
+  if (o->threads < 1 || o->threads > most) {
+    *error = "option --threads is 1 to " + std::to_string(most) + (encodes ? " when encoding" : " when decoding") +
+             ", not " + o->threadsText;
     return false;
+  }
+  // Component code 4 changes only what decoding writes from YCbCr: encoding takes 4 and 8
+  // alike, and RGB has no YCbCr matrix to choose.
+  if (o->bt601) {
+    const char* why = o->custom                           ? "with --uncomp, give component code 4 there"
+                      : FormatOf(*o)->componentCode != 8 ? "it applies to YCbCr formats only"
+                      : name == "encode"                  ? "encoding takes BT.601 and BT.709 frames alike"
+                                                          : nullptr;
+    if (why) {
+      *error = std::string("option --bt601 has no effect here: ") + why;
+      return false;
+    }
   }
   if (!o->preview.empty() && !CanPreview(*FormatOf(*o))) {
     std::string names;

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "base/served_formats.h"
+#include "tools/orvex/commands.h"
 #include "tools/orvex/internal_path.h"
+#include "tools/orvex/served_table.h"
 
 namespace orvex {
 
@@ -35,6 +37,17 @@ uint32_t DefaultFieldLayout(const UnCompInfo& u, Direction d, bool thinRaster) {
   const uint32_t layout =
       FirstServedFieldLayout(d == Direction::kEncode ? CodecDirection::kEncode : CodecDirection::kDecode, r);
   return layout != 0 ? layout : kLayoutInterleaved;
+}
+
+// The rule row bytes follow, with the least value for the frames of the settings.
+std::string RowBytesRule(const SessionSettings& s, bool encode) {
+  const Raster* r = FindRaster(s.cid);
+  if (!r) return "Row bytes are 0 (packed) or a multiple of 16 of at least the packed row";
+  const uint32_t width = HostWidth(*r, s.thinRaster) / (encode ? 1 : s.resolution);
+  const uint64_t packed = HostRowBytes(*s.format, width);
+  return "Row bytes are 0 (packed) or a multiple of 16 of at least " + std::to_string((packed + 15) / 16 * 16) +
+         " here, the packed row of " + std::to_string(width) + " " + s.format->name + " pixels (" +
+         std::to_string(packed) + " bytes)";
 }
 
 }  // namespace
@@ -102,8 +115,9 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
   session->fieldLayout_ = u.fieldLayoutCode;
   rc = sdk->Configure(&u, encode ? 1 : 2);
   if (rc != 0) {
+    const std::string advice = ServedAdvice(FormatRequestOf(u, s.thinRaster), encode);
     *error = "configuring compression ID " + std::to_string(s.cid) + " for format " + s.format->name + ": " +
-             StatusText(rc) + " (orvex info lists what the library serves)";
+             StatusText(rc) + (advice.empty() ? "" : ". " + advice) + " (orvex info lists what the library serves)";
     return nullptr;
   }
   if (s.rowBytes != 0) {
@@ -114,7 +128,7 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
     }
     rc = sdk->GetLastError();
     if (rc != 0) {
-      *error = "row bytes " + std::to_string(s.rowBytes) + ": " + StatusText(rc);
+      *error = "row bytes " + std::to_string(s.rowBytes) + ": " + StatusText(rc) + ". " + RowBytesRule(s, encode);
       return nullptr;
     }
   }
