@@ -411,6 +411,18 @@ const std::vector<Case>& Cases() {
       {"encode_huge_rowbytes", {"encode", "--cid", "1252", "--rowbytes", "100000000", "@raw.uyvy", "@out"}, 1},
       {"preview_unwritable", {"decode", "--preview", "/nonexistent/p.ppm", "@clip.vc3", "@out"}, 1},
       {"preview_unconvertible", {"decode", "--uncomp", "8,2,2", "--preview", "@p.ppm", "@clip.vc3", "@out"}, 2},
+      // --option=value, format names in any case, the valid names when one is unknown.
+      {"joined_values", {"roundtrip", "--cid=1252", "--format=UYVY", "--threads=2"}, 0, E::kText,
+       "\n1252\tuyvy\t2\t1280x720\t1843200\t303104\t"},
+      {"joined_decode", {"decode", "--threads=3", "--format=Uyvy", "@clip.vc3", "-"}, 0, E::kDecoded},
+      {"joined_flag_value", {"decode", "--check=yes", "@clip.vc3", "@out"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "option --check takes no value"},
+      {"joined_empty_value", {"decode", "--threads=", "@clip.vc3", "@out"}, 2},
+      {"unknown_format_lists_names", {"encode", "--cid", "1252", "--format", "yuv422", "@raw.uyvy", "@out"}, 2,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "unknown format 'yuv422'; the formats are uyvy yuy2 yuv16 yuv2.14 yuvf yuv10p v210 argb bgra rgb16 rgb2.14 "
+       "rgbs"},
+      {"version", {"--version"}, 0, E::kText, "; library version "},
       // Help goes to standard output.
       {"help", {"--help"}, 0, E::kText, "\nexamples:\n"},
       {"help_word", {"help"}, 0, E::kText, "\nformats (--format NAME"},

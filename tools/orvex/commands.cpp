@@ -218,6 +218,33 @@ SessionSettings SettingsFor(const Options& o, uint32_t cid) {
   return s;
 }
 
+namespace {
+
+// "library version 1.2.3 build 4 extra 5 'a'" of an SDK object.
+std::string VersionText(QuorHDCodecSDK* sdk) {
+  uint32_t v[5] = {0, 0, 0, 0, 0};
+  char letter = '?';
+  sdk->GetVersion(&v[0], &v[1], &v[2], &v[3], &v[4], &letter);
+  char text[128];
+  std::snprintf(text, sizeof text, "library version %u.%u.%u build %u extra %u '%c'", v[0], v[1], v[2], v[3], v[4],
+                letter);
+  return text;
+}
+
+}  // namespace
+
+int PrintVersion() {
+  std::string error;
+  QuorHDCodecSDK* sdk = InitializeLibrary(&error) ? CreateQuorOptimizedOrvexCodec() : nullptr;
+  if (!sdk) {
+    std::fprintf(stderr, "orvex: %s\n", error.empty() ? "the library could not create a codec object" : error.c_str());
+    return 1;
+  }
+  std::fprintf(Out(), "orvex, the host program of the Orvex VC-3 codec library; %s\n", VersionText(sdk).c_str());
+  DeleteQuorOptimizedOrvexCodec(sdk);
+  return 0;
+}
+
 int RunInfo(const Options&) {
   std::string error;
   if (!InitializeLibrary(&error)) {
@@ -229,10 +256,7 @@ int RunInfo(const Options&) {
     std::fprintf(stderr, "orvex info: the library could not create a codec object\n");
     return 1;
   }
-  uint32_t v[5] = {0, 0, 0, 0, 0};
-  char letter = '?';
-  sdk->GetVersion(&v[0], &v[1], &v[2], &v[3], &v[4], &letter);
-  std::fprintf(Out(), "library version %u.%u.%u build %u extra %u '%c'\n", v[0], v[1], v[2], v[3], v[4], letter);
+  std::fprintf(Out(), "%s\n", VersionText(sdk).c_str());
   std::fprintf(Out(), "max compressed frame %u bytes\n", GetMaxCompressedBufferSize());
   std::fprintf(Out(), "cid\traster\tbits\tscan\tframe_bytes\tencode\tdecode\n");
   int failures = 0;

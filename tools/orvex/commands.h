@@ -58,6 +58,9 @@ inline uint32_t HostWidth(const Raster& r, bool thinRaster) {
   return thinRaster && r.cid == kThinRasterCid ? kThinRasterDisplayWidth : r.width;
 }
 
+// "orvex VERSION" with the library's version on standard output; 0, or 1 when the library
+// cannot be reached.
+int PrintVersion();
 int RunInfo(const Options& o);
 int RunEncode(const Options& o);
 int RunDecode(const Options& o);

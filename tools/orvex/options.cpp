@@ -2,6 +2,7 @@
 #include "tools/orvex/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 #include "tools/orvex/io.h"
@@ -189,11 +190,16 @@ bool Apply(const std::string& a, const std::string& v, Options* o, std::string* 
   } else if (a == "--field-layout") {
     if (!Whole(a, v, 0, kMaxWhole, &o->fieldLayout, error)) return false;
   } else if (a == "--format") {
-    if (!FindFormat(v)) {
-      *error = "unknown format '" + v + "'";
+    std::string lower = v;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const PixelFormat* f = FindFormat(lower);
+    if (!f) {
+      std::string names;
+      for (const PixelFormat& p : AllFormats()) names += (names.empty() ? "" : " ") + std::string(p.name);
+      *error = "unknown format '" + v + "'; the formats are " + names;
       return false;
     }
-    o->formatName = v;
+    o->formatName = f->name;
   } else if (a == "--uncomp") {
     return ParseUncomp(v, o, error);
   } else if (a == "--resolution") {
@@ -284,11 +290,16 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
     if (a == "--help" || a == "-h") return ParseResult::kHelp;
   std::vector<std::string> seen;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+    std::string a = args[i];
     if (a.size() < 2 || a[0] != '-') {
       o->positional.push_back(a);
       continue;
     }
+    // --option=value is --option value.
+    const size_t equals = a.compare(0, 2, "--") == 0 ? a.find('=') : std::string::npos;
+    const bool joined = equals != std::string::npos;
+    const std::string joinedValue = joined ? a.substr(equals + 1) : std::string();
+    if (joined) a.resize(equals);
     const OptionSpec* spec = FindOption(a);
     if (!spec) {
       *error = "unknown option " + a;
@@ -309,6 +320,10 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
       return ParseResult::kUsageError;
     }
     if (!spec->value) {
+      if (joined) {
+        *error = "option " + a + " takes no value";
+        return ParseResult::kUsageError;
+      }
       if (a == "--check") o->check = true;
       if (a == "--bt601") o->bt601 = true;
       if (a == "--thin-raster") o->thinRaster = true;
@@ -317,11 +332,11 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
       continue;
     }
     // A value that looks like an option means the value was left out.
-    if (i + 1 >= args.size() || args[i + 1].compare(0, 2, "--") == 0) {
+    if (!joined && (i + 1 >= args.size() || args[i + 1].compare(0, 2, "--") == 0)) {
       *error = "option " + a + " needs a value (" + spec->value + ")";
       return ParseResult::kUsageError;
     }
-    if (!Apply(a, args[++i], o, error)) return ParseResult::kUsageError;
+    if (!Apply(a, joined ? joinedValue : args[++i], o, error)) return ParseResult::kUsageError;
   }
   return CheckCombination(*c, o, error) ? ParseResult::kOk : ParseResult::kUsageError;
 }
