@@ -426,4 +426,93 @@ TEST(OrvexCli, StackedYuv10pHasOneAreaPerField) {
   }
 }
 
+// Planes Y, Cb, Cr of packed frames (Cb Y0 Cr Y1 in bytes or in 16-bit words holding a
+// 10-bit value in bits 6..15), written out here from what the layouts are.
+std::vector<uint8_t> PlanarOf(const std::vector<uint8_t>& packed, uint32_t width, uint32_t lines, bool tenBit) {
+  const size_t unit = tenBit ? 2 : 1, n = size_t(width) * lines, frameBytes = n * 2 * unit;
+  std::vector<uint8_t> out(packed.size());
+  for (size_t f = 0; f * frameBytes < packed.size(); ++f) {
+    const uint8_t* in = packed.data() + f * frameBytes;
+    uint8_t* y = out.data() + f * frameBytes;
+    uint8_t* cb = y + n * unit;
+    uint8_t* cr = cb + n / 2 * unit;
+    for (size_t i = 0; i < n * 2; ++i) {  // sample i of the packed frame
+      uint8_t* to = (i % 2 == 1) ? y + (i / 2) * unit : (i % 4 == 0 ? cb : cr) + (i / 4) * unit;
+      if (tenBit) {
+        const unsigned v = (in[2 * i] | (in[2 * i + 1] << 8)) >> 6;
+        to[0] = static_cast<uint8_t>(v & 0xFF);
+        to[1] = static_cast<uint8_t>(v >> 8);
+      } else {
+        to[0] = in[i];
+      }
+    }
+  }
+  return out;
+}
+
+// A Y4M stream of planar frames.
+std::vector<uint8_t> Y4mOf(const std::string& header, const std::vector<uint8_t>& planar, size_t frameBytes) {
+  std::vector<uint8_t> out(header.begin(), header.end());
+  for (size_t at = 0; at < planar.size(); at += frameBytes) {
+    const std::string frame = "FRAME\n";
+    out.insert(out.end(), frame.begin(), frame.end());
+    out.insert(out.end(), planar.begin() + at, planar.begin() + at + frameBytes);
+  }
+  return out;
+}
+
+// yuv422p and yuv422p10le files, and Y4M streams of them, code the same frames as the same
+// samples in uyvy and yuv16, and decode to exactly the samples uyvy and yuv16 decode to.
+TEST(OrvexCli, PlanarAndY4mFilesCodeTheSameSamplesAsTheHostFormats) {
+  TempDir dir;
+  struct {
+    uint32_t cid, width, lines;
+    const char* host;
+    const char* planar;
+    const char* y4mHeader;
+  } cases[] = {
+      {1252, 1280, 720, "uyvy", "yuv422p", "YUV4MPEG2 W1280 H720 F25:1 Ip A1:1 C422\n"},
+      {1250, 1280, 720, "yuv16", "yuv422p10le", "YUV4MPEG2 W1280 H720 F25:1 Ip A1:1 C422p10\n"},
+      {1241, 1920, 1080, "yuv16", "yuv422p10le", "YUV4MPEG2 W1920 H1080 F25:1 It A1:1 C422p10\n"},
+      {1242, 1920, 1080, "uyvy", "yuv422p", "YUV4MPEG2 W1920 H1080 F25:1 It A1:1 C422\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cid) + " " + c.planar);
+    const bool tenBit = std::string(c.host) == "yuv16";
+    const orvex::PixelFormat& f = *orvex::FindFormat(c.host);
+    orvex::Planes p = orvex::GenerateTestPicture(c.width, c.lines);
+    const uint64_t frameBytes = orvex::HostFrameBytes(f, c.width, c.lines, 0);
+    std::vector<uint8_t> host(2 * frameBytes);
+    ASSERT_TRUE(orvex::PackPlanes(p, f, 0, host.data()));
+    std::rotate(p.y.begin(), p.y.begin() + 37, p.y.end());
+    ASSERT_TRUE(orvex::PackPlanes(p, f, 0, host.data() + frameBytes));
+    const std::vector<uint8_t> planar = PlanarOf(host, c.width, c.lines, tenBit);
+    WriteFile(dir.File("in.host"), host);
+    WriteFile(dir.File("in.planar"), planar);
+    WriteFile(dir.File("in.y4m"), Y4mOf(c.y4mHeader, planar, frameBytes));
+    const std::string cid = "encode --cid " + std::to_string(c.cid) + " ";
+    std::string err;
+    ASSERT_EQ(0, RunOrvex(cid + "--format " + c.host + " " + dir.File("in.host") + " " + dir.File("a.vc3"), &err))
+        << err;
+    ASSERT_EQ(0, RunOrvex(cid + "--format " + c.planar + " " + dir.File("in.planar") + " " + dir.File("b.vc3"), &err))
+        << err;
+    ASSERT_EQ(0, RunOrvex(cid + dir.File("in.y4m") + " " + dir.File("c.vc3"), &err)) << err;
+    const std::vector<uint8_t> compressed = ReadFile(dir.File("a.vc3"));
+    EXPECT_EQ(compressed, ReadFile(dir.File("b.vc3")));
+    EXPECT_EQ(compressed, ReadFile(dir.File("c.vc3")));
+
+    ASSERT_EQ(0, RunOrvex(std::string("decode --format ") + c.host + " " + dir.File("a.vc3") + " " + dir.File("d.host")));
+    ASSERT_EQ(0, RunOrvex(std::string("decode --format ") + c.planar + " " + dir.File("a.vc3") + " " +
+                          dir.File("d.planar")));
+    ASSERT_EQ(0, RunOrvex("decode " + dir.File("a.vc3") + " " + dir.File("d.y4m")));
+    const std::vector<uint8_t> decodedPlanar = PlanarOf(ReadFile(dir.File("d.host")), c.width, c.lines, tenBit);
+    EXPECT_EQ(decodedPlanar, ReadFile(dir.File("d.planar")));
+    EXPECT_EQ(Y4mOf(c.y4mHeader, decodedPlanar, frameBytes), ReadFile(dir.File("d.y4m")));
+    // The decoded Y4M stream encodes as its planes do.
+    ASSERT_EQ(0, RunOrvex(cid + dir.File("d.y4m") + " " + dir.File("e.vc3"), &err)) << err;
+    ASSERT_EQ(0, RunOrvex(cid + "--format " + c.planar + " " + dir.File("d.planar") + " " + dir.File("f.vc3")));
+    EXPECT_EQ(ReadFile(dir.File("f.vc3")), ReadFile(dir.File("e.vc3")));
+  }
+}
+
 }  // namespace

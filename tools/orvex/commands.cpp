@@ -7,6 +7,7 @@
 
 #include "orvex_frame_info.h"
 #include "tools/orvex/io.h"
+#include "tools/orvex/planar.h"
 #include "tools/orvex/rgb_picture.h"
 #include "tools/orvex/rgb_preview.h"
 #include "tools/orvex/served_table.h"
@@ -190,6 +191,60 @@ bool WritePreview(const Options& o, const PixelFormat& f, const uint8_t* frame, 
   return false;
 }
 
+// Reads and checks the stream header of a Y4M IN against the raster of the ID: width and
+// height (the display width, 1920, for 1244 with --thin-raster) and the scan.
+bool ReadY4mHeader(FrameReader& in, const std::string& path, const Raster& r, bool thinRaster, Y4mHeader* h) {
+  std::string line, error;
+  const ReadResult rr = in.ReadLine(&line, 256);
+  if (rr == ReadResult::kError) {
+    std::fprintf(stderr, "orvex encode: %s\n", in.error().c_str());
+    return false;
+  }
+  if (rr != ReadResult::kFull) line.clear();
+  if (!ParseY4mHeader(line, h, &error)) {
+    std::fprintf(stderr, "orvex encode: %s %s\n", InName(path), error.c_str());
+    return false;
+  }
+  const uint32_t width = HostWidth(r, thinRaster);
+  if (h->width != width || h->height != r.height) {
+    std::string hint;
+    if (r.cid == kThinRasterCid && !thinRaster && h->width == kThinRasterDisplayWidth && h->height == r.height)
+      hint = "; give --thin-raster to code 1920-wide pictures as ID 1244";
+    std::fprintf(stderr, "orvex encode: %s is a %ux%u Y4M picture; ID %u codes %ux%u%s%s\n", InName(path), h->width,
+                 h->height, r.cid, width, r.height, r.cid == kThinRasterCid && thinRaster ? " with --thin-raster" : "",
+                 hint.c_str());
+    return false;
+  }
+  const char* stated = h->interlace == 'p' ? "progressive (Ip)" : h->interlace == 't' ? "top field first (It)"
+                     : h->interlace == 'b' ? "bottom field first (Ib)" : h->interlace == 'm' ? "of mixed scan (Im)"
+                                           : nullptr;
+  const bool fits = h->interlace == '?' || (r.interlaced ? h->interlace == 't' : h->interlace == 'p');
+  if (!fits) {
+    std::fprintf(stderr, "orvex encode: %s is %s; ID %u codes %s\n", InName(path), stated, r.cid,
+                 r.interlaced ? "two fields, top field first" : "progressive frames");
+    return false;
+  }
+  return true;
+}
+
+// Reads the "FRAME" line before a Y4M frame: 1 read, 0 at the end of IN, -1 (with a
+// message) otherwise.
+int ReadY4mFrameLine(FrameReader& in, uint64_t frame) {
+  std::string line;
+  const ReadResult rr = in.ReadLine(&line, 1024);
+  if (rr == ReadResult::kEnd) return 0;
+  if (rr == ReadResult::kError) {
+    std::fprintf(stderr, "orvex encode: frame %llu: %s\n", static_cast<unsigned long long>(frame), in.error().c_str());
+    return -1;
+  }
+  if (rr != ReadResult::kFull || line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
+    std::fprintf(stderr, "orvex encode: frame %llu: no Y4M FRAME line where the frame should begin\n",
+                 static_cast<unsigned long long>(frame));
+    return -1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 const Raster* FindRaster(uint32_t cid) {
@@ -200,7 +255,14 @@ const Raster* FindRaster(uint32_t cid) {
 const std::vector<Raster>& AllRasters() { return kRasters; }
 
 const PixelFormat* FormatOf(const Options& o) {
-  return o.custom ? &o.customFormat : FindFormat(o.formatName);
+  if (o.custom) return &o.customFormat;
+  switch (FileKindOf(o.formatName)) {
+    case FileKind::kPlanar10: return &HostFormatOfPlanes(true);
+    case FileKind::kPlanar8:
+    case FileKind::kY4m: return &HostFormatOfPlanes(false);
+    case FileKind::kHost: break;
+  }
+  return FindFormat(o.formatName);
 }
 
 SessionSettings SettingsFor(const Options& o, uint32_t cid) {
@@ -285,34 +347,59 @@ int RunEncode(const Options& o) {
   const std::string& outPath = o.positional[1];
   if (!DistinctFiles("encode", inPath, outPath)) return 1;
   const Raster* r = FindRaster(o.cid);  // the option parser admits production IDs only
-  const SessionSettings s = SettingsFor(o, o.cid);
-  std::string error;
-  std::unique_ptr<Session> session = Session::Open(s, Direction::kEncode, &error);
-  if (!session) {
-    std::fprintf(stderr, "orvex encode: %s\n", error.c_str());
-    return 1;
-  }
+  const FileKind kind = o.custom ? FileKind::kHost : FileKindOf(o.formatName);
   FrameReader in(inPath);
   if (!in.ok()) {
     std::fprintf(stderr, "orvex encode: %s\n", in.error().c_str());
     return 1;
   }
   const uint32_t width = HostWidth(*r, o.thinRaster);
-  const uint64_t inBytes = HostFrameBytes(*s.format, width, r->height, o.rowBytes);
+  SessionSettings s = SettingsFor(o, o.cid);
+  bool tenBit = kind == FileKind::kPlanar10;
+  std::string picture = std::to_string(width) + "x" + std::to_string(r->height) + " " + o.formatName;
+  if (o.custom) picture = std::to_string(width) + "x" + std::to_string(r->height) + " " + s.format->name;
+  if (kind == FileKind::kY4m) {
+    Y4mHeader y4m;
+    if (!ReadY4mHeader(in, inPath, *r, o.thinRaster, &y4m)) return 1;
+    tenBit = y4m.tenBit;
+    s.format = &HostFormatOfPlanes(tenBit);
+    picture = std::to_string(width) + "x" + std::to_string(r->height) + " Y4M C" + (tenBit ? "422p10" : "422");
+  }
+  std::string error;
+  std::unique_ptr<Session> session = Session::Open(s, Direction::kEncode, &error);
+  if (!session) {
+    std::fprintf(stderr, "orvex encode: %s\n", error.c_str());
+    return 1;
+  }
+  const uint64_t hostBytes = HostFrameBytes(*s.format, width, r->height, o.rowBytes);
+  const uint64_t inBytes = kind == FileKind::kHost ? hostBytes : PlanarFrameBytes(width, r->height, tenBit);
   // What orvex takes a frame of IN to be, in every message about its size.
-  const std::string what = std::to_string(width) + "x" + std::to_string(r->height) + " " + s.format->name +
-                           " frames for ID " + std::to_string(o.cid);
+  const std::string what = picture + " frames for ID " + std::to_string(o.cid);
   uint64_t inSize = 0;
-  if (in.RegularSize(&inSize) && !WholeFrames("encode", inPath, inSize, inBytes, what)) return 1;
-  AlignedBytes src(inBytes), dst(session->CompressedFrameSize());
+  if (kind != FileKind::kY4m && in.RegularSize(&inSize) && !WholeFrames("encode", inPath, inSize, inBytes, what))
+    return 1;
+  AlignedBytes src(hostBytes), dst(session->CompressedFrameSize());
+  std::unique_ptr<AlignedBytes> planes;
+  if (kind != FileKind::kHost) planes = std::make_unique<AlignedBytes>(inBytes);
+  uint8_t* read = planes ? planes->data() : src.data();
   FrameWriter out(outPath);
   Progress progress(o.progress);
   uint64_t frame = 0;
   for (;; ++frame) {
-    const ReadResult rr = in.Next(src.data(), inBytes);
-    if (rr == ReadResult::kEnd) break;
+    if (kind == FileKind::kY4m) {
+      const int marker = ReadY4mFrameLine(in, frame + 1);
+      if (marker == 0) break;
+      if (marker < 0) return 1;
+    }
+    const ReadResult rr = in.Next(read, inBytes);
+    if (rr == ReadResult::kEnd && kind != FileKind::kY4m) break;
     if (rr != ReadResult::kFull) {
-      ReportRead("encode", frame + 1, rr, in, inBytes, what);
+      ReportRead("encode", frame + 1, rr == ReadResult::kEnd ? ReadResult::kShort : rr, in, inBytes, what);
+      return 1;
+    }
+    if (planes && !HostFromPlanar(read, width, r->height, tenBit, src.data(), &error)) {
+      std::fprintf(stderr, "orvex encode: frame %llu: %s\n", static_cast<unsigned long long>(frame + 1),
+                   error.c_str());
       return 1;
     }
     uint32_t size = 0;
@@ -339,8 +426,8 @@ int RunEncode(const Options& o) {
     std::fprintf(stderr, "orvex encode: %s\n", out.error().c_str());
     return 1;
   }
-  std::fprintf(stderr, "orvex encode: %s of %s, %u bytes each\n", Frames(frame).c_str(),
-               what.substr(0, what.find(" frames")).c_str(), session->CompressedFrameSize());
+  std::fprintf(stderr, "orvex encode: %s of %s for ID %u, %u bytes each\n", Frames(frame).c_str(), picture.c_str(),
+               o.cid, session->CompressedFrameSize());
   return 0;
 }
 
@@ -362,7 +449,11 @@ int RunDecode(const Options& o) {
                  kThinRasterCid, cid);
     return 1;
   }
-  const SessionSettings s = SettingsFor(o, cid);
+  const FileKind kind = o.custom ? FileKind::kHost : FileKindOf(o.formatName);
+  // Y4M carries the ID's own depth: C422p10 for the 10-bit IDs, C422 for the others.
+  const bool tenBit = kind == FileKind::kPlanar10 || (kind == FileKind::kY4m && r->bitDepth == 10);
+  SessionSettings s = SettingsFor(o, cid);
+  if (kind != FileKind::kHost) s.format = &HostFormatOfPlanes(tenBit);
   std::string error;
   std::unique_ptr<Session> session = Session::Open(s, Direction::kDecode, &error);
   if (!session) {
@@ -372,10 +463,18 @@ int RunDecode(const Options& o) {
   const uint32_t layout = session->FieldLayout();
   const uint32_t outWidth = HostWidth(*r, o.thinRaster) / o.resolution;
   const uint32_t outLines = HostFrameLines(r->height, o.resolution, layout);
-  const uint64_t outBytes = HostFrameBytes(*s.format, outWidth, outLines, o.rowBytes);
+  const uint64_t hostBytes = HostFrameBytes(*s.format, outWidth, outLines, o.rowBytes);
+  const uint64_t outBytes = kind == FileKind::kHost ? hostBytes : PlanarFrameBytes(outWidth, outLines, tenBit);
+  std::unique_ptr<AlignedBytes> planes;
+  if (kind != FileKind::kHost) planes = std::make_unique<AlignedBytes>(outBytes);
+  // A Y4M picture of two fields is top field first; one field's lines are progressive.
+  const bool twoFields = r->interlaced && !IsOneFieldLayout(layout);
+  const std::string y4mHeader = Y4mHeaderLine(outWidth, outLines, tenBit, twoFields);
+  const std::string outName = kind == FileKind::kY4m ? std::string(tenBit ? "Y4M C422p10" : "Y4M C422")
+                              : kind == FileKind::kHost ? std::string(s.format->name) : o.formatName;
   const uint32_t frameSize = session->CompressedFrameSize();
   const std::string what = "frames of ID " + std::to_string(cid);
-  AlignedBytes src(frameSize), dst(outBytes);
+  AlignedBytes src(frameSize), dst(hostBytes);
   CheckTally check;
   // A regular IN is read through before OUT is touched: its size, the ID of every frame
   // and, with --check, every frame's validity.
@@ -424,7 +523,14 @@ int RunDecode(const Options& o) {
     if (!DecodeOne(*session, frame + 1, src.data(), dst.data())) return 1;
     if (frame == 0 && !o.preview.empty() && !WritePreview(o, *s.format, dst.data(), outWidth, outLines, layout))
       return 1;
-    if (!out.Write(dst.data(), outBytes)) {
+    if (planes) PlanarFromHost(dst.data(), outWidth, outLines, tenBit, planes->data());
+    static const uint8_t kFrameLine[] = {'F', 'R', 'A', 'M', 'E', '\n'};
+    const bool written =
+        (kind != FileKind::kY4m ||
+         ((frame != 0 || out.Write(reinterpret_cast<const uint8_t*>(y4mHeader.data()), y4mHeader.size())) &&
+          out.Write(kFrameLine, sizeof kFrameLine))) &&
+        out.Write(planes ? planes->data() : dst.data(), outBytes);
+    if (!written) {
       std::fprintf(stderr, "orvex decode: frame %llu: %s\n", static_cast<unsigned long long>(frame + 1),
                    out.error().c_str());
       return 1;
@@ -441,7 +547,7 @@ int RunDecode(const Options& o) {
     return 1;
   }
   std::fprintf(stderr, "orvex decode: %s of ID %u to %ux%u %s, %llu bytes each\n", Frames(frame).c_str(), cid,
-               outWidth, outLines, s.format->name, static_cast<unsigned long long>(outBytes));
+               outWidth, outLines, outName.c_str(), static_cast<unsigned long long>(outBytes));
   return 0;
 }
 

@@ -13,7 +13,8 @@ namespace orvex {
 // What the command line asks for; options.h reads it from the arguments.
 struct Options {
   uint32_t cid = 0;
-  std::string formatName = "uyvy";
+  std::string formatName = "uyvy";  // a library format, or one orvex converts (planar.h)
+  bool formatGiven = false;
   PixelFormat customFormat{"custom", 0, 0, 0};
   bool custom = false;
   bool bt601 = false;
@@ -33,7 +34,8 @@ struct Options {
   std::vector<std::string> positional;
 };
 
-// The pixel format the options name (--format or --uncomp).
+// The pixel format the options name (--format or --uncomp); for a format orvex converts,
+// the host format it goes through (uyvy for y4m until its header is read).
 const PixelFormat* FormatOf(const Options& o);
 // The session settings the options ask for, for compression ID `cid`.
 SessionSettings SettingsFor(const Options& o, uint32_t cid);

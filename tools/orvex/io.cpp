@@ -140,6 +140,19 @@ uint64_t FrameReader::Fill(uint8_t* out, uint64_t bytes) {
   return got;
 }
 
+ReadResult FrameReader::ReadLine(std::string* line, size_t most) {
+  line->clear();
+  for (;;) {
+    uint8_t c = 0;
+    const ReadResult r = Next(&c, 1);
+    if (r == ReadResult::kError) return r;
+    if (r == ReadResult::kEnd) return line->empty() ? ReadResult::kEnd : ReadResult::kShort;
+    if (c == '\n') return ReadResult::kFull;
+    if (line->size() == most) return ReadResult::kShort;
+    line->push_back(static_cast<char>(c));
+  }
+}
+
 bool FrameReader::RegularSize(uint64_t* size) const {
   struct stat st;
   if (!file_ || fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) return false;

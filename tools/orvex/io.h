@@ -61,6 +61,9 @@ class FrameReader {
   // frame; kError: the read failed (error() says why).
   ReadResult Next(uint8_t* out, uint64_t bytes);
   uint64_t lastBytes() const { return lastBytes_; }
+  // Reads one line up to its newline (not stored) and no further: kFull, kEnd (nothing
+  // left), kShort (no newline within `most` bytes or before the end), kError.
+  ReadResult ReadLine(std::string* line, size_t most);
   // The size of IN when it is a regular file (known before anything is read); false for
   // a pipe, a terminal or a device.
   bool RegularSize(uint64_t* size) const;

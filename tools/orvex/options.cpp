@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tools/orvex/io.h"
+#include "tools/orvex/planar.h"
 #include "tools/orvex/rgb_preview.h"
 
 namespace orvex {
@@ -192,14 +193,15 @@ bool Apply(const std::string& a, const std::string& v, Options* o, std::string* 
   } else if (a == "--format") {
     std::string lower = v;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    const PixelFormat* f = FindFormat(lower);
-    if (!f) {
+    if (!FindFormat(lower) && FileKindOf(lower) == FileKind::kHost) {
       std::string names;
       for (const PixelFormat& p : AllFormats()) names += (names.empty() ? "" : " ") + std::string(p.name);
+      for (const std::string& n : FileFormatNames()) names += " " + n;
       *error = "unknown format '" + v + "'; the formats are " + names;
       return false;
     }
-    o->formatName = f->name;
+    o->formatName = lower;
+    o->formatGiven = true;
   } else if (a == "--uncomp") {
     return ParseUncomp(v, o, error);
   } else if (a == "--resolution") {
@@ -213,6 +215,45 @@ bool Apply(const std::string& a, const std::string& v, Options* o, std::string* 
     o->op = v;
   } else if (a == "--preview") {
     o->preview = v;
+  }
+  return true;
+}
+
+bool EndsWithY4m(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& ch : end) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return end == ".y4m";
+}
+
+// The formats orvex converts: Y4M chosen by the file name, and where they apply.
+bool CheckFileFormat(const CommandSpec& c, Options* o, std::string* error) {
+  const std::string name = c.name;
+  if (name == "encode" || name == "decode") {
+    const std::string& file = o->positional[name == "encode" ? 0 : 1];
+    const char* which = name == "encode" ? "IN" : "OUT";
+    if (EndsWithY4m(file)) {
+      if (!o->formatGiven && !o->custom) o->formatName = "y4m";
+      if (o->custom || o->formatName != "y4m") {
+        *error = std::string(which) + " " + file + " is named as a Y4M file but the format is " +
+                 (o->custom ? "--uncomp" : o->formatName) + "; give --format y4m or another name";
+        return false;
+      }
+    }
+  }
+  const FileKind kind = o->custom ? FileKind::kHost : FileKindOf(o->formatName);
+  if (kind == FileKind::kHost) return true;
+  if (name != "encode" && name != "decode") {
+    *error = "format " + o->formatName + " applies to encode and decode; roundtrip and bench take the library's formats";
+    return false;
+  }
+  if (o->rowBytes != 0) {
+    *error = "option --rowbytes applies to the library's formats; " + o->formatName + " planes are packed";
+    return false;
+  }
+  if (kind == FileKind::kY4m && IsStackedLayout(o->fieldLayout)) {
+    *error = "Y4M holds whole pictures; the stacked field layouts 4, 8, 128 and 256 are for raw files";
+    return false;
   }
   return true;
 }
@@ -253,6 +294,7 @@ bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
              ", not " + o->threadsText;
     return false;
   }
+  if (!CheckFileFormat(c, o, error)) return false;
   // Component code 4 changes only what decoding writes from YCbCr: encoding takes 4 and 8
   // alike, and RGB has no YCbCr matrix to choose.
   if (o->bt601) {
