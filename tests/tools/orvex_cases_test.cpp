@@ -146,6 +146,26 @@ class OrvexCases : public ::testing::Test {
     (*files_)["mixed.vc3"] = mixed;
     (*files_)["badcrc.vc3"] = badCrc;
     (*files_)["raw.uyvy"] = raw;
+    // The raw frames as planes Y, Cb, Cr (uyvy holds Cb Y0 Cr Y1), bare and as Y4M, and
+    // Y4M headers orvex must refuse or take.
+    const size_t n = 1280 * 720;
+    std::vector<uint8_t> planar, y4m = Bytes("YUV4MPEG2 W1280 H720 F50:1 Ip A1:1 C422 XCOLORRANGE=LIMITED\n");
+    for (int frame = 0; frame < 2; ++frame) {
+      const uint8_t* in = raw.data() + frame * frameBytes;
+      std::vector<uint8_t> planes(2 * n);
+      for (size_t i = 0; i < 2 * n; ++i)
+        planes[i % 2 ? i / 2 : (i % 4 == 0 ? n : n + n / 2) + i / 4] = in[i];
+      planar.insert(planar.end(), planes.begin(), planes.end());
+      const std::vector<uint8_t> line = Bytes(frame == 0 ? "FRAME\n" : "FRAME Ixyz\n");
+      y4m.insert(y4m.end(), line.begin(), line.end());
+      y4m.insert(y4m.end(), planes.begin(), planes.end());
+    }
+    (*files_)["raw.yuv422p"] = planar;
+    (*files_)["raw.y4m"] = y4m;
+    (*files_)["c420.y4m"] = Bytes("YUV4MPEG2 W1280 H720 F25:1 Ip\nFRAME\n");
+    (*files_)["top_first.y4m"] = Bytes("YUV4MPEG2 W1280 H720 F25:1 It C422\nFRAME\n");
+    (*files_)["thin.y4m"] = Bytes("YUV4MPEG2 W1920 H1080 F25:1 It C422\n");
+    (*files_)["high10.yuv"] = std::vector<uint8_t>(4 * n, 0xFF);
     (*files_)["clip.vc3"] = clip;
     (*files_)["crc.vc3"] = crc;
     (*files_)["empty"] = {};
@@ -411,6 +431,36 @@ const std::vector<Case>& Cases() {
       {"encode_huge_rowbytes", {"encode", "--cid", "1252", "--rowbytes", "100000000", "@raw.uyvy", "@out"}, 1},
       {"preview_unwritable", {"decode", "--preview", "/nonexistent/p.ppm", "@clip.vc3", "@out"}, 1},
       {"preview_unconvertible", {"decode", "--uncomp", "8,2,2", "--preview", "@p.ppm", "@clip.vc3", "@out"}, 2},
+      // Planes and Y4M code the frames their samples in uyvy code.
+      {"encode_yuv422p", {"encode", "--cid", "1252", "--format", "yuv422p", "@raw.yuv422p", "-"}, 0, E::kClip},
+      {"encode_y4m_by_name", {"encode", "--cid", "1252", "@raw.y4m", "-"}, 0, E::kClip},
+      {"encode_y4m_stdin", {"encode", "--cid", "1252", "--format", "Y4M", "-", "-"}, 0, E::kClip, nullptr,
+       "@raw.y4m"},
+      {"y4m_other_raster", {"encode", "--cid", "1237", "@raw.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "raw.y4m is a 1280x720 Y4M picture; ID 1237 codes 1920x1080\n"},
+      {"y4m_c420", {"encode", "--cid", "1252", "@c420.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       kNoLimit, "c420.y4m is Y4M colour space C420jpeg; orvex takes C422 (8 bits) and C422p10 (10 bits)"},
+      {"y4m_other_scan", {"encode", "--cid", "1252", "@top_first.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "top_first.y4m is top field first (It); ID 1252 codes progressive frames\n"},
+      {"y4m_thin_raster_needed", {"encode", "--cid", "1244", "@thin.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit,
+       "thin.y4m is a 1920x1080 Y4M picture; ID 1244 codes 1440x1080; give --thin-raster to code 1920-wide pictures"},
+      {"y4m_thin_raster", {"encode", "--cid", "1244", "--thin-raster", "@thin.y4m", "@out"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "thin.y4m holds no frame"},
+      {"y4m_not_y4m", {"encode", "--cid", "1252", "--format", "y4m", "@raw.uyvy", "@out"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "raw.uyvy is not a Y4M stream"},
+      {"planar_not_whole", {"encode", "--cid", "1252", "--format", "yuv422p", "@junk.vc3", "@out"}, 1, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit,
+       "junk.vc3 is 4,096 bytes, not a whole number of 1,843,200-byte 1280x720 yuv422p frames for ID 1252"},
+      {"planar10_above_1023", {"encode", "--cid", "1250", "--format", "yuv422p10le", "@high10.yuv", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "frame 1: the Y sample at x 0, line 0 is 65535, above 1023"},
+      {"y4m_named_another_format", {"encode", "--cid", "1252", "--format", "uyvy", "@raw.y4m", "@out"}, 2,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit, "is named as a Y4M file but the format is uyvy"},
+      {"decode_y4m_named_another_format", {"decode", "--format", "v210", "@clip.vc3", "@back.y4m"}, 2},
+      {"y4m_stacked", {"decode", "--field-layout", "4", "@clip.vc3", "@back.y4m"}, 2},
+      {"planar_rowbytes", {"decode", "--format", "yuv422p", "--rowbytes", "4096", "@clip.vc3", "@out"}, 2},
+      {"planar_roundtrip", {"roundtrip", "--cid", "1252", "--format", "yuv422p"}, 2},
       // --option=value, format names in any case, the valid names when one is unknown.
       {"joined_values", {"roundtrip", "--cid=1252", "--format=UYVY", "--threads=2"}, 0, E::kText,
        "\n1252\tuyvy\t2\t1280x720\t1843200\t303104\t"},
@@ -421,7 +471,7 @@ const std::vector<Case>& Cases() {
       {"unknown_format_lists_names", {"encode", "--cid", "1252", "--format", "yuv422", "@raw.uyvy", "@out"}, 2,
        E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
        "unknown format 'yuv422'; the formats are uyvy yuy2 yuv16 yuv2.14 yuvf yuv10p v210 argb bgra rgb16 rgb2.14 "
-       "rgbs"},
+       "rgbs yuv422p yuv422p10le y4m"},
       {"version", {"--version"}, 0, E::kText, "; library version "},
       // Help goes to standard output.
       {"help", {"--help"}, 0, E::kText, "\nexamples:\n"},
