@@ -476,7 +476,7 @@ const std::vector<Case>& Cases() {
       // Help goes to standard output.
       {"help", {"--help"}, 0, E::kText, "\nexamples:\n"},
       {"help_word", {"help"}, 0, E::kText, "\nformats (--format NAME"},
-      {"decode_help", {"decode", "--help"}, 0, E::kText, "\n  --preview FILE.ppm "},
+      {"decode_help", {"decode", "--help"}, 0, E::kText, "\n  --preview FILE "},
       {"encode_help_among_options", {"encode", "--cid", "9", "-h"}, 0, E::kText, "\nexample:\n  orvex encode "},
       {"bench_help", {"bench", "--help"}, 0, E::kText, "\n  --frames N "},
   };

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#ifdef ORVEX_HAVE_PNG
+#include <png.h>
+#endif
+
 #include "tools/orvex/commands.h"
 #include "tools/orvex/io.h"
 #include "tools/orvex/served_table.h"
@@ -512,6 +516,39 @@ TEST(OrvexCli, PlanarAndY4mFilesCodeTheSameSamplesAsTheHostFormats) {
     ASSERT_EQ(0, RunOrvex(cid + dir.File("d.y4m") + " " + dir.File("e.vc3"), &err)) << err;
     ASSERT_EQ(0, RunOrvex(cid + "--format " + c.planar + " " + dir.File("d.planar") + " " + dir.File("f.vc3")));
     EXPECT_EQ(ReadFile(dir.File("f.vc3")), ReadFile(dir.File("e.vc3")));
+  }
+}
+
+// --preview NAME.png writes a PNG of the picture the PPM preview holds (with libpng; a
+// build without it refuses the name), in any case of the suffix.
+TEST(OrvexCli, PreviewIsPngForAPngName) {
+  TempDir dir;
+  const orvex::PixelFormat& f = *orvex::FindFormat("uyvy");
+  WriteFile(dir.File("in.uyvy"), TwoFrames(f, orvex::HostFrameBytes(f, 1280, 720, 0)));
+  ASSERT_EQ(0, RunOrvex("encode --cid 1252 " + dir.File("in.uyvy") + " " + dir.File("c.vc3")));
+  ASSERT_EQ(0, RunOrvex("decode --preview " + dir.File("p.ppm") + " " + dir.File("c.vc3") + " " + dir.File("o")));
+  const std::vector<uint8_t> ppm = ReadFile(dir.File("p.ppm"));
+  const std::string header = "P6\n1280 720\n255\n";
+  ASSERT_EQ(header.size() + 1280 * 720 * 3, ppm.size());
+  for (const char* name : {"p.png", "p.PNG"}) {
+    std::string err;
+    const int rc = RunOrvex("decode --preview " + dir.File(name) + " " + dir.File("c.vc3") + " " + dir.File("o"), &err);
+#ifdef ORVEX_HAVE_PNG
+    ASSERT_EQ(0, rc) << err;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(0, png_image_begin_read_from_file(&image, dir.File(name).c_str())) << image.message;
+    EXPECT_EQ(1280u, image.width);
+    EXPECT_EQ(720u, image.height);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(0, png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), ppm.begin() + header.size())) << name;
+#else
+    EXPECT_EQ(2, WEXITSTATUS(rc));
+    EXPECT_NE(std::string::npos, err.find("built without libpng")) << err;
+#endif
   }
 }
 

@@ -40,7 +40,7 @@ const OptionSpec kOptions[] = {
     {"--kernels", "sse2|reference", "kernel set (default sse2)"},
     {"--chroma-filter", nullptr, "[1 2 1] filter on RGB chroma (the codec's parameter 3; default: even pixels)"},
     {"--check", nullptr, "validate each frame (structure and CRC) before decoding it"},
-    {"--preview", "FILE.ppm", "also write the first decoded frame as a PPM picture"},
+    {"--preview", "FILE", "also write the first decoded frame as a picture: PNG for a .png name, else PPM"},
     {"--progress", nullptr, "progress line with frames per second on standard error, also when it is no terminal"},
 };
 
@@ -306,6 +306,10 @@ bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
       *error = std::string("option --bt601 has no effect here: ") + why;
       return false;
     }
+  }
+  if (!o->preview.empty() && IsPngName(o->preview) && !CanWritePng()) {
+    *error = "--preview " + o->preview + " asks for PNG, and this orvex was built without libpng; name a .ppm file";
+    return false;
   }
   if (!o->preview.empty() && !CanPreview(*FormatOf(*o))) {
     std::string names;

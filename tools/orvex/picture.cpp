@@ -2,11 +2,16 @@
 #include "tools/orvex/picture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
+
+#ifdef ORVEX_HAVE_PNG
+#include <png.h>
+#endif
 
 #include "tools/orvex/io.h"
 #include "tools/orvex/rgb_picture.h"
@@ -307,6 +312,19 @@ Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth) {
   return Psnr{one(a.y, b.y), one(a.cb, b.cb), one(a.cr, b.cr)};
 }
 
+bool IsPngName(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".png";
+}
+
+#ifdef ORVEX_HAVE_PNG
+bool CanWritePng() { return true; }
+#else
+bool CanWritePng() { return false; }
+#endif
+
 bool WritePpmBytes(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                    std::string* error) {
   errno = 0;
@@ -317,10 +335,29 @@ bool WritePpmBytes(const std::string& path, uint32_t width, uint32_t height, con
     *error = std::strerror(errno);
     return false;
   }
-  bool ok = std::fprintf(f, "P6\n%u %u\n255\n", width, height) > 0;
-  ok = ok && std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  bool ok = true;
+  std::string why;
+  if (IsPngName(path)) {
+#ifdef ORVEX_HAVE_PNG
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGB;
+    ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
+    if (!ok) why = image.message;
+    png_image_free(&image);
+#else
+    ok = false;
+    why = "this orvex was built without libpng";
+#endif
+  } else {
+    ok = std::fprintf(f, "P6\n%u %u\n255\n", width, height) > 0;
+    ok = ok && std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  }
   ok = (standard ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
-  if (!ok) *error = errno != 0 ? std::strerror(errno) : "not every byte was written";
+  if (!ok) *error = !why.empty() ? why : errno != 0 ? std::strerror(errno) : "not every byte was written";
   return ok;
 }
 

@@ -59,7 +59,12 @@ Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth);
 // Binary PPM of the planes, BT.709 studio range to RGB; false, with the reason in
 // *error, when the file cannot be created or not every byte reached it.
 bool WritePpm(const std::string& path, const Planes& p, std::string* error);
-// Binary PPM of width x height pixels of R, G, B bytes, with the same failure reporting.
+// Whether `path` names a PNG picture (ends in .png, in any case), and whether this build
+// writes PNG (libpng found at build time).
+bool IsPngName(const std::string& path);
+bool CanWritePng();
+// Binary PPM of width x height pixels of R, G, B bytes, with the same failure reporting;
+// PNG instead when IsPngName(path). "-" is the program's standard output.
 bool WritePpmBytes(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                    std::string* error);
 
