@@ -479,6 +479,11 @@ const std::vector<Case>& Cases() {
       {"decode_help", {"decode", "--help"}, 0, E::kText, "\n  --preview FILE "},
       {"encode_help_among_options", {"encode", "--cid", "9", "-h"}, 0, E::kText, "\nexample:\n  orvex encode "},
       {"bench_help", {"bench", "--help"}, 0, E::kText, "\n  --frames N "},
+      // Every ID with raster, scan, bit depth and frame sizes; every format with its codes.
+      {"help_ids", {"--help"}, 0, E::kText, "\n  1244  1440x1080  interlaced      8      606208     3110400\n"},
+      {"encode_help_ids", {"encode", "--help"}, 0, E::kText,
+       "\n  1250  1280x720   progressive    10      458752     1843200\n"},
+      {"help_formats", {"decode", "--help"}, 0, E::kText, "\n  rgbs        2,4,16   16-bit words A R G B using all 16 bits"},
   };
   return kCases;
 }

@@ -7,6 +7,7 @@
 
 #include "tools/orvex/io.h"
 #include "tools/orvex/planar.h"
+#include "tools/orvex/session.h"
 #include "tools/orvex/rgb_preview.h"
 
 namespace orvex {
@@ -415,20 +416,89 @@ std::string UsageLine(const CommandSpec& c, const char* lead) {
   return out + "\n";
 }
 
+// What each format holds: layout, bit positions and value ranges. Words are little-endian;
+// a pixel pair's two pixels share its Cb and Cr.
+struct FormatHelp {
+  const char* name;
+  const char* text;  // lines of at most 70 columns
+};
+const FormatHelp kFormatHelp[] = {
+    {"uyvy", "bytes Cb Y0 Cr Y1 per pixel pair, 2 W bytes a row; 8-bit video range:\n"
+             "Y 16 (black) to 235 (white), Cb and Cr 16 to 240, 128 neutral"},
+    {"yuy2", "bytes Y0 Cb Y1 Cr, otherwise as uyvy"},
+    {"yuv16", "16-bit words Cb Y0 Cr Y1, 4 W bytes a row; the 10-bit code in bits\n"
+              "15..6 (bits 5..0 written 0, ignored when read): Y 64..940 is\n"
+              "4096..60160, Cb and Cr 64..960 with 512 neutral"},
+    {"yuv2.14", "signed 16-bit words Cb Y0 Cr Y1 with 14 fraction bits, 4 W bytes a row:\n"
+                "Y 0 (black) to 16384 (1.0, white), Cb and Cr -8192 to +8192 (-0.5 to\n"
+                "+0.5), 0 neutral; decoding does not clip (code 0 gives Y -1197),\n"
+                "encoding saturates values beyond"},
+    {"yuvf", "32-bit floats Cb Y0 Cr Y1, 8 W bytes a row: Y 0.0 (black) to 1.0\n"
+             "(white), Cb and Cr -0.5 to +0.5, 0.0 neutral; decoded values are\n"
+             "(Y - 64) / 876 and (C - 512) / 896 of the 10-bit codes (1023 gives\n"
+             "1.0947), encoding saturates values beyond the codes 0..1023"},
+    {"yuv10p", "per picture area a 2-bit plane of W / 2 bytes a line, then an 8-bit\n"
+               "image laid out as uyvy with the high 8 bits of each sample; bits 2p\n"
+               "and 2p+1 of byte k of a plane line are the low bits of byte p of pixel\n"
+               "pair k: a sample is byte x 4 + its 2 bits, 0..1023 (one area per\n"
+               "field in the stacked layouts 4, 8, 128, 256)"},
+    {"v210", "32-bit words of three 10-bit codes in bits 0-9, 10-19, 20-29 (30-31\n"
+             "zero): Cb0 Y0 Cr0 | Y1 Cb1 Y2 | Cr1 Y3 Cb2 | Y4 Cr2 Y5, 128 bytes per\n"
+             "48 pixels, a row rounded up to whole groups; codes 0..1023"},
+    {"argb", "bytes A R G B, 4 W bytes a row; video range 16 (black) to 235 (white);\n"
+             "alpha written 0, ignored when read"},
+    {"bgra", "bytes B G R A, otherwise as argb"},
+    {"rgb16", "16-bit words A R G B, 8 W bytes a row; the 10-bit code in bits 15..6:\n"
+              "video range 64..940 is 4096..60160; alpha 0"},
+    {"rgb2.14", "signed 2.14 words A R G B, 8 W bytes a row: 0 black, 16384 (1.0)\n"
+                "white; decoding does not clip (code 0 gives -1197); alpha 0"},
+    {"rgbs", "16-bit words A R G B using all 16 bits, 8 W bytes a row: encoding\n"
+             "keeps each word's top 10 bits (word >> 6), so 0..65535 spans the codes\n"
+             "0..1023 (video black 4096, white 60160); decoding writes the words of\n"
+             "rgb16 (code << 6). rgb16 reads a word as a 10-bit code in bits 15..6"},
+    {"yuv422p", "converted by orvex through uyvy: planes Y (W x lines bytes), Cb and\n"
+                "Cr (W / 2 x lines each), the uyvy bytes exactly"},
+    {"yuv422p10le", "converted by orvex through yuv16: the planes of yuv422p in 16-bit\n"
+                    "words holding the 10-bit codes 0..1023 (yuv16 bits 15..6)"},
+    {"y4m", "converted by orvex: YUV4MPEG2 C422 (8 bits, via uyvy) or C422p10 (10\n"
+            "bits, via yuv16) with the ID's raster, Ip or It by its scan; chosen\n"
+            "also by a .y4m name"},
+};
+
 void PrintFormats(FILE* f) {
-  std::fprintf(f, "\nformats (--format NAME, or --uncomp with its codes CC,ORDER,PF):\n");
-  int column = 0;
-  for (const PixelFormat& p : AllFormats()) {
-    const std::string codes = std::to_string(p.componentCode) + "," + std::to_string(p.componentOrder) + "," +
-                              std::to_string(p.pixelFormat);
-    if (++column == 4) {
-      std::fprintf(f, "  %-8s %s\n", p.name, codes.c_str());
-      column = 0;
-    } else {
-      std::fprintf(f, "  %-8s %-10s", p.name, codes.c_str());
-    }
+  std::fprintf(f, "\nformats (--format NAME, any case; or --uncomp with the codes CC,ORDER,PF; W is\n"
+                  "the frame width, words are little-endian):\n");
+  for (const FormatHelp& h : kFormatHelp) {
+    const PixelFormat* p = FindFormat(h.name);
+    const std::string codes = p ? std::to_string(p->componentCode) + "," + std::to_string(p->componentOrder) +
+                                      "," + std::to_string(p->pixelFormat)
+                                : "";
+    std::string text = h.text;
+    std::string indented;
+    for (char ch : text) indented += ch == '\n' ? std::string("\n") + std::string(23, ' ') : std::string(1, ch);
+    std::fprintf(f, "  %-11s %-8s %s\n", h.name, codes.c_str(), indented.c_str());
   }
-  if (column) std::fprintf(f, "\n");
+}
+
+// Every ID with its raster, scan, bit depth and frame sizes (compressed, and uyvy).
+void PrintIds(FILE* f) {
+  std::string error;
+  QuorHDCodecSDK* sdk = InitializeLibrary(&error) ? CreateQuorOptimizedOrvexCodec() : nullptr;
+  std::fprintf(f, "\ncompression IDs (--cid ID):\n  ID    raster     scan         bits  compressed  uyvy frame\n");
+  for (const Raster& r : AllRasters()) {
+    uint32_t bytes = 0;
+    if (sdk) {
+      sdk->SetCompressionID(static_cast<uint16_t>(r.cid));
+      bytes = sdk->GetCompressedFrameSize();
+    }
+    const std::string raster = std::to_string(r.width) + "x" + std::to_string(r.height);
+    std::fprintf(f, "  %u  %-9s  %-11s  %4d  %10u  %10llu\n", r.cid, raster.c_str(),
+                 r.interlaced ? "interlaced" : "progressive", r.bitDepth, bytes,
+                 static_cast<unsigned long long>(uint64_t(r.width) * r.height * 2));
+  }
+  std::fprintf(f, "  1244 codes 1440 samples a line; with --thin-raster its host frames are 1920 wide.\n"
+                  "  Interlaced IDs code two fields, top field first.\n");
+  if (sdk) DeleteQuorOptimizedOrvexCodec(sdk);
 }
 
 }  // namespace
@@ -456,7 +526,8 @@ void PrintHelp(FILE* f, const std::string& command) {
                  "from a pipe, a failure part way leaves OUT holding the frames before it.\n"
                  "Run 'orvex COMMAND --help' for a command's options.\n");
     PrintFormats(f);
-    std::fprintf(f, "\ncompression IDs: %s\n\nexamples:\n", ListOfIds().c_str());
+    PrintIds(f);
+    std::fprintf(f, "\nexamples:\n");
     for (const CommandSpec& s : Commands()) std::fprintf(f, "  %s\n", s.example);
     std::fprintf(f, "\nExit status: 0 success, 1 failure, 2 usage error.\n");
     return;
@@ -481,7 +552,7 @@ void PrintHelp(FILE* f, const std::string& command) {
     std::fprintf(f, "  %-30s %s\n", w.c_str(), s->help);
   }
   if (Takes(*c, "--format")) PrintFormats(f);
-  if (Takes(*c, "--cid")) std::fprintf(f, "\ncompression IDs: %s\n", ListOfIds().c_str());
+  if (Takes(*c, "--cid")) PrintIds(f);
   std::fprintf(f, "\nexample:\n  %s\n", c->example);
 }
 
