@@ -47,10 +47,11 @@ bool WholeFrames(const char* cmd, const std::string& path, uint64_t size, uint64
                  const std::string& what) {
   if (size % frameBytes == 0) return true;
   std::fprintf(stderr,
-               "orvex %s: %s is %s bytes, not a whole number of %s-byte %s: %s and %s bytes over, so frame %s "
+               "orvex %s: %s is %s bytes, not a whole number of %s-byte %s: %s and %s over, so frame %s "
                "is truncated; OUT is left as it was\n",
                cmd, InName(path), Grouped(size).c_str(), Grouped(frameBytes).c_str(), what.c_str(),
-               Frames(size / frameBytes).c_str(), Grouped(size % frameBytes).c_str(),
+               Frames(size / frameBytes).c_str(),
+               (Grouped(size % frameBytes) + (size % frameBytes == 1 ? " byte" : " bytes")).c_str(),
                std::to_string(size / frameBytes + 1).c_str());
   return false;
 }
