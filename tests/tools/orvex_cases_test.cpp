@@ -461,6 +461,11 @@ const std::vector<Case>& Cases() {
       {"y4m_stacked", {"decode", "--field-layout", "4", "@clip.vc3", "@back.y4m"}, 2},
       {"planar_rowbytes", {"decode", "--format", "yuv422p", "--rowbytes", "4096", "@clip.vc3", "@out"}, 2},
       {"planar_roundtrip", {"roundtrip", "--cid", "1252", "--format", "yuv422p"}, 2},
+      // --progress shows the progress line off a terminal too, closing with the run's figures.
+      {"progress_asked", {"decode", "--progress", "@clip.vc3", "-"}, 0, E::kDecoded, nullptr, nullptr, S::kCapture,
+       kNoLimit, "\rdecoded 2 frames, "},
+      {"progress_encode", {"encode", "--cid", "1252", "--progress", "@raw.uyvy", "-"}, 0, E::kClip, nullptr, nullptr,
+       S::kCapture, kNoLimit, " fps\norvex encode: 2 frames of 1280x720 uyvy for ID 1252, 303104 bytes each\n"},
       // --option=value, format names in any case, the valid names when one is unknown.
       {"joined_values", {"roundtrip", "--cid=1252", "--format=UYVY", "--threads=2"}, 0, E::kText,
        "\n1252\tuyvy\t2\t1280x720\t1843200\t303104\t"},

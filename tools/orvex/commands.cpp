@@ -417,7 +417,7 @@ int RunEncode(const Options& o) {
     }
     progress.Tick("encoded", frame + 1);
   }
-  progress.Done();
+  progress.Done("encoded", frame);
   if (frame == 0) {
     std::fprintf(stderr, "orvex encode: %s holds no frame (one of its %s is %s bytes)\n", InName(inPath),
                  what.c_str(), Grouped(inBytes).c_str());
@@ -538,7 +538,7 @@ int RunDecode(const Options& o) {
     }
     progress.Tick("decoded", frame + 1);
   }
-  progress.Done();
+  progress.Done("decoded", frame);
   if (o.check) {
     check.Summary();
     if (!check.failed.empty()) return 1;

@@ -257,19 +257,26 @@ AlignedBytes::AlignedBytes(uint64_t size) : size_(size) {
   aligned_ = storage_.get() + ((16 - (p & 15)) & 15);
 }
 
-Progress::Progress(bool asked) : start_(std::chrono::steady_clock::now()), shown_enabled_(asked || isatty(2) != 0) {}
+Progress::Progress(bool asked)
+    : start_(std::chrono::steady_clock::now()), asked_(asked), enabled_(asked || isatty(2) != 0) {}
 
-void Progress::Tick(const char* what, uint64_t count) {
-  if (!shown_enabled_) return;
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  if (s < next_) return;
-  next_ = s + 0.5;
+void Progress::Show(const char* what, uint64_t count, double s) {
   std::fprintf(stderr, "\r%s %llu frame%s, %.1f s, %.1f fps", what, static_cast<unsigned long long>(count),
-               count == 1 ? "" : "s", s, count / s);
+               count == 1 ? "" : "s", s, s > 0 ? count / s : 0.0);
   shown_ = true;
 }
 
-void Progress::Done() {
+void Progress::Tick(const char* what, uint64_t count) {
+  if (!enabled_) return;
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (s < next_) return;
+  next_ = s + 0.5;
+  Show(what, count, s);
+}
+
+void Progress::Done(const char* what, uint64_t count) {
+  // Asked for, the line always closes with the whole run's figures.
+  if (asked_ || shown_) Show(what, count, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
   if (shown_) std::fprintf(stderr, "\n");
 }
 

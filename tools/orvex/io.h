@@ -130,15 +130,18 @@ class AlignedBytes {
 // A progress line on standard error ("decoded 120 frames, 4.0 s, 30.0 fps"), after a
 // second of work and then about twice a second; shown when standard error is a terminal
 // or when asked for (--progress), so that logs and tests see only the closing message.
+// Done ends the line; asked for, it first shows the whole run's figures, however short.
 class Progress {
  public:
   explicit Progress(bool asked);
   void Tick(const char* what, uint64_t count);
-  void Done();
+  void Done(const char* what, uint64_t count);
 
  private:
+  void Show(const char* what, uint64_t count, double seconds);
   std::chrono::steady_clock::time_point start_;
-  bool shown_enabled_;
+  bool asked_;
+  bool enabled_;
   bool shown_ = false;
   double next_ = 1.0;
 };
