@@ -162,6 +162,10 @@ class OrvexCases : public ::testing::Test {
     }
     (*files_)["raw.yuv422p"] = planar;
     (*files_)["raw.y4m"] = y4m;
+    (*files_)["cut.y4m"] = std::vector<uint8_t>(y4m.begin(), y4m.end() - 1000);
+    std::vector<uint8_t> unmarked = y4m;
+    unmarked[unmarked.size() - 2 * n - 7] = 'X';  // "FRAMX Ixyz" before the second frame
+    (*files_)["unmarked.y4m"] = unmarked;
     (*files_)["c420.y4m"] = Bytes("YUV4MPEG2 W1280 H720 F25:1 Ip\nFRAME\n");
     (*files_)["top_first.y4m"] = Bytes("YUV4MPEG2 W1280 H720 F25:1 It C422\nFRAME\n");
     (*files_)["thin.y4m"] = Bytes("YUV4MPEG2 W1920 H1080 F25:1 It C422\n");
@@ -436,6 +440,12 @@ const std::vector<Case>& Cases() {
       {"encode_y4m_by_name", {"encode", "--cid", "1252", "@raw.y4m", "-"}, 0, E::kClip},
       {"encode_y4m_stdin", {"encode", "--cid", "1252", "--format", "Y4M", "-", "-"}, 0, E::kClip, nullptr,
        "@raw.y4m"},
+      {"y4m_truncated", {"encode", "--cid", "1252", "@cut.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit,
+       "cut.y4m: frame 2 is truncated: 1,842,200 of its 1,843,200 bytes (1280x720 Y4M C422 frames for ID 1252); OUT "
+       "is left as it was\n"},
+      {"y4m_frame_line_missing", {"encode", "--cid", "1252", "@unmarked.y4m", "@out"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "unmarked.y4m: frame 2: no Y4M FRAME line where the frame should begin"},
       {"y4m_other_raster", {"encode", "--cid", "1237", "@raw.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
        S::kCapture, kNoLimit, "raw.y4m is a 1280x720 Y4M picture; ID 1237 codes 1920x1080\n"},
       {"y4m_c420", {"encode", "--cid", "1252", "@c420.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "orvex_frame_info.h"
@@ -194,9 +195,11 @@ bool WritePreview(const Options& o, const PixelFormat& f, const uint8_t* frame, 
 
 // Reads and checks the stream header of a Y4M IN against the raster of the ID: width and
 // height (the display width, 1920, for 1244 with --thin-raster) and the scan.
-bool ReadY4mHeader(FrameReader& in, const std::string& path, const Raster& r, bool thinRaster, Y4mHeader* h) {
+bool ReadY4mHeader(FrameReader& in, const std::string& path, const Raster& r, bool thinRaster, Y4mHeader* h,
+                   uint64_t* headerBytes) {
   std::string line, error;
   const ReadResult rr = in.ReadLine(&line, 256);
+  *headerBytes = line.size() + 1;
   if (rr == ReadResult::kError) {
     std::fprintf(stderr, "orvex encode: %s\n", in.error().c_str());
     return false;
@@ -224,6 +227,33 @@ bool ReadY4mHeader(FrameReader& in, const std::string& path, const Raster& r, bo
     std::fprintf(stderr, "orvex encode: %s is %s; ID %u codes %s\n", InName(path), stated, r.cid,
                  r.interlaced ? "two fields, top field first" : "progressive frames");
     return false;
+  }
+  return true;
+}
+
+// Walks the FRAME lines of a regular Y4M IN from `at` before anything is written: false,
+// with a message, when a frame lacks its line or IN ends inside a frame.
+bool ScanY4m(const FrameReader& in, const std::string& path, uint64_t at, uint64_t size, uint64_t frameBytes,
+             const std::string& what) {
+  for (uint64_t frame = 1; at < size; ++frame) {
+    char line[1024];
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof line, size - at));
+    const uint8_t* end = nullptr;
+    if (in.ReadAt(at, reinterpret_cast<uint8_t*>(line), n))
+      end = static_cast<const uint8_t*>(std::memchr(line, '\n', n));
+    if (end == nullptr || std::strncmp(line, "FRAME", 5) != 0 || (line[5] != ' ' && line[5] != '\n')) {
+      std::fprintf(stderr, "orvex encode: %s: frame %llu: no Y4M FRAME line where the frame should begin; OUT is "
+                   "left as it was\n", InName(path), static_cast<unsigned long long>(frame));
+      return false;
+    }
+    at += static_cast<uint64_t>(reinterpret_cast<const char*>(end) - line) + 1;
+    if (size - at < frameBytes) {
+      std::fprintf(stderr, "orvex encode: %s: frame %llu is truncated: %s of its %s bytes (%s); OUT is left as it "
+                   "was\n", InName(path), static_cast<unsigned long long>(frame), Grouped(size - at).c_str(),
+                   Grouped(frameBytes).c_str(), what.c_str());
+      return false;
+    }
+    at += frameBytes;
   }
   return true;
 }
@@ -359,9 +389,10 @@ int RunEncode(const Options& o) {
   bool tenBit = kind == FileKind::kPlanar10;
   std::string picture = std::to_string(width) + "x" + std::to_string(r->height) + " " + o.formatName;
   if (o.custom) picture = std::to_string(width) + "x" + std::to_string(r->height) + " " + s.format->name;
+  uint64_t y4mHeaderBytes = 0;
   if (kind == FileKind::kY4m) {
     Y4mHeader y4m;
-    if (!ReadY4mHeader(in, inPath, *r, o.thinRaster, &y4m)) return 1;
+    if (!ReadY4mHeader(in, inPath, *r, o.thinRaster, &y4m, &y4mHeaderBytes)) return 1;
     tenBit = y4m.tenBit;
     s.format = &HostFormatOfPlanes(tenBit);
     picture = std::to_string(width) + "x" + std::to_string(r->height) + " Y4M C" + (tenBit ? "422p10" : "422");
@@ -377,7 +408,9 @@ int RunEncode(const Options& o) {
   // What orvex takes a frame of IN to be, in every message about its size.
   const std::string what = picture + " frames for ID " + std::to_string(o.cid);
   uint64_t inSize = 0;
-  if (kind != FileKind::kY4m && in.RegularSize(&inSize) && !WholeFrames("encode", inPath, inSize, inBytes, what))
+  if (in.RegularSize(&inSize) &&
+      (kind == FileKind::kY4m ? !ScanY4m(in, inPath, y4mHeaderBytes, inSize, inBytes, what)
+                              : !WholeFrames("encode", inPath, inSize, inBytes, what)))
     return 1;
   AlignedBytes src(hostBytes), dst(session->CompressedFrameSize());
   std::unique_ptr<AlignedBytes> planes;

@@ -117,6 +117,8 @@ bool SameOutput(const std::string& a, const std::string& b) {
 FrameReader::FrameReader(const std::string& path) : path_(path == "-" ? "standard input" : path) {
   if (path == "-") {
     file_ = stdin;
+    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    start_ = at > 0 ? static_cast<uint64_t>(at) : 0;
     return;
   }
   file_ = std::fopen(path.c_str(), "rb");
@@ -156,7 +158,8 @@ ReadResult FrameReader::ReadLine(std::string* line, size_t most) {
 bool FrameReader::RegularSize(uint64_t* size) const {
   struct stat st;
   if (!file_ || fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *size = static_cast<uint64_t>(st.st_size);
+  const uint64_t bytes = static_cast<uint64_t>(st.st_size);
+  *size = bytes > start_ ? bytes - start_ : 0;
   return true;
 }
 
@@ -164,7 +167,7 @@ bool FrameReader::ReadAt(uint64_t offset, uint8_t* out, size_t n) const {
   if (!file_) return false;
   size_t got = 0;
   while (got < n) {
-    const ssize_t r = pread(fileno(file_), out + got, n - got, static_cast<off_t>(offset + got));
+    const ssize_t r = pread(fileno(file_), out + got, n - got, static_cast<off_t>(start_ + offset + got));
     if (r <= 0) return false;
     got += static_cast<size_t>(r);
   }

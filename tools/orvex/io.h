@@ -64,11 +64,11 @@ class FrameReader {
   // Reads one line up to its newline (not stored) and no further: kFull, kEnd (nothing
   // left), kShort (no newline within `most` bytes or before the end), kError.
   ReadResult ReadLine(std::string* line, size_t most);
-  // The size of IN when it is a regular file (known before anything is read); false for
-  // a pipe, a terminal or a device.
+  // The size of IN when it is a regular file (known before anything is read; from where
+  // IN began, for standard input); false for a pipe, a terminal or a device.
   bool RegularSize(uint64_t* size) const;
-  // Reads n bytes at `offset` of a regular IN without moving the frame position; false
-  // when fewer were read.
+  // Reads n bytes at `offset` (from where IN began) of a regular IN without moving the
+  // frame position; false when fewer were read.
   bool ReadAt(uint64_t offset, uint8_t* out, size_t n) const;
 
  private:
@@ -77,6 +77,7 @@ class FrameReader {
   FILE* file_ = nullptr;
   bool owned_ = false;
   std::vector<uint8_t> pending_;
+  uint64_t start_ = 0;  // the file offset IN began at (standard input may start part way)
   uint64_t lastBytes_ = 0;
   std::string error_;
 };
