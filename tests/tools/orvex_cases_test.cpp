@@ -291,6 +291,8 @@ const std::vector<Case>& Cases() {
       // library's lines are sent to.
       {"decode_to_dev_stdout", {"decode", "@clip.vc3", "/dev/stdout"}, 0, E::kDecoded},
       {"decode_to_proc_self_fd_1", {"decode", "@clip.vc3", "/proc/self/fd/1"}, 0, E::kDecoded},
+      {"preview_to_dev_stdout", {"decode", "--preview", "/dev/stdout", "@clip.vc3", "@back.uyvy"}, 0, E::kText,
+       "P6\n1280 720\n255\n"},
       {"encode_to_dev_fd_1", {"encode", "--cid", "1252", "-", "/dev/fd/1"}, 0, E::kClip, nullptr, "@raw.uyvy"},
       {"encode_stdin_to_stdout", {"encode", "--cid", "1252", "-", "-"}, 0, E::kClip, nullptr, "@raw.uyvy"},
       {"roundtrip_table", {"roundtrip", "--cid", "1252"}, 0, E::kText, "\n1252\tuyvy\t1\t1280x720\t1843200\t303104\t"},
