@@ -71,12 +71,14 @@ const std::vector<CommandSpec>& Commands() {
       {"encode", "IN OUT", 2, 2,
        Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter", "--progress"}),
        {"--cid"},
-       "Compresses the raw host frames of IN, back to back, into OUT.",
+       "Compresses the raw host frames of IN, back to back, into OUT; planar files and Y4M\n"
+       "streams (yuv422p, yuv422p10le, y4m, or an IN named .y4m) are converted first.",
        "orvex encode --cid 1237 --format uyvy --threads 8 clip.uyvy clip.vc3"},
       {"decode", "IN OUT", 2, 2,
        Join(kSessionOptions, {"--resolution", "--threads", "--rowbytes", "--kernels", "--check", "--preview", "--progress"}), {},
-       "Decodes the compressed frames of IN into raw host frames in OUT. The compression ID\n"
-       "comes from the first frame.",
+       "Decodes the compressed frames of IN into raw host frames in OUT (or planes, or a Y4M\n"
+       "stream for --format y4m or an OUT named .y4m). The compression ID comes from the\n"
+       "first frame.",
        "orvex decode --format uyvy --threads 8 --preview first.ppm clip.vc3 back.uyvy"},
       {"roundtrip", "[IN]", 0, 1,
        Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter"}), {"--cid"},
