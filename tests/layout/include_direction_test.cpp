@@ -45,7 +45,7 @@ const std::map<std::string, std::vector<std::string>>& AllowedIncludes() {
   return *table;
 }
 
-const std::set<std::string> kPublicHeaders = {"orvex_codec.h", "orvex_descriptors.h"};
+const std::set<std::string> kPublicHeaders = {"orvex_codec.h", "orvex_descriptors.h", "orvex_frame_info.h"};
 
 // The folder of a quoted include: its path less the file name ("a/b/c.h" -> "a/b").
 std::string IncludedFolder(const std::string& path) {

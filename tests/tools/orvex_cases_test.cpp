@@ -53,6 +53,7 @@ enum class Stdout {
   kClosedPipe,  // a pipe whose reading end is closed
   kClosed,      // descriptor 1 closed
   kAppendClip,  // appended to clip.vc3, the input of the run
+  kTerminal,    // a pseudo-terminal nobody reads
 };
 
 // What standard output must hold.
@@ -69,6 +70,7 @@ struct Case {
   const char* stdinFile = nullptr;  // a case file, else /dev/null
   Stdout where = Stdout::kCapture;
   uint64_t fileLimit = kNoLimit;
+  const char* errText = nullptr;  // a line standard error must contain
 };
 
 struct Outcome {
@@ -129,7 +131,45 @@ class OrvexCases : public ::testing::Test {
       ASSERT_EQ(0, dec->Decode(cbuf.data(), dbuf.data()));
       decodedCrc_->insert(decodedCrc_->end(), dbuf.data(), dbuf.data() + frameBytes);
     }
+    // The same clip followed by a frame of another ID of the raster, and with the second
+    // frame's CRC broken.
+    s.cid = 1251;
+    auto other = orvex::Session::Open(s, orvex::Direction::kEncode, &error);
+    ASSERT_TRUE(other) << error;
+    orvex::AlignedBytes obuf(other->CompressedFrameSize());
+    uint32_t got = 0;
+    ASSERT_EQ(0, other->Encode(src.data(), obuf.data(), &got));
+    std::vector<uint8_t> mixed = clip;
+    mixed.insert(mixed.end(), obuf.data(), obuf.data() + got);
+    std::vector<uint8_t> badCrc = crc;
+    badCrc[size + 0x1000] ^= 0x01;
+    (*files_)["mixed.vc3"] = mixed;
+    (*files_)["badcrc.vc3"] = badCrc;
     (*files_)["raw.uyvy"] = raw;
+    // The raw frames as planes Y, Cb, Cr (uyvy holds Cb Y0 Cr Y1), bare and as Y4M, and
+    // Y4M headers orvex must refuse or take.
+    const size_t n = 1280 * 720;
+    std::vector<uint8_t> planar, y4m = Bytes("YUV4MPEG2 W1280 H720 F50:1 Ip A1:1 C422 XCOLORRANGE=LIMITED\n");
+    for (int frame = 0; frame < 2; ++frame) {
+      const uint8_t* in = raw.data() + frame * frameBytes;
+      std::vector<uint8_t> planes(2 * n);
+      for (size_t i = 0; i < 2 * n; ++i)
+        planes[i % 2 ? i / 2 : (i % 4 == 0 ? n : n + n / 2) + i / 4] = in[i];
+      planar.insert(planar.end(), planes.begin(), planes.end());
+      const std::vector<uint8_t> line = Bytes(frame == 0 ? "FRAME\n" : "FRAME Ixyz\n");
+      y4m.insert(y4m.end(), line.begin(), line.end());
+      y4m.insert(y4m.end(), planes.begin(), planes.end());
+    }
+    (*files_)["raw.yuv422p"] = planar;
+    (*files_)["raw.y4m"] = y4m;
+    (*files_)["cut.y4m"] = std::vector<uint8_t>(y4m.begin(), y4m.end() - 1000);
+    std::vector<uint8_t> unmarked = y4m;
+    unmarked[unmarked.size() - 2 * n - 7] = 'X';  // "FRAMX Ixyz" before the second frame
+    (*files_)["unmarked.y4m"] = unmarked;
+    (*files_)["c420.y4m"] = Bytes("YUV4MPEG2 W1280 H720 F25:1 Ip\nFRAME\n");
+    (*files_)["top_first.y4m"] = Bytes("YUV4MPEG2 W1280 H720 F25:1 It C422\nFRAME\n");
+    (*files_)["thin.y4m"] = Bytes("YUV4MPEG2 W1920 H1080 F25:1 It C422\n");
+    (*files_)["high10.yuv"] = std::vector<uint8_t>(4 * n, 0xFF);
     (*files_)["clip.vc3"] = clip;
     (*files_)["crc.vc3"] = crc;
     (*files_)["empty"] = {};
@@ -164,6 +204,12 @@ class OrvexCases : public ::testing::Test {
       int out = -1;
       if (c.where == Stdout::kCapture) out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (c.where == Stdout::kAppendClip) out = open(clipFile.c_str(), O_WRONLY | O_APPEND);
+      if (c.where == Stdout::kTerminal) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(126);
+        out = open(ptsname(master), O_RDWR | O_NOCTTY);
+        alarm(60);  // frames written to it would fill it and block
+      }
       if (c.where == Stdout::kClosedPipe) {
         int p[2];
         if (pipe(p) != 0) _exit(126);
@@ -241,12 +287,31 @@ const std::vector<Case>& Cases() {
       {"check_crc_to_stdout", {"decode", "--check", "@crc.vc3", "-"}, 0, E::kDecodedCrc},
       {"check_crc_stdin_to_stdout", {"decode", "--check", "-", "-"}, 0, E::kDecodedCrc, nullptr, "@crc.vc3"},
       {"decode_to_stdout", {"decode", "--threads", "3", "@clip.vc3", "-"}, 0, E::kDecoded},
+      // The device names of standard output are standard output, not the error stream the
+      // library's lines are sent to.
+      {"decode_to_dev_stdout", {"decode", "@clip.vc3", "/dev/stdout"}, 0, E::kDecoded},
+      {"decode_to_proc_self_fd_1", {"decode", "@clip.vc3", "/proc/self/fd/1"}, 0, E::kDecoded},
+      {"preview_to_dev_stdout", {"decode", "--preview", "/dev/stdout", "@clip.vc3", "@back.uyvy"}, 0, E::kText,
+       "P6\n1280 720\n255\n"},
+      {"encode_to_dev_fd_1", {"encode", "--cid", "1252", "-", "/dev/fd/1"}, 0, E::kClip, nullptr, "@raw.uyvy"},
       {"encode_stdin_to_stdout", {"encode", "--cid", "1252", "-", "-"}, 0, E::kClip, nullptr, "@raw.uyvy"},
       {"roundtrip_table", {"roundtrip", "--cid", "1252"}, 0, E::kText, "\n1252\tuyvy\t1\t1280x720\t1843200\t303104\t"},
       // RGB, which the library encodes but does not decode yet, decodes to 16-bit YCbCr.
       {"roundtrip_rgb", {"roundtrip", "--cid", "1252", "--format", "bgra"}, 0, E::kText,
        "\n1252\tbgra\t1\t1280x720\t3686400\t303104\t"},
       {"info_table", {"info"}, 0, E::kText, "library version "},
+      {"info_yes_no", {"info"}, 0, E::kText, "\n1252\t1280x720\t8\tprogressive\t303104\tyes\tyes\n"},
+      // bench --op decode times a compressed IN as it is, the ID from its first frame.
+      {"bench_decode_compressed", {"bench", "--op", "decode", "--frames", "1", "@clip.vc3"}, 0, E::kText,
+       "\ndecode\t1252\tuyvy\tsse2\t1\t1\t"},
+      {"bench_decode_raw_without_cid", {"bench", "--op", "decode", "@raw.uyvy"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "is not a VC-3 frame; a raw picture needs --cid"},
+      {"bench_decode_other_cid", {"bench", "--op", "decode", "--cid", "1251", "@clip.vc3"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "is ID 1252, not --cid 1251"},
+      // Frames are not written to a terminal; a table is.
+      {"frames_to_terminal", {"decode", "@clip.vc3", "-"}, 1, E::kNothing, nullptr, nullptr, S::kTerminal, kNoLimit,
+       "standard output is a terminal"},
+      {"table_to_terminal", {"roundtrip", "--cid", "1252"}, 0, E::kNothing, nullptr, nullptr, S::kTerminal},
       // Every write, flush and close is checked.
       {"file_size_limit_file", {"decode", "@clip.vc3", "@big.uyvy"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
        3000000},
@@ -268,16 +333,73 @@ const std::vector<Case>& Cases() {
       {"decode_missing_input", {"decode", "@missing", "@out"}, 1},
       {"decode_directory_input", {"decode", "@dir", "@out"}, 1},
       {"decode_empty_input", {"decode", "@empty", "@out"}, 1},
-      {"decode_bad_first_frame", {"decode", "@junk.vc3", "@out"}, 1},
+      {"decode_bad_first_frame", {"decode", "@junk.vc3", "@out"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       kNoLimit, "the first frame is not a VC-3 frame"},
+      {"decode_text_file", {"decode", "@out", "@big.uyvy"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       kNoLimit, "is not a VC-3 frame"},
+      // Every frame's ID is read before OUT is written: a change of ID is named as such.
+      {"decode_change_of_id", {"decode", "@mixed.vc3", "@out"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       kNoLimit, "frame 3 is ID 1251, the stream began with 1252\n"},
+      {"decode_change_of_id_stdin", {"decode", "-", "@out"}, 1, E::kNothing, nullptr, "@mixed.vc3", S::kCapture,
+       kNoLimit, "frame 3 is ID 1251, the stream began with 1252\n"},
+      // --check ends with a summary; a regular IN is validated whole before OUT is written.
+      {"check_summary", {"decode", "--check", "@crc.vc3", "-"}, 0, E::kDecodedCrc, nullptr, nullptr, S::kCapture,
+       kNoLimit, "orvex decode: --check: 2 frames, all valid\n"},
+      {"check_failure_summary", {"decode", "--check", "@badcrc.vc3", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "orvex decode: --check: 2 frames, 1 failed: 2\n"},
       {"decode_unserved_format", {"decode", "--format", "rgbs", "--resolution", "half", "@clip.vc3", "@out"}, 1},
+      // Refusals by Configure keep the library's code and text and say what is served.
+      {"v210_at_half", {"decode", "--resolution", "half", "--format", "v210", "@clip.vc3", "@out"}, 1, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit,
+       "code -36: HDCODEC Error In UnCompInfo Validation. v210 decodes at full resolution only"},
+      {"encode_one_field_layout", {"encode", "--cid", "1252", "--field-layout", "16", "@raw.uyvy", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "uyvy encodes in the field layouts 1, 2, 4, 8, 64, 128 and 256 only: encoding takes frames that hold both "
+       "fields"},
+      {"half_in_both_field_layout", {"decode", "--resolution", "half", "--field-layout", "1", "@clip.vc3", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "uyvy decodes at half resolution in the field layouts 16, 32, 512 and 1024 only"},
+      {"rgb_with_ycbcr_order", {"encode", "--cid", "1252", "--uncomp", "2,1,1", "@raw.uyvy", "@out"}, 1, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit, "RGB (component code 2) takes the component orders 4 and 8 only"},
+      {"unserved_pixel_format", {"encode", "--cid", "1252", "--uncomp", "8,2,2", "@raw.uyvy", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit, "format 8,2,2 is not served; the library encodes uyvy "},
+      {"rowbytes_unaligned", {"encode", "--cid", "1252", "--rowbytes", "2570", "@raw.uyvy", "@out"}, 1, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit,
+       "code -22: HDCODEC Error RowBytes for Encode unaligned. Row bytes are 0 (packed) or a multiple of 16 of at "
+       "least 2560 here"},
+      {"rowbytes_short_v210", {"decode", "--format", "v210", "--rowbytes", "3440", "@clip.vc3", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "a multiple of 16 of at least 3456 here, the packed row of 1280 v210 pixels (3456 bytes)"},
+      // --bt601 where it changes nothing.
+      {"bt601_rgb", {"decode", "--format", "argb", "--bt601", "@clip.vc3", "@out"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "option --bt601 has no effect here: it applies to YCbCr formats only"},
+      {"bt601_encode", {"encode", "--cid", "1252", "--bt601", "@raw.uyvy", "@out"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "encoding takes BT.601 and BT.709 frames alike"},
+      {"bt601_uncomp", {"decode", "--uncomp", "8,2,1", "--bt601", "@clip.vc3", "@out"}, 2},
       // IN and OUT naming one file, by any spelling, is refused.
       {"decode_same_file", {"decode", "@clip.vc3", "@clip.vc3"}, 1},
       {"encode_same_file_by_link", {"encode", "--cid", "1252", "@raw.uyvy", "@raw_link"}, 1},
       {"decode_stdin_is_out", {"decode", "-", "@clip.vc3"}, 1, E::kNothing, nullptr, "@clip.vc3"},
       {"decode_stdout_is_in", {"decode", "@clip.vc3", "-"}, 1, E::kNothing, nullptr, nullptr, S::kAppendClip},
       {"preview_is_input", {"decode", "--preview", "@clip.vc3", "@clip.vc3", "@out"}, 1},
+      // Options that contradict each other are usage errors, not the last one winning.
+      {"preview_is_out", {"decode", "--preview", "@p.ppm", "@clip.vc3", "@p.ppm"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "--preview "},
+      {"preview_is_existing_out_by_another_path", {"decode", "--preview", "@./out", "@clip.vc3", "@out"}, 2},
+      {"preview_is_stdout_out", {"decode", "--preview", "/dev/stdout", "@clip.vc3", "-"}, 2},
+      {"format_and_uncomp", {"encode", "--cid", "1252", "--format", "uyvy", "--uncomp", "8,2,1", "@raw.uyvy", "@out"},
+       2, E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit, "--format and --uncomp"},
+      {"option_twice", {"decode", "--threads", "2", "--threads", "3", "@clip.vc3", "@out"}, 2, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "option --threads is given twice"},
+      {"flag_twice", {"decode", "--check", "--check", "@clip.vc3", "@out"}, 2},
+      {"format_twice", {"encode", "--cid", "1252", "--format", "uyvy", "--format", "v210", "@raw.uyvy", "@out"}, 2},
       // Numbers are read in full against their ranges.
-      {"threads_zero", {"decode", "--threads", "0", "@clip.vc3", "@out"}, 2},
+      {"threads_zero", {"decode", "--threads", "0", "@clip.vc3", "@out"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "option --threads is 1 to 64 when decoding, not 0"},
+      {"encode_threads_zero", {"encode", "--cid", "1252", "--threads", "0", "@raw.uyvy", "@out"}, 2, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit, "option --threads is 1 to 16 when encoding, not 0"},
+      {"bench_threads_before_op", {"bench", "--threads", "17", "--op", "encode", "--cid", "1252"}, 2, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit, "option --threads is 1 to 16 when encoding, not 17"},
       {"threads_wrapping", {"decode", "--threads", "4294967295", "@clip.vc3", "@out"}, 2},
       {"threads_past_decode_range", {"decode", "--threads", "65", "@clip.vc3", "@out"}, 2},
       {"threads_past_encode_range", {"encode", "--cid", "1252", "--threads", "17", "@raw.uyvy", "@out"}, 2},
@@ -315,12 +437,70 @@ const std::vector<Case>& Cases() {
       {"encode_huge_rowbytes", {"encode", "--cid", "1252", "--rowbytes", "100000000", "@raw.uyvy", "@out"}, 1},
       {"preview_unwritable", {"decode", "--preview", "/nonexistent/p.ppm", "@clip.vc3", "@out"}, 1},
       {"preview_unconvertible", {"decode", "--uncomp", "8,2,2", "--preview", "@p.ppm", "@clip.vc3", "@out"}, 2},
+      // Planes and Y4M code the frames their samples in uyvy code.
+      {"encode_yuv422p", {"encode", "--cid", "1252", "--format", "yuv422p", "@raw.yuv422p", "-"}, 0, E::kClip},
+      {"encode_y4m_by_name", {"encode", "--cid", "1252", "@raw.y4m", "-"}, 0, E::kClip},
+      {"encode_y4m_stdin", {"encode", "--cid", "1252", "--format", "Y4M", "-", "-"}, 0, E::kClip, nullptr,
+       "@raw.y4m"},
+      {"y4m_truncated", {"encode", "--cid", "1252", "@cut.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit,
+       "cut.y4m: frame 2 is truncated: 1,842,200 of its 1,843,200 bytes (1280x720 Y4M C422 frames for ID 1252); OUT "
+       "is left as it was\n"},
+      {"y4m_frame_line_missing", {"encode", "--cid", "1252", "@unmarked.y4m", "@out"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "unmarked.y4m: frame 2: no Y4M FRAME line where the frame should begin"},
+      {"y4m_other_raster", {"encode", "--cid", "1237", "@raw.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "raw.y4m is a 1280x720 Y4M picture; ID 1237 codes 1920x1080\n"},
+      {"y4m_c420", {"encode", "--cid", "1252", "@c420.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr, S::kCapture,
+       kNoLimit, "c420.y4m is Y4M colour space C420jpeg; orvex takes C422 (8 bits) and C422p10 (10 bits)"},
+      {"y4m_other_scan", {"encode", "--cid", "1252", "@top_first.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "top_first.y4m is top field first (It); ID 1252 codes progressive frames\n"},
+      {"y4m_thin_raster_needed", {"encode", "--cid", "1244", "@thin.y4m", "@out"}, 1, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit,
+       "thin.y4m is a 1920x1080 Y4M picture; ID 1244 codes 1440x1080; give --thin-raster to code 1920-wide pictures"},
+      {"y4m_thin_raster", {"encode", "--cid", "1244", "--thin-raster", "@thin.y4m", "@out"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "thin.y4m holds no frame"},
+      {"y4m_not_y4m", {"encode", "--cid", "1252", "--format", "y4m", "@raw.uyvy", "@out"}, 1, E::kNothing, nullptr,
+       nullptr, S::kCapture, kNoLimit, "raw.uyvy is not a Y4M stream"},
+      {"planar_not_whole", {"encode", "--cid", "1252", "--format", "yuv422p", "@junk.vc3", "@out"}, 1, E::kNothing,
+       nullptr, nullptr, S::kCapture, kNoLimit,
+       "junk.vc3 is 4,096 bytes, not a whole number of 1,843,200-byte 1280x720 yuv422p frames for ID 1252"},
+      {"planar10_above_1023", {"encode", "--cid", "1250", "--format", "yuv422p10le", "@high10.yuv", "@out"}, 1,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "frame 1: the Y sample at x 0, line 0 is 65535, above 1023"},
+      {"y4m_named_another_format", {"encode", "--cid", "1252", "--format", "uyvy", "@raw.y4m", "@out"}, 2,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit, "is named as a Y4M file but the format is uyvy"},
+      {"decode_y4m_named_another_format", {"decode", "--format", "v210", "@clip.vc3", "@back.y4m"}, 2},
+      {"y4m_stacked", {"decode", "--field-layout", "4", "@clip.vc3", "@back.y4m"}, 2},
+      {"planar_rowbytes", {"decode", "--format", "yuv422p", "--rowbytes", "4096", "@clip.vc3", "@out"}, 2},
+      {"planar_roundtrip", {"roundtrip", "--cid", "1252", "--format", "yuv422p"}, 2},
+      // --progress shows the progress line off a terminal too, closing with the run's figures.
+      {"progress_asked", {"decode", "--progress", "@clip.vc3", "-"}, 0, E::kDecoded, nullptr, nullptr, S::kCapture,
+       kNoLimit, "\rdecoded 2 frames, "},
+      {"progress_encode", {"encode", "--cid", "1252", "--progress", "@raw.uyvy", "-"}, 0, E::kClip, nullptr, nullptr,
+       S::kCapture, kNoLimit, " fps\norvex encode: 2 frames of 1280x720 uyvy for ID 1252, 303104 bytes each\n"},
+      // --option=value, format names in any case, the valid names when one is unknown.
+      {"joined_values", {"roundtrip", "--cid=1252", "--format=UYVY", "--threads=2"}, 0, E::kText,
+       "\n1252\tuyvy\t2\t1280x720\t1843200\t303104\t"},
+      {"joined_decode", {"decode", "--threads=3", "--format=Uyvy", "@clip.vc3", "-"}, 0, E::kDecoded},
+      {"joined_flag_value", {"decode", "--check=yes", "@clip.vc3", "@out"}, 2, E::kNothing, nullptr, nullptr,
+       S::kCapture, kNoLimit, "option --check takes no value"},
+      {"joined_empty_value", {"decode", "--threads=", "@clip.vc3", "@out"}, 2},
+      {"unknown_format_lists_names", {"encode", "--cid", "1252", "--format", "yuv422", "@raw.uyvy", "@out"}, 2,
+       E::kNothing, nullptr, nullptr, S::kCapture, kNoLimit,
+       "unknown format 'yuv422'; the formats are uyvy yuy2 yuv16 yuv2.14 yuvf yuv10p v210 argb bgra rgb16 rgb2.14 "
+       "rgbs yuv422p yuv422p10le y4m"},
+      {"version", {"--version"}, 0, E::kText, "; library version "},
       // Help goes to standard output.
       {"help", {"--help"}, 0, E::kText, "\nexamples:\n"},
       {"help_word", {"help"}, 0, E::kText, "\nformats (--format NAME"},
-      {"decode_help", {"decode", "--help"}, 0, E::kText, "\n  --preview FILE.ppm "},
+      {"decode_help", {"decode", "--help"}, 0, E::kText, "\n  --preview FILE "},
       {"encode_help_among_options", {"encode", "--cid", "9", "-h"}, 0, E::kText, "\nexample:\n  orvex encode "},
       {"bench_help", {"bench", "--help"}, 0, E::kText, "\n  --frames N "},
+      // Every ID with raster, scan, bit depth and frame sizes; every format with its codes.
+      {"help_ids", {"--help"}, 0, E::kText, "\n  1244  1440x1080  interlaced      8      606208     3110400\n"},
+      {"encode_help_ids", {"encode", "--help"}, 0, E::kText,
+       "\n  1250  1280x720   progressive    10      458752     1843200\n"},
+      {"help_formats", {"decode", "--help"}, 0, E::kText, "\n  rgbs        2,4,16   16-bit words A R G B using all 16 bits"},
   };
   return kCases;
 }
@@ -335,6 +515,9 @@ TEST_F(OrvexCases, EachCaseGivesItsStatusOutputAndLeavesFilesAlone) {
     }
     if (c.exit == 2) {
       EXPECT_NE(std::string::npos, o.err.find("usage")) << c.name << ": " << o.err;
+    }
+    if (c.errText) {
+      EXPECT_NE(std::string::npos, o.err.find(c.errText)) << c.name << ": " << o.err;
     }
     CheckFixturesUntouched(c);
   }

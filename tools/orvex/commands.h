@@ -13,7 +13,8 @@ namespace orvex {
 // What the command line asks for; options.h reads it from the arguments.
 struct Options {
   uint32_t cid = 0;
-  std::string formatName = "uyvy";
+  std::string formatName = "uyvy";  // a library format, or one orvex converts (planar.h)
+  bool formatGiven = false;
   PixelFormat customFormat{"custom", 0, 0, 0};
   bool custom = false;
   bool bt601 = false;
@@ -21,17 +22,20 @@ struct Options {
   uint32_t fieldLayout = 0;  // 0: no --field-layout (the session picks one that serves)
   uint32_t resolution = 1;
   int threads = 1;
+  std::string threadsText = "1";  // --threads as given, for its range message
   uint32_t rowBytes = 0;
   bool referenceKernels = false;
   bool chromaFilter = false;
   bool check = false;
+  bool progress = false;  // --progress: the progress line also when standard error is no terminal
   std::string preview;
   std::string op;
   int frames = 100;
   std::vector<std::string> positional;
 };
 
-// The pixel format the options name (--format or --uncomp).
+// The pixel format the options name (--format or --uncomp); for a format orvex converts,
+// the host format it goes through (uyvy for y4m until its header is read).
 const PixelFormat* FormatOf(const Options& o);
 // The session settings the options ask for, for compression ID `cid`.
 SessionSettings SettingsFor(const Options& o, uint32_t cid);
@@ -56,6 +60,9 @@ inline uint32_t HostWidth(const Raster& r, bool thinRaster) {
   return thinRaster && r.cid == kThinRasterCid ? kThinRasterDisplayWidth : r.width;
 }
 
+// "orvex VERSION" with the library's version on standard output; 0, or 1 when the library
+// cannot be reached.
+int PrintVersion();
 int RunInfo(const Options& o);
 int RunEncode(const Options& o);
 int RunDecode(const Options& o);

@@ -56,6 +56,8 @@ void SeparateStandardOutput() {
   }
 }
 
+bool OutIsTerminal() { return isatty(g_separated ? g_outFd : STDOUT_FILENO) == 1; }
+
 FILE* Out() { return g_out != nullptr ? g_out : stdout; }
 
 bool CloseOut(std::string* error) {
@@ -79,9 +81,44 @@ bool SameFile(const std::string& in, const std::string& out) {
   return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::string StandardOutputName(const std::string& path) {
+  static const char* const kNames[] = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+  for (const char* name : kNames)
+    if (path == name) return "-";
+  if (path == "/proc/" + std::to_string(getpid()) + "/fd/1") return "-";
+  return path;
+}
+
+namespace {
+
+// The directory part of a path made absolute and free of links, then its last name; the
+// path itself when the directory cannot be resolved.
+std::string CanonicalPath(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return path;
+  const std::string out = std::string(real) + "/" + base;
+  std::free(real);
+  return out;
+}
+
+}  // namespace
+
+bool SameOutput(const std::string& a, const std::string& b) {
+  const std::string x = StandardOutputName(a), y = StandardOutputName(b);
+  if (x == "-" || y == "-") return x == y;
+  struct stat sa, sb;
+  if (stat(x.c_str(), &sa) == 0 && stat(y.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return CanonicalPath(x) == CanonicalPath(y);
+}
+
 FrameReader::FrameReader(const std::string& path) : path_(path == "-" ? "standard input" : path) {
   if (path == "-") {
     file_ = stdin;
+    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    start_ = at > 0 ? static_cast<uint64_t>(at) : 0;
     return;
   }
   file_ = std::fopen(path.c_str(), "rb");
@@ -105,6 +142,38 @@ uint64_t FrameReader::Fill(uint8_t* out, uint64_t bytes) {
   return got;
 }
 
+ReadResult FrameReader::ReadLine(std::string* line, size_t most) {
+  line->clear();
+  for (;;) {
+    uint8_t c = 0;
+    const ReadResult r = Next(&c, 1);
+    if (r == ReadResult::kError) return r;
+    if (r == ReadResult::kEnd) return line->empty() ? ReadResult::kEnd : ReadResult::kShort;
+    if (c == '\n') return ReadResult::kFull;
+    if (line->size() == most) return ReadResult::kShort;
+    line->push_back(static_cast<char>(c));
+  }
+}
+
+bool FrameReader::RegularSize(uint64_t* size) const {
+  struct stat st;
+  if (!file_ || fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const uint64_t bytes = static_cast<uint64_t>(st.st_size);
+  *size = bytes > start_ ? bytes - start_ : 0;
+  return true;
+}
+
+bool FrameReader::ReadAt(uint64_t offset, uint8_t* out, size_t n) const {
+  if (!file_) return false;
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fileno(file_), out + got, n - got, static_cast<off_t>(start_ + offset + got));
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 ReadResult FrameReader::Peek(uint8_t* out, size_t n) {
   if (!file_) return ReadResult::kError;
   if (pending_.size() < n) {
@@ -113,7 +182,8 @@ ReadResult FrameReader::Peek(uint8_t* out, size_t n) {
     pending_.resize(have + static_cast<size_t>(Fill(pending_.data() + have, n - have)));
     if (std::ferror(file_)) return ReadResult::kError;
   }
-  std::memcpy(out, pending_.data(), std::min(n, pending_.size()));
+  lastBytes_ = std::min(n, pending_.size());
+  std::memcpy(out, pending_.data(), lastBytes_);
   if (pending_.size() >= n) return ReadResult::kFull;
   return pending_.empty() ? ReadResult::kEnd : ReadResult::kShort;
 }
@@ -190,17 +260,26 @@ AlignedBytes::AlignedBytes(uint64_t size) : size_(size) {
   aligned_ = storage_.get() + ((16 - (p & 15)) & 15);
 }
 
-Progress::Progress() : start_(std::chrono::steady_clock::now()), tty_(isatty(2) != 0) {}
+Progress::Progress(bool asked)
+    : start_(std::chrono::steady_clock::now()), asked_(asked), enabled_(asked || isatty(2) != 0) {}
 
-void Progress::Tick(const char* what, int count) {
-  if (!tty_) return;
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  if (s < 1.0) return;
-  std::fprintf(stderr, "\r%s %d frame(s), %.1f s", what, count, s);
+void Progress::Show(const char* what, uint64_t count, double s) {
+  std::fprintf(stderr, "\r%s %llu frame%s, %.1f s, %.1f fps", what, static_cast<unsigned long long>(count),
+               count == 1 ? "" : "s", s, s > 0 ? count / s : 0.0);
   shown_ = true;
 }
 
-void Progress::Done() {
+void Progress::Tick(const char* what, uint64_t count) {
+  if (!enabled_) return;
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (s < next_) return;
+  next_ = s + 0.5;
+  Show(what, count, s);
+}
+
+void Progress::Done(const char* what, uint64_t count) {
+  // Asked for, the line always closes with the whole run's figures.
+  if (asked_ || shown_) Show(what, count, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
   if (shown_) std::fprintf(stderr, "\n");
 }
 

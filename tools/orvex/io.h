@@ -23,6 +23,8 @@ void SeparateStandardOutput();
 // The program's own standard output: frames for OUT "-", and the tables of info,
 // roundtrip and bench. Writes to it fail when descriptor 1 was closed at start.
 FILE* Out();
+// Whether the program's standard output is a terminal, where frames must not go.
+bool OutIsTerminal();
 // Flushes and closes Out(); false, with the reason in *error, when anything written to it
 // did not reach its destination.
 bool CloseOut(std::string* error);
@@ -30,6 +32,14 @@ bool CloseOut(std::string* error);
 // Whether IN and OUT (either may be "-") are the same regular file, compared by device
 // and inode so that links and other spellings of a path are caught.
 bool SameFile(const std::string& in, const std::string& out);
+
+// "-" for a name that opens the program's standard output ("/dev/stdout", "/dev/fd/1",
+// "/proc/self/fd/1"), else the name itself. Descriptor 1 carries the library's lines to
+// standard error, so such a name must be written through Out() like "-".
+std::string StandardOutputName(const std::string& path);
+// Whether two output names (either may be "-") would write the same file: "-" and a name
+// of standard output, one existing file by any path or link, or one path not yet created.
+bool SameOutput(const std::string& a, const std::string& b);
 
 enum class ReadResult { kFull, kShort, kEnd, kError };
 
@@ -44,13 +54,22 @@ class FrameReader {
   bool ok() const { return file_ != nullptr; }
   // Why opening or the last read failed ("cannot read IN: Is a directory").
   const std::string& error() const { return error_; }
-  // Reads the first n bytes without consuming them: kFull, kShort (fewer), kEnd (none),
-  // kError.
+  // Reads the first n bytes without consuming them: kFull, kShort (fewer; lastBytes()
+  // of them), kEnd (none), kError.
   ReadResult Peek(uint8_t* out, size_t n);
   // kFull: `bytes` bytes read; kEnd: nothing left; kShort: the input ended inside a
   // frame; kError: the read failed (error() says why).
   ReadResult Next(uint8_t* out, uint64_t bytes);
   uint64_t lastBytes() const { return lastBytes_; }
+  // Reads one line up to its newline (not stored) and no further: kFull, kEnd (nothing
+  // left), kShort (no newline within `most` bytes or before the end), kError.
+  ReadResult ReadLine(std::string* line, size_t most);
+  // The size of IN when it is a regular file (known before anything is read; from where
+  // IN began, for standard input); false for a pipe, a terminal or a device.
+  bool RegularSize(uint64_t* size) const;
+  // Reads n bytes at `offset` (from where IN began) of a regular IN without moving the
+  // frame position; false when fewer were read.
+  bool ReadAt(uint64_t offset, uint8_t* out, size_t n) const;
 
  private:
   uint64_t Fill(uint8_t* out, uint64_t bytes);
@@ -58,6 +77,7 @@ class FrameReader {
   FILE* file_ = nullptr;
   bool owned_ = false;
   std::vector<uint8_t> pending_;
+  uint64_t start_ = 0;  // the file offset IN began at (standard input may start part way)
   uint64_t lastBytes_ = 0;
   std::string error_;
 };
@@ -108,17 +128,23 @@ class AlignedBytes {
   uint64_t size_;
 };
 
-// A progress line on standard error, shown only on a terminal and after a second of work.
+// A progress line on standard error ("decoded 120 frames, 4.0 s, 30.0 fps"), after a
+// second of work and then about twice a second; shown when standard error is a terminal
+// or when asked for (--progress), so that logs and tests see only the closing message.
+// Done ends the line; asked for, it first shows the whole run's figures, however short.
 class Progress {
  public:
-  Progress();
-  void Tick(const char* what, int count);
-  void Done();
+  explicit Progress(bool asked);
+  void Tick(const char* what, uint64_t count);
+  void Done(const char* what, uint64_t count);
 
  private:
+  void Show(const char* what, uint64_t count, double seconds);
   std::chrono::steady_clock::time_point start_;
-  bool tty_;
+  bool asked_;
+  bool enabled_;
   bool shown_ = false;
+  double next_ = 1.0;
 };
 
 }  // namespace orvex

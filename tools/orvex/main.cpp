@@ -30,6 +30,7 @@ int Run(int argc, char** argv) {
     orvex::PrintHelp(orvex::Out(), "");
     return 0;
   }
+  if (command == "--version" || command == "version") return orvex::PrintVersion();
   if (!orvex::IsCommand(command)) {
     std::fprintf(stderr, "orvex: unknown command '%s'\n", command.c_str());
     orvex::PrintUsage(stderr, "");

@@ -2,8 +2,12 @@
 #include "tools/orvex/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
+#include "tools/orvex/io.h"
+#include "tools/orvex/planar.h"
+#include "tools/orvex/session.h"
 #include "tools/orvex/rgb_preview.h"
 
 namespace orvex {
@@ -37,7 +41,8 @@ const OptionSpec kOptions[] = {
     {"--kernels", "sse2|reference", "kernel set (default sse2)"},
     {"--chroma-filter", nullptr, "[1 2 1] filter on RGB chroma (the codec's parameter 3; default: even pixels)"},
     {"--check", nullptr, "validate each frame (structure and CRC) before decoding it"},
-    {"--preview", "FILE.ppm", "also write the first decoded frame as a PPM picture"},
+    {"--preview", "FILE", "also write the first decoded frame as a picture: PNG for a .png name, else PPM"},
+    {"--progress", nullptr, "progress line with frames per second on standard error, also when it is no terminal"},
 };
 
 struct CommandSpec {
@@ -64,13 +69,16 @@ const std::vector<CommandSpec>& Commands() {
        "whether encoding and decoding configure.",
        "orvex info"},
       {"encode", "IN OUT", 2, 2,
-       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter"}), {"--cid"},
-       "Compresses the raw host frames of IN, back to back, into OUT.",
+       Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter", "--progress"}),
+       {"--cid"},
+       "Compresses the raw host frames of IN, back to back, into OUT; planar files and Y4M\n"
+       "streams (yuv422p, yuv422p10le, y4m, or an IN named .y4m) are converted first.",
        "orvex encode --cid 1237 --format uyvy --threads 8 clip.uyvy clip.vc3"},
       {"decode", "IN OUT", 2, 2,
-       Join(kSessionOptions, {"--resolution", "--threads", "--rowbytes", "--kernels", "--check", "--preview"}), {},
-       "Decodes the compressed frames of IN into raw host frames in OUT. The compression ID\n"
-       "comes from the first frame.",
+       Join(kSessionOptions, {"--resolution", "--threads", "--rowbytes", "--kernels", "--check", "--preview", "--progress"}), {},
+       "Decodes the compressed frames of IN into raw host frames in OUT (or planes, or a Y4M\n"
+       "stream for --format y4m or an OUT named .y4m). The compression ID comes from the\n"
+       "first frame.",
        "orvex decode --format uyvy --threads 8 --preview first.ppm clip.vc3 back.uyvy"},
       {"roundtrip", "[IN]", 0, 1,
        Join(Join({"--cid"}, kSessionOptions), {"--threads", "--rowbytes", "--kernels", "--chroma-filter"}), {"--cid"},
@@ -98,6 +106,10 @@ const OptionSpec* FindOption(const std::string& name) {
   for (const OptionSpec& s : kOptions)
     if (name == s.name) return &s;
   return nullptr;
+}
+
+bool Seen(const std::vector<std::string>& seen, const char* option) {
+  return std::find(seen.begin(), seen.end(), option) != seen.end();
 }
 
 bool Takes(const CommandSpec& c, const std::string& option) {
@@ -169,8 +181,11 @@ bool Apply(const std::string& a, const std::string& v, Options* o, std::string* 
     }
     o->cid = n;
   } else if (a == "--threads") {
-    if (!Whole(a, v, 1, kMaxDecodeThreads, &n, error)) return false;
-    o->threads = static_cast<int>(n);
+    // The range depends on the direction, which a later --op may give: checked once all
+    // options are read.
+    if (!Whole(a, v, 0, kMaxWhole, &n, error)) return false;
+    o->threads = static_cast<int>(std::min<uint32_t>(n, kMaxDecodeThreads + 1));
+    o->threadsText = v;
   } else if (a == "--frames") {
     if (!Whole(a, v, 1, kMaxBenchFrames, &n, error)) return false;
     o->frames = static_cast<int>(n);
@@ -179,11 +194,17 @@ bool Apply(const std::string& a, const std::string& v, Options* o, std::string* 
   } else if (a == "--field-layout") {
     if (!Whole(a, v, 0, kMaxWhole, &o->fieldLayout, error)) return false;
   } else if (a == "--format") {
-    if (!FindFormat(v)) {
-      *error = "unknown format '" + v + "'";
+    std::string lower = v;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!FindFormat(lower) && FileKindOf(lower) == FileKind::kHost) {
+      std::string names;
+      for (const PixelFormat& p : AllFormats()) names += (names.empty() ? "" : " ") + std::string(p.name);
+      for (const std::string& n : FileFormatNames()) names += " " + n;
+      *error = "unknown format '" + v + "'; the formats are " + names;
       return false;
     }
-    o->formatName = v;
+    o->formatName = lower;
+    o->formatGiven = true;
   } else if (a == "--uncomp") {
     return ParseUncomp(v, o, error);
   } else if (a == "--resolution") {
@@ -201,10 +222,51 @@ bool Apply(const std::string& a, const std::string& v, Options* o, std::string* 
   return true;
 }
 
+bool EndsWithY4m(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& ch : end) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return end == ".y4m";
+}
+
+// The formats orvex converts: Y4M chosen by the file name, and where they apply.
+bool CheckFileFormat(const CommandSpec& c, Options* o, std::string* error) {
+  const std::string name = c.name;
+  if (name == "encode" || name == "decode") {
+    const std::string& file = o->positional[name == "encode" ? 0 : 1];
+    const char* which = name == "encode" ? "IN" : "OUT";
+    if (EndsWithY4m(file)) {
+      if (!o->formatGiven && !o->custom) o->formatName = "y4m";
+      if (o->custom || o->formatName != "y4m") {
+        *error = std::string(which) + " " + file + " is named as a Y4M file but the format is " +
+                 (o->custom ? "--uncomp" : o->formatName) + "; give --format y4m or another name";
+        return false;
+      }
+    }
+  }
+  const FileKind kind = o->custom ? FileKind::kHost : FileKindOf(o->formatName);
+  if (kind == FileKind::kHost) return true;
+  if (name != "encode" && name != "decode") {
+    *error = "format " + o->formatName + " applies to encode and decode; roundtrip and bench take the library's formats";
+    return false;
+  }
+  if (o->rowBytes != 0) {
+    *error = "option --rowbytes applies to the library's formats; " + o->formatName + " planes are packed";
+    return false;
+  }
+  if (kind == FileKind::kY4m && IsStackedLayout(o->fieldLayout)) {
+    *error = "Y4M holds whole pictures; the stacked field layouts 4, 8, 128 and 256 are for raw files";
+    return false;
+  }
+  return true;
+}
+
 // What the options ask for together, once each has been read.
 bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
   for (const std::string& r : c.required) {
-    if ((r == "--cid" && o->cid == 0) || (r == "--op" && o->op.empty())) {
+    // bench --op decode IN learns the ID from IN when IN is a compressed frame.
+    const bool fromFrame = std::string(c.name) == "bench" && o->op == "decode" && !o->positional.empty();
+    if ((r == "--cid" && o->cid == 0 && !fromFrame) || (r == "--op" && o->op.empty())) {
       *error = "needs " + r;
       return false;
     }
@@ -216,15 +278,40 @@ bool CheckCombination(const CommandSpec& c, Options* o, std::string* error) {
     return false;
   }
   const std::string name = c.name;
+  // Device names of standard output are written as "-" (see StandardOutputName).
+  if (c.maxArgs == 2) o->positional[1] = StandardOutputName(o->positional[1]);
+  if (!o->preview.empty()) o->preview = StandardOutputName(o->preview);
+  if (!o->preview.empty() && c.maxArgs == 2 && SameOutput(o->preview, o->positional[1])) {
+    *error = "--preview " + o->preview + " is also OUT; the frames would overwrite the preview";
+    return false;
+  }
   // Decoding learns the compression ID from the first frame and checks it there.
   if (o->thinRaster && o->cid != 0 && o->cid != kThinRasterCid) {
     *error = "option --thin-raster applies to compression ID " + std::to_string(kThinRasterCid) + " only";
     return false;
   }
   const bool encodes = name == "encode" || name == "roundtrip" || (name == "bench" && o->op == "encode");
-  if (encodes && o->threads > static_cast<int>(kMaxEncodeThreads)) {
-    *error = "option --threads is 1 to " + std::to_string(kMaxEncodeThreads) + " when encoding, not " +
-             std::to_string(o->threads);
+  const int most = static_cast<int>(encodes ? kMaxEncodeThreads : kMaxDecodeThreads);
+  if (o->threads < 1 || o->threads > most) {
+    *error = "option --threads is 1 to " + std::to_string(most) + (encodes ? " when encoding" : " when decoding") +
+             ", not " + o->threadsText;
+    return false;
+  }
+  if (!CheckFileFormat(c, o, error)) return false;
+  // Component code 4 changes only what decoding writes from YCbCr: encoding takes 4 and 8
+  // alike, and RGB has no YCbCr matrix to choose.
+  if (o->bt601) {
+    const char* why = o->custom                           ? "with --uncomp, give component code 4 there"
+                      : FormatOf(*o)->componentCode != 8 ? "it applies to YCbCr formats only"
+                      : name == "encode"                  ? "encoding takes BT.601 and BT.709 frames alike"
+                                                          : nullptr;
+    if (why) {
+      *error = std::string("option --bt601 has no effect here: ") + why;
+      return false;
+    }
+  }
+  if (!o->preview.empty() && IsPngName(o->preview) && !CanWritePng()) {
+    *error = "--preview " + o->preview + " asks for PNG, and this orvex was built without libpng; name a .ppm file";
     return false;
   }
   if (!o->preview.empty() && !CanPreview(*FormatOf(*o))) {
@@ -250,12 +337,18 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
   }
   for (const std::string& a : args)
     if (a == "--help" || a == "-h") return ParseResult::kHelp;
+  std::vector<std::string> seen;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+    std::string a = args[i];
     if (a.size() < 2 || a[0] != '-') {
       o->positional.push_back(a);
       continue;
     }
+    // --option=value is --option value.
+    const size_t equals = a.compare(0, 2, "--") == 0 ? a.find('=') : std::string::npos;
+    const bool joined = equals != std::string::npos;
+    const std::string joinedValue = joined ? a.substr(equals + 1) : std::string();
+    if (joined) a.resize(equals);
     const OptionSpec* spec = FindOption(a);
     if (!spec) {
       *error = "unknown option " + a;
@@ -265,19 +358,34 @@ ParseResult ParseCommandLine(const std::string& command, const std::vector<std::
       *error = "option " + a + " does not apply to orvex " + command;
       return ParseResult::kUsageError;
     }
+    // A second value would silently replace the first: say which one is meant.
+    if (std::find(seen.begin(), seen.end(), a) != seen.end()) {
+      *error = "option " + a + " is given twice; give it once";
+      return ParseResult::kUsageError;
+    }
+    seen.push_back(a);
+    if ((a == "--format" && Seen(seen, "--uncomp")) || (a == "--uncomp" && Seen(seen, "--format"))) {
+      *error = "options --format and --uncomp both name the format; give one of them";
+      return ParseResult::kUsageError;
+    }
     if (!spec->value) {
+      if (joined) {
+        *error = "option " + a + " takes no value";
+        return ParseResult::kUsageError;
+      }
       if (a == "--check") o->check = true;
       if (a == "--bt601") o->bt601 = true;
       if (a == "--thin-raster") o->thinRaster = true;
       if (a == "--chroma-filter") o->chromaFilter = true;
+      if (a == "--progress") o->progress = true;
       continue;
     }
     // A value that looks like an option means the value was left out.
-    if (i + 1 >= args.size() || args[i + 1].compare(0, 2, "--") == 0) {
+    if (!joined && (i + 1 >= args.size() || args[i + 1].compare(0, 2, "--") == 0)) {
       *error = "option " + a + " needs a value (" + spec->value + ")";
       return ParseResult::kUsageError;
     }
-    if (!Apply(a, args[++i], o, error)) return ParseResult::kUsageError;
+    if (!Apply(a, joined ? joinedValue : args[++i], o, error)) return ParseResult::kUsageError;
   }
   return CheckCombination(*c, o, error) ? ParseResult::kOk : ParseResult::kUsageError;
 }
@@ -310,20 +418,89 @@ std::string UsageLine(const CommandSpec& c, const char* lead) {
   return out + "\n";
 }
 
+// What each format holds: layout, bit positions and value ranges. Words are little-endian;
+// a pixel pair's two pixels share its Cb and Cr.
+struct FormatHelp {
+  const char* name;
+  const char* text;  // lines of at most 70 columns
+};
+const FormatHelp kFormatHelp[] = {
+    {"uyvy", "bytes Cb Y0 Cr Y1 per pixel pair, 2 W bytes a row; 8-bit video range:\n"
+             "Y 16 (black) to 235 (white), Cb and Cr 16 to 240, 128 neutral"},
+    {"yuy2", "bytes Y0 Cb Y1 Cr, otherwise as uyvy"},
+    {"yuv16", "16-bit words Cb Y0 Cr Y1, 4 W bytes a row; the 10-bit code in bits\n"
+              "15..6 (bits 5..0 written 0, ignored when read): Y 64..940 is\n"
+              "4096..60160, Cb and Cr 64..960 with 512 neutral"},
+    {"yuv2.14", "signed 16-bit words Cb Y0 Cr Y1 with 14 fraction bits, 4 W bytes a row:\n"
+                "Y 0 (black) to 16384 (1.0, white), Cb and Cr -8192 to +8192 (-0.5 to\n"
+                "+0.5), 0 neutral; decoding does not clip (code 0 gives Y -1197),\n"
+                "encoding saturates values beyond"},
+    {"yuvf", "32-bit floats Cb Y0 Cr Y1, 8 W bytes a row: Y 0.0 (black) to 1.0\n"
+             "(white), Cb and Cr -0.5 to +0.5, 0.0 neutral; decoded values are\n"
+             "(Y - 64) / 876 and (C - 512) / 896 of the 10-bit codes (1023 gives\n"
+             "1.0947), encoding saturates values beyond the codes 0..1023"},
+    {"yuv10p", "per picture area a 2-bit plane of W / 2 bytes a line, then an 8-bit\n"
+               "image laid out as uyvy with the high 8 bits of each sample; bits 2p\n"
+               "and 2p+1 of byte k of a plane line are the low bits of byte p of pixel\n"
+               "pair k: a sample is byte x 4 + its 2 bits, 0..1023 (one area per\n"
+               "field in the stacked layouts 4, 8, 128, 256)"},
+    {"v210", "32-bit words of three 10-bit codes in bits 0-9, 10-19, 20-29 (30-31\n"
+             "zero): Cb0 Y0 Cr0 | Y1 Cb1 Y2 | Cr1 Y3 Cb2 | Y4 Cr2 Y5, 128 bytes per\n"
+             "48 pixels, a row rounded up to whole groups; codes 0..1023"},
+    {"argb", "bytes A R G B, 4 W bytes a row; video range 16 (black) to 235 (white);\n"
+             "alpha written 0, ignored when read"},
+    {"bgra", "bytes B G R A, otherwise as argb"},
+    {"rgb16", "16-bit words A R G B, 8 W bytes a row; the 10-bit code in bits 15..6:\n"
+              "video range 64..940 is 4096..60160; alpha 0"},
+    {"rgb2.14", "signed 2.14 words A R G B, 8 W bytes a row: 0 black, 16384 (1.0)\n"
+                "white; decoding does not clip (code 0 gives -1197); alpha 0"},
+    {"rgbs", "16-bit words A R G B using all 16 bits, 8 W bytes a row: encoding\n"
+             "keeps each word's top 10 bits (word >> 6), so 0..65535 spans the codes\n"
+             "0..1023 (video black 4096, white 60160); decoding writes the words of\n"
+             "rgb16 (code << 6). rgb16 reads a word as a 10-bit code in bits 15..6"},
+    {"yuv422p", "converted by orvex through uyvy: planes Y (W x lines bytes), Cb and\n"
+                "Cr (W / 2 x lines each), the uyvy bytes exactly"},
+    {"yuv422p10le", "converted by orvex through yuv16: the planes of yuv422p in 16-bit\n"
+                    "words holding the 10-bit codes 0..1023 (yuv16 bits 15..6)"},
+    {"y4m", "converted by orvex: YUV4MPEG2 C422 (8 bits, via uyvy) or C422p10 (10\n"
+            "bits, via yuv16) with the ID's raster, Ip or It by its scan; chosen\n"
+            "also by a .y4m name"},
+};
+
 void PrintFormats(FILE* f) {
-  std::fprintf(f, "\nformats (--format NAME, or --uncomp with its codes CC,ORDER,PF):\n");
-  int column = 0;
-  for (const PixelFormat& p : AllFormats()) {
-    const std::string codes = std::to_string(p.componentCode) + "," + std::to_string(p.componentOrder) + "," +
-                              std::to_string(p.pixelFormat);
-    if (++column == 4) {
-      std::fprintf(f, "  %-8s %s\n", p.name, codes.c_str());
-      column = 0;
-    } else {
-      std::fprintf(f, "  %-8s %-10s", p.name, codes.c_str());
-    }
+  std::fprintf(f, "\nformats (--format NAME, any case; or --uncomp with the codes CC,ORDER,PF; W is\n"
+                  "the frame width, words are little-endian):\n");
+  for (const FormatHelp& h : kFormatHelp) {
+    const PixelFormat* p = FindFormat(h.name);
+    const std::string codes = p ? std::to_string(p->componentCode) + "," + std::to_string(p->componentOrder) +
+                                      "," + std::to_string(p->pixelFormat)
+                                : "";
+    std::string text = h.text;
+    std::string indented;
+    for (char ch : text) indented += ch == '\n' ? std::string("\n") + std::string(23, ' ') : std::string(1, ch);
+    std::fprintf(f, "  %-11s %-8s %s\n", h.name, codes.c_str(), indented.c_str());
   }
-  if (column) std::fprintf(f, "\n");
+}
+
+// Every ID with its raster, scan, bit depth and frame sizes (compressed, and uyvy).
+void PrintIds(FILE* f) {
+  std::string error;
+  QuorHDCodecSDK* sdk = InitializeLibrary(&error) ? CreateQuorOptimizedOrvexCodec() : nullptr;
+  std::fprintf(f, "\ncompression IDs (--cid ID):\n  ID    raster     scan         bits  compressed  uyvy frame\n");
+  for (const Raster& r : AllRasters()) {
+    uint32_t bytes = 0;
+    if (sdk) {
+      sdk->SetCompressionID(static_cast<uint16_t>(r.cid));
+      bytes = sdk->GetCompressedFrameSize();
+    }
+    const std::string raster = std::to_string(r.width) + "x" + std::to_string(r.height);
+    std::fprintf(f, "  %u  %-9s  %-11s  %4d  %10u  %10llu\n", r.cid, raster.c_str(),
+                 r.interlaced ? "interlaced" : "progressive", r.bitDepth, bytes,
+                 static_cast<unsigned long long>(uint64_t(r.width) * r.height * 2));
+  }
+  std::fprintf(f, "  1244 codes 1440 samples a line; with --thin-raster its host frames are 1920 wide.\n"
+                  "  Interlaced IDs code two fields, top field first.\n");
+  if (sdk) DeleteQuorOptimizedOrvexCodec(sdk);
 }
 
 }  // namespace
@@ -347,15 +524,28 @@ void PrintHelp(FILE* f, const std::string& command) {
     std::fprintf(f,
                  "\nIN and OUT hold frames back to back; - is standard input or output. Standard output\n"
                  "carries only frames or the command's table; everything else goes to standard error.\n"
+                 "A regular IN is checked before OUT is created, so a refused run leaves OUT as it was;\n"
+                 "from a pipe, a failure part way leaves OUT holding the frames before it.\n"
                  "Run 'orvex COMMAND --help' for a command's options.\n");
     PrintFormats(f);
-    std::fprintf(f, "\ncompression IDs: %s\n\nexamples:\n", ListOfIds().c_str());
+    PrintIds(f);
+    std::fprintf(f, "\nexamples:\n");
     for (const CommandSpec& s : Commands()) std::fprintf(f, "  %s\n", s.example);
     std::fprintf(f, "\nExit status: 0 success, 1 failure, 2 usage error.\n");
     return;
   }
   std::fprintf(f, "%s\n%s\n", UsageLine(*c, "usage: ").c_str(), c->summary);
-  if (c->maxArgs == 2) std::fprintf(f, "IN and OUT hold frames back to back; - is standard input or output.\n");
+  if (c->maxArgs == 2) {
+    std::fprintf(f, "IN and OUT hold frames back to back; - is standard input or output. A regular IN\n");
+    if (std::string(c->name) == "decode")
+      std::fprintf(f, "is checked before OUT is created (a whole number of frames of one compression ID,\n"
+                      "with --check every frame valid), so a refused run leaves OUT as it was; from a\n"
+                      "pipe, a failure part way leaves OUT holding the frames before it.\n");
+    else
+      std::fprintf(f, "is checked before OUT is created (a whole number of frames), so a refused run\n"
+                      "leaves OUT as it was; from a pipe, a failure part way leaves OUT holding the\n"
+                      "frames before it.\n");
+  }
   if (c->maxArgs == 1) std::fprintf(f, "IN holds a raw host frame in the format; - is standard input.\n");
   if (!c->options.empty()) std::fprintf(f, "\noptions:\n");
   for (const std::string& name : c->options) {
@@ -364,7 +554,7 @@ void PrintHelp(FILE* f, const std::string& command) {
     std::fprintf(f, "  %-30s %s\n", w.c_str(), s->help);
   }
   if (Takes(*c, "--format")) PrintFormats(f);
-  if (Takes(*c, "--cid")) std::fprintf(f, "\ncompression IDs: %s\n", ListOfIds().c_str());
+  if (Takes(*c, "--cid")) PrintIds(f);
   std::fprintf(f, "\nexample:\n  %s\n", c->example);
 }
 

@@ -2,12 +2,18 @@
 #include "tools/orvex/picture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
+#ifdef ORVEX_HAVE_PNG
+#include <png.h>
+#endif
+
+#include "tools/orvex/io.h"
 #include "tools/orvex/rgb_picture.h"
 
 namespace orvex {
@@ -71,6 +77,28 @@ void V210Index(uint32_t i, bool* isLuma, uint32_t* index) {
   static const int kIdx[12] = {0, 0, 0, 1, 1, 2, 1, 3, 2, 4, 2, 5};
   *isLuma = kKind[i] == 0;
   *index = static_cast<uint32_t>(kIdx[i] | (kKind[i] << 8));
+}
+
+// Pixel format 64 keeps, per area, a 2-bit plane (stride / 4 a line) before the 8-bit
+// image; with two areas (stacked fields) rows 0 .. lines / 2 - 1 lie in the upper area
+// and the rest in the lower one, which follows the upper area's image directly.
+uint64_t AreaOffset(uint64_t stride, uint32_t lines, uint32_t r, uint32_t areas, uint32_t* rowInArea,
+                    uint32_t* areaLines) {
+  *areaLines = areas == 2 ? lines / 2 : lines;
+  const uint32_t area = areas == 2 && r >= *areaLines ? 1 : 0;
+  *rowInArea = r - area * *areaLines;
+  return area * (uint64_t(*areaLines) * (stride / 4) + uint64_t(*areaLines) * stride);
+}
+uint64_t LowRowOffset(uint64_t stride, uint32_t lines, uint32_t r, uint32_t areas) {
+  uint32_t rr, n;
+  const uint64_t base = AreaOffset(stride, lines, r, areas, &rr, &n);
+  return base + (stride / 4) * rr;
+}
+uint64_t ImageRowOffset(const PixelFormat& f, uint64_t stride, uint32_t lines, uint32_t r, uint32_t areas) {
+  if (f.pixelFormat != 64) return stride * r;
+  uint32_t rr, n;
+  const uint64_t base = AreaOffset(stride, lines, r, areas, &rr, &n);
+  return base + uint64_t(n) * (stride / 4) + stride * rr;
 }
 
 }  // namespace
@@ -147,19 +175,17 @@ Planes GenerateTestPicture(uint32_t width, uint32_t height) {
   return p;
 }
 
-bool PackPlanes(const Planes& p, const PixelFormat& f, uint32_t rowBytes, uint8_t* out) {
+bool PackPlanes(const Planes& p, const PixelFormat& f, uint32_t rowBytes, uint8_t* out, uint32_t twoPlaneAreas) {
   if (!CanConvert(f)) return false;
   const uint64_t stride = rowBytes ? rowBytes : HostRowBytes(f, p.width);
   if (IsRgbFormat(f)) {
     PackRgb(p, f, stride, out);
     return true;
   }
-  // Pixel format 64: the 2-bit plane (stride / 4 a line) first, then the 8-bit image.
   const bool twoPlane = f.pixelFormat == 64;
-  uint8_t* image = twoPlane ? out + uint64_t(p.height) * (stride / 4) : out;
   for (uint32_t r = 0; r < p.height; ++r) {
-    uint8_t* row = image + stride * r;
-    uint8_t* low = out + (stride / 4) * r;
+    uint8_t* row = out + ImageRowOffset(f, stride, p.height, r, twoPlaneAreas);
+    uint8_t* low = out + LowRowOffset(stride, p.height, r, twoPlaneAreas);
     if (twoPlane) std::memset(low, 0, p.width / 2);
     if (f.pixelFormat == 1024) {
       std::memset(row, 0, HostRowBytes(f, p.width));
@@ -213,7 +239,7 @@ bool PackPlanes(const Planes& p, const PixelFormat& f, uint32_t rowBytes, uint8_
 }
 
 bool UnpackPlanes(const uint8_t* in, const PixelFormat& f, uint32_t width, uint32_t height,
-                  uint32_t rowBytes, Planes* p) {
+                  uint32_t rowBytes, Planes* p, uint32_t twoPlaneAreas) {
   if (!CanConvert(f)) return false;
   p->Resize(width, height);
   const uint64_t stride = rowBytes ? rowBytes : HostRowBytes(f, width);
@@ -221,11 +247,9 @@ bool UnpackPlanes(const uint8_t* in, const PixelFormat& f, uint32_t width, uint3
     UnpackRgb(in, f, width, height, stride, p);
     return true;
   }
-  const bool twoPlane = f.pixelFormat == 64;
-  const uint8_t* image = twoPlane ? in + uint64_t(height) * (stride / 4) : in;
   for (uint32_t r = 0; r < height; ++r) {
-    const uint8_t* row = image + stride * r;
-    const uint8_t* low = in + (stride / 4) * r;
+    const uint8_t* row = in + ImageRowOffset(f, stride, height, r, twoPlaneAreas);
+    const uint8_t* low = in + LowRowOffset(stride, height, r, twoPlaneAreas);
     if (f.pixelFormat == 1024) {
       for (uint32_t g = 0; g * 6 < width; ++g)
         for (uint32_t wd = 0; wd < 4; ++wd) {
@@ -288,18 +312,52 @@ Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth) {
   return Psnr{one(a.y, b.y), one(a.cb, b.cb), one(a.cr, b.cr)};
 }
 
+bool IsPngName(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".png";
+}
+
+#ifdef ORVEX_HAVE_PNG
+bool CanWritePng() { return true; }
+#else
+bool CanWritePng() { return false; }
+#endif
+
 bool WritePpmBytes(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                    std::string* error) {
   errno = 0;
-  FILE* f = std::fopen(path.c_str(), "wb");
+  // "-": the program's standard output (a device name of it arrives as "-" too).
+  const bool standard = path == "-";
+  FILE* f = standard ? Out() : std::fopen(path.c_str(), "wb");
   if (!f) {
     *error = std::strerror(errno);
     return false;
   }
-  bool ok = std::fprintf(f, "P6\n%u %u\n255\n", width, height) > 0;
-  ok = ok && std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) *error = errno != 0 ? std::strerror(errno) : "not every byte was written";
+  bool ok = true;
+  std::string why;
+  if (IsPngName(path)) {
+#ifdef ORVEX_HAVE_PNG
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGB;
+    ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
+    if (!ok) why = image.message;
+    png_image_free(&image);
+#else
+    ok = false;
+    why = "this orvex was built without libpng";
+#endif
+  } else {
+    ok = std::fprintf(f, "P6\n%u %u\n255\n", width, height) > 0;
+    ok = ok && std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  }
+  ok = (standard ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
+  if (!ok) *error = !why.empty() ? why : errno != 0 ? std::strerror(errno) : "not every byte was written";
   return ok;
 }
 

@@ -43,10 +43,12 @@ struct Planes {
 Planes GenerateTestPicture(uint32_t width, uint32_t height);
 
 // Packs planes into a host frame (row bytes 0 = packed) and back. Both return false for a
-// format CanConvert refuses.
-bool PackPlanes(const Planes& p, const PixelFormat& f, uint32_t rowBytes, uint8_t* out);
+// format CanConvert refuses. `twoPlaneAreas` 2: pixel format 64 in a stacked field layout,
+// which holds a 2-bit plane and an 8-bit image per field area (the upper half of the
+// rows in the first area, the lower half in the second); 1: one plane and one image.
+bool PackPlanes(const Planes& p, const PixelFormat& f, uint32_t rowBytes, uint8_t* out, uint32_t twoPlaneAreas = 1);
 bool UnpackPlanes(const uint8_t* in, const PixelFormat& f, uint32_t width, uint32_t height,
-                  uint32_t rowBytes, Planes* p);
+                  uint32_t rowBytes, Planes* p, uint32_t twoPlaneAreas = 1);
 
 // PSNR per plane (Y, Cb, Cr) at `bitDepth` scale; 99 dB for identical planes.
 struct Psnr {
@@ -57,7 +59,12 @@ Psnr ComputePsnr(const Planes& a, const Planes& b, int bitDepth);
 // Binary PPM of the planes, BT.709 studio range to RGB; false, with the reason in
 // *error, when the file cannot be created or not every byte reached it.
 bool WritePpm(const std::string& path, const Planes& p, std::string* error);
-// Binary PPM of width x height pixels of R, G, B bytes, with the same failure reporting.
+// Whether `path` names a PNG picture (ends in .png, in any case), and whether this build
+// writes PNG (libpng found at build time).
+bool IsPngName(const std::string& path);
+bool CanWritePng();
+// Binary PPM of width x height pixels of R, G, B bytes, with the same failure reporting;
+// PNG instead when IsPngName(path). "-" is the program's standard output.
 bool WritePpmBytes(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                    std::string* error);
 

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "base/served_formats.h"
+#include "tools/orvex/commands.h"
 #include "tools/orvex/internal_path.h"
+#include "tools/orvex/served_table.h"
 
 namespace orvex {
 
@@ -35,6 +37,17 @@ uint32_t DefaultFieldLayout(const UnCompInfo& u, Direction d, bool thinRaster) {
   const uint32_t layout =
       FirstServedFieldLayout(d == Direction::kEncode ? CodecDirection::kEncode : CodecDirection::kDecode, r);
   return layout != 0 ? layout : kLayoutInterleaved;
+}
+
+// The rule row bytes follow, with the least value for the frames of the settings.
+std::string RowBytesRule(const SessionSettings& s, bool encode) {
+  const Raster* r = FindRaster(s.cid);
+  if (!r) return "Row bytes are 0 (packed) or a multiple of 16 of at least the packed row";
+  const uint32_t width = HostWidth(*r, s.thinRaster) / (encode ? 1 : s.resolution);
+  const uint64_t packed = HostRowBytes(*s.format, width);
+  return "Row bytes are 0 (packed) or a multiple of 16 of at least " + std::to_string((packed + 15) / 16 * 16) +
+         " here, the packed row of " + std::to_string(width) + " " + s.format->name + " pixels (" +
+         std::to_string(packed) + " bytes)";
 }
 
 }  // namespace
@@ -99,10 +112,12 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
   u.pixelFormatCode = s.format->pixelFormat;
   u.thinRasterOption = s.thinRaster ? 1 : 0;
   u.fieldLayoutCode = s.fieldLayout != 0 ? s.fieldLayout : DefaultFieldLayout(u, d, s.thinRaster);
+  session->fieldLayout_ = u.fieldLayoutCode;
   rc = sdk->Configure(&u, encode ? 1 : 2);
   if (rc != 0) {
+    const std::string advice = ServedAdvice(FormatRequestOf(u, s.thinRaster), encode);
     *error = "configuring compression ID " + std::to_string(s.cid) + " for format " + s.format->name + ": " +
-             StatusText(rc) + " (orvex info lists what the library serves)";
+             StatusText(rc) + (advice.empty() ? "" : ". " + advice) + " (orvex info lists what the library serves)";
     return nullptr;
   }
   if (s.rowBytes != 0) {
@@ -113,7 +128,7 @@ std::unique_ptr<Session> Session::Open(const SessionSettings& s, Direction d, st
     }
     rc = sdk->GetLastError();
     if (rc != 0) {
-      *error = "row bytes " + std::to_string(s.rowBytes) + ": " + StatusText(rc);
+      *error = "row bytes " + std::to_string(s.rowBytes) + ": " + StatusText(rc) + ". " + RowBytesRule(s, encode);
       return nullptr;
     }
   }
@@ -130,6 +145,21 @@ int32_t Session::Encode(const uint8_t* source, uint8_t* destination, uint32_t* s
 
 int32_t Session::Decode(const uint8_t* frame, uint8_t* destination) {
   return sdk_->DecodeFrame(frame, destination, 0, 0);
+}
+
+bool IsOneFieldLayout(uint32_t layout) {
+  return layout == kLayoutFirstFieldOnly || layout == kLayoutFirstFieldOnly512 || layout == kLayoutSecondFieldOnly ||
+         layout == kLayoutSecondFieldOnly1024;
+}
+
+bool IsStackedLayout(uint32_t layout) {
+  return layout == kLayoutStackedUpperFirst || layout == kLayoutStackedUpperFirst128 ||
+         layout == kLayoutStackedLowerFirst || layout == kLayoutStackedLowerFirst256;
+}
+
+uint32_t HostFrameLines(uint32_t lines, uint32_t resolution, uint32_t layout) {
+  if (IsOneFieldLayout(layout)) return resolution == 4 ? lines / 4 : lines / 2;
+  return lines / resolution;
 }
 
 QuorHDCodecSDK* CreateReferenceCodec() { return OrvexInternalCreateReferenceCodec(); }

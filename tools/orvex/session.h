@@ -40,6 +40,8 @@ class Session {
   int32_t Encode(const uint8_t* source, uint8_t* destination, uint32_t* size);
   int32_t Decode(const uint8_t* frame, uint8_t* destination);
   uint32_t CompressedFrameSize() const { return frameSize_; }
+  // The field layout Configure took: the one asked for, or the default for the format.
+  uint32_t FieldLayout() const { return fieldLayout_; }
   QuorHDCodecSDK* Sdk() { return sdk_; }
 
  private:
@@ -47,7 +49,17 @@ class Session {
   QuorHDCodecSDK* sdk_ = nullptr;
   bool internal_ = false;
   uint32_t frameSize_ = 0;
+  uint32_t fieldLayout_ = 0;
 };
+
+// Whether a field layout code places one field's lines (16, 32, 512, 1024), and whether
+// it stacks the two fields in two areas (4, 8, 128, 256).
+bool IsOneFieldLayout(uint32_t layout);
+bool IsStackedLayout(uint32_t layout);
+// Lines of a host frame of a raster of `lines` lines at `resolution` (1, 2, 4) in a
+// field layout: one field's lines in a one-field layout, half of them at full and half
+// resolution and a quarter at quarter resolution.
+uint32_t HostFrameLines(uint32_t lines, uint32_t resolution, uint32_t layout);
 
 // Initialises the library once for the program (public path).
 bool InitializeLibrary(std::string* error);
