@@ -129,15 +129,23 @@ const ResamplerRow kResamplerRows[] = {
     {kReducedRes, MakeResampler<CBaseDraftPolyLine>, MakeResampler<COptiDraftPolyLine>},
 };
 
-// MMX (leaf 1 EDX bit 23) and SSE (bit 25) both present.
+constexpr uint32_t kEdxMmx = 1u << 23;
+constexpr uint32_t kEdxSse = 1u << 25;
+
 uint32_t ProcessorLacksSimd() {
   plat::CpuidRegisters r;
-  if (!plat::Cpuid(1, &r)) return 1;
-  const bool mmx = (r.edx >> 23) & 1, sse = (r.edx >> 25) & 1;
-  return mmx && sse ? 0 : 1;
+  return plat::Cpuid(1, &r) && CKernelFactory::SimdKernelsUsable(r.edx) ? 0 : 1;
 }
 
 }  // namespace
+
+bool CKernelFactory::SimdKernelsUsable(uint32_t leaf1Edx) {
+  return (leaf1Edx & kEdxMmx) != 0 && (leaf1Edx & kEdxSse) != 0;
+}
+
+bool CKernelFactory::ReferenceKernelSet(bool referenceRequested) {
+  return referenceRequested || ProcessorLacksSimd() != 0;
+}
 
 CKernelFactory::CKernelFactory() : useReferenceKernels(ProcessorLacksSimd()) {}
 

@@ -97,6 +97,7 @@ struct Picture {
     s.dc.centre = dc.centre;
     s.dc.limit = dc.limit;
     s.model = enc::FindMBBitModel(entry->compressionID);
+    s.kernels = &enc::Sse2MagnitudeKernels();
     for (uint32_t r = 0; r < rows; ++r) {
       const size_t m = r * cols;
       enc::CountCoefficientClassesRow(s, &coeffs[512 * m], int(cols), &dcBits[m], &classCounts[3 * m], &last[8 * m]);
@@ -389,6 +390,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   enc::RowWriterSetup w;
   w.lumaWeights = p.lw;
   w.chromaWeights = p.cw;
+  w.kernels = &enc::Sse2MagnitudeKernels();
   enc::SetRowWriterTables(*p.entry, p.dc.centre, &w);
   for (uint32_t m = 0; m < p.n; ++m) {
     const int L = m % 8, lo = std::max(L - 1, 0), hi = std::min(L + 1, 7);
@@ -507,6 +509,7 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   s.runCodeBits = p.rcb;
   s.rows = p.rows;
   s.columns = p.cols;
+  s.kernels = &enc::Sse2MagnitudeKernels();
   enc::FinishShareSetup(&s);
   Stage2JobDesc d = q.Desc2();
   for (uint32_t m = 0; m < q.n; ++m) q.levels[m] = 7;
