@@ -25,7 +25,7 @@ ResamplerParams HDCodecCore::DecoderResamplerParams() const {
   return params;
 }
 
-std::unique_ptr<HDDecoder> HDCodecCore::BuildDecoder() const {
+std::unique_ptr<HDDecoder> HDCodecCore::BuildDecoder() {
   std::unique_ptr<HDDecoder> decoder;
   const int16_t depth = static_cast<int16_t>(bitDepth_);
   // The row decoder class follows the one kernel-set decision, as its factory does.
@@ -36,6 +36,7 @@ std::unique_ptr<HDDecoder> HDCodecCore::BuildDecoder() const {
     decoder.reset(new (std::nothrow) HDDecoder_IntelSSE2(resolutionCode_, pixelFormat_, depth,
                                                          componentCode_, thinRaster_, false));
   if (!decoder) return nullptr;
+  ++decodersBuilt_;
   const FormatterInfo_t info = DecoderFormatterInfo();
   const ResamplerParams resampler = DecoderResamplerParams();
   // InitKernels fails when the inverse DCT or (outside thin raster) the formatter is missing.

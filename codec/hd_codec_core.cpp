@@ -44,7 +44,7 @@ uint32_t ResolutionShift(uint32_t resolutionCode) {
 
 }  // namespace
 
-HDCodecCore::HDCodecCore() {
+HDCodecCore::HDCodecCore(bool useReferenceKernels) : useReferenceKernels_(useReferenceKernels) {
   formatCopy_ = std::make_unique<UnCompInfo>();
   descriptorCopy_ = std::make_unique<CompInfo>();
   std::memset(formatCopy_.get(), 0, sizeof(UnCompInfo));
@@ -58,7 +58,7 @@ HDCodecCore::HDCodecCore() {
     status_ = -1;
     lastError_ = kErrMemoryAllocation;
   } else {
-    (void)encoder_->SetUseReferenceKernels(CKernelFactory::ReferenceKernelSet(false));
+    (void)encoder_->SetUseReferenceKernels(CKernelFactory::ReferenceKernelSet(useReferenceKernels_));
   }
   const int32_t encoderStatus = status_;
   if (CreateDecoders() != kStatusOk || encoderStatus != 0) status_ = -1;

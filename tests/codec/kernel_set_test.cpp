@@ -1,17 +1,20 @@
 // The kernel set of a codec core is one choice that reaches every decoding kernel: with
 // the reference set the row decoder is HDDecoder and its inverse DCT, output formatter
 // and resampler are reference classes; with the SSE2 set all are SSE2 classes, the row
-// decoder HDDecoder_IntelSSE2. Switching the set rebuilds the decoders already built.
+// decoder HDDecoder_IntelSSE2. Switching the set rebuilds the decoders already built; a
+// codec created with a set builds only that set's decoders from the first one on.
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
 #include "base/cid_table.h"
 #include "base/status.h"
+#include "codec/quor_hd_codec.h"
 #include "core_test_support.h"
 #include "decoder/hd_decoder.h"
 #include "transforms/idct.h"
@@ -88,6 +91,38 @@ TEST(KernelSet, EveryDecodingKernelFollowsTheOneChoice) {
         core.SetUseReferenceKernels(!reference);
         ExpectSet(core, !reference, what + " switched");
       }
+}
+
+// A codec created with a kernel set (as orvex's internal path creates its reference
+// codecs) never constructs a row decoder of the other set, not even one the constructor
+// builds and a switch then replaces: right after creation every decoder built is one it
+// holds, and each later step that rebuilds builds exactly the decoders it then holds,
+// all of the set.
+TEST(KernelSet, ACodecCreatedWithASetNeverBuildsTheOther) {
+  (void)InitializeCodecLibrary();
+  ASSERT_FALSE(CKernelFactory::ReferenceKernelSet(false)) << "the SSE2 set needs MMX and SSE";
+  for (const SetCase& c : Cases())
+    for (bool reference : {true, false}) {
+      const std::string what = std::string(c.name) + (reference ? " reference" : " sse2");
+      std::unique_ptr<QuorHDCodec> codec = CreateHDCodec(reference);
+      ASSERT_NE(codec, nullptr) << what;
+      HDCodecCore& core = *codec->Core();
+      EXPECT_EQ(reference, core.UseReferenceKernels()) << what;
+      EXPECT_EQ(core.DecoderCount(), core.DecodersBuilt()) << what << ": a decoder was built and dropped";
+      ExpectSet(core, reference, what + " (created)");
+      size_t built = core.DecodersBuilt();
+      const auto expectOnlyHeldBuilt = [&](const std::string& step) {
+        const size_t added = core.DecodersBuilt() - built;
+        EXPECT_TRUE(added == 0 || added == core.DecoderCount())
+            << step << ": " << added << " decoders built for " << core.DecoderCount() << " held";
+        ExpectSet(core, reference, step);
+        built = core.DecodersBuilt();
+      };
+      ASSERT_EQ(kStatusOk, codec->SetDecodeThreadCount(3)) << what;
+      expectOnlyHeldBuilt(what + " (3 threads)");
+      ASSERT_EQ(kStatusOk, codec->Configure(&c.format, FindCompInfo(c.id), kModeDecode)) << what;
+      expectOnlyHeldBuilt(what + " (configured)");
+    }
 }
 
 TEST(KernelSet, SimdTestReadsMmxAndSse) {
