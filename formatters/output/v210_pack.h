@@ -118,9 +118,11 @@ struct BlockRules {
 // The v210 block frame: checks, the row-bytes raise, walk set-up, pre-pass, re-matrixing,
 // last row, then each walk line's 32 components packed at its macroblock's slot. Writes only
 // at full resolution. `Gather::Line(const WalkLine&, uint16_t* out)` returns the component
-// count of GatherLine and the same values.
-template <class Gather>
-int32_t Blocks(CDCTOutputFormatter& f, const OptColorConversion& conversion, uint16_t* samples, uint8_t* dst,
+// count of GatherLine and the same values. `Conversion` is the writer's own set's colour
+// conversion (BaseColorConversion or OptColorConversion), so the reference writer runs no
+// SSE2 code.
+template <class Gather, class Conversion>
+int32_t Blocks(CDCTOutputFormatter& f, const Conversion& conversion, uint16_t* samples, uint8_t* dst,
                uint32_t mbCount, FormatCallParams* params, const BlockRules& rules) {
   if (f.initialised == 0) return kKernelNotInitialised;
   if (samples == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
