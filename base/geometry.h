@@ -11,9 +11,30 @@
 constexpr uint32_t kMacroblockLines = 16;
 constexpr uint32_t kBlockLines = 8;
 
+// v210 (pixel format 1024): a row is a stream of 10-bit components Cb0 Y0 Cr0 Y1 Cb1 Y2
+// ... in little-endian words of three slots (bits 0-9, 10-19, 20-29; bits 30-31 zero),
+// six pixels in four words, rounded up to whole groups of 48 pixels in 128 bytes.
+constexpr uint32_t kV210GroupPixels = 48;
+constexpr uint32_t kV210GroupBytes = 128;
+constexpr uint32_t kV210SlotsPerWord = 3;
+constexpr uint32_t kV210MacroblockComponents = 32;  // 16 pixels: Cb Y Cr Y per pixel pair
+
+// Where component c of a v210 row lies: the byte offset of its word and its slot (0, 1, 2
+// at bits 0, 10, 20).
+struct V210Slot {
+  uint64_t byte;
+  uint32_t slot;
+};
+constexpr V210Slot V210SlotOfComponent(uint64_t c) {
+  return {c / kV210SlotsPerWord * 4, static_cast<uint32_t>(c % kV210SlotsPerWord)};
+}
+// The first component of macroblock m of a row: bytes 0, 40, 84 at slots 0, 2, 1, then the
+// same again 128 bytes on.
+constexpr V210Slot V210MacroblockStart(uint64_t m) { return V210SlotOfComponent(kV210MacroblockComponents * m); }
+
 // Bytes per pixel = format factor x component factor (0 for an unknown code).
 // v210 gives 2 here, but its rows are whole groups of 48 pixels: use PackedRowBytes.
-inline uint16_t BytesPerPixelForFormat(uint32_t pixelFormat, uint32_t componentCode) {
+constexpr uint16_t BytesPerPixelForFormat(uint32_t pixelFormat, uint32_t componentCode) {
   uint32_t formatFactor = 0;
   switch (pixelFormat) {
     case kPixel8Bit: case kPixel8Plus2: case kPixelV210: formatFactor = 1; break;
@@ -42,7 +63,7 @@ inline uint32_t WidthAtResolution(uint32_t width, uint32_t divisor) {
 inline uint64_t PackedRowBytes(uint32_t pixelFormat, uint32_t componentCode, uint32_t width,
                                uint32_t divisor) {
   const uint64_t w = WidthAtResolution(width, divisor);
-  if (pixelFormat == kPixelV210) return (w + 47) / 48 * 128;
+  if (pixelFormat == kPixelV210) return (w + kV210GroupPixels - 1) / kV210GroupPixels * kV210GroupBytes;
   return w * BytesPerPixelForFormat(pixelFormat, componentCode);
 }
 

@@ -2,8 +2,18 @@
 // order, pixel format, resolution, thin raster and field layout that have a formatter that
 // writes (decode) or reads (encode) every line the layout places. Configure refuses every other
 // combination with -36 before it builds anything; the factory tests, `orvex info` and the
-// README read the same rows. A format, resolution or layout that lands adds its rows here
-// and nothing else.
+// README read the same rows.
+//
+// A resolution or layout that the existing formatters already place adds its rows here
+// and nothing else. A new pixel format needs more than its rows: its code
+// (base/format_codes.h) and row geometry (BytesPerPixelForFormat / PackedRowBytes in
+// base/geometry.h), an input formatter and an output formatter per served direction, each a
+// reference class and its SSE2 twin (formatters/input, formatters/output; a _10BitIn
+// writer too where thin raster is served), their rows in the factory's tables
+// (factory/kernel_factory.cpp), its name in orvex's format list (tools/orvex), its pair
+// tests, and the README's table. A format with a second plane (as pixel format 64) also
+// needs the host-frame layout (codec/host_frame.h), the decoder's row destinations and the
+// encoder's frame driver.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "factory/kernel_factory.h"
 #include "platform/cpu.h"
 
 uint8_t g_cpuDetected = 0;
@@ -53,7 +54,7 @@ CpuFeatureFlags ComputeCpuFeatures(uint32_t leaf1Edx, uint32_t extendedEdx, cons
   f.hasMMX = (leaf1Edx & kEdxMmx) != 0;
   f.hasSSE = (leaf1Edx & kEdxSse) != 0;
   f.hasSSE2 = (leaf1Edx & kEdxSse2) != 0;
-  f.simdUsable = f.hasMMX && f.hasSSE;
+  f.simdUsable = CKernelFactory::SimdKernelsUsable(leaf1Edx);  // MMX and SSE
   f.hasAmdMmxExt = vendor != nullptr && std::strcmp(vendor, "AuthenticAMD") == 0 &&
                    (extendedEdx & kExtEdxAmdMmx) != 0;
   return f;

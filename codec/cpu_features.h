@@ -6,7 +6,7 @@
 // Valid once DetectCpuFeatures or EnsureCpuFeaturesDetected has returned; never
 // changed afterwards.
 extern uint8_t g_cpuDetected;       // the detection has run
-extern uint8_t g_cpuSimdUsable;     // MMX and SSE both usable
+extern uint8_t g_cpuSimdUsable;     // MMX and SSE both usable (CKernelFactory::SimdKernelsUsable)
 extern uint8_t g_cpuHasMMX;         // CPUID leaf 1 EDX bit 23
 extern uint8_t g_cpuHasSSE;         // EDX bit 25
 extern uint8_t g_cpuHasSSE2;        // EDX bit 26

@@ -2,11 +2,11 @@
 // thread, otherwise one per worker thread, each with its own buffers and three events.
 #include <new>
 
-#include "codec/cpu_features.h"
 #include "platform/spin.h"
 #include "codec/decoder_worker.h"
 #include "base/status.h"
 #include "decoder/hd_decoder.h"
+#include "factory/kernel_factory.h"
 #include "formatters/output/output_formatter.h"
 #include "resampler/resampler.h"
 
@@ -25,17 +25,18 @@ ResamplerParams HDCodecCore::DecoderResamplerParams() const {
   return params;
 }
 
-std::unique_ptr<HDDecoder> HDCodecCore::BuildDecoder() const {
+std::unique_ptr<HDDecoder> HDCodecCore::BuildDecoder() {
   std::unique_ptr<HDDecoder> decoder;
   const int16_t depth = static_cast<int16_t>(bitDepth_);
-  if (g_cpuSimdUsable)
-    decoder.reset(new (std::nothrow) HDDecoder_IntelSSE2(resolutionCode_, pixelFormat_, depth,
-                                                         componentCode_, thinRaster_,
-                                                         useReferenceKernels_));
-  else
+  // The row decoder class follows the one kernel-set decision, as its factory does.
+  if (CKernelFactory::ReferenceKernelSet(useReferenceKernels_))
     decoder.reset(new (std::nothrow) HDDecoder(resolutionCode_, pixelFormat_, depth,
-                                               componentCode_, thinRaster_, useReferenceKernels_));
+                                               componentCode_, thinRaster_, true));
+  else
+    decoder.reset(new (std::nothrow) HDDecoder_IntelSSE2(resolutionCode_, pixelFormat_, depth,
+                                                         componentCode_, thinRaster_, false));
   if (!decoder) return nullptr;
+  ++decodersBuilt_;
   const FormatterInfo_t info = DecoderFormatterInfo();
   const ResamplerParams resampler = DecoderResamplerParams();
   // InitKernels fails when the inverse DCT or (outside thin raster) the formatter is missing.

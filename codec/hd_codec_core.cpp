@@ -15,6 +15,7 @@
 #include "decoder/hd_decoder.h"
 #include "decoder/scan_order.h"
 #include "encoder/hd_encoder.h"
+#include "factory/kernel_factory.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ uint32_t ResolutionShift(uint32_t resolutionCode) {
 
 }  // namespace
 
-HDCodecCore::HDCodecCore() {
+HDCodecCore::HDCodecCore(bool useReferenceKernels) : useReferenceKernels_(useReferenceKernels) {
   formatCopy_ = std::make_unique<UnCompInfo>();
   descriptorCopy_ = std::make_unique<CompInfo>();
   std::memset(formatCopy_.get(), 0, sizeof(UnCompInfo));
@@ -56,6 +57,8 @@ HDCodecCore::HDCodecCore() {
     encoder_.reset();
     status_ = -1;
     lastError_ = kErrMemoryAllocation;
+  } else {
+    (void)encoder_->SetUseReferenceKernels(CKernelFactory::ReferenceKernelSet(useReferenceKernels_));
   }
   const int32_t encoderStatus = status_;
   if (CreateDecoders() != kStatusOk || encoderStatus != 0) status_ = -1;
@@ -162,8 +165,15 @@ int32_t HDCodecCore::Configure(const UnCompInfo* format, const CompInfo* descrip
 }
 
 void HDCodecCore::SetUseReferenceKernels(bool on) {
+  const bool changed = on != useReferenceKernels_;
   useReferenceKernels_ = on;
-  if (encoder_) (void)encoder_->SetUseReferenceKernels(on);
+  if (encoder_) (void)encoder_->SetUseReferenceKernels(CKernelFactory::ReferenceKernelSet(on));
+  // Decoders built before hold the other set's kernels; they are rebuilt with this one, so
+  // no kernel of the other set outlives the switch.
+  if (changed && decodersReady_) {
+    DestroyDecoders();
+    (void)CreateDecoders();
+  }
 }
 
 int32_t HDCodecCore::SelectCID(uint16_t compressionId) {

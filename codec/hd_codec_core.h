@@ -36,7 +36,9 @@ constexpr uint32_t kMaxHostStride = 0x7FFFFFFFu;
 
 class HDCodecCore {
  public:
-  HDCodecCore();
+  // useReferenceKernels: the kernel set the decoders and the encoder build from the start
+  // (see SetUseReferenceKernels), so a reference core never builds an SSE2 kernel.
+  explicit HDCodecCore(bool useReferenceKernels = false);
   ~HDCodecCore();
   HDCodecCore(const HDCodecCore&) = delete;
   HDCodecCore& operator=(const HDCodecCore&) = delete;
@@ -59,8 +61,9 @@ class HDCodecCore {
   void Reset();
 
   // Makes every decoder and the encoder build the plain reference kernels instead of
-  // the SSE2 ones (comparison runs; the library always delivers SSE2). Set before
-  // Configure, which builds the kernels.
+  // the SSE2 ones (comparison runs; the library always delivers SSE2). Decoders already
+  // built are rebuilt with the new set; a core meant to run one set is better created
+  // with it, since the constructor builds the first decoders.
   void SetUseReferenceKernels(bool on);
   bool UseReferenceKernels() const { return useReferenceKernels_; }
 
@@ -144,6 +147,9 @@ class HDCodecCore {
   HDDecoder* Decoder(size_t index) const;
   // Worker i's done event (tests: idle workers have it clear between frames).
   bool WorkerDoneSet(size_t index) const;
+  // Row decoders constructed over the core's life, the ones since destroyed included
+  // (tests: a core created with a kernel set builds none of the other set).
+  size_t DecodersBuilt() const { return decodersBuilt_; }
 
  private:
   struct DecoderWorker;
@@ -160,7 +166,7 @@ class HDCodecCore {
   // row bytes and the decode field gap in force.
   FormatterInfo_t DecoderFormatterInfo() const;
   ResamplerParams DecoderResamplerParams() const;
-  [[nodiscard]] std::unique_ptr<HDDecoder> BuildDecoder() const;
+  [[nodiscard]] std::unique_ptr<HDDecoder> BuildDecoder();
   [[nodiscard]] int32_t CreateDecodersUnchecked();
   uint64_t MinimumRowBytes(int32_t direction) const;
   [[nodiscard]] int32_t DecodePass(const uint8_t* picture, uint64_t pictureBytes,
@@ -231,6 +237,7 @@ class HDCodecCore {
   std::vector<plat::Event*> doneEvents_;
   bool decodersReady_ = false;
   bool useReferenceKernels_ = false;
+  size_t decodersBuilt_ = 0;
 
   std::unique_ptr<HDEncoder> encoder_;
 };

@@ -31,8 +31,8 @@ QuorHDCodec::QuorHDCodec() = default;
 
 QuorHDCodec::~QuorHDCodec() { core_.reset(); }
 
-bool QuorHDCodec::CreateCore() {
-  core_ = std::make_unique<HDCodecCore>();
+bool QuorHDCodec::CreateCore(bool useReferenceKernels) {
+  core_ = std::make_unique<HDCodecCore>(useReferenceKernels);
   if (core_->Status() == -1) {
     core_.reset();
     return false;
@@ -41,10 +41,10 @@ bool QuorHDCodec::CreateCore() {
   return true;
 }
 
-std::unique_ptr<QuorHDCodec> CreateHDCodec() {
+std::unique_ptr<QuorHDCodec> CreateHDCodec(bool useReferenceKernels) {
   if (!LibraryInitialised()) return nullptr;
   auto codec = std::make_unique<QuorHDCodec>();
-  if (!codec->CreateCore()) return nullptr;
+  if (!codec->CreateCore(useReferenceKernels)) return nullptr;
   return codec;
 }
 

@@ -55,8 +55,9 @@ class QuorHDCodec : public IQuorCodecInterface {
   QuorHDCodec(const QuorHDCodec&) = delete;
   QuorHDCodec& operator=(const QuorHDCodec&) = delete;
 
-  // Builds the core; false (no core kept) when it reports failure.
-  bool CreateCore();
+  // Builds the core with the given kernel set (HDCodecCore's constructor); false (no core
+  // kept) when it reports failure.
+  bool CreateCore(bool useReferenceKernels = false);
   HDCodecCore* Core() const { return core_.get(); }
 
   int32_t EncodeFrame(const uint8_t* source, uint8_t* destination, uint32_t reserved1,
@@ -87,5 +88,7 @@ class QuorHDCodec : public IQuorCodecInterface {
 };
 
 // A codec object with its core, or null when the library is not initialised or the core
-// cannot be built. Allocation failures propagate as std::bad_alloc.
-std::unique_ptr<QuorHDCodec> CreateHDCodec();
+// cannot be built. Allocation failures propagate as std::bad_alloc. The create export
+// asks for the SSE2 set; orvex's internal path creates its reference codecs here with
+// the reference set, so they never build an SSE2 kernel.
+std::unique_ptr<QuorHDCodec> CreateHDCodec(bool useReferenceKernels = false);

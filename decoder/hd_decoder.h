@@ -58,8 +58,9 @@ RowDestinations ComputeRowDestinations(const DecoderPicture& pic, uint32_t pixel
 
 class HDDecoder {
  public:
-  // referenceKernels builds the plain kernel classes (comparison runs); the codec always
-  // delivers the SSE2 ones.
+  // referenceKernels builds the reference kernel classes, else the SSE2 ones. The codec
+  // builds this class, with referenceKernels, for the reference kernel set
+  // (CKernelFactory::ReferenceKernelSet).
   HDDecoder(uint32_t resolutionCode, uint32_t pixelFormat, int16_t bitDepth,
             uint32_t componentCode, uint8_t thinRaster, bool referenceKernels = false);
   virtual ~HDDecoder();
@@ -127,7 +128,8 @@ class HDDecoder {
 };
 
 // Same contract as HDDecoder; reads the same bits and dequantises with the arithmetic of
-// the SSE2 loops (see DequantVariant). The one the codec builds on every x86-64 processor.
+// the SSE2 loops (see DequantVariant). The codec builds it, with the SSE2 kernels, for the
+// SSE2 kernel set.
 class HDDecoder_IntelSSE2 : public HDDecoder {
  public:
   HDDecoder_IntelSSE2(uint32_t resolutionCode, uint32_t pixelFormat, int16_t bitDepth,

@@ -196,22 +196,6 @@ int32_t Walk(const CIDTableEntry& e, BitReader& br, int mbCount, MBBlockRecord* 
 
 }  // namespace
 
-int16_t DequantiseSse2(uint32_t level, uint32_t weight, uint32_t q, bool negative, int s) {
-  const int32_t e = Wrap16(static_cast<int32_t>(weight * q));
-  const int32_t r = (q == 1 && weight == (1u << s)) ? 0 : (1 << (s - 1));
-  const int32_t t = Wrap16(static_cast<int32_t>(level) * e + (e >> 1) + r);
-  const int32_t v = t >> s;
-  return Wrap16(negative ? -v : v);
-}
-
-int16_t DequantisePlain(uint32_t level, uint32_t weight, uint32_t q, bool negative, int s) {
-  const int32_t e = Wrap16(static_cast<int32_t>(weight * q));
-  const int32_t r = (e == (1 << s)) ? 0 : (1 << (s - 1));
-  const int32_t t = Wrap16(static_cast<int32_t>(level) * e + (e >> 1) + r);
-  const int32_t v = t / (1 << s);
-  return Wrap16(negative ? -v : v);
-}
-
 int64_t RowStartOffset(const RowSource& src, int row) {
   if (src.picture == nullptr || row < 0) return -1;
   const uint64_t entryAt = src.rowTableOffset + 4 * static_cast<uint64_t>(row);

@@ -6,18 +6,13 @@
 
 #include "base/records.h"
 
-// How AC levels are dequantised; the two decoder classes differ only here.
+// How AC levels are dequantised; the two decoder classes differ only here. One AC level
+// L (1..4096) at scale s = 13 - bitDepth, weight w, quantiser scale q:
+// e = int16(w * q); t = int16(L * e + (e >> 1) + r); coefficient +-(v), wrapped to 16 bits.
 enum class DequantVariant {
-  kPlain,  // HDDecoder
-  kSse2,   // HDDecoder_IntelSSE2
+  kPlain,  // HDDecoder: r = 0 whenever e == 2^s, else 2^(s-1); v = t / 2^s (toward zero)
+  kSse2,   // HDDecoder_IntelSSE2: r = 0 when q == 1 and w == 2^s, else 2^(s-1); v = t >> s
 };
-
-// One AC level L (1..4096) at scale s = 13 - bitDepth, weight w, quantiser scale q:
-// e = int16(w * q); t = int16(L * e + (e >> 1) + r); coefficient +-(t >> s).
-// Sse2: r = 2^(s-1), 0 when q == 1 and w == 2^s; v = t >> s (toward minus infinity).
-// Plain: r = 0 whenever e == 2^s; v = t / 2^s (toward zero).
-int16_t DequantiseSse2(uint32_t level, uint32_t weight, uint32_t q, bool negative, int s);
-int16_t DequantisePlain(uint32_t level, uint32_t weight, uint32_t q, bool negative, int s);
 
 // Where one picture's macroblock rows are: byte offsets inside [0, pictureBytes).
 struct RowSource {

@@ -107,14 +107,14 @@ bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
 const MagnitudeKernels& ReferenceMagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &BlockClassCountsRef,
                                      &QuantiseBlockRef, &AnyACMagnitudeAboveRef,
-                                     &QuantisePrefixMacroblockRef};
+                                     &QuantisePrefixMacroblockRef, &MacroblockClassCountsRef, &DCBitsRowRef};
   return k;
 }
 
 const MagnitudeKernels& Sse2MagnitudeKernels() {
   static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &BlockClassCountsSse2,
                                      &QuantiseBlockSse2, &AnyACMagnitudeAboveSse2,
-                                     &QuantisePrefixMacroblockSse2};
+                                     &QuantisePrefixMacroblockSse2, &MacroblockClassCountsSse2, &DCBitsRowSse2};
   return k;
 }
 
@@ -168,7 +168,7 @@ int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* 
     setup.macroblockClassCounts(coefficients, mbCount, setup.lumaWeights, setup.chromaWeights, thresholds,
                                 classCounts);
   } else {
-    const MagnitudeKernels& k = setup.kernels ? *setup.kernels : Sse2MagnitudeKernels();
+    const MagnitudeKernels& k = *setup.kernels;
     const int16_t* block = coefficients;
     for (int m = 0; m < mbCount; ++m) {
       uint16_t counts[3] = {0, 0, 0};

@@ -113,6 +113,9 @@ inline bool MacroblockClassCountsServe(const int16_t thresholds[3]) {
 bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit);
 bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit);
 
+struct DCCodeView;
+using DCBitsRowFn = void (*)(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits);
+
 // The kernel set a stage uses; chosen once per handler.
 struct MagnitudeKernels {
   void (*weightedMagnitudes)(const int16_t*, const int16_t*, int16_t*);
@@ -122,9 +125,16 @@ struct MagnitudeKernels {
   bool (*anyACMagnitudeAbove)(const int16_t*, int16_t);
   void (*quantisePrefixMacroblock)(const int16_t*, const int16_t*, const int16_t*, int, const uint8_t*, uint16_t*,
                                    uint16_t*, uint64_t[8]);
+  MacroblockClassCountsFn macroblockClassCounts;
+  DCBitsRowFn dcBitsRow;  // see DCBitsRowRef below
 };
 const MagnitudeKernels& ReferenceMagnitudeKernels();
 const MagnitudeKernels& Sse2MagnitudeKernels();
+// The set of the codec's kernel-set decision (CKernelFactory::ReferenceKernelSet): every
+// handler takes its magnitude kernels from here, and every setup holds them (never null).
+inline const MagnitudeKernels& MagnitudeKernelSet(bool reference) {
+  return reference ? ReferenceMagnitudeKernels() : Sse2MagnitudeKernels();
+}
 
 // The DC code table as the encoder reads it: entries addressed through the centre,
 // differences limited to +-limit ((1 << (bitDepth + 3)) - 1: 2047 at 8 bits, 8191 at 10).
@@ -153,7 +163,6 @@ inline int PredictorOfBlock(int block) { return block < 4 ? 0 : (block < 6 ? 1 :
 // position 0), predictors starting at 0 and stepping as NextDCDifference does. The SSE2
 // form takes the eight differences of a macroblock at once while none leaves the table,
 // and the reference form's steps from the first macroblock where one does.
-using DCBitsRowFn = void (*)(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits);
 void DCBitsRowRef(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits);
 void DCBitsRowSse2(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits);
 
@@ -163,7 +172,7 @@ struct ClassCountSetup {
   const int16_t* chromaWeights = nullptr;
   DCCodeView dc;
   const MBBitModelRecord* model = nullptr; // null: class counts stay 0
-  const MagnitudeKernels* kernels = nullptr;
+  const MagnitudeKernels* kernels = nullptr;  // MagnitudeKernelSet(...); never null when run
   // Counts whole macroblock records at a time where it can (thresholds 0..126, aligned
   // coefficients); null: block by block through kernels->blockClassCounts.
   MacroblockClassCountsFn macroblockClassCounts = nullptr;

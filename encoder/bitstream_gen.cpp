@@ -17,7 +17,7 @@ void SetRowWriterTables(const CIDTableEntry& entry, const uint32_t* dcCentre, Ro
 size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficients,
                            const uint16_t* levels, const uint8_t* lastNonZero, int mbCount,
                            uint8_t* out, size_t capacity) {
-  const MagnitudeKernels& k = setup.kernels ? *setup.kernels : Sse2MagnitudeKernels();
+  const MagnitudeKernels& k = *setup.kernels;
   BitWriter w(out, capacity);
   int16_t predictors[3] = {0, 0, 0};
   alignas(16) uint16_t u[kCoefficientsPerBlock * kBlocksPerMacroblock];
@@ -62,7 +62,7 @@ void HDBitStreamGen::PrepareWeights() {
   setup_.lumaWeights = lumaWeights_;
   setup_.chromaWeights = chromaWeights_;
   enc::SetRowWriterTables(*entry_, params_->dcCodes, &setup_);
-  setup_.kernels = referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
+  setup_.kernels = &enc::MagnitudeKernelSet(referenceKernels_);
 }
 
 int32_t HDBitStreamGen::EncodeRowsSIMD() {

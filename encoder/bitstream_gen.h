@@ -19,7 +19,7 @@ namespace enc {
 struct RowWriterSetup {
   const int16_t* lumaWeights = nullptr;
   const int16_t* chromaWeights = nullptr;
-  const MagnitudeKernels* kernels = nullptr;  // null: the SSE2 kernels
+  const MagnitudeKernels* kernels = nullptr;  // MagnitudeKernelSet(...); never null when run
   MacroblockVlcWriter codes;                  // from SetRowWriterTables
 };
 

@@ -90,11 +90,11 @@ int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
   classSetup_.dc.centre = params_->dcCodes;
   classSetup_.dc.limit = enc::DCDifferenceLimit(params_->entry->bitDepth);
   classSetup_.model = enc::FindMBBitModel(params_->entry->compressionID);
-  classSetup_.kernels =
-      referenceKernels_ ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
-  classSetup_.macroblockClassCounts =
-      referenceKernels_ ? &enc::MacroblockClassCountsRef : &enc::MacroblockClassCountsSse2;
-  classSetup_.dcBitsRow = referenceKernels_ ? &enc::DCBitsRowRef : &enc::DCBitsRowSse2;
+  // The magnitude kernels of the set this handler's factory builds.
+  const enc::MagnitudeKernels& kernels = enc::MagnitudeKernelSet(factory_->UseReferenceKernels() != 0);
+  classSetup_.kernels = &kernels;
+  classSetup_.macroblockClassCounts = kernels.macroblockClassCounts;
+  classSetup_.dcBitsRow = kernels.dcBitsRow;
   record->SetStatusText(JobStatusText(0));
   return 0;
 }

@@ -88,7 +88,7 @@ inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& 
 // Bit l - lo of the result: a coded magnitude of macroblock m wraps in the decoder at level
 // l, for the levels lo .. lo + levels - 1. Only macroblocks with MayWrap come here.
 uint16_t WrapsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int lo, int levels) {
-  const MagnitudeKernels& k = s.kernels ? *s.kernels : Sse2MagnitudeKernels();
+  const MagnitudeKernels& k = *s.kernels;
   alignas(16) int16_t v[kCoefficientsPerBlock];
   const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
   uint16_t mask = 0;
@@ -110,9 +110,7 @@ int LastNonZero(const ShareCountSetup& s, const int16_t* v, int level) {
   return p;
 }
 
-const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) {
-  return s.kernels ? *s.kernels : Sse2MagnitudeKernels();
-}
+const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) { return *s.kernels; }
 
 }  // namespace
 
@@ -318,7 +316,7 @@ void PrepareShareCountSetup(const Stage2Params& p, bool referenceKernels, int16_
   PrepareMagnitudeWeights(p.chromaRecip, chromaWeights);
   s->lumaWeights = lumaWeights;
   s->chromaWeights = chromaWeights;
-  s->kernels = referenceKernels ? &ReferenceMagnitudeKernels() : &Sse2MagnitudeKernels();
+  s->kernels = &MagnitudeKernelSet(referenceKernels);
   s->rows = p.mbRows;
   s->columns = p.mbColumns16;
   s->levelCodeBits = p.levelCodeBits;

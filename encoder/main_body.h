@@ -28,7 +28,7 @@ struct ShareCountSetup {
   const uint8_t* levelCodeBits = nullptr;  // 257
   const uint8_t* runCodeBits = nullptr;    // 63
   uint32_t maxMagnitude = 1024;            // MaxCodedMagnitude of the bit depth
-  const MagnitudeKernels* kernels = nullptr;
+  const MagnitudeKernels* kernels = nullptr;  // MagnitudeKernelSet(...); never null when run
   uint32_t stride = 1;
   uint32_t phase = 0;
   uint32_t rows = 0;

@@ -41,9 +41,7 @@ uint16_t FirstWrappingLevel(uint32_t weight, int level, int shift, uint32_t maxM
   return first > maxMagnitude ? kNeverWraps : static_cast<uint16_t>(first);
 }
 
-const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) {
-  return s.kernels ? *s.kernels : Sse2MagnitudeKernels();
-}
+const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) { return *s.kernels; }
 
 // Squared error of the coefficients of macroblock m at two levels, from one pass over its
 // weighted magnitudes.

@@ -1,6 +1,6 @@
 // CKernelFactory: one table per kernel family, each row the codes it answers and the
-// creators of its reference and SSE2 class. A row whose class does not exist yet has
-// nullptr creators, and the factory answers null for it, as for any code without a row.
+// creators of its reference and SSE2 class; the factory answers null for any code without
+// a row. It also takes the one kernel-set decision of a codec object (ReferenceKernelSet).
 #include "factory/kernel_factory.h"
 
 #include "formatters/input/v210_input.h"
@@ -17,8 +17,7 @@
 #include "platform/cpu.h"
 #include "resampler/draft_polyline.h"
 #include "resampler/quality_polyline.h"
-// Add the header of an input formatter, output formatter or resampler family here when
-// its classes land, then replace the nullptr creators of its rows below.
+// A new kernel family adds its header above and its rows below.
 
 namespace {
 
@@ -71,14 +70,14 @@ bool InGroup(ComponentGroup g, uint32_t componentCode) {
 }
 
 struct InputRow { ComponentGroup group; uint32_t pixelFormat; Creator<CDCTInputFormatter> reference, sse2; };
-// Each row: {group, pixel format, reference creator, SSE2 creator}, classes named in the comment.
+// Each row: {group, pixel format, reference creator, SSE2 creator}.
 const InputRow kInputRows[] = {
     {kYcbcr, 1, MakeInput<CBaseDCTInputFormatter_YUV_UCHAR>, MakeInput<COptDCTInputFormatter_YUV_UCHAR>},
     {kYcbcr, 4, MakeInput<CBaseDCTInputFormatter_YUV_USHORT_10_6>, MakeInput<COptDCTInputFormatter_YUV_USHORT_10_6>},
     {kYcbcr, 8, MakeInput<CBaseInputFormatterYUV_Short_2_14>, MakeInput<COptInputFormatter_YUV_USHORT_2_14>},
-    {kYcbcr, 64, MakeInput<CBaseInputFormatterYUV_10_2_8>, MakeInput<COptInputFormatter_YUV_10Bit_2_8>},  // CBaseInputFormatterYUV_10_2_8 COptInputFormatter_YUV_10Bit_2_8
+    {kYcbcr, 64, MakeInput<CBaseInputFormatterYUV_10_2_8>, MakeInput<COptInputFormatter_YUV_10Bit_2_8>},
     {kYcbcr, 32, MakeInput<CBaseDCTInputFormatter_YUV_FLOAT>, MakeInput<COptDCTInputFormatter_YUV_FLOAT>},
-    {kYcbcr, 1024, MakeInput<CBaseInputFormatterYUV_V210>, MakeInput<COptDCTInputFormatter_YUV_V210>},  // CBaseInputFormatterYUV_V210 COptDCTInputFormatter_YUV_V210
+    {kYcbcr, 1024, MakeInput<CBaseInputFormatterYUV_V210>, MakeInput<COptDCTInputFormatter_YUV_V210>},
     {kRgb, 1, MakeInput<CBaseDCTInputFormatter_RGB_UCHAR>, MakeInput<COptDCTInputFormatter_RGB_UCHAR>},
     {kRgb, 4, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_10_6>, MakeInput<COptDCTInputFormatter_RGB_USHORT_10_6>},
     {kRgb, 8, MakeInput<CBaseDCTInputFormatter_RGB_USHORT_2_14>, MakeInput<COptDCTInputFormatter_RGB_USHORT_2_14>},
@@ -94,30 +93,30 @@ struct OutputRow {
   OutputPath path;
   Creator<CDCTOutputFormatter> reference, sse2;
 };
-// Each row: {group, pixel format, path, reference creator, SSE2 creator}, classes named in the comment.
+// Each row: {group, pixel format, path, reference creator, SSE2 creator}.
 const OutputRow kOutputRows[] = {
-    {kYcbcr, 1, kPlain, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>}, // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
-    {kYcbcr, 1, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
-    {kYcbcr, 4, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6>}, // CBaseDCTOutputFormatterYUV_USHORT_10_6 COptDCTOutputFormatterYUV_USHORT_10_6
-    {kYcbcr, 4, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn>}, // CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn
-    {kYcbcr, 8, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14>}, // CBaseDCTOutputFormatterYUV_USHORT_2_14 COptDCTOutputFormatterYUV_USHORT_2_14
-    {kYcbcr, 8, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn>}, // CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn
-    {kYcbcr, 64, kPlain, MakeOutput<CBaseOutputFormatter_YUV_10Bit_2_8>, MakeOutput<COptOutputFormatter_YUV_10Bit_2_8>}, // CBaseOutputFormatter_YUV_10Bit_2_8 COptOutputFormatter_YUV_10Bit_2_8
-    {kYcbcr, 64, k10BitIn, MakeOutput<CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn>, MakeOutput<COptOutputFormatter_YUV_10Bit_2_8_10BitIn>}, // CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn COptOutputFormatter_YUV_10Bit_2_8_10BitIn
-    {kYcbcr, 32, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT>}, // CBaseDCTOutputFormatterYUV_FLOAT COptDCTOutputFormatter_YUV_FLOAT
-    {kYcbcr, 32, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>}, // CBaseDCTOutputFormatterYUV_FLOAT_10BitIn COptDCTOutputFormatter_YUV_FLOAT_10BitIn
-    {kYcbcr, 1024, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_V210>, MakeOutput<COptDCTOutputFormatterYUV_V210>}, // CBaseDCTOutputFormatterYUV_V210 COptDCTOutputFormatterYUV_V210
-    {kYcbcr, 1024, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_V210_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_V210_10BitIn>}, // CBaseDCTOutputFormatterYUV_V210_10BitIn COptDCTOutputFormatterYUV_V210_10BitIn
-    {kRgb, 1, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_UCHAR>, MakeOutput<COptDCTOutputFormatter_RGB_UCHAR>}, // CBaseDCTOutputFormatter_RGB_UCHAR COptDCTOutputFormatter_RGB_UCHAR
-    {kRgb, 1, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn COptDCTOutputFormatter_RGB_UCHAR_10BitIn
-    {kRgb, 4, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, MakeOutput<COptDCTOutputFormatter_RGB_USHORT_10_6>}, // CBaseDCTOutputFormatter_RGB_USHORT_10_6 COptDCTOutputFormatter_RGB_USHORT_10_6
-    {kRgb, 4, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>}, // CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn
-    {kRgb, 8, kPlain, MakeOutput<BaseOutputFormatter_RGB_USHORT_2_14>, MakeOutput<OptOutputFormatter_RGB_USHORT_2_14>}, // BaseOutputFormatter_RGB_USHORT_2_14 OptOutputFormatter_RGB_USHORT_2_14
-    {kRgb, 8, k10BitIn, MakeOutput<BaseOutputFormatter_RGB_USHORT_2_14_10BitIn>, MakeOutput<OptOutputFormatter_RGB_USHORT_2_14_10BitIn>}, // BaseOutputFormatter_RGB_USHORT_2_14_10BitIn OptOutputFormatter_RGB_USHORT_2_14_10BitIn
-    {kRgb, 16, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_SHORT>, MakeOutput<COptDCTOutputFormatter_RGB_SHORT>}, // CBaseDCTOutputFormatter_RGB_SHORT COptDCTOutputFormatter_RGB_SHORT
-    {kRgb, 16, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_SHORT_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_SHORT_10BitIn>}, // CBaseDCTOutputFormatter_RGB_SHORT_10BitIn COptDCTOutputFormatter_RGB_SHORT_10BitIn
-    {kNotRgb, 1, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>}, // CBaseDCTOutputFormatter_YUV_UCHAR COptDCTOutputFormatter_YUV_UCHAR
-    {kNotRgb, 2, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>}, // CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn COptDCTOutputFormatter_YUV_UCHAR_10BitIn
+    {kYcbcr, 1, kPlain, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>},
+    {kYcbcr, 1, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>},
+    {kYcbcr, 4, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6>},
+    {kYcbcr, 4, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn>},
+    {kYcbcr, 8, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14>},
+    {kYcbcr, 8, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn>},
+    {kYcbcr, 64, kPlain, MakeOutput<CBaseOutputFormatter_YUV_10Bit_2_8>, MakeOutput<COptOutputFormatter_YUV_10Bit_2_8>},
+    {kYcbcr, 64, k10BitIn, MakeOutput<CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn>, MakeOutput<COptOutputFormatter_YUV_10Bit_2_8_10BitIn>},
+    {kYcbcr, 32, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT>},
+    {kYcbcr, 32, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_FLOAT_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>},
+    {kYcbcr, 1024, kPlain, MakeOutput<CBaseDCTOutputFormatterYUV_V210>, MakeOutput<COptDCTOutputFormatterYUV_V210>},
+    {kYcbcr, 1024, k10BitIn, MakeOutput<CBaseDCTOutputFormatterYUV_V210_10BitIn>, MakeOutput<COptDCTOutputFormatterYUV_V210_10BitIn>},
+    {kRgb, 1, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_UCHAR>, MakeOutput<COptDCTOutputFormatter_RGB_UCHAR>},
+    {kRgb, 1, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_UCHAR_10BitIn>},
+    {kRgb, 4, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, MakeOutput<COptDCTOutputFormatter_RGB_USHORT_10_6>},
+    {kRgb, 4, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>},
+    {kRgb, 8, kPlain, MakeOutput<BaseOutputFormatter_RGB_USHORT_2_14>, MakeOutput<OptOutputFormatter_RGB_USHORT_2_14>},
+    {kRgb, 8, k10BitIn, MakeOutput<BaseOutputFormatter_RGB_USHORT_2_14_10BitIn>, MakeOutput<OptOutputFormatter_RGB_USHORT_2_14_10BitIn>},
+    {kRgb, 16, kPlain, MakeOutput<CBaseDCTOutputFormatter_RGB_SHORT>, MakeOutput<COptDCTOutputFormatter_RGB_SHORT>},
+    {kRgb, 16, k10BitIn, MakeOutput<CBaseDCTOutputFormatter_RGB_SHORT_10BitIn>, MakeOutput<COptDCTOutputFormatter_RGB_SHORT_10BitIn>},
+    {kNotRgb, 1, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR>},
+    {kNotRgb, 2, kThinReduced, MakeOutput<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>, MakeOutput<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>},
 };
 
 // ---------------------------------------------------------------------------------
@@ -129,15 +128,23 @@ const ResamplerRow kResamplerRows[] = {
     {kReducedRes, MakeResampler<CBaseDraftPolyLine>, MakeResampler<COptiDraftPolyLine>},
 };
 
-// MMX (leaf 1 EDX bit 23) and SSE (bit 25) both present.
+constexpr uint32_t kEdxMmx = 1u << 23;
+constexpr uint32_t kEdxSse = 1u << 25;
+
 uint32_t ProcessorLacksSimd() {
   plat::CpuidRegisters r;
-  if (!plat::Cpuid(1, &r)) return 1;
-  const bool mmx = (r.edx >> 23) & 1, sse = (r.edx >> 25) & 1;
-  return mmx && sse ? 0 : 1;
+  return plat::Cpuid(1, &r) && CKernelFactory::SimdKernelsUsable(r.edx) ? 0 : 1;
 }
 
 }  // namespace
+
+bool CKernelFactory::SimdKernelsUsable(uint32_t leaf1Edx) {
+  return (leaf1Edx & kEdxMmx) != 0 && (leaf1Edx & kEdxSse) != 0;
+}
+
+bool CKernelFactory::ReferenceKernelSet(bool referenceRequested) {
+  return referenceRequested || ProcessorLacksSimd() != 0;
+}
 
 CKernelFactory::CKernelFactory() : useReferenceKernels(ProcessorLacksSimd()) {}
 

@@ -21,6 +21,17 @@ class CKernelFactory {
   int32_t SetUseReferenceKernels(uint32_t value);
   uint32_t UseReferenceKernels() const { return useReferenceKernels; }
 
+  // The kernel set of a codec object, decided here once for every kernel of both
+  // directions: the reference set when the host asks for it (`referenceRequested`) or the
+  // processor lacks MMX or SSE, else the SSE2 set. The codec hands the answer to every
+  // factory it builds, picks the row decoder class by it (HDDecoder for the reference
+  // set, HDDecoder_IntelSSE2 for the SSE2 set) and gives it to the encoder, whose
+  // magnitude kernels follow it.
+  static bool ReferenceKernelSet(bool referenceRequested);
+  // Whether CPUID leaf 1 EDX announces what the SSE2 set needs: MMX (bit 23) and SSE
+  // (bit 25). The one test of it; the processor-feature flags report the same answer.
+  static bool SimdKernelsUsable(uint32_t leaf1Edx);
+
   // Forward transforms: zigzagFlag 1, blocksPerMacroblock 0, not initialised.
   CForwardDCT* CreateFDCT8() const;
   CForwardDCT* CreateFDCT10() const;

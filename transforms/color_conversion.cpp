@@ -8,6 +8,13 @@
 
 #include "base/format_codes.h"
 
+// Where the coefficients come from: the YCbCr-to-YCbCr matrix M between the two standards'
+// luma weights (BT.601 Kr 0.299, Kb 0.114; BT.709 Kr 0.2126, Kb 0.0722), formed in video
+// range (luma 219, chroma 224 steps) as T_to x inverse(T_from), with T the RGB-to-YCbCr
+// matrix of Kr and Kb. A and B are -M[0][1] and -M[0][2] times 2^17; C, D, E and F are
+// M[1][1] - 1, M[1][2], M[2][1] and M[2][2] - 1 times 2^18; each rounded to the nearest
+// integer. The BT.709-to-BT.601 row holds the magnitudes of its matrix's entries, every
+// one of them negative there, with sign -1.
 ColorMatrix ColorMatrixForMode(uint32_t mode) {
   switch (mode) {
     case kComponentYcbcr709: return {15145, 27255, 4886, 30046, 19674, 6639, 1};   // BT.601 -> BT.709

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/geometry.h"
 #include "base/status.h"
 #include "formatters/input/yuv_input_walk.h"
 
@@ -32,9 +33,9 @@ inline int16_t Sample(uint32_t component, int32_t lo, int32_t hi, const RunRule&
   return static_cast<int16_t>(v - r.midpoint);
 }
 
-// Where macroblock m's run starts on a line: v210 places 16 pixels in 10 2/3 words, so the
-// start repeats every three macroblocks (128 bytes). A call for one macroblock starts at the
-// line itself, at the phase the caller gives.
+// Where macroblock m's run starts on a line (V210MacroblockStart: 16 pixels fill 10 2/3
+// words, so the start repeats every three macroblocks). A call for one macroblock starts at
+// the line itself, at the phase the caller gives.
 struct V210Position {
   const uint8_t* word;
   uint32_t phase;
@@ -43,9 +44,9 @@ struct V210Columns {
   bool single;
   uint32_t phase;
   V210Position operator()(const uint8_t* line, uint32_t m) const {
-    static constexpr uint32_t kByte[3] = {0, 40, 84}, kPhase[3] = {0, 20, 10};
     if (single) return {line, phase};
-    return {line + 128 * size_t(m / 3) + kByte[m % 3], kPhase[m % 3]};
+    const V210Slot start = V210MacroblockStart(m);
+    return {line + start.byte, 10 * start.slot};  // phase in bits
   }
 };
 

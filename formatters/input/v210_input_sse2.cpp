@@ -4,6 +4,7 @@
 // unpacker, which gives the same values. Host reads are unaligned loads inside the group.
 #include <emmintrin.h>
 
+#include "base/geometry.h"
 #include "base/status.h"
 #include "formatters/input/v210_input.h"
 #include "formatters/input/yuv_input_walk.h"
@@ -117,7 +118,7 @@ void Group48(const uint8_t* src, const Finish& k, int16_t* y, int16_t* cb, int16
 void Sse2Line(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* cr, const yuvin::SampleRule& r) {
   const Finish k(r);
   uint32_t p = 0;
-  for (; p + 24 <= pairs; p += 24, src += 128) Group48(src, k, y + 2 * p, cb + p, cr + p);
+  for (; p + 24 <= pairs; p += 24, src += kV210GroupBytes) Group48(src, k, y + 2 * p, cb + p, cr + p);
   if (p < pairs)
     CBaseInputFormatterYUV_V210::UnpackV210Run(src, 0, y + 2 * p, cb + p, cr + p, 2 * (pairs - p),
                                                uint16_t(r.midpoint), r.tenBit ? 10 : 8, uint16_t(r.lumaMin),

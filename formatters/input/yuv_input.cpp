@@ -96,16 +96,6 @@ SampleRule MakeRule(const Formatter& f, bool keepMidpoint, bool maxWins) {
   return r;
 }
 
-int32_t FormatBlocks(Formatter& f, uint32_t initialised, const PackedFormat& format, GroupKernel kernel,
-                     bool maxWins, const void* src, int16_t* dst, uint32_t mbCount,
-                     const FormatCallParams* params) {
-  return FormatBlocksWith(f, initialised, format, maxWins, src, dst, mbCount, params, [kernel](const SampleRule& r) {
-    return [kernel, r](const uint8_t* group, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr) {
-      kernel(group, pairs, yLeft, yRight, cb, cr, r);
-    };
-  });
-}
-
 int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& format, LineKernel kernel,
                     bool maxWins, bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine,
                     uint32_t endLine, const FormatCallParams* params, bool byteLines) {
@@ -155,27 +145,21 @@ void ConvertLineUshort10(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t
   ConvertLineWith(src, pairs, y, cb, cr, rule, ReadPair<true>);
 }
 
+// The reference classes' kernels.
+template <> struct ClassOf<YuvInputClass::kBaseUchar> {
+  static constexpr PackedFormat kFormat = kUcharFormat;
+  using Groups = GroupsOf<ConvertGroupUchar>;
+  static constexpr LineKernel kLine = ConvertLineUchar;
+  static constexpr RowsPath kRows = NoRowsPath;
+};
+template <> struct ClassOf<YuvInputClass::kBaseUshort10> {
+  static constexpr PackedFormat kFormat = kUshort10Format;
+  using Groups = GroupsOf<ConvertGroupUshort10>;
+  static constexpr LineKernel kLine = ConvertLineUshort10;
+  static constexpr RowsPath kRows = NoRowsPath;
+};
+
 }  // namespace yuvin
 
-// The reference classes: the minimum wins a clamp whose limits cross; the 10-bit-word
-// lines reduce each word in one rounding step.
-int32_t CBaseDCTInputFormatter_YUV_UCHAR::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
-                                                       const FormatCallParams* params) {
-  return yuvin::FormatBlocks(*this, initialised, yuvin::kUcharFormat, yuvin::ConvertGroupUchar, false, src, dst,
-                             mbCount, params);
-}
-int32_t CBaseDCTInputFormatter_YUV_UCHAR::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
-                                                      uint32_t endLine, const FormatCallParams* params) {
-  return yuvin::FormatLines(*this, initialised, yuvin::kUcharFormat, yuvin::ConvertLineUchar, false, false, src,
-                            planar, firstLine, endLine, params);
-}
-int32_t CBaseDCTInputFormatter_YUV_USHORT_10_6::FormatBlocks(const void* src, int16_t* dst, uint32_t,
-                                                             uint32_t mbCount, const FormatCallParams* params) {
-  return yuvin::FormatBlocks(*this, initialised, yuvin::kUshort10Format, yuvin::ConvertGroupUshort10, false, src,
-                             dst, mbCount, params);
-}
-int32_t CBaseDCTInputFormatter_YUV_USHORT_10_6::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
-                                                            uint32_t endLine, const FormatCallParams* params) {
-  return yuvin::FormatLines(*this, initialised, yuvin::kUshort10Format, yuvin::ConvertLineUshort10, false, true,
-                            src, planar, firstLine, endLine, params);
-}
+template class YuvInputFormatter<YuvInputClass::kBaseUchar>;
+template class YuvInputFormatter<YuvInputClass::kBaseUshort10>;

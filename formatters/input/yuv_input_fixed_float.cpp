@@ -67,25 +67,22 @@ void LineFloat(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int1
 }
 
 }  // namespace
+
+// The reference classes' kernels.
+template <> struct ClassOf<YuvInputClass::kBase2_14> {
+  static constexpr PackedFormat kFormat = kShort214Format;
+  using Groups = GroupsOf<Group214>;
+  static constexpr LineKernel kLine = Line214;
+  static constexpr RowsPath kRows = NoRowsPath;
+};
+template <> struct ClassOf<YuvInputClass::kBaseFloat> {
+  static constexpr PackedFormat kFormat = kFloatFormat;
+  using Groups = GroupsOf<GroupFloat>;
+  static constexpr LineKernel kLine = LineFloat;
+  static constexpr RowsPath kRows = NoRowsPath;
+};
+
 }  // namespace yuvin
 
-int32_t CBaseInputFormatterYUV_Short_2_14::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
-                                                        const FormatCallParams* params) {
-  return yuvin::FormatBlocks(*this, initialised, yuvin::kShort214Format, yuvin::Group214, false, src, dst, mbCount,
-                             params);
-}
-int32_t CBaseInputFormatterYUV_Short_2_14::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
-                                                       uint32_t endLine, const FormatCallParams* params) {
-  return yuvin::FormatLines(*this, initialised, yuvin::kShort214Format, yuvin::Line214, false, false, src, planar,
-                            firstLine, endLine, params);
-}
-int32_t CBaseDCTInputFormatter_YUV_FLOAT::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
-                                                       const FormatCallParams* params) {
-  return yuvin::FormatBlocks(*this, initialised, yuvin::kFloatFormat, yuvin::GroupFloat, false, src, dst, mbCount,
-                             params);
-}
-int32_t CBaseDCTInputFormatter_YUV_FLOAT::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
-                                                      uint32_t endLine, const FormatCallParams* params) {
-  return yuvin::FormatLines(*this, initialised, yuvin::kFloatFormat, yuvin::LineFloat, false, false, src, planar,
-                            firstLine, endLine, params);
-}
+template class YuvInputFormatter<YuvInputClass::kBase2_14>;
+template class YuvInputFormatter<YuvInputClass::kBaseFloat>;

@@ -152,23 +152,21 @@ void Line(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t* cb, int16_t* 
 
 }  // namespace
 
-int32_t COptInputFormatter_YUV_USHORT_2_14::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
-                                                         const FormatCallParams* params) {
-  return yuvin::FormatBlocksWith(*this, initialised, yuvin::kShort214Format, true, src, dst, mbCount, params,
-                                 MakeGroupKernel<Short214Group, 8>());
-}
-int32_t COptInputFormatter_YUV_USHORT_2_14::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
-                                                        uint32_t endLine, const FormatCallParams* params) {
-  return yuvin::FormatLines(*this, initialised, yuvin::kShort214Format, Line<Short214Group, 8>, true, false, src,
-                            planar, firstLine, endLine, params, true);
-}
-int32_t COptDCTInputFormatter_YUV_FLOAT::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
-                                                      const FormatCallParams* params) {
-  return yuvin::FormatBlocksWith(*this, initialised, yuvin::kFloatFormat, true, src, dst, mbCount, params,
-                                 MakeGroupKernel<FloatGroup, 16>());
-}
-int32_t COptDCTInputFormatter_YUV_FLOAT::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
-                                                     uint32_t endLine, const FormatCallParams* params) {
-  return yuvin::FormatLines(*this, initialised, yuvin::kFloatFormat, Line<FloatGroup, 16>, true, false, src, planar,
-                            firstLine, endLine, params, true);
-}
+// The SSE2 classes' kernels.
+namespace yuvin {
+template <> struct ClassOf<YuvInputClass::kOpt2_14> {
+  static constexpr PackedFormat kFormat = kShort214Format;
+  using Groups = MakeGroupKernel<Short214Group, 8>;
+  static constexpr LineKernel kLine = Line<Short214Group, 8>;
+  static constexpr RowsPath kRows = NoRowsPath;
+};
+template <> struct ClassOf<YuvInputClass::kOptFloat> {
+  static constexpr PackedFormat kFormat = kFloatFormat;
+  using Groups = MakeGroupKernel<FloatGroup, 16>;
+  static constexpr LineKernel kLine = Line<FloatGroup, 16>;
+  static constexpr RowsPath kRows = NoRowsPath;
+};
+}  // namespace yuvin
+
+template class YuvInputFormatter<YuvInputClass::kOpt2_14>;
+template class YuvInputFormatter<YuvInputClass::kOptFloat>;

@@ -205,24 +205,21 @@ constexpr yuvin::LineKernel kUshortLine = Line<Ushort16, yuvin::ConvertLineUshor
 
 }  // namespace
 
-int32_t COptDCTInputFormatter_YUV_UCHAR::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
-                                                      const FormatCallParams* params) {
-  if (FormatUcharRows(*this, initialised, src, dst, mbCount, params)) return kKernelOk;
-  return yuvin::FormatBlocksWith(*this, initialised, yuvin::kUcharFormat, true, src, dst, mbCount, params,
-                                 UcharGroup());
-}
-int32_t COptDCTInputFormatter_YUV_UCHAR::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
-                                                     uint32_t endLine, const FormatCallParams* params) {
-  return yuvin::FormatLines(*this, initialised, yuvin::kUcharFormat, kUcharLine, true, false, src, planar,
-                            firstLine, endLine, params, true);
-}
-int32_t COptDCTInputFormatter_YUV_USHORT_10_6::FormatBlocks(const void* src, int16_t* dst, uint32_t,
-                                                            uint32_t mbCount, const FormatCallParams* params) {
-  return yuvin::FormatBlocksWith(*this, initialised, yuvin::kUshort10Format, true, src, dst, mbCount, params,
-                                 UshortGroup());
-}
-int32_t COptDCTInputFormatter_YUV_USHORT_10_6::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
-                                                           uint32_t endLine, const FormatCallParams* params) {
-  return yuvin::FormatLines(*this, initialised, yuvin::kUshort10Format, kUshortLine, true, false, src, planar,
-                            firstLine, endLine, params, true);
-}
+// The SSE2 classes' kernels; 8-bit bytes first try the whole-row path.
+namespace yuvin {
+template <> struct ClassOf<YuvInputClass::kOptUchar> {
+  static constexpr PackedFormat kFormat = kUcharFormat;
+  using Groups = UcharGroup;
+  static constexpr LineKernel kLine = kUcharLine;
+  static constexpr RowsPath kRows = FormatUcharRows;
+};
+template <> struct ClassOf<YuvInputClass::kOptUshort10> {
+  static constexpr PackedFormat kFormat = kUshort10Format;
+  using Groups = UshortGroup;
+  static constexpr LineKernel kLine = kUshortLine;
+  static constexpr RowsPath kRows = NoRowsPath;
+};
+}  // namespace yuvin
+
+template class YuvInputFormatter<YuvInputClass::kOptUchar>;
+template class YuvInputFormatter<YuvInputClass::kOptUshort10>;

@@ -15,6 +15,7 @@
 #include "base/records.h"
 #include "base/status.h"
 #include "formatters/input/pad_fill.h"
+#include "formatters/input/yuv_input.h"
 
 namespace yuvin {
 
@@ -414,11 +415,18 @@ int32_t FormatLinesAt(Formatter& f, uint32_t initialised, const PackedFormat& fo
   return kKernelOk;
 }
 
-// The shared FormatBlocks and FormatLines bodies; `unitsPerPixel` and `rowStride` are the
-// Formatter fields they rewrite.
-int32_t FormatBlocks(Formatter& f, uint32_t initialised, const PackedFormat& format, GroupKernel kernel,
-                     bool maxWins, const void* src, int16_t* dst, uint32_t mbCount,
-                     const FormatCallParams* params);
+// The block walk's kernel maker of a plain group kernel.
+template <GroupKernel kKernel>
+struct GroupsOf {
+  auto operator()(const SampleRule& r) const {
+    return [r](const uint8_t* group, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr) {
+      kKernel(group, pairs, yLeft, yRight, cb, cr, r);
+    };
+  }
+};
+
+// The shared FormatLines body; `unitsPerPixel` and `rowStride` are the Formatter fields it
+// rewrites.
 int32_t FormatLines(Formatter& f, uint32_t initialised, const PackedFormat& format, LineKernel kernel,
                     bool maxWins, bool oneStepReduce, const void* src, int16_t* planar, uint32_t firstLine,
                     uint32_t endLine, const FormatCallParams* params, bool byteLines = false);
@@ -437,6 +445,20 @@ int32_t FormatByteLines(const Formatter& f, const PackedFormat& format, LineKern
                         const uint8_t* src, const PlanarLines& lines, uint32_t firstLine, uint32_t endLine,
                         uint8_t* planes);
 
+// A class's whole-row fast path of FormatBlocks: true when it formatted the call, false
+// (having done nothing) to leave it to the walk.
+using RowsPath = bool (*)(Formatter& f, uint32_t initialised, const void* src, int16_t* dst, uint32_t mbCount,
+                          const FormatCallParams* params);
+inline bool NoRowsPath(Formatter&, uint32_t, const void*, int16_t*, uint32_t, const FormatCallParams*) {
+  return false;
+}
+
+// The kernels of one YuvInputFormatter class, specialised in the class's own file:
+// kFormat (PackedFormat), Groups (the block walk's kernel maker), kLine (LineKernel) and
+// kRows (RowsPath).
+template <YuvInputClass kClass>
+struct ClassOf;
+
 // The reference sample kernels (also the SSE2 kernels' tails).
 void ConvertGroupUchar(const uint8_t* src, int pairs, int16_t* yLeft, int16_t* yRight, int16_t* cb, int16_t* cr,
                        const SampleRule& rule);
@@ -448,3 +470,23 @@ void ConvertLineUshort10(const uint8_t* src, uint32_t pairs, int16_t* y, int16_t
                          const SampleRule& rule);
 
 }  // namespace yuvin
+
+// The two operations of every class of the family: its kernels (yuvin::ClassOf) under the
+// rules of its row (RulesOf).
+template <YuvInputClass kClass>
+int32_t YuvInputFormatter<kClass>::FormatBlocks(const void* src, int16_t* dst, uint32_t, uint32_t mbCount,
+                                                const FormatCallParams* params) {
+  using C = yuvin::ClassOf<kClass>;
+  if (C::kRows(*this, initialised, src, dst, mbCount, params)) return kKernelOk;
+  return yuvin::FormatBlocksWith(*this, initialised, C::kFormat, RulesOf(kClass).maxWins, src, dst, mbCount,
+                                 params, typename C::Groups());
+}
+
+template <YuvInputClass kClass>
+int32_t YuvInputFormatter<kClass>::FormatLines(const void* src, int16_t* planar, uint32_t firstLine,
+                                               uint32_t endLine, const FormatCallParams* params) {
+  using C = yuvin::ClassOf<kClass>;
+  constexpr YuvInputRules rules = RulesOf(kClass);
+  return yuvin::FormatLines(*this, initialised, C::kFormat, C::kLine, rules.maxWins, rules.oneStepReduce, src,
+                            planar, firstLine, endLine, params, rules.byteLines);
+}

@@ -36,7 +36,7 @@ class CBaseDCTOutputFormatterYUV_V210 : public CDCTOutputFormatter {
   int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst, uint32_t zero,
                            uint32_t lineCount, FormatCallParams* params) override;
 
-  OptColorConversion firstConversion;
+  BaseColorConversion firstConversion;
 };
 
 // The thin-raster sink at full resolution. FormatLines packs 10-bit planar lines (the low
@@ -48,7 +48,7 @@ class CBaseDCTOutputFormatterYUV_V210_10BitIn : public CBaseDCTOutputFormatterYU
   int32_t FormatLines(void* y, void* cb, void* cr, uint8_t* dst, uint32_t firstLine, uint32_t lineCount,
                       FormatCallParams* params) override;
 
-  OptColorConversion secondConversion;
+  BaseColorConversion secondConversion;
 };
 
 // ---------------------------------------------------------------------------------

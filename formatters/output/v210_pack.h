@@ -5,7 +5,7 @@
 // A v210 row is a stream of 10-bit components Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1 Y3 ... cut into
 // little-endian words of three slots (bits 0-9, 10-19, 20-29; bits 30-31 zero). A
 // 16-pixel macroblock is 32 components, ten words and two slots, so macroblock k of a row
-// starts in word floor(32k / 3) at slot 32k mod 3 (bytes 0, 40, 84, then 128 again).
+// starts in word floor(32k / 3) at slot 32k mod 3 (V210MacroblockStart in base/geometry.h).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@
 
 namespace v210out {
 
-constexpr uint32_t kSlotsPerWord = 3;
-constexpr uint32_t kMacroblockSlots = 32;  // 16 pixels, four components per pixel pair
+constexpr uint32_t kSlotsPerWord = kV210SlotsPerWord;
+constexpr uint32_t kMacroblockSlots = kV210MacroblockComponents;
 constexpr uint32_t kComponentMask = 1023;
 
 // Bytes of the v210 row of `width` pixels: whole groups of 48 pixels, 128 bytes each.
@@ -82,10 +82,10 @@ inline void PackSlots(uint8_t* at, uint32_t slot, const uint16_t* c, uint32_t n,
 template <class Pair>
 void PackPairs(uint8_t* row, uint32_t pixels, Pair&& pair) {
   uint16_t stream[96];
-  for (uint32_t x = 0; x < pixels; x += 48) {
-    const uint32_t n = pixels - x < 48 ? pixels - x : 48;
+  for (uint32_t x = 0; x < pixels; x += kV210GroupPixels) {
+    const uint32_t n = pixels - x < kV210GroupPixels ? pixels - x : kV210GroupPixels;
     for (uint32_t j = 0; j < n / 2; ++j) pair(x / 2 + j, stream + 4 * j);
-    PackSlots(row + size_t(x / 48) * 128, 0, stream, 4 * (n / 2), true);
+    PackSlots(row + size_t(x / kV210GroupPixels) * kV210GroupBytes, 0, stream, 4 * (n / 2), true);
   }
 }
 
@@ -118,9 +118,11 @@ struct BlockRules {
 // The v210 block frame: checks, the row-bytes raise, walk set-up, pre-pass, re-matrixing,
 // last row, then each walk line's 32 components packed at its macroblock's slot. Writes only
 // at full resolution. `Gather::Line(const WalkLine&, uint16_t* out)` returns the component
-// count of GatherLine and the same values.
-template <class Gather>
-int32_t Blocks(CDCTOutputFormatter& f, const OptColorConversion& conversion, uint16_t* samples, uint8_t* dst,
+// count of GatherLine and the same values. `Conversion` is the writer's own set's colour
+// conversion (BaseColorConversion or OptColorConversion), so the reference writer runs no
+// SSE2 code.
+template <class Gather, class Conversion>
+int32_t Blocks(CDCTOutputFormatter& f, const Conversion& conversion, uint16_t* samples, uint8_t* dst,
                uint32_t mbCount, FormatCallParams* params, const BlockRules& rules) {
   if (f.initialised == 0) return kKernelNotInitialised;
   if (samples == nullptr || dst == nullptr || params == nullptr) return kKernelNullPointer;
@@ -156,10 +158,9 @@ int32_t Blocks(CDCTOutputFormatter& f, const OptColorConversion& conversion, uin
       PackSlots(row, singleSlot, components, n, rules.zeroEveryTail);
       return;
     }
-    const uint64_t slot = uint64_t(kMacroblockSlots) * line.mb;
+    const V210Slot start = V210MacroblockStart(line.mb);
     const bool runEnds = line.mb + 1 == mbCount || 16 * uint64_t(line.mb + 1) >= pictureWidth;
-    PackSlots(row + 4 * (slot / kSlotsPerWord), uint32_t(slot % kSlotsPerWord), components, n,
-              rules.zeroEveryTail || runEnds);
+    PackSlots(row + start.byte, start.slot, components, n, rules.zeroEveryTail || runEnds);
   });
   return kKernelOk;
 }

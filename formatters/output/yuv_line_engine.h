@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/format_codes.h"
+#include "base/geometry.h"
 #include "base/records.h"
 #include "transforms/color_conversion.h"
 
@@ -61,20 +63,21 @@ struct LineJob {
 
 // Output pixels of a line of `width` source pixels at `divisor`.
 constexpr uint32_t OutputPixels(uint32_t width, uint32_t divisor) { return divisor > 1 ? width / divisor : width; }
-// Bytes per output pixel of the formats (0 for another code, v210 included); for pixel
-// format 64 those of its 8-bit image.
+// Bytes per output pixel of the YCbCr formats the lines write (BytesPerPixelForFormat; 0
+// for another code, v210 included); for pixel format 64 those of its 8-bit image.
 constexpr uint32_t OutputPixelBytes(uint32_t pixelFormat) {
-  return pixelFormat == 1 || pixelFormat == 64 ? 2 : pixelFormat == 4 || pixelFormat == 8 ? 4 : pixelFormat == 32 ? 8 : 0;
+  return pixelFormat == kPixel8Bit || pixelFormat == kPixel8Plus2 || pixelFormat == kPixel16Bit10 ||
+                 pixelFormat == kPixel2_14 || pixelFormat == kPixelFloat
+             ? BytesPerPixelForFormat(pixelFormat, kComponentYcbcr709)
+             : 0;
 }
-// v210 lines: 48 pixels in 128 bytes. The pipeline packs a v210 line from its start
-// through the word of its last component (0 in that word's open slots); the rest of the
-// row is the caller's.
-constexpr uint32_t kV210GroupPixels = 48;
-constexpr uint32_t kV210GroupBytes = 128;
+// v210 lines: kV210GroupPixels (48) pixels in kV210GroupBytes (128), base/geometry.h. The
+// pipeline packs a v210 line from its start through the word of its last component (0 in
+// that word's open slots); the rest of the row is the caller's.
 // Bytes from a line's start to its output pixel x (for v210 a multiple of 48).
 constexpr uint64_t OutputOffset(uint32_t pixelFormat, uint32_t x) {
-  return pixelFormat == 1024 ? uint64_t(x) / kV210GroupPixels * kV210GroupBytes
-                             : uint64_t(x) * OutputPixelBytes(pixelFormat);
+  return pixelFormat == kPixelV210 ? uint64_t(x) / kV210GroupPixels * kV210GroupBytes
+                                   : uint64_t(x) * OutputPixelBytes(pixelFormat);
 }
 
 // Writes the line's OutputPixels(width, divisor) pixels at out; nothing past them.

@@ -1,12 +1,13 @@
-// Configure serves exactly the served-formats table (base/served_formats.h): over
-// component code x order x pixel format x resolution x thin raster x field layout, in
-// both directions, a listed combination configures and its frames are coded in full, and
-// every other is refused with -36 before anything is built, the last good setting still
-// in force.
+// Configure serves exactly what the library states it serves (written out in this test,
+// apart from base/served_formats.h): over component code x order x pixel format x
+// resolution x thin raster x field layout, in both directions, a served combination
+// configures and its frames are coded in full, and every other is refused with -36 before
+// anything is built, the last good setting still in force.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,31 @@ constexpr uint32_t kIds[] = {1252, 1244};
 
 FormatRequest RequestOf(const UnCompInfo& f, uint32_t id) {
   return FormatRequestOf(f, id == 1244 && f.thinRasterOption == 1);
+}
+
+bool OneOf(uint32_t code, std::initializer_list<uint32_t> codes) {
+  for (uint32_t c : codes)
+    if (c == code) return true;
+  return false;
+}
+
+// What the library serves, written out here apart from base/served_formats.h (as the
+// README's table states it), so that a row narrowed or widened there fails the sweep:
+// YCbCr (4, 8) in orders 1 and 2 from six pixel formats, RGB (2) in orders 4 and 8 from
+// four; encoding at full resolution from the layouts that hold both fields, decoding at
+// full resolution into every layout and, for packed 8-bit YCbCr only, at half and
+// quarter resolution into the one-field layouts. Thin raster serves the same.
+bool ExpectServed(CodecDirection direction, const FormatRequest& r) {
+  const bool ycbcr = OneOf(r.componentCode, {4, 8}) && OneOf(r.componentOrder, {1, 2}) &&
+                     OneOf(r.pixelFormat, {1, 4, 8, 32, 64, 1024});
+  const bool rgb = r.componentCode == 2 && OneOf(r.componentOrder, {4, 8}) && OneOf(r.pixelFormat, {1, 4, 8, 16});
+  if (!ycbcr && !rgb) return false;
+  const bool bothFields = OneOf(r.fieldLayout, {1, 2, 4, 8, 64, 128, 256});
+  const bool oneField = OneOf(r.fieldLayout, {16, 32, 512, 1024});
+  const bool decode = direction == CodecDirection::kDecode;
+  if (r.resolution == 1) return bothFields || (decode && oneField);
+  if (OneOf(r.resolution, {2, 4})) return decode && ycbcr && r.pixelFormat == 1 && oneField;
+  return false;
 }
 
 std::string Describe(const UnCompInfo& f, uint32_t id, int32_t mode) {
@@ -136,7 +162,7 @@ TEST(ConfigureServed, AnswersTheTableInBothDirectionsAndRefusalsChangeNothing) {
       CoreState state(core);
       int wrong = 0, served = 0;
       ForEachCombination([&](const UnCompInfo& f) {
-        const bool listed = IsServed(direction, RequestOf(f, id));
+        const bool listed = ExpectServed(direction, RequestOf(f, id));
         const int32_t got = core.Configure(&f, FindCompInfo(id), mode);
         const int32_t want = listed ? kStatusOk : kErrUnCompInfoValidation;
         if (got != want || core.GetLastError() != want || (!listed && !(CoreState(core) == state))) {
@@ -149,7 +175,7 @@ TEST(ConfigureServed, AnswersTheTableInBothDirectionsAndRefusalsChangeNothing) {
           state = CoreState(core);
         }
       });
-      EXPECT_EQ(0, wrong) << "combinations answered against the table";
+      EXPECT_EQ(0, wrong) << "combinations answered against the served formats";
       EXPECT_GT(served, 0);
       ASSERT_EQ(kStatusOk, run(&after)) << id << " mode " << mode;
       EXPECT_EQ(-1, testsupport::FirstDifference(before.data(), after.data(), before.size())) << id;

@@ -104,46 +104,95 @@ TEST(ScanOrder, IdctScanOrderStartAndEnd) {
   EXPECT_EQ(kRasterToZigzag[kZigzagToRaster[40]], 40);
 }
 
+// One macroblock of levels through the production dequantisation: coded by the test
+// frame writer, decoded by DecodeMacroblockRow with the variant of one decoder class, and
+// each block's coefficients read back by zigzag position.
+struct DecodedLevels {
+  int16_t at[8][64];
+};
+
+DecodedLevels DecodeLevels(const CIDTableEntry& e, const MacroblockLevels& mb, const uint16_t* luma,
+                           const uint16_t* chroma, DequantVariant variant) {
+  DecodedLevels d = {};
+  const std::vector<uint8_t> row = EncodeRow(e, &mb, 1);
+  EXPECT_FALSE(row.empty());
+  RowPicture rp = MakeRowPicture(row);
+  RowBuffer got(1);
+  EXPECT_EQ(kStatusOk, DecodeMacroblockRow(rp.src, 0, e, luma, chroma, variant, got.data(), got.n));
+  for (int b = 0; b < 8; ++b)
+    for (int p = 0; p < 64; ++p) d.at[b][p] = got.records[0].block[b][IdctScanOrder[p]];
+  return d;
+}
+
+// One AC level L at weight w and scale q, decoded as a coefficient (8 bits: s = 5, 10: s = 3).
+int DequantOne(DequantVariant variant, uint32_t L, uint32_t w, uint32_t q, bool negative, int s) {
+  MacroblockLevels mb;
+  mb.q = uint16_t(q);
+  mb.level[0][1] = int16_t(negative ? -int(L) : int(L));
+  uint16_t weights[64];
+  for (uint16_t& x : weights) x = uint16_t(w);
+  return DecodeLevels(Entry(s == 5 ? 1238 : 1235), mb, weights, weights, variant).at[0][1];
+}
+
+constexpr DequantVariant kSse2 = DequantVariant::kSse2, kPlain = DequantVariant::kPlain;
+
 TEST(Dequantise, WorkedExamples) {
   // L = 3, w = 40, q = 1 at 8 bits: e = 40, t = 120 + 20 + 16 = 156, v = 4.
-  EXPECT_EQ(DequantiseSse2(3, 40, 1, true, 5), -4);
-  EXPECT_EQ(DequantisePlain(3, 40, 1, true, 5), -4);
-  EXPECT_EQ(DequantiseSse2(3, 40, 1, false, 5), 4);
+  EXPECT_EQ(DequantOne(kSse2, 3, 40, 1, true, 5), -4);
+  EXPECT_EQ(DequantOne(kPlain, 3, 40, 1, true, 5), -4);
+  EXPECT_EQ(DequantOne(kSse2, 3, 40, 1, false, 5), 4);
   for (uint32_t L : {1u, 2u, 7u, 63u, 500u}) {
     // A unit step (q = 1, w = 32) returns the level; q = 2, w = 32 gives (64L + 48) >> 5.
-    EXPECT_EQ(DequantiseSse2(L, 32, 1, false, 5), int(L));
-    EXPECT_EQ(DequantisePlain(L, 32, 1, false, 5), int(L));
-    EXPECT_EQ(DequantiseSse2(L, 32, 2, false, 5), int(2 * L + 1));
-    EXPECT_EQ(DequantiseSse2(L, 8, 1, false, 3), int(L));  // 10-bit unit step
+    EXPECT_EQ(DequantOne(kSse2, L, 32, 1, false, 5), int(L));
+    EXPECT_EQ(DequantOne(kPlain, L, 32, 1, false, 5), int(L));
+    EXPECT_EQ(DequantOne(kSse2, L, 32, 2, false, 5), int(2 * L + 1));
+    EXPECT_EQ(DequantOne(kSse2, L, 8, 1, false, 3), int(L));  // 10-bit unit step
     // q = 0: every AC coefficient is 0.
-    EXPECT_EQ(DequantiseSse2(L, 40, 0, true, 5), 0);
-    EXPECT_EQ(DequantisePlain(L, 40, 0, false, 3), 0);
+    EXPECT_EQ(DequantOne(kSse2, L, 40, 0, true, 5), 0);
+    EXPECT_EQ(DequantOne(kPlain, L, 40, 0, false, 3), 0);
     // Header weight 16 with q = 2 at 8 bits: the plain class gives L, the SSE2 class L + 1.
-    EXPECT_EQ(DequantisePlain(L, 16, 2, false, 5), int(L));
-    EXPECT_EQ(DequantiseSse2(L, 16, 2, false, 5), int(L + 1));
+    EXPECT_EQ(DequantOne(kPlain, L, 16, 2, false, 5), int(L));
+    EXPECT_EQ(DequantOne(kSse2, L, 16, 2, false, 5), int(L + 1));
   }
 }
 
+// Random levels, weights and scales, a macroblock of 504 ACs at a time, through both
+// variants of the production row decode against the model.
 TEST(Dequantise, BothVariantsMatchTheModelEverywhere) {
   TestRng rng(TestSeed());
   for (int s : {5, 3}) {
+    const CIDTableEntry& e = Entry(s == 5 ? 1238 : 1235);
     const int maxL = s == 5 ? 1024 : 4096;
-    for (int i = 0; i < 200000; ++i) {
-      const uint32_t L = uint32_t(rng.Range(1, maxL));
-      const uint32_t w = uint32_t(rng.Range(i & 1 ? 1 : 31, i & 1 ? 255 : 134));
-      const uint32_t q = uint32_t(rng.Range(0, i % 3 == 0 ? 2047 : 64));
-      const bool neg = rng.Range(0, 1) != 0;
-      ASSERT_EQ(DequantiseSse2(L, w, q, neg, s), ModelDequant(true, L, w, q, neg, s))
-          << "L " << L << " w " << w << " q " << q << " s " << s;
-      ASSERT_EQ(DequantisePlain(L, w, q, neg, s), ModelDequant(false, L, w, q, neg, s))
-          << "L " << L << " w " << w << " q " << q << " s " << s;
-      // Within 16 bits: (2L + 1) w q / 2^(s+1) rounded, halves up, for even w q (the
-      // unit step gives L itself).
-      const int64_t wq = int64_t(w) * q;
-      if (wq % 2 == 0 && wq > 0 && L * wq + wq / 2 + 16 < 32768 && !(q == 1 && w == (1u << s))) {
-        const int64_t num = (2 * int64_t(L) + 1) * wq;
-        const int64_t den = int64_t(1) << (s + 1);
-        ASSERT_EQ(DequantiseSse2(L, w, q, false, s), int((2 * num + den) / (2 * den)));
+    for (int i = 0; i < 400; ++i) {
+      MacroblockLevels mb;
+      mb.q = uint16_t(rng.Range(0, i % 3 == 0 ? 2047 : 64));
+      uint16_t weights[2][64];
+      for (auto& kind : weights)
+        for (uint16_t& w : kind) w = uint16_t(rng.Range(i & 1 ? 1 : 31, i & 1 ? 255 : 134));
+      if (i % 5 == 0) weights[0][1 + i % 63] = uint16_t(1u << s);  // a unit step among them
+      for (int b = 0; b < 8; ++b)
+        for (int p = 1; p < 64; ++p) {
+          const int L = rng.Range(1, maxL);
+          mb.level[b][p] = int16_t(rng.Range(0, 1) != 0 ? -L : L);
+        }
+      for (DequantVariant v : {kSse2, kPlain}) {
+        const DecodedLevels got = DecodeLevels(e, mb, weights[0], weights[1], v);
+        for (int b = 0; b < 8; ++b)
+          for (int p = 1; p < 64; ++p) {
+            const int level = mb.level[b][p];
+            const uint32_t L = uint32_t(level < 0 ? -level : level), w = weights[b < 4 ? 0 : 1][p];
+            ASSERT_EQ(got.at[b][p], ModelDequant(v == kSse2, L, w, mb.q, level < 0, s))
+                << "L " << L << " w " << w << " q " << mb.q << " s " << s << " sse2 " << (v == kSse2);
+            // Within 16 bits: (2L + 1) w q / 2^(s+1) rounded, halves up, for even w q (the
+            // unit step gives L itself).
+            const int64_t wq = int64_t(w) * mb.q;
+            if (v == kSse2 && level > 0 && wq % 2 == 0 && wq > 0 && L * wq + wq / 2 + 16 < 32768 &&
+                !(mb.q == 1 && w == (1u << s))) {
+              const int64_t num = (2 * int64_t(L) + 1) * wq;
+              const int64_t den = int64_t(1) << (s + 1);
+              ASSERT_EQ(got.at[b][p], int((2 * num + den) / (2 * den))) << "L " << L << " w " << w << " q " << mb.q;
+            }
+          }
       }
     }
   }

@@ -467,6 +467,7 @@ TEST(SharedVlcUsers, Stage3RowIsExact) {
     for (int16_t& w : weights) w = 16384;
     setup.lumaWeights = setup.chromaWeights = weights;
     enc::SetRowWriterTables(e, dc.centre, &setup);
+    setup.kernels = &enc::Sse2MagnitudeKernels();
     const std::vector<std::vector<Ac>> blocks = BoundaryBlocks(e);
     const uint16_t levels[2] = {0, 1};
     alignas(16) int16_t coefficients[1024] = {};

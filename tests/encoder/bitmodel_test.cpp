@@ -109,6 +109,7 @@ struct RowFixture {
     setup.dc.centre = dc.centre;
     setup.dc.limit = dc.limit;
     setup.model = enc::FindMBBitModel(cid);
+    setup.kernels = &enc::Sse2MagnitudeKernels();
   }
   const CIDTableEntry* entry;
   vlcfix::DCTable dc;

@@ -3,6 +3,7 @@
 // levels, flat pictures take the finest level, the raise, and the job failure codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -96,6 +97,7 @@ struct Picture {
     s.dc.centre = dc.centre;
     s.dc.limit = dc.limit;
     s.model = enc::FindMBBitModel(entry->compressionID);
+    s.kernels = &enc::Sse2MagnitudeKernels();
     for (uint32_t r = 0; r < rows; ++r) {
       const size_t m = r * cols;
       enc::CountCoefficientClassesRow(s, &coeffs[512 * m], int(cols), &dcBits[m], &classCounts[3 * m], &last[8 * m]);
@@ -388,6 +390,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   enc::RowWriterSetup w;
   w.lumaWeights = p.lw;
   w.chromaWeights = p.cw;
+  w.kernels = &enc::Sse2MagnitudeKernels();
   enc::SetRowWriterTables(*p.entry, p.dc.centre, &w);
   for (uint32_t m = 0; m < p.n; ++m) {
     const int L = m % 8, lo = std::max(L - 1, 0), hi = std::min(L + 1, 7);
@@ -436,9 +439,28 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   }
 }
 
-// The wrap masks of the exact counts skip the per-level wrap walk for macroblocks whose
-// AC values stay below a gate: on macroblocks around and past it (both kernel sets), every
-// bit still equals the general per-level walk's answer, with wraps among them.
+// Whether macroblock m of the picture, quantised at level index l, holds a coded level that
+// the decoder's 16-bit dequantisation wraps: the test's own quantiser and decoder model,
+// apart from the encoder's dequantisation tables.
+bool ModelWraps(const Picture& p, uint32_t m, int l) {
+  int rasterOf[64];
+  for (int raster = 0; raster < 64; ++raster) rasterOf[g_fdctInverseScanTable[raster]] = raster;
+  const int maxMagnitude = int(enc::MaxCodedMagnitude(p.entry->bitDepth));
+  for (int b = 0; b < 8; ++b) {
+    const std::vector<uint32_t>& recip = b < 4 ? p.lumaR : p.chromaR;
+    const uint32_t* weights = b < 4 ? p.entry->lumaWeights : p.entry->chromaWeights;
+    for (int z = 1; z < 64; ++z) {
+      const int L = std::min(vlcfix::ReferenceQuantise(p.coeffs[512 * m + 64 * b + z], recip[z], l), maxMagnitude);
+      if (vlcfix::DequantisationWraps(L, weights[rasterOf[z]], 1u << l, p.entry->bitDepth)) return true;
+    }
+  }
+  return false;
+}
+
+// The wrap masks of the exact counts (which skip the per-level wrap walk for macroblocks
+// whose AC values stay below a gate) and the per-level walk of the fallback, on
+// macroblocks around and past the gate (both kernel sets): every answer equals the test's
+// model of the decoder, with wraps among them.
 TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
   TestRng rng(TestSeed() + 12);
   for (uint32_t cid : {1237u, 1238u, 1243u}) {
@@ -457,9 +479,12 @@ TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
       for (uint32_t m = 0; m < p.n; ++m)
         for (int l = 0; l < 16; ++l) {
           const bool inRange = l >= p.range[2 * m] && l <= p.range[2 * m + 1];
-          const bool want = inRange && enc::MBAtLevel(s, d, m, l).wraps;
-          wrapping += want;
-          ASSERT_EQ((masks[m] >> l) & 1, want ? 1 : 0) << cid << " mb " << m << " level " << l;
+          const bool wraps = l <= enc::kMaxRaisedLevelIndex && ModelWraps(p, m, l);
+          wrapping += inRange && wraps;
+          ASSERT_EQ((masks[m] >> l) & 1, inRange && wraps ? 1 : 0) << cid << " mb " << m << " level " << l;
+          if (l <= enc::kMaxRaisedLevelIndex) {
+            ASSERT_EQ(enc::MBAtLevel(s, d, m, l).wraps, wraps) << cid << " mb " << m << " level " << l;
+          }
         }
       EXPECT_GE(wrapping, 5) << cid;
     }
@@ -484,6 +509,7 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   s.runCodeBits = p.rcb;
   s.rows = p.rows;
   s.columns = p.cols;
+  s.kernels = &enc::Sse2MagnitudeKernels();
   enc::FinishShareSetup(&s);
   Stage2JobDesc d = q.Desc2();
   for (uint32_t m = 0; m < q.n; ++m) q.levels[m] = 7;

@@ -29,7 +29,7 @@ struct WriterFixture {
     setup.lumaWeights = lumaW;
     setup.chromaWeights = chromaW;
     enc::SetRowWriterTables(*entry, dc.centre, &setup);
-    setup.kernels = k;
+    setup.kernels = k != nullptr ? k : &enc::Sse2MagnitudeKernels();
   }
   const CIDTableEntry* entry;
   vlcfix::DCTable dc;

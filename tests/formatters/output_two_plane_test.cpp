@@ -297,6 +297,9 @@ TEST(OutputTwoPlaneLines, Sse2MatchesReference) {
       {true, 1280, 4, 8, 2624, kComponentYcbcr601, 1}, {true, 64, 6, 128, 0, kComponentYcbcr709, 2},
       {true, 64, 3, 2, 192, kComponentYcbcr709, 1},    {false, 1920, 1, 1, 0, kComponentYcbcr709, 2},
       {false, 1920, 3, 1, 4096, kComponentYcbcr709, 1}, {false, 40, 3, 1, 0, kComponentYcbcr709, 2},
+      // Odd widths end in half a pixel pair, whose 2-bit byte is still written (10-bit lines:
+      // the 8-bit lines and re-matrixing take even widths only).
+      {true, 41, 2, 1, 96, kComponentYcbcr709, 1},     {true, 23, 3, 4, 64, kComponentYcbcr709, 2},
   };
   const uint16_t height = 16;
   const uint32_t gap = 32;

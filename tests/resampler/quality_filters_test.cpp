@@ -3,6 +3,7 @@
 // and chroma filters, each checked on both twins.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -145,6 +146,76 @@ TEST(DownsampleLine10, ImpulsesAndStep) {
     EXPECT_EQ(380, s[720]) << who;
     for (size_t i = 0; i < 1440; ++i) ASSERT_TRUE(s[i] >= -508 && s[i] <= 507) << i;
   });
+}
+
+// ---------------------------------------------------------------------------------
+// The 4:3 filters' taps, written out here apart from resampler_tables.cpp, pinned in the
+// tables and through both twins: an impulse of level 400 away from the edges comes out of
+// output j as 4 x round(400 x tap / 8192) (halves away from zero) for the tap that meets it.
+// ---------------------------------------------------------------------------------
+struct StatedFilter {
+  const char* name;
+  const PolyphaseFilterDescriptor* table;
+  bool widen;
+  int32_t outputs, inputs, edgeCopies;
+  std::vector<int32_t> start;
+  std::vector<std::vector<int32_t>> taps;  // per output of a group
+};
+
+const StatedFilter kStatedFilters[] = {
+    {"up 4:3", &g_polyphaseUp4x3, true, 4, 3, 3, {0, 0, 1, 2},
+     {{0, 0, 0, 2048, 0, 0, 0},
+      {-13, 62, -182, 577, 1834, -307, 109, -32},
+      {-30, 117, -333, 1270, 1270, -333, 117, -30},
+      {-32, 109, -307, 1834, 577, -182, 62, -13}}},
+    {"down 3:4", &g_polyphaseDown3x4, false, 3, 4, 7, {0, 1, 2},
+     {{-12, 34, -43, 0, 119, -292, 449, 1538, 449, -292, 119, 0, -43, 34, -12},
+      {-12, 19, 0, -61, 142, -170, 0, 1383, 968, -256, 0, 85, -73, 29, 0, -6},
+      {-6, 0, 29, -73, 85, 0, -256, 968, 1383, 0, -170, 142, -61, 0, 19, -12}}},
+};
+
+TEST(QualityFilters, FourThreeTablesHoldTheirStatedTaps) {
+  for (const StatedFilter& f : kStatedFilters) {
+    const PolyphaseFilterDescriptor& d = *f.table;
+    ASSERT_EQ(f.outputs, d.outputsPerGroup) << f.name;
+    EXPECT_EQ(f.inputs, d.inputsPerGroup) << f.name;
+    EXPECT_EQ(f.edgeCopies, d.edgeCopies) << f.name;
+    for (int32_t k = 0; k < f.outputs; ++k) {
+      EXPECT_EQ(f.start[k], d.start[k]) << f.name << " output " << k;
+      ASSERT_EQ(int32_t(f.taps[k].size()), d.taps[k]) << f.name << " output " << k;
+      for (size_t t = 0; t < f.taps[k].size(); ++t)
+        EXPECT_EQ(f.taps[k][t], d.coefficients[d.coefficientOffset[k] + t]) << f.name << " output " << k << " tap " << t;
+    }
+  }
+  // The draft 4:3 phases, tap 0 on the newest sample.
+  const int16_t draft[4][kDraftTaps] = {{9, -5, -141, 1402, 960, -203, 26, 0},
+                                        {18, -72, 87, 1667, 478, -157, 28, 0},
+                                        {28, -157, 478, 1667, 87, -72, 18, 0},
+                                        {26, -203, 960, 1402, -141, -5, 9, 0}};
+  for (int ph = 0; ph < 4; ++ph)
+    for (int t = 0; t < kDraftTaps; ++t) EXPECT_EQ(draft[ph][t], g_draftTaps4x3[ph * kDraftTaps + t]) << ph << " " << t;
+}
+
+TEST(QualityFilters, FourThreeImpulsesMeetTheStatedTaps) {
+  for (const StatedFilter& f : kStatedFilters) {
+    const size_t n = f.widen ? 1440 : 1920, outs = n * f.outputs / f.inputs;
+    const int32_t zero = f.widen ? 512 : 0;  // a widened line is coded around the midpoint
+    ForBoth(LineParams(uint32_t(n), uint32_t(outs), 1), [&](CResampler& r, const char* who) {
+      for (size_t at = 600; at < 600 + 2 * size_t(f.inputs); ++at) {
+        std::vector<int16_t> line(n, int16_t(zero));
+        line[at] = int16_t(zero + 400);
+        const std::vector<int16_t> out = f.widen ? Up(r, line).out : Down(r, line).out;
+        for (size_t o = 0; o < outs; ++o) {
+          const size_t g = o / f.outputs, k = o % f.outputs;
+          // Output o reads the edge-extended line from g x inputs + start[k] on.
+          const int64_t t = int64_t(at) + f.edgeCopies - int64_t(g * f.inputs) - f.start[k];
+          const int32_t tap = t >= 0 && t < int64_t(f.taps[k].size()) ? f.taps[k][size_t(t)] : 0;
+          const int32_t want = zero + 4 * int32_t(std::round(400.0 * tap / 8192.0));
+          ASSERT_EQ(want, out[o]) << f.name << " " << who << " impulse at " << at << " output " << o;
+        }
+      }
+    });
+  }
 }
 
 // ---------------------------------------------------------------------------------

@@ -3,9 +3,10 @@
 // library's private copy.
 #include "tools/orvex/internal_path.h"
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
-#include "codec/hd_codec_core.h"
 #include "codec/quor_hd_codec.h"
 #include "base/status.h"
 #include "orvex_codec.h"
@@ -25,16 +26,16 @@ void EnsureInitialised() {
 
 extern "C" {
 
+// The codec is created with the reference set, so its core builds the reference kernels
+// from the first decoder on and no SSE2 kernel is ever constructed.
 ORVEX_INTERNAL_EXPORT QuorHDCodecSDK* OrvexInternalCreateReferenceCodec() {
   EnsureInitialised();
-  QuorHDCodecSDK* sdk = CreateQuorOptimizedOrvexCodec();
-  auto* impl = static_cast<QuorHDCodecSDKImpl*>(sdk);
-  if (impl == nullptr || impl->Codec() == nullptr || impl->Codec()->Core() == nullptr) {
-    DeleteQuorOptimizedOrvexCodec(sdk);
+  try {
+    std::unique_ptr<QuorHDCodec> codec = CreateHDCodec(/*useReferenceKernels=*/true);
+    return codec ? new QuorHDCodecSDKImpl(std::move(codec)) : nullptr;
+  } catch (...) {  // std::bad_alloc: no exception leaves the library
     return nullptr;
   }
-  impl->Codec()->Core()->SetUseReferenceKernels(true);
-  return sdk;
 }
 
 ORVEX_INTERNAL_EXPORT void OrvexInternalDeleteCodec(QuorHDCodecSDK* sdk) { DeleteQuorOptimizedOrvexCodec(sdk); }
