@@ -116,7 +116,9 @@ class DequantSink {
       const int32_t t =
           Wrap16(static_cast<int32_t>(level) * factor->step[p] + factor->offset[p]);
       const int32_t v = kVariant == DequantVariant::kSse2 ? t >> shift : t / (1 << shift);
-      block[factor->element[p]] = Wrap16(negative ? -v : v);
+      // The sign by a mask, not a branch: signs are as good as random.
+      const int32_t m = -static_cast<int32_t>(negative);
+      block[factor->element[p]] = Wrap16((v ^ m) - m);
     }
   };
   // Every block starts with its DC: it fixes the block and factors the ACs go to.
