@@ -186,13 +186,19 @@ void CDCTOutputFormatter::ForEachProgressiveLine(const uint16_t* samples, uint32
       line.cb = mb + 8 * t[half == 0 ? 4 : 5];
       line.cr = mb + 8 * t[half == 0 ? 6 : 7];
       line.destUnits = base + int64_t(8 * half) * stride;
-      for (uint32_t L = 0; L < lines; ++L) {
+      const auto next = [&]() {
         fn(static_cast<const WalkLine&>(line));
         line.lumaLeft += 8;
         line.lumaRight += 8;
         line.cb += 8;
         line.cr += 8;
         line.destUnits += stride;
+      };
+      if (lines == 8) {  // a whole block row: no loop exit to mispredict every eighth line
+#pragma GCC unroll 8
+        for (uint32_t L = 0; L < 8; ++L) next();
+      } else {
+        for (uint32_t L = 0; L < lines; ++L) next();
       }
     }
   }

@@ -42,6 +42,10 @@ const RunCase kCases[] = {
     {"uyvy half 1237", 1237, 8, 2, 2, 1, 16, 0},
     {"uyvy quarter 1241", 1241, 8, 2, 4, 1, 32, 0},
     {"yuy2 half 1250", 1250, 8, 1, 2, 1, 512, 0},
+    // 90 macroblocks a row: the last run is shorter than the others.
+    {"uyvy 1244 fields", 1244, 8, 2, 1, 1, 1, 0},
+    {"rgb16 1244 padded rows", 1244, 2, 4, 1, 4, 2, 32},
+    {"yuy2 quarter 1244", 1244, 8, 1, 4, 1, 16, 0},
 };
 
 std::vector<uint8_t> RandomFrame(const CIDTableEntry& e, TestRng& rng) {
