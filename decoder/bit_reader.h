@@ -41,13 +41,13 @@ class BitReader {
   }
 
   // Tops the window up to at least 56 valid bits like Fill, but while 8 bytes remain with
-  // one load and no test of the bit count: the row walk's AC loop takes two plain codes
-  // (12 bits each) per fill, and a count test per code, whose outcome follows the code
-  // lengths, mispredicts more often than it saves a load.
+  // one load and no test of the bit count: the row walk's AC loop takes up to three plain
+  // codes (12 bits each) per fill, and a count test per code, whose outcome follows the
+  // code lengths, mispredicts more often than it saves a load.
   void FillAlways() {
-    if (next_ + 8 <= size_) {
+    if (__builtin_expect(next_ + 8 <= size_, 1)) {
       window_ |= LoadBigEndian64(data_ + next_) >> count_;
-      next_ += (63 - count_) >> 3;
+      next_ += static_cast<uint32_t>(63 - count_) >> 3;
       count_ |= 56;
       return;
     }

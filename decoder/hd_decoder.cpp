@@ -92,8 +92,8 @@ int32_t HDDecoder::DecodeRowWith(DequantVariant variant) {
   src.pictureBytes = picture_.pictureBytes;
   src.payloadOffset = picture_.payloadOffset;
   src.rowTableOffset = picture_.rowTableOffset;
-  if (macroblockRuns_ && picture_.thinRaster == 0 && formatter_ && formatter_->chromaMode == kChroma422 &&
-      WritesMacroblockRuns(pixelFormat_))
+  if (macroblockRuns_ && picture_.thinRaster == 0 && formatter_ &&
+      formatter_->chromaMode == kChroma422 && WritesMacroblockRuns(pixelFormat_))
     return DecodeInRuns(src, variant, mbCount);
 
   // 2. Bitstream -> dequantised coefficients; a failing row writes nothing to the frame.

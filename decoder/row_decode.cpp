@@ -271,7 +271,8 @@ int32_t MacroblockRowWalker::Start(const RowSource& src, int row, const CIDTable
   for (int16_t& p : predictors_) p = 0;  // every row restarts its predictors
   if (variant == DequantVariant::kSse2) {
     DequantCache<DequantVariant::kSse2>* cache = ThreadDequantCache<DequantVariant::kSse2>();
-    cache->Reset(lumaWeights, chromaWeights, 13 - entry.bitDepth);  // the last row's weights may differ
+    // The last row's weights may differ.
+    cache->Reset(lumaWeights, chromaWeights, 13 - entry.bitDepth);
     cache_ = cache;
   } else {
     DequantCache<DequantVariant::kPlain>* cache = ThreadDequantCache<DequantVariant::kPlain>();

@@ -39,7 +39,8 @@ int64_t RowStartOffset(const RowSource& src, int row);
 // gives. Start, then Next until the row's macroblocks are done.
 class MacroblockRowWalker {
  public:
-  // Begins row `row` (weights in zigzag scan order). 0, or kErrHuffmanDecode (-5) when the row starts outside the picture.
+  // Begins row `row` (weights in zigzag scan order). 0, or kErrHuffmanDecode (-5) when
+  // the row starts outside the picture.
   int32_t Start(const RowSource& src, int row, const CIDTableEntry& entry,
                 const uint16_t* lumaWeights, const uint16_t* chromaWeights, DequantVariant variant);
   // Decodes the row's next mbCount macroblocks into the records at out (cleared first). 0,

@@ -163,21 +163,29 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
   for (;;) {
     const AcFastEntry* code = nullptr;
     if (kFast) {
-      // 56 bits or more: two plain codes, then any one step (kMaxStepBits).
+      // 56 bits or more: two plain codes (12 bits each) and then any one step
+      // (kMaxStepBits), or three plain codes.
       br.FillAlways();
       code = fast->entry + br.PeekShort(FastCodeTable::kBits);
-      if (__builtin_expect((code->flags & FastCodeTable::kNotPlain) == 0, 1)) {
-        // A level with its sign and any run code inside the 12 bits: the common case.
-        br.SkipShort(code->skip);
-        p += code->advance;
+      // A level with its sign and any run code inside the 12 bits: the common case.
+      const auto plain = [&](const AcFastEntry* c) {
+        return __builtin_expect((c->flags & FastCodeTable::kNotPlain) == 0, 1);
+      };
+      const auto take = [&](const AcFastEntry* c) {
+        br.SkipShort(c->skip);
+        p += c->advance;
         if (p > 63) return false;
-        block.Ac(p, code->level, (code->flags & FastCodeTable::kNegative) != 0);
+        block.Ac(p, c->level, (c->flags & FastCodeTable::kNegative) != 0);
+        return true;
+      };
+      if (plain(code)) {
+        if (!take(code)) return false;
         code = fast->entry + br.PeekShort(FastCodeTable::kBits);
-        if (__builtin_expect((code->flags & FastCodeTable::kNotPlain) == 0, 1)) {
-          br.SkipShort(code->skip);
-          p += code->advance;
-          if (p > 63) return false;
-          block.Ac(p, code->level, (code->flags & FastCodeTable::kNegative) != 0);
+        if (plain(code)) {
+          if (!take(code)) return false;
+          // 32 bits or more are left: a third plain code, else the next fill first.
+          code = fast->entry + br.PeekShort(FastCodeTable::kBits);
+          if (plain(code) && !take(code)) return false;
           continue;
         }
       }
@@ -188,7 +196,8 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
     bool negative;
     bool runFollows;
     bool escapeFollows;
-    if (kFast && (code->flags & FastCodeTable::kSlow) != 0 && (code->flags & FastCodeTable::kLong) != 0)
+    if (kFast && (code->flags & FastCodeTable::kSlow) != 0 &&
+        (code->flags & FastCodeTable::kLong) != 0)
       code = fast->longEntry + (br.PeekShort(FastCodeTable::kLongBits) & ((1u << 10) - 1));
     if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
       br.SkipShort(code->skip);
