@@ -208,10 +208,9 @@ __attribute__((noinline)) DequantCache<kVariant>* ThreadDequantCache() {
 // and hands its own back.
 template <DequantVariant kVariant, int kS>
 int32_t RunAt(const CIDTableEntry& e, const FastCodeTable& fast, BitReader& br, void* cache,
-              int16_t predictors[3],
-              MBBlockRecord* out, int mbCount) {
-  DequantSink<kVariant, kS> sink(out, 13 - e.bitDepth, static_cast<DequantCache<kVariant>*>(cache),
-                                 predictors);
+              int16_t predictors[3], MBBlockRecord* out, int mbCount) {
+  DequantSink<kVariant, kS> sink(out, 13 - e.bitDepth,
+                                 static_cast<DequantCache<kVariant>*>(cache), predictors);
   const int32_t status = WalkMacroblockRowFast(e, br, mbCount, sink, fast);
   sink.SavePredictors(predictors);
   if (sink.Begun() < mbCount)  // a failed run: the records it never reached are cleared too
@@ -222,8 +221,7 @@ int32_t RunAt(const CIDTableEntry& e, const FastCodeTable& fast, BitReader& br, 
 
 template <DequantVariant kVariant>
 int32_t Run(const CIDTableEntry& e, const FastCodeTable& fast, BitReader& br, void* cache,
-            int16_t predictors[3],
-            MBBlockRecord* out, int mbCount) {
+            int16_t predictors[3], MBBlockRecord* out, int mbCount) {
   if (e.bitDepth == 8)
     return RunAt<kVariant, 5>(e, fast, br, cache, predictors, out, mbCount);
   if (e.bitDepth == 10)
@@ -288,12 +286,11 @@ int32_t MacroblockRowWalker::Next(MBBlockRecord* out, int mbCount) {
     std::memset(static_cast<void*>(out), 0, sizeof(MBBlockRecord) * static_cast<size_t>(mbCount));
     return kErrHuffmanDecode;
   }
-  const FastCodeTable& fast = *static_cast<const FastCodeTable*>(fast_);
   return variant_ == DequantVariant::kSse2
-             ? Run<DequantVariant::kSse2>(*entry_, fast, reader_, cache_, predictors_,
-                                          out, mbCount)
-             : Run<DequantVariant::kPlain>(*entry_, fast, reader_, cache_, predictors_,
-                                           out, mbCount);
+             ? Run<DequantVariant::kSse2>(*entry_, *fast_, reader_, cache_, predictors_, out,
+                                          mbCount)
+             : Run<DequantVariant::kPlain>(*entry_, *fast_, reader_, cache_, predictors_, out,
+                                           mbCount);
 }
 
 int32_t DecodeMacroblockRow(const RowSource& src, int row, const CIDTableEntry& entry,

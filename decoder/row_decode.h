@@ -36,7 +36,9 @@ int64_t RowStartOffset(const RowSource& src, int row);
 // each run through the inverse DCT and the formatter while its records are still in the
 // cache. The DC predictors, the bit position and the dequantisation factors carry from one
 // run to the next; the runs of a row give exactly the records one call for the whole row
-// gives. Start, then Next until the row's macroblocks are done.
+// gives. Start, then Next until the row's macroblocks are done. The code tables and the
+// factors are the calling thread's own: a thread walks one row at a time.
+struct FastCodeTable;
 class MacroblockRowWalker {
  public:
   // Begins row `row` (weights in zigzag scan order). 0, or kErrHuffmanDecode (-5) when
@@ -51,8 +53,8 @@ class MacroblockRowWalker {
 
  private:
   const CIDTableEntry* entry_ = nullptr;
-  const void* fast_ = nullptr;   // FastCodeTable of entry_
-  void* cache_ = nullptr;        // the thread's dequantisation factors of variant_
+  const FastCodeTable* fast_ = nullptr;  // the thread's fast tables of entry_
+  void* cache_ = nullptr;                // the thread's dequantisation factors of variant_
   DequantVariant variant_ = DequantVariant::kSse2;
   BitReader reader_{nullptr, 0, 0};
   int16_t predictors_[3] = {0, 0, 0};
