@@ -40,6 +40,20 @@ class BitReader {
     }
   }
 
+  // Tops the window up to at least 56 valid bits like Fill, but while 8 bytes remain with
+  // one load and no test of the bit count: the row walk's AC loop takes up to three plain
+  // codes (12 bits each) per fill, and a count test per code, whose outcome follows the
+  // code lengths, mispredicts more often than it saves a load.
+  void FillAlways() {
+    if (__builtin_expect(next_ + 8 <= size_, 1)) {
+      window_ |= LoadBigEndian64(data_ + next_) >> count_;
+      next_ += static_cast<uint32_t>(63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    Fill();
+  }
+
   // Fill only when the window holds fewer bits than one syntax step may need: a full
   // window serves two or three steps, so most steps load nothing.
   void FillForStep() {

@@ -1,6 +1,7 @@
 // HDDecoder and HDDecoder_IntelSSE2: one macroblock row from bitstream to host pixels.
 #include "decoder/hd_decoder.h"
 
+#include "base/format_codes.h"
 #include "base/status.h"
 #include "formatters/output/output_formatter.h"
 #include "transforms/idct.h"
@@ -14,6 +15,15 @@ int32_t MapKernelResult(int32_t r) {
   if (r == kKernelNullPointer) return kErrMemoryAllocation;
   if (r == kKernelNotInitialised) return kErrNoInitialization;
   return kStatusOk;
+}
+
+// Pixel formats whose block writers write each macroblock's lines from that macroblock's
+// samples alone (at 4:2:2 chroma): a row may reach them in runs. v210 packs components of
+// neighbouring macroblocks into shared words, and the two-plane writer places its second
+// plane from the call's own row pointer.
+bool WritesMacroblockRuns(uint32_t pixelFormat) {
+  return pixelFormat == kPixel8Bit || pixelFormat == kPixel16Bit10 || pixelFormat == kPixel2_14 ||
+         pixelFormat == kPixel16BitFull || pixelFormat == kPixelFloat;
 }
 
 }  // namespace
@@ -77,18 +87,52 @@ int32_t HDDecoder::DecodeRowWith(DequantVariant variant) {
   formatCall_.lsbPlaneRow = picture_.outputBase + dest.twoBitRow;
   formatCall_.msbPlaneRow = picture_.outputBase + dest.imageRow;
 
-  // 2. Bitstream -> dequantised coefficients; a failing row writes nothing to the frame.
   RowSource src;
   src.picture = picture_.pictureStart;
   src.pictureBytes = picture_.pictureBytes;
   src.payloadOffset = picture_.payloadOffset;
   src.rowTableOffset = picture_.rowTableOffset;
+  if (macroblockRuns_ && picture_.thinRaster == 0 && formatter_ &&
+      formatter_->chromaMode == kChroma422 && WritesMacroblockRuns(pixelFormat_))
+    return DecodeInRuns(src, variant, mbCount);
+
+  // 2. Bitstream -> dequantised coefficients; a failing row writes nothing to the frame.
   const int32_t status = DecodeMacroblockRow(src, row, *entry, picture_.lumaWeights,
                                              picture_.chromaWeights, variant, coefficients_,
                                              mbCount);
   if (status != kStatusOk) return status;
 
   return picture_.thinRaster == 0 ? TransformAndFormat(mbCount) : TransformAndResample(mbCount);
+}
+
+// The row in runs of kRunMacroblocks: each run's records are walked into the start of the
+// coefficient buffer, transformed in place and formatted before the next run, so that they
+// stay in the L1 cache from the walk to the formatter (a whole row's records are more
+// than twice its size). The bytes in the frame are those of the whole-row path.
+int32_t HDDecoder::DecodeInRuns(const RowSource& src, DequantVariant variant, int mbCount) {
+  MacroblockRowWalker walker;
+  int32_t status = walker.Start(src, currentRow_, *picture_.entry, picture_.lumaWeights,
+                                picture_.chromaWeights, variant);
+  if (status != kStatusOk) return status;  // nothing of the row reaches the frame
+  if (!idct_) return kErrNoInitialization;
+  formatCall_.lastRowFlag = lastRowPartial_;
+  formatCall_.fieldPerBlockRow = 0;
+  formatCall_.blockRowPlacement = 0;
+  int16_t* coeffs = coefficients_->block[0];
+  for (int first = 0; first < mbCount && status == kStatusOk; first += kRunMacroblocks) {
+    const int n = mbCount - first < kRunMacroblocks ? mbCount - first : kRunMacroblocks;
+    status = walker.Next(coefficients_, n);
+    if (status != kStatusOk) break;
+    status = MapKernelResult(idct_->Inverse(coeffs, coeffs, static_cast<uint16_t>(8 * n),
+                                            blockTypes_, &idctCall_));
+    if (status != kStatusOk) break;
+    formatter_->firstMacroblock = static_cast<uint32_t>(first);
+    status = MapKernelResult(formatter_->FormatBlocks(reinterpret_cast<uint16_t*>(coeffs),
+                                                      formatCall_.msbPlaneRow, 0,
+                                                      static_cast<uint32_t>(n), &formatCall_));
+  }
+  formatter_->firstMacroblock = 0;
+  return status;
 }
 
 // One in-place inverse DCT over the row, then the formatter.

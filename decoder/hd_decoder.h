@@ -68,7 +68,9 @@ class HDDecoder {
   HDDecoder& operator=(const HDDecoder&) = delete;
 
   // Decodes the macroblock row named by the current row. 0, or kErrHuffmanDecode (-5) for
-  // a bitstream failure (nothing of the row reaches the frame), kErrMemoryAllocation (-7)
+  // a bitstream failure (a row that starts outside the picture writes nothing; where the
+  // formatter takes the row in runs of macroblocks, the runs before the failing one are
+  // already in the frame, otherwise nothing of the row is), kErrMemoryAllocation (-7)
   // for a kernel's null-pointer result, kErrNoInitialization (-8) for a kernel that was not
   // initialised, a missing output formatter, or no picture / buffers set.
   [[nodiscard]] virtual int32_t DecodeRow();
@@ -91,6 +93,11 @@ class HDDecoder {
     lastRowPartial_ = lastRowPartial;
   }
 
+  // Rows whose formatter writes each macroblock from its own samples go through the walk,
+  // the inverse DCT and the formatter in runs of macroblocks; false keeps the whole-row
+  // path for every row (the pair test compares the two).
+  void SetMacroblockRuns(bool on) { macroblockRuns_ = on; }
+
   int16_t CurrentRow() const { return currentRow_; }
   uint32_t LastRowPartial() const { return lastRowPartial_; }
   uint32_t MacroblockRows() const { return picture_.mbRows; }
@@ -107,6 +114,10 @@ class HDDecoder {
   [[nodiscard]] int32_t DecodeRowWith(DequantVariant variant);
 
  private:
+  // Macroblocks per run of DecodeInRuns: the walk, inverse DCT and formatting of one run
+  // (8 KiB of records and the run's output lines) stay inside the L1 data cache.
+  static constexpr int kRunMacroblocks = 8;
+  [[nodiscard]] int32_t DecodeInRuns(const RowSource& src, DequantVariant variant, int mbCount);
   [[nodiscard]] int32_t TransformAndFormat(int mbCount);
   [[nodiscard]] int32_t TransformAndResample(int mbCount);
 
@@ -121,6 +132,7 @@ class HDDecoder {
   uint8_t* secondBuffer_ = nullptr;
   int16_t currentRow_ = 0;
   uint32_t lastRowPartial_ = 0;
+  bool macroblockRuns_ = true;
   uint8_t blockTypes_[8] = {1, 1, 1, 1, 2, 2, 3, 3};
   IDCTCallParams idctCall_;
   FormatCallParams formatCall_;

@@ -36,24 +36,49 @@ void BuildDequantFactors(const uint16_t* weights, uint32_t q, int s, DequantFact
   }
 }
 
-// The factors of the last quantiser scale, luma and chroma, rebuilt when a macroblock's
-// scale differs (neighbours mostly share it). Kept apart from the sink so that the sink's
-// own fields can live in registers.
+// The factors of recent quantiser scales, luma and chroma, in slots chosen by the scale's
+// low bits: neighbouring macroblocks mostly take one of a few scales in turn, and each
+// build costs more than a block's codes. Slots hold only factors of the weights and
+// scale shift they were built from; Reset drops them all when those differ.
 template <DequantVariant kVariant>
 struct DequantCache {
-  uint32_t q = ~0u;  // no scale yet: the first macroblock builds its factors
-  DequantFactors factors[2];
+  static constexpr uint32_t kSlots = 8;
+  struct Slot {
+    uint32_t q = ~0u;  // no scale yet
+    DequantFactors factors[2];
+  };
+  Slot slot[kSlots];
+  uint16_t luma[64] = {}, chroma[64] = {};
+  int s = -1;  // no weights yet
 
   DequantCache() {
-    for (DequantFactors& f : factors)
-      for (int p = 0; p < 64; ++p) f.element[p] = IdctScanOrder[p];
+    for (Slot& sl : slot)
+      for (DequantFactors& f : sl.factors)
+        for (int p = 0; p < 64; ++p) f.element[p] = IdctScanOrder[p];
   }
 
-  void Use(uint32_t scale, const uint16_t* luma, const uint16_t* chroma, int s) {
-    if (scale == q) return;
-    q = scale;
-    BuildDequantFactors<kVariant>(luma, scale, s, &factors[0]);
-    BuildDequantFactors<kVariant>(chroma, scale, s, &factors[1]);
+  void Reset(const uint16_t* lumaWeights, const uint16_t* chromaWeights, int shift) {
+    if (shift == s && std::memcmp(luma, lumaWeights, sizeof luma) == 0 &&
+        std::memcmp(chroma, chromaWeights, sizeof chroma) == 0)
+      return;
+    s = shift;
+    std::memcpy(luma, lumaWeights, sizeof luma);
+    std::memcpy(chroma, chromaWeights, sizeof chroma);
+    for (Slot& sl : slot) sl.q = ~0u;
+  }
+
+  // The luma and chroma factors of scale q.
+  const DequantFactors* Use(uint32_t q) {
+    Slot& sl = slot[q & (kSlots - 1)];
+    if (sl.q != q) Build(sl, q);
+    return sl.factors;
+  }
+
+ private:
+  __attribute__((noinline)) void Build(Slot& sl, uint32_t q) {
+    sl.q = q;
+    BuildDequantFactors<kVariant>(luma, q, s, &sl.factors[0]);
+    BuildDequantFactors<kVariant>(chroma, q, s, &sl.factors[1]);
   }
 };
 
@@ -63,20 +88,23 @@ struct DequantCache {
 template <DequantVariant kVariant, int kS>
 class DequantSink {
  public:
-  DequantSink(MBBlockRecord* out, const uint16_t* luma, const uint16_t* chroma, int s,
-              DequantCache<kVariant>* cache)
+  // predictors: the DC predictors the first block of each component continues from.
+  DequantSink(MBBlockRecord* out, int s, DequantCache<kVariant>* cache,
+              const int16_t predictors[3])
       : mb_(out - 1),
-        luma_(luma),
-        chroma_(chroma),
         s_(kS != 0 ? kS : s),
         cache_(cache),
-        factorsOf_{&cache->factors[0], &cache->factors[1], &cache->factors[1]} {}
+        factorsOf_{nullptr, nullptr, nullptr},
+        predictor_{predictors[0], predictors[1], predictors[2]} {}
 
   void BeginMacroblock(uint32_t q) {
     ++mb_;
     ++begun_;
     ClearRecord(mb_);
-    cache_->Use(q, luma_, chroma_, S());
+    const DequantFactors* f = cache_->Use(q);
+    factorsOf_[0] = f;
+    factorsOf_[1] = f + 1;
+    factorsOf_[2] = f + 1;
   }
   // Where one block's AC coefficients go, and with which factors.
   struct Block {
@@ -88,7 +116,9 @@ class DequantSink {
       const int32_t t =
           Wrap16(static_cast<int32_t>(level) * factor->step[p] + factor->offset[p]);
       const int32_t v = kVariant == DequantVariant::kSse2 ? t >> shift : t / (1 << shift);
-      block[factor->element[p]] = Wrap16(negative ? -v : v);
+      // The sign by a mask, not a branch: signs are as good as random.
+      const int32_t m = -static_cast<int32_t>(negative);
+      block[factor->element[p]] = Wrap16((v ^ m) - m);
     }
   };
   // Every block starts with its DC: it fixes the block and factors the ACs go to.
@@ -100,6 +130,9 @@ class DequantSink {
   }
   // Macroblock records the walk reached (and cleared).
   int Begun() const { return begun_; }
+  void SavePredictors(int16_t predictors[3]) const {
+    for (int c = 0; c < 3; ++c) predictors[c] = predictor_[c];
+  }
 
  private:
   int S() const { return kS != 0 ? kS : s_; }
@@ -113,15 +146,13 @@ class DequantSink {
   }
 
   MBBlockRecord* mb_;
-  const uint16_t* luma_;
-  const uint16_t* chroma_;
   const int s_;
   DequantCache<kVariant>* cache_;
   // By component, read from memory per block: the compiler then keeps the pointer in a
   // register through the block's codes instead of re-deriving it from the component.
   const DequantFactors* factorsOf_[3];
   int begun_ = 0;
-  int16_t predictor_[3] = {0, 0, 0};  // luma, Cb, Cr: restart at every row
+  int16_t predictor_[3];  // luma, Cb, Cr
 };
 
 // The fast code tables of the last code set this thread decoded, rebuilt when the tables
@@ -173,25 +204,29 @@ __attribute__((noinline)) DequantCache<kVariant>* ThreadDequantCache() {
   return &cache;
 }
 
+// One run of macroblocks of a row: the sink starts from the predictors of the run before
+// and hands its own back.
 template <DequantVariant kVariant, int kS>
-int32_t WalkAt(const CIDTableEntry& e, BitReader& br, int mbCount, MBBlockRecord* out,
-               const uint16_t* luma, const uint16_t* chroma) {
-  DequantCache<kVariant>* cache = ThreadDequantCache<kVariant>();
-  cache->q = ~0u;  // the weights may differ from the last row's
-  DequantSink<kVariant, kS> sink(out, luma, chroma, 13 - e.bitDepth, cache);
-  const int32_t status = WalkMacroblockRowFast(e, br, mbCount, sink, FastTableFor(e));
-  if (sink.Begun() < mbCount)  // a failed row: the records it never reached are cleared too
+int32_t RunAt(const CIDTableEntry& e, const FastCodeTable& fast, BitReader& br, void* cache,
+              int16_t predictors[3], MBBlockRecord* out, int mbCount) {
+  DequantSink<kVariant, kS> sink(out, 13 - e.bitDepth,
+                                 static_cast<DequantCache<kVariant>*>(cache), predictors);
+  const int32_t status = WalkMacroblockRowFast(e, br, mbCount, sink, fast);
+  sink.SavePredictors(predictors);
+  if (sink.Begun() < mbCount)  // a failed run: the records it never reached are cleared too
     std::memset(static_cast<void*>(out + sink.Begun()), 0,
                 sizeof(MBBlockRecord) * static_cast<size_t>(mbCount - sink.Begun()));
   return status;
 }
 
 template <DequantVariant kVariant>
-int32_t Walk(const CIDTableEntry& e, BitReader& br, int mbCount, MBBlockRecord* out,
-             const uint16_t* luma, const uint16_t* chroma) {
-  if (e.bitDepth == 8) return WalkAt<kVariant, 5>(e, br, mbCount, out, luma, chroma);
-  if (e.bitDepth == 10) return WalkAt<kVariant, 3>(e, br, mbCount, out, luma, chroma);
-  return WalkAt<kVariant, 0>(e, br, mbCount, out, luma, chroma);
+int32_t Run(const CIDTableEntry& e, const FastCodeTable& fast, BitReader& br, void* cache,
+            int16_t predictors[3], MBBlockRecord* out, int mbCount) {
+  if (e.bitDepth == 8)
+    return RunAt<kVariant, 5>(e, fast, br, cache, predictors, out, mbCount);
+  if (e.bitDepth == 10)
+    return RunAt<kVariant, 3>(e, fast, br, cache, predictors, out, mbCount);
+  return RunAt<kVariant, 0>(e, fast, br, cache, predictors, out, mbCount);
 }
 
 }  // namespace
@@ -205,17 +240,48 @@ int64_t RowStartOffset(const RowSource& src, int row) {
   return static_cast<int64_t>(start);
 }
 
-int32_t DecodeMacroblockRow(const RowSource& src, int row, const CIDTableEntry& entry,
-                            const uint16_t* lumaWeights, const uint16_t* chromaWeights,
-                            DequantVariant variant, MBBlockRecord* out, int mbCount) {
-  if (mbCount < 0) mbCount = 0;
+int32_t MacroblockRowWalker::Start(const RowSource& src, int row, const CIDTableEntry& entry,
+                                   const uint16_t* lumaWeights, const uint16_t* chromaWeights,
+                                   DequantVariant variant) {
+  entry_ = nullptr;
   const int64_t start = RowStartOffset(src, row);
-  if (start < 0) {
+  if (start < 0) return kErrHuffmanDecode;
+  entry_ = &entry;
+  fast_ = &FastTableFor(entry);
+  variant_ = variant;
+  reader_ = BitReader(src.picture, src.pictureBytes, static_cast<uint64_t>(start));
+  for (int16_t& p : predictors_) p = 0;  // every row restarts its predictors
+  if (variant == DequantVariant::kSse2) {
+    DequantCache<DequantVariant::kSse2>* cache = ThreadDequantCache<DequantVariant::kSse2>();
+    // The last row's weights may differ.
+    cache->Reset(lumaWeights, chromaWeights, 13 - entry.bitDepth);
+    cache_ = cache;
+  } else {
+    DequantCache<DequantVariant::kPlain>* cache = ThreadDequantCache<DequantVariant::kPlain>();
+    cache->Reset(lumaWeights, chromaWeights, 13 - entry.bitDepth);
+    cache_ = cache;
+  }
+  return kStatusOk;
+}
+
+int32_t MacroblockRowWalker::Next(MBBlockRecord* out, int mbCount) {
+  if (mbCount < 0) mbCount = 0;
+  if (entry_ == nullptr) {
     std::memset(static_cast<void*>(out), 0, sizeof(MBBlockRecord) * static_cast<size_t>(mbCount));
     return kErrHuffmanDecode;
   }
-  BitReader br(src.picture, src.pictureBytes, static_cast<uint64_t>(start));
-  return variant == DequantVariant::kSse2
-             ? Walk<DequantVariant::kSse2>(entry, br, mbCount, out, lumaWeights, chromaWeights)
-             : Walk<DequantVariant::kPlain>(entry, br, mbCount, out, lumaWeights, chromaWeights);
+  return variant_ == DequantVariant::kSse2
+             ? Run<DequantVariant::kSse2>(*entry_, *fast_, reader_, cache_, predictors_, out,
+                                          mbCount)
+             : Run<DequantVariant::kPlain>(*entry_, *fast_, reader_, cache_, predictors_, out,
+                                           mbCount);
+}
+
+int32_t DecodeMacroblockRow(const RowSource& src, int row, const CIDTableEntry& entry,
+                            const uint16_t* lumaWeights, const uint16_t* chromaWeights,
+                            DequantVariant variant, MBBlockRecord* out, int mbCount) {
+  MacroblockRowWalker walker;
+  const int32_t started = walker.Start(src, row, entry, lumaWeights, chromaWeights, variant);
+  const int32_t status = walker.Next(out, mbCount);
+  return started != kStatusOk ? started : status;
 }

@@ -57,13 +57,18 @@ struct DcFastEntry {
   uint16_t halfMask;  // mask >> 1: bits at or below it have their top bit clear
   uint16_t unused;
 };
+// kSlow with kLong: a code that LookupAcEntry finds with acDecode16 (longer than the 12
+// bits looked at); its entry is then longEntry[the window's bits 7..16], which holds the
+// same fields for the code and its sign (kSlow alone where it cannot: use LookupAcEntry).
 struct FastCodeTable {
   static constexpr int kBits = 12;
+  static constexpr int kLongBits = 17;  // a 16-bit code and its sign
   static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kNegative = 0x08,
-                           kSlow = 0x10;
+                           kSlow = 0x10, kLong = 0x20;
   // Flags that take the walk off its plain path (a level, its sign and its position).
   static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSlow;
   AcFastEntry entry[1 << kBits];
+  AcFastEntry longEntry[1 << 10];
   DcFastEntry dc[128];  // dcDecode's slots
 };
 
@@ -97,7 +102,10 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
     out = AcFastEntry{0, FastCodeTable::kSlow, 0, 0};
     const uint32_t top16 = i << 4;
     const bool short8 = (top16 >> 8) <= e.acLimit8;
-    if (!short8 && (top16 >> 4) > e.acLimit12) continue;
+    if (!short8 && (top16 >> 4) > e.acLimit12) {
+      out.flags = FastCodeTable::kSlow | FastCodeTable::kLong;
+      continue;
+    }
     const uint16_t a = LookupAcEntry(e, top16);  // same entry for every low 4 bits
     const uint32_t length = a & 31u;
     if (length > (short8 ? 8u : 12u)) continue;  // not decided by the bits looked at
@@ -123,32 +131,74 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
     out = AcFastEntry{static_cast<uint8_t>(skip), flags, static_cast<uint8_t>(advance),
                       static_cast<uint8_t>(a >> 9)};
   }
+  // Long codes: index j holds the window's bits 7..16, so acDecode16's index (bits 7..15)
+  // is j >> 1, and the sign of a code of length 7..16 (bit `length` from the top) lies in j.
+  for (uint32_t j = 0; j < (1u << 10); ++j) {
+    AcFastEntry& out = t->longEntry[j];
+    const uint16_t a = e.acDecode16[j >> 1];
+    const uint32_t length = a & 31u;
+    out = AcFastEntry{0, FastCodeTable::kSlow, 0, 0};
+    if (length < 7 || length > 16) continue;
+    if (a & kAcCodeEnd) {
+      out = AcFastEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
+      continue;
+    }
+    uint8_t flags = (j >> (16 - length)) & 1u ? FastCodeTable::kNegative : 0;
+    if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
+    if (a & kAcCodeRun) flags |= FastCodeTable::kRun;
+    out = AcFastEntry{static_cast<uint8_t>(length + 1), flags, 1, static_cast<uint8_t>(a >> 9)};
+  }
 }
 
 // The AC codes of one block after its DC, up to and including end of block: the block
 // writer the sink's Dc returned receives Ac(position, level, negative). kFast: codes
-// decided by the top 12 bits take one read of `fast`; the rest, and every code without
-// kFast, take LookupAcEntry. Returns false when a coefficient position passes 63.
+// decided by the top 12 bits take one read of `fast`, longer codes a second read (its
+// longEntry); the rest, and every code without kFast, take LookupAcEntry. Returns false
+// when a coefficient position passes 63.
 template <bool kFast, class Block>
 __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, BitReader& br,
-                                                       const AcFastEntry* fast, int escapeBits,
+                                                       const FastCodeTable* fast, int escapeBits,
                                                        Block block) {
   int p = 0;  // position of the last coefficient
   for (;;) {
-    br.FillForStep();
-    const AcFastEntry* code = kFast ? fast + br.PeekShort(FastCodeTable::kBits) : nullptr;
-    if (kFast && __builtin_expect((code->flags & FastCodeTable::kNotPlain) == 0, 1)) {
+    const AcFastEntry* code = nullptr;
+    if (kFast) {
+      // 56 bits or more: two plain codes (12 bits each) and then any one step
+      // (kMaxStepBits), or three plain codes.
+      br.FillAlways();
+      code = fast->entry + br.PeekShort(FastCodeTable::kBits);
       // A level with its sign and any run code inside the 12 bits: the common case.
-      br.SkipShort(code->skip);
-      p += code->advance;
-      if (p > 63) return false;
-      block.Ac(p, code->level, (code->flags & FastCodeTable::kNegative) != 0);
-      continue;
+      const auto plain = [&](const AcFastEntry* c) {
+        return __builtin_expect((c->flags & FastCodeTable::kNotPlain) == 0, 1);
+      };
+      const auto take = [&](const AcFastEntry* c) {
+        br.SkipShort(c->skip);
+        p += c->advance;
+        if (p > 63) return false;
+        block.Ac(p, c->level, (c->flags & FastCodeTable::kNegative) != 0);
+        return true;
+      };
+      if (plain(code)) {
+        if (!take(code)) return false;
+        code = fast->entry + br.PeekShort(FastCodeTable::kBits);
+        if (plain(code)) {
+          if (!take(code)) return false;
+          // 32 bits or more are left: a third plain code, else the next fill first.
+          code = fast->entry + br.PeekShort(FastCodeTable::kBits);
+          if (plain(code) && !take(code)) return false;
+          continue;
+        }
+      }
+    } else {
+      br.FillForStep();
     }
     uint32_t level;
     bool negative;
     bool runFollows;
     bool escapeFollows;
+    if (kFast && (code->flags & FastCodeTable::kSlow) != 0 &&
+        (code->flags & FastCodeTable::kLong) != 0)
+      code = fast->longEntry + (br.PeekShort(FastCodeTable::kLongBits) & ((1u << 10) - 1));
     if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
       br.SkipShort(code->skip);
       if (code->flags & FastCodeTable::kEnd) return true;
@@ -185,7 +235,6 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
   BitReader br = reader;  // a local copy keeps the window in registers
   const int dcBits = e.dcLookupBits;
   const int escapeBits = e.bitDepth - 4;  // 4 or 6
-  const AcFastEntry* const fastEntries = kFast ? fast->entry : nullptr;
   int32_t status = kStatusOk;
   for (int mb = 0; mb < mbCount && status == kStatusOk; ++mb) {
     br.FillForStep();
@@ -209,7 +258,7 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
         diff = DcDifference(size, br.ReadUpTo(static_cast<int>(size)));
       }
       const auto block = sink.Dc(slot, comp, diff);
-      if (!WalkBlockAc<kFast>(e, br, fastEntries, escapeBits, block)) {
+      if (!WalkBlockAc<kFast>(e, br, fast, escapeBits, block)) {
         status = kErrHuffmanDecode;
         break;
       }

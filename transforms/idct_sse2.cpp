@@ -224,9 +224,12 @@ inline SparseClass ClassifyBlock(const __m128i r[8]) {
   const int zero0 = _mm_movemask_epi8(_mm_cmpeq_epi16(not0, zero));
   const int zero04 = _mm_movemask_epi8(_mm_cmpeq_epi16(not04, zero));
   const int zeroLanes = _mm_movemask_epi8(_mm_cmpeq_epi16(any, zero));
+  // Counted, not chosen by branches (the classes of neighbouring blocks follow no pattern):
+  // a block without rows other than 0 has none other than 0 and 4 either, and a block
+  // with lane 0 alone has lanes 0 and 4 alone.
   SparseClass c;
-  c.rows = zero0 == 0xFFFF ? 0 : zero04 == 0xFFFF ? 1 : 2;
-  c.lanes = (zeroLanes | 0x0003) == 0xFFFF ? 0 : (zeroLanes | 0x0303) == 0xFFFF ? 1 : 2;
+  c.rows = (zero0 != 0xFFFF ? 1 : 0) + (zero04 != 0xFFFF ? 1 : 0);
+  c.lanes = ((zeroLanes | 0x0003) != 0xFFFF ? 1 : 0) + ((zeroLanes | 0x0303) != 0xFFFF ? 1 : 0);
   return c;
 }
 

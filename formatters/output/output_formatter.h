@@ -42,7 +42,8 @@ struct WalkLine {
                           // field): the two-plane format keeps it whole in its 2-bit plane
   uint32_t fullPixels;    // 16, 8 or 4: pixels of a whole macroblock line at this divisor
   uint32_t pixels;        // pixels to store: fullPixels, or fewer where the picture ends
-  uint32_t mb;            // macroblock of the run (destUnits includes mb x mbAdvance)
+  uint32_t mb;            // macroblock of the run (destUnits includes
+                          // (firstMacroblock + mb) x mbAdvance)
 };
 
 class CDCTOutputFormatter : public Formatter {
@@ -80,9 +81,11 @@ class CDCTOutputFormatter : public Formatter {
   // Partial last macroblock row: drops its lower padLines lines when lastRowFlag is 1
   // (padLines above 16 count as 16).
   void ApplyLastRow(const FormatCallParams* params);
-  // The macroblocks of one call: at most a row's worth (mbColumns, when known).
+  // The macroblocks of one call: at most the rest of a row (mbColumns, when known).
   uint32_t ClampMbCount(uint32_t mbCount) const {
-    return mbColumns != 0 && mbCount > mbColumns ? mbColumns : mbCount;
+    if (mbColumns == 0) return mbCount;
+    const uint32_t rest = firstMacroblock < mbColumns ? mbColumns - firstMacroblock : 0;
+    return mbCount > rest ? rest : mbCount;
   }
   // YCbCr component positions in a pixel pair: order 2 is Cb Y0 Cr Y1, else Y0 Cb Y1 Cr.
   void SetYcbcrSlots();
@@ -106,6 +109,12 @@ class CDCTOutputFormatter : public Formatter {
   size_t LineBufferBytes(int which) const { return lineBufferSize_[which]; }
 
   uint32_t initialised = 0;
+  // Row column of the first macroblock of the next FormatBlocks call (0: the row's first).
+  // The walk places and cuts that call's lines from there while dst stays the row's
+  // start, so a row may be written in runs of macroblocks. Only the writers whose lines
+  // depend on their own macroblock alone take runs that start inside the row: the YCbCr
+  // and RGB block writers of 4:2:2 chroma, not v210 or the two-plane format.
+  uint32_t firstMacroblock = 0;
   MacroblockWalk walk;
   uint16_t slotY0 = 0, slotCb = 0, slotY1 = 0, slotCr = 0;
   uint32_t lowerRowSource = 0;
@@ -159,11 +168,12 @@ void CDCTOutputFormatter::ForEachProgressiveLine(const uint16_t* samples, uint32
   const uint16_t* t = BlockOffsetTable;
   const uint32_t upper = w.upperLines, lower = w.lowerLines;
   for (uint32_t m = 0; m < mbCount; ++m) {
-    const int64_t x0 = int64_t(m) * 16;
+    const int64_t column = int64_t(firstMacroblock) + m;
+    const int64_t x0 = column * 16;
     if (x0 >= pictureWidth) break;
     const uint32_t pixels = uint32_t(pictureWidth - x0 < 16 ? pictureWidth - x0 : 16);
     const uint16_t* mb = samples + size_t(512) * m;
-    const int64_t base = int64_t(m) * w.mbAdvance;
+    const int64_t base = column * w.mbAdvance;
     WalkLine line;
     line.fullPixels = 16;
     line.pixels = pixels;
@@ -176,13 +186,19 @@ void CDCTOutputFormatter::ForEachProgressiveLine(const uint16_t* samples, uint32
       line.cb = mb + 8 * t[half == 0 ? 4 : 5];
       line.cr = mb + 8 * t[half == 0 ? 6 : 7];
       line.destUnits = base + int64_t(8 * half) * stride;
-      for (uint32_t L = 0; L < lines; ++L) {
+      const auto next = [&]() {
         fn(static_cast<const WalkLine&>(line));
         line.lumaLeft += 8;
         line.lumaRight += 8;
         line.cb += 8;
         line.cr += 8;
         line.destUnits += stride;
+      };
+      if (lines == 8) {  // a whole block row: no loop exit to mispredict every eighth line
+#pragma GCC unroll 8
+        for (uint32_t L = 0; L < 8; ++L) next();
+      } else {
+        for (uint32_t L = 0; L < lines; ++L) next();
       }
     }
   }
@@ -209,11 +225,12 @@ void CDCTOutputFormatter::ForEachWalkLine(const uint16_t* samples, uint32_t mbCo
   const uint16_t* t = BlockOffsetTable;
 
   for (uint32_t m = 0; m < mbCount; ++m) {
-    const int64_t x0 = int64_t(m) * fullPixels;
+    const int64_t column = int64_t(firstMacroblock) + m;
+    const int64_t x0 = column * fullPixels;
     if (x0 >= pictureWidth) break;  // the rest of the run lies right of the picture
     const uint32_t pixels = uint32_t(pictureWidth - x0 < fullPixels ? pictureWidth - x0 : fullPixels);
     const uint16_t* mb = samples + size_t(512) * m;
-    const int64_t base = int64_t(m) * w.mbAdvance;
+    const int64_t base = column * w.mbAdvance;
     for (uint32_t p = 0; p <= w.extraPasses; ++p) {
       const uint16_t* pass = mb + p * (16 / lineDivisor);
       for (uint32_t L = w.firstLine & 0xFF; L < lineEnd; L += lineStep) {

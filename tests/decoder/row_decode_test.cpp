@@ -2,6 +2,7 @@
 // written by the test frame writer decoded back to exact coefficients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -418,4 +419,97 @@ TEST(RowDecode, RowsOutsideThePictureFail) {
   tableOutside.rowTableOffset = rp.src.pictureBytes - 2;
   EXPECT_EQ(kErrHuffmanDecode,
             DecodeMacroblockRow(tableOutside, 0, e, w, w, DequantVariant::kSse2, got.data(), got.n));
+}
+
+// A row decoded in runs of macroblocks (the DC predictors, bit position and factors carried
+// from run to run) gives the model's records for every run length, on scales that share
+// the factor slots of one another (q up to 2047), for both variants.
+TEST(RowWalker, RunsOfAnyLengthGiveTheModelRow) {
+  for (uint32_t id : {1237u, 1235u, 1252u}) {
+    const CIDTableEntry& e = Entry(id);
+    const int cols = MacroblockColumns(e);
+    uint16_t luma[64], chroma[64];
+    ZigzagWeights(e.lumaWeights, luma);
+    ZigzagWeights(e.chromaWeights, chroma);
+    TestRng rng(TestSeed() ^ (e.compressionID * 7));
+    PictureSpec pic = RandomPicture(e, rng, 5, e.bitDepth == 8 ? 1024 : 4096, 900, 2047);
+    const MacroblockLevels* mbs = pic.macroblocks.data();
+    RowPicture rp = MakeRowPicture(EncodeRow(e, mbs, cols));
+    for (bool sse2 : {true, false}) {
+      const std::vector<MBBlockRecord> want = ModelRow(e, mbs, cols, luma, chroma, sse2);
+      for (int run : {1, 3, 8, cols - 1, cols}) {
+        MacroblockRowWalker walker;
+        ASSERT_EQ(kStatusOk, walker.Start(rp.src, 0, e, luma, chroma,
+                                          sse2 ? DequantVariant::kSse2 : DequantVariant::kPlain));
+        for (int first = 0; first < cols; first += run) {
+          const int n = std::min(run, cols - first);
+          RowBuffer got(n);
+          std::memset(static_cast<void*>(got.data()), 0x5A, sizeof(MBBlockRecord) * (n + 1));
+          ASSERT_EQ(kStatusOk, walker.Next(got.data(), n)) << id << " run " << run << " at " << first;
+          ASSERT_EQ(-1, FirstDifference(reinterpret_cast<const uint8_t*>(&want[first]),
+                                        reinterpret_cast<const uint8_t*>(got.data()),
+                                        sizeof(MBBlockRecord) * n))
+              << id << " sse2 " << sse2 << " run " << run << " at macroblock " << first;
+          const uint8_t* spare = reinterpret_cast<const uint8_t*>(&got.records[n]);
+          for (int i = 0; i < 1024; ++i) ASSERT_EQ(spare[i], 0x5A) << "wrote past the run";
+        }
+      }
+    }
+  }
+}
+
+// The factors follow the weights of each row: one row decoded with two weight sets in turn
+// (same scales, same thread) matches the model each time.
+TEST(RowWalker, FactorsFollowTheWeightsOfEachRow) {
+  const CIDTableEntry& e = Entry(1238);
+  const int cols = MacroblockColumns(e);
+  TestRng rng(TestSeed() + 5);
+  PictureSpec pic = RandomPicture(e, rng, 4, 600, 900, 8);
+  RowPicture rp = MakeRowPicture(EncodeRow(e, pic.macroblocks.data(), cols));
+  uint16_t a[64], b[64];
+  ZigzagWeights(e.lumaWeights, a);
+  for (int p = 0; p < 64; ++p) b[p] = uint16_t(a[p] + 1 + p % 5);
+  for (const uint16_t* w : {a, b, a, b}) {
+    RowBuffer got(cols);
+    ASSERT_EQ(kStatusOk, DecodeMacroblockRow(rp.src, 0, e, w, w, DequantVariant::kSse2, got.data(), got.n));
+    const std::vector<MBBlockRecord> want = ModelRow(e, pic.macroblocks.data(), cols, w, w, true);
+    ASSERT_EQ(-1, FirstDifference(reinterpret_cast<const uint8_t*>(want.data()),
+                                  reinterpret_cast<const uint8_t*>(got.data()), sizeof(MBBlockRecord) * cols))
+        << (w == a ? "first" : "second") << " weights";
+  }
+}
+
+// A failure inside a later run is that run's -5 (its records cleared past the failure);
+// a row that starts outside the picture fails at Start and every Next.
+TEST(RowWalker, FailuresInALaterRun) {
+  const CIDTableEntry& e = Entry(1252);
+  const int cols = MacroblockColumns(e);
+  TestRng rng(TestSeed() + 9);
+  PictureSpec pic = RandomPicture(e, rng, 4, 200, 1000, 8);
+  const std::vector<uint8_t> row = EncodeRow(e, pic.macroblocks.data(), cols);
+  uint16_t w[64];
+  for (uint16_t& x : w) x = 40;
+  RowPicture rp = MakeRowPicture(std::vector<uint8_t>(row.begin(), row.begin() + long(row.size() / 2)));
+  MacroblockRowWalker walker;
+  ASSERT_EQ(kStatusOk, walker.Start(rp.src, 0, e, w, w, DequantVariant::kSse2));
+  int32_t status = kStatusOk;
+  int first = 0;
+  for (; first < cols && status == kStatusOk; first += 8) {
+    RowBuffer got(8);
+    std::memset(static_cast<void*>(got.data()), 0x5A, sizeof(MBBlockRecord) * 8);
+    status = walker.Next(got.data(), std::min(8, cols - first));
+    if (status != kStatusOk) {
+      const int16_t* words = got.data()->block[0];
+      for (int i = 0; i < std::min(8, cols - first) * 512; ++i) ASSERT_NE(words[i], int16_t(0x5A5A)) << i;
+    }
+  }
+  EXPECT_EQ(kErrHuffmanDecode, status);
+  EXPECT_GT(first, 8) << "the first run of a half row decodes";
+  RowPicture outside = MakeRowPicture(row);
+  WriteBe32(outside.bytes.data(), uint32_t(row.size()));
+  EXPECT_EQ(kErrHuffmanDecode, walker.Start(outside.src, 0, e, w, w, DequantVariant::kSse2));
+  RowBuffer got(2);
+  std::memset(static_cast<void*>(got.data()), 0x5A, sizeof(MBBlockRecord) * 2);
+  EXPECT_EQ(kErrHuffmanDecode, walker.Next(got.data(), 2));
+  EXPECT_EQ(0, got.records[1].block[7][63]);
 }
