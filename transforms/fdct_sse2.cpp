@@ -16,6 +16,7 @@
 
 #include "base/status.h"
 #include "transforms/fdct.h"
+#include "transforms/transpose_sse2.h"
 
 namespace {
 
@@ -37,22 +38,6 @@ FDCT_INLINE V Pair(int32_t c1, int32_t c2) {
 FDCT_INLINE V Interleave(V a, V b) {
   const V pk = _mm_packs_epi32(a, b);  // a0 a1 a2 a3 b0 b1 b2 b3
   return _mm_unpacklo_epi16(pk, _mm_shuffle_epi32(pk, 0x0E));
-}
-
-// x(r, c) transposed: c[k] lane r = x(r, k).
-FDCT_INLINE void Transpose8x8(const V r[8], V c[8]) {
-  const V a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const V a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const V a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const V a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const V b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const V b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const V b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const V b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  c[0] = _mm_unpacklo_epi64(b0, b4); c[1] = _mm_unpackhi_epi64(b0, b4);
-  c[2] = _mm_unpacklo_epi64(b1, b5); c[3] = _mm_unpackhi_epi64(b1, b5);
-  c[4] = _mm_unpacklo_epi64(b2, b6); c[5] = _mm_unpackhi_epi64(b2, b6);
-  c[6] = _mm_unpacklo_epi64(b3, b7); c[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
 FDCT_INLINE void Transpose4x4(V v0, V v1, V v2, V v3, V* o) {
@@ -91,10 +76,10 @@ FDCT_INLINE void PairDifferences(V mn, V pq, ColumnIn& c) {
 // N: columns 2, 3, 5, 6 (lanes in this order).
 template <int kDepth>
 FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
-  V r[8], c[8];
+  V c[8];  // rows in lane order, then transposed: c[k] lane r = x(kLaneRow[r], k)
 #pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
-  Transpose8x8(r, c);
+  for (int i = 0; i < 8; ++i) c[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
+  sse2::Transpose8x8(c);
   const V s0 = _mm_add_epi16(c[0], c[7]), s1 = _mm_add_epi16(c[1], c[6]);
   const V s2 = _mm_add_epi16(c[2], c[5]), s3 = _mm_add_epi16(c[3], c[4]);
   const V d0 = _mm_sub_epi16(c[0], c[7]), d1 = _mm_sub_epi16(c[1], c[6]);
