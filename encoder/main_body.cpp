@@ -478,19 +478,11 @@ int32_t HDEncMainBody::ProcessJob(JobParameter* record) {
     return kErrNoInitialization;
   }
   const uint32_t phase = record->GetIndex();
-  int32_t result;
-  try {
-    result = RunJob(phase);
-  } catch (...) {
-    if (mode_ != 0) static_cast<RDOptController*>(controller_.get())->DisableRangeMode();
-    result = kErrFatalException;
-  }
-  if (result != 0) {
-    record->Fail(result);
-    return result;
-  }
-  record->Succeed();
-  return 0;
+  return FinishJob(
+      record, [&] { return RunJob(phase); },
+      [&] {
+        if (mode_ != 0) static_cast<RDOptController*>(controller_.get())->DisableRangeMode();
+      });
 }
 
 int32_t MBCountRows::Init(const Stage2Params* params) {
@@ -518,12 +510,8 @@ int32_t MBCountRows::ProcessJob(JobParameter* record) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
   }
-  try {
+  return FinishJob(record, [&] {
     enc::CountMBBitsAroundLevelInRows(*setup_, *d, c->firstRow, c->rows, d->wrapMasks, c->stride, c->shareLevels);
-  } catch (...) {
-    record->Fail(kErrFatalException);
-    return kErrFatalException;
-  }
-  record->Succeed();
-  return 0;
+    return 0;
+  });
 }
