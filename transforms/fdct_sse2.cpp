@@ -113,23 +113,41 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
     w1[h] = _mm_madd_epi16(d12[h], Pair(6393, 32138));
     w2[h] = _mm_madd_epi16(d12[h], Pair(32138, -6393));
   }
-  // One class at a time, each pair of differences packed as soon as it is formed: fewer
-  // vectors are live at once, so fewer go through the stack.
-  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-  butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
-  const V d23 = _mm_packs_epi32(D[2], D[3]);
-  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
-  butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
-  PairDifferences(d23, _mm_packs_epi32(D[5], D[6]), N);
-  Transpose4x4(S[2], S[3], S[5], S[6], N.e);
-  const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
-  butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
-  butterfly(0, t0(0), t0(1));
-  const V d01 = _mm_packs_epi32(D[0], D[1]);
-  butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
-  butterfly(4, t4(0), t4(1));
-  PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
-  Transpose4x4(S[0], S[1], S[4], S[7], P.e);
+  // The order of the outputs only steers register allocation (every output is computed the
+  // same way). 8-bit: one class at a time, each pair of differences packed as soon as it is
+  // formed, so fewer vectors are live at once and fewer go through the stack. 10-bit: the odd
+  // outputs first, the order with the fewest spills and copies for its longer butterfly.
+  if constexpr (kDepth == 8) {
+    butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
+    butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
+    const V d23 = _mm_packs_epi32(D[2], D[3]);
+    butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
+    butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
+    PairDifferences(d23, _mm_packs_epi32(D[5], D[6]), N);
+    Transpose4x4(S[2], S[3], S[5], S[6], N.e);
+    const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
+    butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
+    butterfly(0, t0(0), t0(1));
+    const V d01 = _mm_packs_epi32(D[0], D[1]);
+    butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
+    butterfly(4, t4(0), t4(1));
+    PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
+    Transpose4x4(S[0], S[1], S[4], S[7], P.e);
+  } else {
+    butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
+    butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
+    const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
+    butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
+    butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
+    butterfly(0, t0(0), t0(1));
+    butterfly(4, t4(0), t4(1));
+    butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
+    butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
+    PairDifferences(_mm_packs_epi32(D[2], D[3]), _mm_packs_epi32(D[5], D[6]), N);
+    Transpose4x4(S[2], S[3], S[5], S[6], N.e);
+    PairDifferences(_mm_packs_epi32(D[0], D[1]), _mm_packs_epi32(D[4], D[7]), P);
+    Transpose4x4(S[0], S[1], S[4], S[7], P.e);
+  }
 }
 
 // Coefficients of one column class as 16-bit vectors: x04 = [row 0 | row 4], x26, x35, x17,
