@@ -42,18 +42,20 @@ void FinishShareSetup(ShareCountSetup* setup) {
     setup->pairBits[2 * magnitude] = setup->noRunBits[magnitude];
     setup->pairBits[2 * magnitude + 1] = setup->afterRunBits[magnitude];
   }
-  // Row magnitude: no run, runs 1..62 (a run code and the code after a run), 0 past the longest; a
-  // magnitude above maxMagnitude is coded as maxMagnitude.
+  // Row x, entry run + 1: no run, runs 1..62 (a run code and the code after a run); entry 0
+  // and row 0 stay 0. A magnitude above maxMagnitude is coded as maxMagnitude.
   std::memset(setup->smallBits, 0, sizeof(setup->smallBits));
   for (uint32_t magnitude = 1; magnitude < kSmallMagnitudes; ++magnitude) {
     const uint32_t coded = magnitude < setup->maxMagnitude ? magnitude : setup->maxMagnitude;
     uint8_t* row = setup->smallBits[magnitude];
-    row[0] = setup->noRunBits[coded];
+    row[1] = setup->noRunBits[coded];
     for (int run = 1; run < kRunCodeBitsSize; ++run)
-      row[run] = static_cast<uint8_t>(setup->runBits[run] + setup->afterRunBits[coded]);
+      row[run + 1] = static_cast<uint8_t>(setup->runBits[run] + setup->afterRunBits[coded]);
   }
   for (uint32_t value = 0; value < 2 * kSmallMagnitudes; ++value)
     std::memcpy(setup->smallBits1[value], setup->smallBits[value >> 1], sizeof(setup->smallBits1[value]));
+  for (uint32_t value = 0; value < 4 * kSmallMagnitudes; ++value)
+    std::memcpy(setup->smallBits2[value], setup->smallBits[value >> 2], sizeof(setup->smallBits2[value]));
 }
 
 namespace {
@@ -61,12 +63,14 @@ namespace {
 // AC bits of the set positions of `mask`, at quantised >> kShift: pairBits[2x] is magnitude x
 // without a run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
 // Magnitudes below kSmallMagnitudes (nearly all) take their whole cost from one table row by
-// the quantised value: smallBits at shifts 0 and 2 (row value >> 2 there), smallBits1 at
-// shift 1. kAllSmall: every quantised value of the block is below kSmallMagnitudes << kShift,
-// so no value needs the escape test.
+// the unshifted value: smallBits, smallBits1 or smallBits2 at shift 0, 1 or 2. kAllSmall:
+// every quantised value of the block is below kSmallMagnitudes << kShift, so no value needs
+// the escape test.
 template <int kShift, bool kAllSmall>
 inline uint32_t LevelBits(uint64_t mask, const uint16_t* quantised, const ShareCountSetup& setup) {
-  const uint8_t* table = kShift == 1 ? &setup.smallBits1[0][0] : &setup.smallBits[0][0];
+  const uint8_t* table = kShift == 0   ? &setup.smallBits[0][0]
+                         : kShift == 1 ? &setup.smallBits1[0][0]
+                                       : &setup.smallBits2[0][0];
   // The mask from the position after the previous non-zero value (the DC value at first):
   // its lowest set bit is the run before the next one, and `next` points at that position.
   mask >>= 1;
@@ -77,8 +81,7 @@ inline uint32_t LevelBits(uint64_t mask, const uint16_t* quantised, const ShareC
     next += run + 1;
     const uint64_t value = next[-1];
     if (kAllSmall || __builtin_expect(value < (uint64_t(kSmallMagnitudes) << kShift), 1)) {
-      const uint64_t row = kShift == 2 ? (value << 4) & ~uint64_t(63) : value << 6;
-      bits += table[row + run];
+      bits += table[(value << 6) + run + 1];
     } else {
       uint64_t magnitude = value >> kShift;
       magnitude = magnitude < setup.maxMagnitude ? magnitude : setup.maxMagnitude;
@@ -159,21 +162,36 @@ namespace {
 // Begin takes the shift of a macroblock's blocks, so its count and clamp are formed once.
 class InlineQuantiser {
  public:
+  // Block stores keys (QuantiseBlockStep's kKeys) in place of the values.
+  static constexpr bool kKeyed = true;
+
   void Begin(int shift) {
     count_ = ShiftCount(shift);
     limit_ = ShiftedLimit(shift);
   }
   // Inline in every walk of the counts: a call per block costs more than the walk saves.
   [[gnu::always_inline]] inline uint32_t Block(const int16_t* coefficients, const int16_t* weights, int shift,
-                                               int levels, uint16_t* quantised, uint64_t masks[3]) const {
+                                               int levels, uint16_t* keys, uint64_t masks[3]) const {
+    return Step<true>(coefficients, weights, shift, levels, keys, masks);
+  }
+  // The values themselves, for a block whose largest value is too large for its keys.
+  uint32_t Values(const int16_t* coefficients, const int16_t* weights, int shift, int levels, uint16_t* quantised,
+                  uint64_t masks[3]) const {
+    return Step<false>(coefficients, weights, shift, levels, quantised, masks);
+  }
+
+ private:
+  template <bool kKeys>
+  [[gnu::always_inline]] inline uint32_t Step(const int16_t* coefficients, const int16_t* weights, int shift,
+                                              int levels, uint16_t* out, uint64_t masks[3]) const {
     if (shift == 0) {
       if (levels > 2)
-        return LargestLane(QuantiseBlockStep<true, 3, true>(coefficients, weights, count_, limit_, quantised, masks));
-      return LargestLane(QuantiseBlockStep<true, 2, true>(coefficients, weights, count_, limit_, quantised, masks));
+        return LargestLane(QuantiseBlockStep<true, 3, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
+      return LargestLane(QuantiseBlockStep<true, 2, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
     }
     if (levels > 2)
-      return LargestLane(QuantiseBlockStep<false, 3, true>(coefficients, weights, count_, limit_, quantised, masks));
-    return LargestLane(QuantiseBlockStep<false, 2, true>(coefficients, weights, count_, limit_, quantised, masks));
+      return LargestLane(QuantiseBlockStep<false, 3, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
+    return LargestLane(QuantiseBlockStep<false, 2, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
   }
 
  private:
@@ -183,6 +201,8 @@ class InlineQuantiser {
 
 class KernelQuantiser {
  public:
+  static constexpr bool kKeyed = false;
+
   explicit KernelQuantiser(const MagnitudeKernels& k) : k_(k) {}
   void Begin(int /*shift*/) {}
   uint32_t Block(const int16_t* coefficients, const int16_t* weights, int shift, int /*levels*/, uint16_t* quantised,
@@ -200,6 +220,53 @@ template <int kShift>
 inline uint32_t BlockLevelBits(uint64_t mask, const uint16_t* quantised, uint32_t top, const ShareCountSetup& setup) {
   return top < (kSmallMagnitudes << kShift) ? LevelBits<kShift, true>(mask, quantised, setup)
                                             : LevelBits<kShift, false>(mask, quantised, setup);
+}
+
+// Keys below this (every value of the block below 1024) are exact: value x 64 + position.
+constexpr uint32_t kKeyedValueLimit = 1024;
+
+// LevelBits from the keys k_i = u_i x 64 + i of a block whose values are all below
+// kKeyedValueLimit: row u_i, entry run + 1 after the coded position `previous`, is table
+// index k_i - previous at every shift, since the tables take rows by the unshifted value.
+// The positions come lowest first by absolute index, each taken off the mask by clearing
+// its lowest set bit: that step is all a position waits for from the one before. `mask`
+// holds AC positions only (InlineQuantiser's masks).
+template <int kShift, bool kAllSmall>
+[[gnu::always_inline]] inline uint32_t KeyedLevelBits(uint64_t mask, const uint16_t* keys,
+                                                      const ShareCountSetup& setup) {
+  const uint8_t* table = kShift == 0   ? &setup.smallBits[0][0]
+                         : kShift == 1 ? &setup.smallBits1[0][0]
+                                       : &setup.smallBits2[0][0];
+  const auto cost = [&](uint64_t at, uint64_t previous) -> uint32_t {
+    const uint64_t key = keys[at];
+    if (kAllSmall || __builtin_expect(key < (uint64_t(kSmallMagnitudes) << (kShift + 6)), 1))
+      return table[key - previous];
+    const uint64_t run = at - previous - 1;
+    uint64_t magnitude = key >> (kShift + 6);
+    magnitude = magnitude < setup.maxMagnitude ? magnitude : setup.maxMagnitude;
+    return setup.runBits[run] + setup.pairBits[2 * magnitude + (run != 0)];
+  };
+  uint32_t bits = 0;
+  uint64_t a = 0;  // the previous coded position (the DC value at first); a and b take turns
+  while (mask != 0) {
+    const uint64_t b = LowestSetBit(mask);
+    bits += cost(b, a);
+    mask &= mask - 1;
+    if (mask == 0) break;
+    a = LowestSetBit(mask);
+    bits += cost(a, b);
+    mask &= mask - 1;
+  }
+  return bits;
+}
+
+// Inline into the counts' block loop: as a call per block and level it costs more than the
+// keys save.
+template <int kShift>
+[[gnu::always_inline]] inline uint32_t KeyedBlockLevelBits(uint64_t mask, const uint16_t* keys, uint32_t top,
+                                                           const ShareCountSetup& setup) {
+  return top < (kSmallMagnitudes << kShift) ? KeyedLevelBits<kShift, true>(mask, keys, setup)
+                                            : KeyedLevelBits<kShift, false>(mask, keys, setup);
 }
 
 // Per finest level of a range (each of the kLevelCount levels): no AC value u at `finest`
@@ -250,7 +317,8 @@ void CountAround(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk w
     uint32_t largest = 0;
     quantiser.Begin(finest);
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-      // The values at the finest level of the range; the coarser levels take them >> 1 and >> 2.
+      // The values at the finest level of the range (or their keys, see InlineQuantiser); the
+      // coarser levels take them >> 1 and >> 2.
       uint64_t masks[3];
       const int16_t* weights = b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights;
       const uint32_t top = quantiser.Block(mb + kCoefficientsPerBlock * b, weights, finest, levels, quantised, masks);
@@ -261,6 +329,15 @@ void CountAround(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk w
       }
       last[b] = static_cast<uint8_t>(HighestSetBit(masks[0]));
       // Each level walks only its own non-zero positions; the zeros between them are its runs.
+      if constexpr (Quantiser::kKeyed) {
+        if (__builtin_expect(top < kKeyedValueLimit, 1)) {
+          acc[0] += KeyedBlockLevelBits<0>(masks[0], quantised, top, setup);
+          if (levels > 1) acc[1] += KeyedBlockLevelBits<1>(masks[1], quantised, top, setup);
+          if (levels > 2) acc[2] += KeyedBlockLevelBits<2>(masks[2], quantised, top, setup);
+          continue;
+        }
+        quantiser.Values(mb + kCoefficientsPerBlock * b, weights, finest, levels, quantised, masks);
+      }
       acc[0] += BlockLevelBits<0>(masks[0], quantised, top, setup);
       if (levels > 1) acc[1] += BlockLevelBits<1>(masks[1], quantised, top, setup);
       if (levels > 2) acc[2] += BlockLevelBits<2>(masks[2], quantised, top, setup);

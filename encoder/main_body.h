@@ -38,9 +38,11 @@ struct ShareCountSetup {
   uint8_t afterRunBits[4097] = {};
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
-  // [x][run] for x < kSmallMagnitudes: level, sign, escape and run code bits together.
+  // [x][run + 1] for x < kSmallMagnitudes: level, sign, escape and run code bits together
+  // (entry 0 unused, so a walk indexes with the distance to the previous coded position).
   uint8_t smallBits[kSmallMagnitudes][64] = {};
-  uint8_t smallBits1[2 * kSmallMagnitudes][64] = {};  // [u][run]: smallBits[u >> 1][run]
+  uint8_t smallBits1[2 * kSmallMagnitudes][64] = {};  // [u][run + 1]: smallBits[u >> 1][run + 1]
+  uint8_t smallBits2[4 * kSmallMagnitudes][64] = {};  // [u][run + 1]: smallBits[u >> 2][run + 1]
   // The decoder's dequantisation (BuildDequantTables); while not built no level wraps.
   DequantTables dequant;
 };
