@@ -18,8 +18,10 @@ class HDBitStreamGen;
 namespace enc {
 
 // Quantised magnitudes whose code lengths the exact counts take from a table by magnitude
-// and run (the escape codes from 64 on included; every coded range holds them).
-constexpr uint32_t kSmallMagnitudes = 128;
+// and run (the escape codes from 64 on included; every coded range holds them). With 256,
+// the shift-2 table has a row for every value of a block walked by keys (below 1024), and
+// the walks at shifts 0 and 1 leave fewer blocks to the escape test.
+constexpr uint32_t kSmallMagnitudes = 256;
 
 // What the exact bit counts of a share read besides the descriptor.
 struct ShareCountSetup {

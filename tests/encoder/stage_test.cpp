@@ -416,7 +416,8 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   // it coded as it). Both kernel sets; the pictures mix blocks whose values all fit the table
   // rows (walked without the escape test) with blocks that escape, blocks the SSE2 set walks
   // by keys (largest value below 1024) and blocks it walks by the values themselves.
-  int largestOf[3] = {0, 0, 0};  // blocks by largest AC value at the finest level: < 128, < 1024, more
+  // Blocks by largest AC value at the finest level: below kSmallMagnitudes, below 1024, more.
+  int largestOf[3] = {0, 0, 0};
   for (int spread : {600, 2500, 16000, -16000}) {
     if (spread > 600) {
       p.Fill(rng, spread);
@@ -439,8 +440,9 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       for (int b = 0; b < 8; ++b) {
         uint16_t u[64];
         uint64_t masks[3];
-        const uint32_t top = enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], b < 4 ? p.lw : p.cw, p.range[2 * m], u, masks);
-        ++largestOf[top < 128 ? 0 : top < 1024 ? 1 : 2];
+        const uint32_t top =
+            enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], b < 4 ? p.lw : p.cw, p.range[2 * m], u, masks);
+        ++largestOf[top < enc::kSmallMagnitudes ? 0 : top < 1024 ? 1 : 2];
       }
   }
   for (int kind = 0; kind < 3; ++kind) EXPECT_GT(largestOf[kind], 0) << "no block of kind " << kind;
