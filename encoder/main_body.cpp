@@ -14,7 +14,7 @@
 
 namespace enc {
 
-constexpr int kLumaBlocks = 4;  // record slots 0..3 take the luma weights, the rest the chroma ones
+constexpr int kLumaBlocks = 4;  // record slots below this take the luma weights, the rest the chroma ones
 
 uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* magnitudes, int level, int last,
                      const uint16_t* wrapFrom, bool* wraps) {
@@ -42,8 +42,9 @@ void FinishShareSetup(ShareCountSetup* setup) {
     setup->pairBits[2 * magnitude] = setup->noRunBits[magnitude];
     setup->pairBits[2 * magnitude + 1] = setup->afterRunBits[magnitude];
   }
-  // Row x, entry run + 1: no run, runs 1..62 (a run code and the code after a run); entry 0
-  // and row 0 stay 0. A magnitude above maxMagnitude is coded as maxMagnitude.
+  // Row x, entry run + 1: no run, then every run with a run code (that code and the code
+  // after a run); entry 0 and row 0 stay 0. A magnitude above maxMagnitude is coded as
+  // maxMagnitude.
   std::memset(setup->smallBits, 0, sizeof(setup->smallBits));
   for (uint32_t magnitude = 1; magnitude < kSmallMagnitudes; ++magnitude) {
     const uint32_t coded = magnitude < setup->maxMagnitude ? magnitude : setup->maxMagnitude;
@@ -222,8 +223,10 @@ inline uint32_t BlockLevelBits(uint64_t mask, const uint16_t* quantised, uint32_
                                             : LevelBits<kShift, false>(mask, quantised, setup);
 }
 
-// Keys below this (every value of the block below 1024) are exact: value x 64 + position.
+// The keys of a block whose values all stay below this are exact (value x 64 + position
+// within 16 bits).
 constexpr uint32_t kKeyedValueLimit = 1024;
+static_assert(kKeyedValueLimit * 64 <= 0x10000, "keys fit 16 bits");
 
 // LevelBits from the keys k_i = u_i x 64 + i of a block whose values are all below
 // kKeyedValueLimit: row u_i, entry run + 1 after the coded position `previous`, is table

@@ -18,9 +18,9 @@ class HDBitStreamGen;
 namespace enc {
 
 // Quantised magnitudes whose code lengths the exact counts take from a table by magnitude
-// and run (the escape codes from 64 on included; every coded range holds them). With 256,
-// the shift-2 table has a row for every value of a block walked by keys (below 1024), and
-// the walks at shifts 0 and 1 leave fewer blocks to the escape test.
+// and run (the escape codes from 64 on included; every coded range holds them). A block
+// walked by keys holds values below four times this, so the shift-2 table has a row for
+// each of them, and the walks at shifts 0 and 1 leave fewer blocks to the escape test.
 constexpr uint32_t kSmallMagnitudes = 256;
 
 // What the exact bit counts of a share read besides the descriptor.
@@ -72,8 +72,9 @@ void SetLastNonZero(const ShareCountSetup& setup, const Stage2JobDesc& desc, uin
 
 // For every macroblock of the share: level range from one below to one above the first
 // choice, the blocks' last non-zero positions at the finest level of the range, and exact
-// bits at the levels of the range in bitEstimates (base + DC bits elsewhere). With `wrapMasks` (share
-// order), bit l of a macroblock's mask is set when level l of its range wraps in the decoder.
+// bits at the levels of the range in bitEstimates (base + DC bits elsewhere). With
+// `wrapMasks` (share order), bit l of a macroblock's mask is set when level l of its range
+// wraps in the decoder.
 void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint16_t* wrapMasks = nullptr);
 
 // CountMBBitsAroundLevel for every macroblock of rows firstRow .. firstRow + rows - 1 of the
