@@ -91,14 +91,9 @@ int32_t HDBitStreamGen::ProcessJob(JobParameter* record) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
   }
-  int32_t result = 0;
-  if (mode_ == 0) {
-    try {
-      result = ProcessModelJob(desc);
-    } catch (...) {
-      result = kErrFatalException;
-    }
-  } else try {
+  if (mode_ == 0) return FinishJob(record, [&] { return ProcessModelJob(desc); });
+  return FinishJob(record, [&] {
+    int32_t result = 0;
     coefficients_ = desc->coefficients;
     levels_ = desc->levelIndex;
     lastNonZero_ = desc->lastNonZero;
@@ -122,15 +117,8 @@ int32_t HDBitStreamGen::ProcessJob(JobParameter* record) {
       levels_ += columns;
       lastNonZero_ += columns * 8;
     }
-  } catch (...) {
-    result = kErrFatalException;
-  }
-  if (result != 0) {
-    record->Fail(result);
     return result;
-  }
-  record->Succeed();
-  return 0;
+  });
 }
 
 bool HDBitStreamGen::BindModelPicture(const Stage2JobDesc& desc, enc::ModelRateCoder* coder) const {

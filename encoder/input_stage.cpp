@@ -251,17 +251,9 @@ int32_t InputFormatAndFDCTRes::ProcessJob(JobParameter* record) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
   }
-  int32_t result;
-  try {
-    result = ProcessRows();
-  } catch (...) {
-    result = kErrFatalException;
-  }
-  if (result != 0) {
-    record->Fail(result);
+  return FinishJob(record, [&] {
+    const int32_t result = ProcessRows();
+    if (result == 0) record->SetStatusText(JobStatusText(0));
     return result;
-  }
-  record->SetStatusText(JobStatusText(0));
-  record->Succeed();
-  return 0;
+  });
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/status.h"
+
 enum JobStatus : uint32_t {
   kJobReady = 1,
   kJobTaken = 2,
@@ -102,6 +104,30 @@ class IJobHandler {
  protected:
   uint32_t optionWord = 0;
 };
+
+// The end of every handler's ProcessJob: runs `work` (which returns a codec status code),
+// turns an exception inside it into kErrFatalException after calling `onException`, then
+// fails the record with a non-zero code or marks it done. Returns the code.
+template <class Work, class OnException>
+int32_t FinishJob(JobParameter* record, Work&& work, OnException&& onException) {
+  int32_t result;
+  try {
+    result = work();
+  } catch (...) {
+    onException();
+    result = kErrFatalException;
+  }
+  if (result != 0) {
+    record->Fail(result);
+    return result;
+  }
+  record->Succeed();
+  return 0;
+}
+template <class Work>
+int32_t FinishJob(JobParameter* record, Work&& work) {
+  return FinishJob(record, work, [] {});
+}
 
 // Job-list codes, also the index of their message in JobListMessages.
 enum JobListCode : int32_t {

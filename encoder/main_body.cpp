@@ -14,126 +14,142 @@
 
 namespace enc {
 
-uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int level, int last,
+constexpr int kLumaBlocks = 4;  // record slots below this take the luma weights, the rest the chroma ones
+
+uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* magnitudes, int level, int last,
                      const uint16_t* wrapFrom, bool* wraps) {
   uint32_t bits = 0;
   bool wrapped = false;
   int previous = 0;
   for (int i = 1; i <= last; ++i) {
-    const uint32_t x = LevelMagnitude(magnitudes[i], level, s.maxMagnitude);
-    if (x == 0) continue;
+    const uint32_t magnitude = LevelMagnitude(magnitudes[i], level, setup.maxMagnitude);
+    if (magnitude == 0) continue;
     const int run = i - previous - 1;
-    bits += run ? s.runBits[run] + s.afterRunBits[x] : s.noRunBits[x];
-    if (wrapFrom != nullptr) wrapped |= x >= wrapFrom[i];
+    bits += run ? setup.runBits[run] + setup.afterRunBits[magnitude] : setup.noRunBits[magnitude];
+    if (wrapFrom != nullptr) wrapped |= magnitude >= wrapFrom[i];
     previous = i;
   }
   if (wraps != nullptr) *wraps = *wraps || wrapped;
   return bits;
 }
 
-void FinishShareSetup(ShareCountSetup* s) {
-  if (s->maxMagnitude > 4096) s->maxMagnitude = 4096;
-  BuildMagnitudeCostTables(s->levelCodeBits, s->maxMagnitude, s->noRunBits, s->afterRunBits);
-  s->runBits[0] = 0;  // no run: no run code
-  for (int n = 1; n < 63; ++n) s->runBits[n] = s->runCodeBits[n];
-  for (uint32_t x = 0; x <= s->maxMagnitude; ++x) {
-    s->pairBits[2 * x] = s->noRunBits[x];
-    s->pairBits[2 * x + 1] = s->afterRunBits[x];
+void FinishShareSetup(ShareCountSetup* setup) {
+  if (setup->maxMagnitude > 4096) setup->maxMagnitude = 4096;
+  BuildMagnitudeCostTables(setup->levelCodeBits, setup->maxMagnitude, setup->noRunBits, setup->afterRunBits);
+  setup->runBits[0] = 0;  // no run: no run code
+  for (int n = 1; n < kRunCodeBitsSize; ++n) setup->runBits[n] = setup->runCodeBits[n];
+  for (uint32_t magnitude = 0; magnitude <= setup->maxMagnitude; ++magnitude) {
+    setup->pairBits[2 * magnitude] = setup->noRunBits[magnitude];
+    setup->pairBits[2 * magnitude + 1] = setup->afterRunBits[magnitude];
   }
-  // Row x: no run, runs 1..62 (a run code and the code after a run), 0 past the longest; a
-  // magnitude above maxMagnitude is coded as maxMagnitude.
-  std::memset(s->smallBits, 0, sizeof(s->smallBits));
-  for (uint32_t x = 1; x < kSmallMagnitudes; ++x) {
-    const uint32_t coded = x < s->maxMagnitude ? x : s->maxMagnitude;
-    uint8_t* row = s->smallBits[x];
-    row[0] = s->noRunBits[coded];
-    for (int run = 1; run < 63; ++run) row[run] = static_cast<uint8_t>(s->runBits[run] + s->afterRunBits[coded]);
+  // Row x, entry run + 1: no run, then every run with a run code (that code and the code
+  // after a run); entry 0 and row 0 stay 0. A magnitude above maxMagnitude is coded as
+  // maxMagnitude.
+  std::memset(setup->smallBits, 0, sizeof(setup->smallBits));
+  for (uint32_t magnitude = 1; magnitude < kSmallMagnitudes; ++magnitude) {
+    const uint32_t coded = magnitude < setup->maxMagnitude ? magnitude : setup->maxMagnitude;
+    uint8_t* row = setup->smallBits[magnitude];
+    row[1] = setup->noRunBits[coded];
+    for (int run = 1; run < kRunCodeBitsSize; ++run)
+      row[run + 1] = static_cast<uint8_t>(setup->runBits[run] + setup->afterRunBits[coded]);
   }
-  for (uint32_t v = 0; v < 2 * kSmallMagnitudes; ++v) std::memcpy(s->smallBits1[v], s->smallBits[v >> 1], 64);
+  for (uint32_t value = 0; value < 2 * kSmallMagnitudes; ++value)
+    std::memcpy(setup->smallBits1[value], setup->smallBits[value >> 1], sizeof(setup->smallBits1[value]));
+  for (uint32_t value = 0; value < 4 * kSmallMagnitudes; ++value)
+    std::memcpy(setup->smallBits2[value], setup->smallBits[value >> 2], sizeof(setup->smallBits2[value]));
 }
 
 namespace {
 
-// AC bits of the set positions of `w`, at u >> kShift: pairBits[2x] is magnitude x without a
-// run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
+// AC bits of the set positions of `mask`, at quantised >> kShift: pairBits[2x] is magnitude x
+// without a run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
 // Magnitudes below kSmallMagnitudes (nearly all) take their whole cost from one table row by
-// u: smallBits at levels 0 and 2 (row u >> 2 there), smallBits1 at level 1. kAllSmall: every
-// u of the block is below kSmallMagnitudes << kShift, so no value needs the escape test.
+// the unshifted value: smallBits, smallBits1 or smallBits2 at shift 0, 1 or 2. kAllSmall:
+// every quantised value of the block is below kSmallMagnitudes << kShift, so no value needs
+// the escape test.
 template <int kShift, bool kAllSmall>
-inline uint32_t LevelBits(uint64_t w, const uint16_t* u, const ShareCountSetup& s) {
-  const uint8_t* table = kShift == 1 ? &s.smallBits1[0][0] : &s.smallBits[0][0];
+inline uint32_t LevelBits(uint64_t mask, const uint16_t* quantised, const ShareCountSetup& setup) {
+  const uint8_t* table = kShift == 0   ? &setup.smallBits[0][0]
+                         : kShift == 1 ? &setup.smallBits1[0][0]
+                                       : &setup.smallBits2[0][0];
   // The mask from the position after the previous non-zero value (the DC value at first):
-  // its lowest set bit is the run before the next one, and p points at that position.
-  w >>= 1;
-  const uint16_t* p = u + 1;
+  // its lowest set bit is the run before the next one, and `next` points at that position.
+  mask >>= 1;
+  const uint16_t* next = quantised + 1;
   uint32_t bits = 0;
-  while (w != 0) {
-    const uint64_t run = LowestSetBit(w);
-    p += run + 1;
-    const uint64_t v = p[-1];
-    if (kAllSmall || __builtin_expect(v < (uint64_t(kSmallMagnitudes) << kShift), 1)) {
-      const uint64_t row = kShift == 2 ? (v << 4) & ~uint64_t(63) : v << 6;
-      bits += table[row + run];
+  while (mask != 0) {
+    const uint64_t run = LowestSetBit(mask);
+    next += run + 1;
+    const uint64_t value = next[-1];
+    if (kAllSmall || __builtin_expect(value < (uint64_t(kSmallMagnitudes) << kShift), 1)) {
+      bits += table[(value << 6) + run + 1];
     } else {
-      uint64_t x = v >> kShift;
-      x = x < s.maxMagnitude ? x : s.maxMagnitude;
-      bits += s.runBits[run] + s.pairBits[2 * x + (run != 0)];
+      uint64_t magnitude = value >> kShift;
+      magnitude = magnitude < setup.maxMagnitude ? magnitude : setup.maxMagnitude;
+      bits += setup.runBits[run] + setup.pairBits[2 * magnitude + (run != 0)];
     }
-    w >>= run;  // then past the non-zero value itself
-    w >>= 1;
+    mask >>= run;  // then past the non-zero value itself
+    mask >>= 1;
   }
   return bits;
 }
 
-// Bit l - lo of the result: a coded magnitude of macroblock m wraps in the decoder at level
-// l, for the levels lo .. lo + levels - 1. Only macroblocks with MayWrap come here.
-uint16_t WrapsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int lo, int levels) {
-  const MagnitudeKernels& k = *s.kernels;
-  alignas(16) int16_t v[kCoefficientsPerBlock];
-  const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
+// Bit l - finest of the result: a coded magnitude of macroblock mbIndex wraps in the decoder
+// at level l, for the levels finest .. finest + levels - 1. Only macroblocks with MayWrap
+// come here.
+uint16_t WrapsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int finest,
+                          int levels) {
+  const MagnitudeKernels& k = *setup.kernels;
+  alignas(16) int16_t magnitudes[kCoefficientsPerBlock];
+  const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
   uint16_t mask = 0;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
+    k.weightedMagnitudes(mb + kCoefficientsPerBlock * b, b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights,
+                         magnitudes);
     for (int l = 0; l < levels; ++l) {
-      const uint16_t* wrapFrom = WrapRow(s, b >= 4, lo + l);
+      const uint16_t* wrapFrom = WrapRow(setup, b >= kLumaBlocks, finest + l);
       for (int i = 1; i < kCoefficientsPerBlock; ++i)
-        if (LevelMagnitude(v[i], lo + l, s.maxMagnitude) >= wrapFrom[i]) mask = static_cast<uint16_t>(mask | 1u << l);
+        if (LevelMagnitude(magnitudes[i], finest + l, setup.maxMagnitude) >= wrapFrom[i])
+          mask = static_cast<uint16_t>(mask | 1u << l);
     }
   }
   return mask;
 }
 
-// Highest position 63..1 whose magnitude at `level` is non-zero, or 0.
-int LastNonZero(const ShareCountSetup& s, const int16_t* v, int level) {
-  int p = 63;
-  while (p > 0 && LevelMagnitude(v[p], level, s.maxMagnitude) == 0) --p;
-  return p;
+// Highest AC position whose magnitude at `level` is non-zero, or 0.
+int LastNonZero(const ShareCountSetup& setup, const int16_t* magnitudes, int level) {
+  int position = kCoefficientsPerBlock - 1;
+  while (position > 0 && LevelMagnitude(magnitudes[position], level, setup.maxMagnitude) == 0) --position;
+  return position;
 }
 
-const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) { return *s.kernels; }
+const MagnitudeKernels& KernelsOf(const ShareCountSetup& setup) { return *setup.kernels; }
 
 }  // namespace
 
-MBLevelCount MBAtLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level) {
-  const MagnitudeKernels& k = KernelsOf(s);
-  alignas(16) int16_t v[kCoefficientsPerBlock];
+MBLevelCount MBAtLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int level) {
+  const MagnitudeKernels& k = KernelsOf(setup);
+  alignas(16) int16_t magnitudes[kCoefficientsPerBlock];
   MBLevelCount out;
-  out.bits = static_cast<uint32_t>(d.dcBits[m]) + s.levelCodeBits[0];
-  const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
+  out.bits = static_cast<uint32_t>(desc.dcBits[mbIndex]) + setup.levelCodeBits[0];
+  const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
-    out.bits += BlockACBits(s, v, level, LastNonZero(s, v, 0), WrapRow(s, b >= 4, level), &out.wraps);
+    k.weightedMagnitudes(mb + kCoefficientsPerBlock * b, b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights,
+                         magnitudes);
+    out.bits += BlockACBits(setup, magnitudes, level, LastNonZero(setup, magnitudes, 0),
+                            WrapRow(setup, b >= kLumaBlocks, level), &out.wraps);
   }
   return out;
 }
 
-void SetLastNonZero(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level) {
-  const MagnitudeKernels& k = KernelsOf(s);
-  alignas(16) int16_t v[kCoefficientsPerBlock];
-  const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
+void SetLastNonZero(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int level) {
+  const MagnitudeKernels& k = KernelsOf(setup);
+  alignas(16) int16_t magnitudes[kCoefficientsPerBlock];
+  const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    k.weightedMagnitudes(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, v);
-    d.lastNonZero[8 * m + b] = static_cast<uint8_t>(LastNonZero(s, v, level));
+    k.weightedMagnitudes(mb + kCoefficientsPerBlock * b, b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights,
+                         magnitudes);
+    desc.lastNonZero[kLastNonZeroPerMB * mbIndex + b] = static_cast<uint8_t>(LastNonZero(setup, magnitudes, level));
   }
 }
 
@@ -145,19 +161,36 @@ namespace {
 // Begin takes the shift of a macroblock's blocks, so its count and clamp are formed once.
 class InlineQuantiser {
  public:
+  // Block stores keys (QuantiseBlockStep's kKeys) in place of the values.
+  static constexpr bool kKeyed = true;
+
   void Begin(int shift) {
     count_ = ShiftCount(shift);
     limit_ = ShiftedLimit(shift);
   }
   // Inline in every walk of the counts: a call per block costs more than the walk saves.
-  [[gnu::always_inline]] inline uint32_t Block(const int16_t* c, const int16_t* w, int shift, int levels, uint16_t* u,
-                                               uint64_t masks[3]) const {
+  [[gnu::always_inline]] inline uint32_t Block(const int16_t* coefficients, const int16_t* weights, int shift,
+                                               int levels, uint16_t* keys, uint64_t masks[3]) const {
+    return Step<true>(coefficients, weights, shift, levels, keys, masks);
+  }
+  // The values themselves, for a block whose largest value is too large for its keys.
+  uint32_t Values(const int16_t* coefficients, const int16_t* weights, int shift, int levels, uint16_t* quantised,
+                  uint64_t masks[3]) const {
+    return Step<false>(coefficients, weights, shift, levels, quantised, masks);
+  }
+
+ private:
+  template <bool kKeys>
+  [[gnu::always_inline]] inline uint32_t Step(const int16_t* coefficients, const int16_t* weights, int shift,
+                                              int levels, uint16_t* out, uint64_t masks[3]) const {
     if (shift == 0) {
-      if (levels > 2) return LargestLane(QuantiseBlockStep<true, 3, true>(c, w, count_, limit_, u, masks));
-      return LargestLane(QuantiseBlockStep<true, 2, true>(c, w, count_, limit_, u, masks));
+      if (levels > 2)
+        return LargestLane(QuantiseBlockStep<true, 3, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
+      return LargestLane(QuantiseBlockStep<true, 2, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
     }
-    if (levels > 2) return LargestLane(QuantiseBlockStep<false, 3, true>(c, w, count_, limit_, u, masks));
-    return LargestLane(QuantiseBlockStep<false, 2, true>(c, w, count_, limit_, u, masks));
+    if (levels > 2)
+      return LargestLane(QuantiseBlockStep<false, 3, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
+    return LargestLane(QuantiseBlockStep<false, 2, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
   }
 
  private:
@@ -167,70 +200,129 @@ class InlineQuantiser {
 
 class KernelQuantiser {
  public:
+  static constexpr bool kKeyed = false;
+
   explicit KernelQuantiser(const MagnitudeKernels& k) : k_(k) {}
   void Begin(int /*shift*/) {}
-  uint32_t Block(const int16_t* c, const int16_t* w, int shift, int /*levels*/, uint16_t* u, uint64_t masks[3]) const {
-    return k_.quantiseBlock(c, w, shift, u, masks);
+  uint32_t Block(const int16_t* coefficients, const int16_t* weights, int shift, int /*levels*/, uint16_t* quantised,
+                 uint64_t masks[3]) const {
+    return k_.quantiseBlock(coefficients, weights, shift, quantised, masks);
   }
 
  private:
   const MagnitudeKernels& k_;
 };
 
-// AC bits of one level of a block whose largest u is `top`: without the escape test when
-// every value takes its cost from the table rows.
+// AC bits of one level of a block whose largest quantised value is `top`: without the escape
+// test when every value takes its cost from the table rows.
 template <int kShift>
-inline uint32_t BlockLevelBits(uint64_t w, const uint16_t* u, uint32_t top, const ShareCountSetup& s) {
-  return top < (kSmallMagnitudes << kShift) ? LevelBits<kShift, true>(w, u, s) : LevelBits<kShift, false>(w, u, s);
+inline uint32_t BlockLevelBits(uint64_t mask, const uint16_t* quantised, uint32_t top, const ShareCountSetup& setup) {
+  return top < (kSmallMagnitudes << kShift) ? LevelBits<kShift, true>(mask, quantised, setup)
+                                            : LevelBits<kShift, false>(mask, quantised, setup);
 }
 
-// Per first level lo of a range (0..7): no AC value u at lo below this wraps at lo, lo + 1
-// or lo + 2 (wrapFrom[lo + l][i] << l is the least u that wraps at lo + l). 0x10000 where
-// nothing can wrap.
-void WrapGates(const ShareCountSetup& s, uint32_t gates[kLevelCount]) {
-  // The least wrapFrom of each kind and level (0xFFFF, the largest value, only when
+// The keys of a block whose values all stay below this are exact (value x 64 + position
+// within 16 bits).
+constexpr uint32_t kKeyedValueLimit = 1024;
+static_assert(kKeyedValueLimit * 64 <= 0x10000, "keys fit 16 bits");
+
+// LevelBits from the keys k_i = u_i x 64 + i of a block whose values are all below
+// kKeyedValueLimit: row u_i, entry run + 1 after the coded position `previous`, is table
+// index k_i - previous at every shift, since the tables take rows by the unshifted value.
+// The positions come lowest first by absolute index, each taken off the mask by clearing
+// its lowest set bit: that step is all a position waits for from the one before. `mask`
+// holds AC positions only (InlineQuantiser's masks).
+template <int kShift, bool kAllSmall>
+[[gnu::always_inline]] inline uint32_t KeyedLevelBits(uint64_t mask, const uint16_t* keys,
+                                                      const ShareCountSetup& setup) {
+  const uint8_t* table = kShift == 0   ? &setup.smallBits[0][0]
+                         : kShift == 1 ? &setup.smallBits1[0][0]
+                                       : &setup.smallBits2[0][0];
+  const auto cost = [&](uint64_t at, uint64_t previous) -> uint32_t {
+    const uint64_t key = keys[at];
+    if (kAllSmall || __builtin_expect(key < (uint64_t(kSmallMagnitudes) << (kShift + 6)), 1))
+      return table[key - previous];
+    const uint64_t run = at - previous - 1;
+    uint64_t magnitude = key >> (kShift + 6);
+    magnitude = magnitude < setup.maxMagnitude ? magnitude : setup.maxMagnitude;
+    return setup.runBits[run] + setup.pairBits[2 * magnitude + (run != 0)];
+  };
+  uint32_t bits = 0;
+  uint64_t a = 0;  // the previous coded position (the DC value at first); a and b take turns
+  while (mask != 0) {
+    const uint64_t b = LowestSetBit(mask);
+    bits += cost(b, a);
+    mask &= mask - 1;
+    if (mask == 0) break;
+    a = LowestSetBit(mask);
+    bits += cost(a, b);
+    mask &= mask - 1;
+  }
+  return bits;
+}
+
+// Inline into the counts' block loop: as a call per block and level it costs more than the
+// keys save.
+template <int kShift>
+[[gnu::always_inline]] inline uint32_t KeyedBlockLevelBits(uint64_t mask, const uint16_t* keys, uint32_t top,
+                                                           const ShareCountSetup& setup) {
+  return top < (kSmallMagnitudes << kShift) ? KeyedLevelBits<kShift, true>(mask, keys, setup)
+                                            : KeyedLevelBits<kShift, false>(mask, keys, setup);
+}
+
+// Per finest level of a range (each of the kLevelCount levels): no AC value u at `finest`
+// below this wraps at finest, finest + 1 or finest + 2 (wrapFrom[finest + l][i] << l is the
+// least u that wraps at finest + l). kNoWrapGate, above every value, where nothing can wrap.
+constexpr uint32_t kNoWrapGate = 0x10000;  // above every 16-bit value
+
+void WrapGates(const ShareCountSetup& setup, uint32_t gates[kLevelCount]) {
+  // The least wrapFrom of each kind and level (kNeverWraps, the largest value, only when
   // nothing wraps there); shifting keeps the order, so its shift is the least shifted value.
   uint16_t least[2][kCodedLevelCount];
   for (int kind = 0; kind < 2; ++kind)
     for (int level = 0; level < kCodedLevelCount; ++level) {
-      uint16_t m = 0xFFFF;
-      for (int i = 1; i < kCoefficientsPerBlock; ++i) m = std::min(m, s.dequant.wrapFrom[kind][level][i]);
-      least[kind][level] = m;
+      uint16_t smallest = kNeverWraps;
+      for (int i = 1; i < kCoefficientsPerBlock; ++i)
+        smallest = std::min(smallest, setup.dequant.wrapFrom[kind][level][i]);
+      least[kind][level] = smallest;
     }
-  for (int lo = 0; lo < kLevelCount; ++lo) {
-    uint32_t gate = 0x10000;
-    if (s.dequant.built)
+  for (int finest = 0; finest < kLevelCount; ++finest) {
+    uint32_t gate = kNoWrapGate;
+    if (setup.dequant.built)
       for (int kind = 0; kind < 2; ++kind)
-        for (int l = 0; l < 3 && lo + l < kCodedLevelCount; ++l)
-          if (least[kind][lo + l] != 0xFFFF) gate = std::min(gate, uint32_t(least[kind][lo + l]) << l);
-    gates[lo] = gate;
+        for (int l = 0; l < 3 && finest + l < kCodedLevelCount; ++l)
+          if (least[kind][finest + l] != kNeverWraps) gate = std::min(gate, uint32_t(least[kind][finest + l]) << l);
+    gates[finest] = gate;
   }
 }
 
 // The exact counts of the macroblocks `walk` visits. kByMacroblock: a macroblock's wrap
-// mask goes to wrapMasks[m]; otherwise the masks follow one another in visiting order.
+// mask goes to wrapMasks[mbIndex]; otherwise the masks follow one another in visiting order.
 // `walk` calls its function with each macroblock and its first-pass level.
 template <bool kByMacroblock, class Walk, class Quantiser>
-void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, Walk walk, uint16_t* wrapMasks, Quantiser q) {
-  const uint16_t base = s.levelCodeBits[0];
+void CountAround(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk walk, uint16_t* wrapMasks,
+                 Quantiser quantiser) {
+  const uint16_t base = setup.levelCodeBits[0];
   uint32_t gates[kLevelCount];
-  WrapGates(s, gates);
-  alignas(16) uint16_t u[kCoefficientsPerBlock];
-  walk([&](uint32_t m, int L) {
-    const int lo = std::max(L - 1, 0);
-    const int hi = std::min(L + 1, kLevelCount - 1);
-    const int levels = hi - lo + 1;
-    d.levelRange[2 * m] = static_cast<uint8_t>(lo);
-    d.levelRange[2 * m + 1] = static_cast<uint8_t>(hi);
+  WrapGates(setup, gates);
+  alignas(16) uint16_t quantised[kCoefficientsPerBlock];
+  walk([&](uint32_t mbIndex, int firstPassLevel) {
+    const int finest = std::max(firstPassLevel - 1, 0);
+    const int coarsest = std::min(firstPassLevel + 1, kLevelCount - 1);
+    const int levels = coarsest - finest + 1;
+    desc.levelRange[2 * mbIndex] = static_cast<uint8_t>(finest);
+    desc.levelRange[2 * mbIndex + 1] = static_cast<uint8_t>(coarsest);
     uint32_t acc[3] = {0, 0, 0};
-    const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
-    uint8_t* last = d.lastNonZero + 8 * static_cast<size_t>(m);
+    const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
+    uint8_t* last = desc.lastNonZero + kLastNonZeroPerMB * static_cast<size_t>(mbIndex);
     uint32_t largest = 0;
-    q.Begin(lo);
+    quantiser.Begin(finest);
     for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-      // u at the finest level of the range; the coarser levels are u >> 1 and u >> 2.
+      // The values at the finest level of the range (or their keys, see InlineQuantiser); the
+      // coarser levels take them >> 1 and >> 2.
       uint64_t masks[3];
-      const uint32_t top = q.Block(mb + 64 * b, b < 4 ? s.lumaWeights : s.chromaWeights, lo, levels, u, masks);
+      const int16_t* weights = b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights;
+      const uint32_t top = quantiser.Block(mb + kCoefficientsPerBlock * b, weights, finest, levels, quantised, masks);
       largest = std::max(largest, top);
       if (masks[0] == 0) {
         last[b] = 0;
@@ -238,22 +330,32 @@ void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, Walk walk, ui
       }
       last[b] = static_cast<uint8_t>(HighestSetBit(masks[0]));
       // Each level walks only its own non-zero positions; the zeros between them are its runs.
-      acc[0] += BlockLevelBits<0>(masks[0], u, top, s);
-      if (levels > 1) acc[1] += BlockLevelBits<1>(masks[1], u, top, s);
-      if (levels > 2) acc[2] += BlockLevelBits<2>(masks[2], u, top, s);
+      if constexpr (Quantiser::kKeyed) {
+        if (__builtin_expect(top < kKeyedValueLimit, 1)) {
+          acc[0] += KeyedBlockLevelBits<0>(masks[0], quantised, top, setup);
+          if (levels > 1) acc[1] += KeyedBlockLevelBits<1>(masks[1], quantised, top, setup);
+          if (levels > 2) acc[2] += KeyedBlockLevelBits<2>(masks[2], quantised, top, setup);
+          continue;
+        }
+        quantiser.Values(mb + kCoefficientsPerBlock * b, weights, finest, levels, quantised, masks);
+      }
+      acc[0] += BlockLevelBits<0>(masks[0], quantised, top, setup);
+      if (levels > 1) acc[1] += BlockLevelBits<1>(masks[1], quantised, top, setup);
+      if (levels > 2) acc[2] += BlockLevelBits<2>(masks[2], quantised, top, setup);
     }
-    uint16_t* out = d.bitEstimates + static_cast<size_t>(kLevelCount) * m;
-    const uint16_t floor = static_cast<uint16_t>(base + d.dcBits[m]);
+    uint16_t* out = desc.bitEstimates + static_cast<size_t>(kLevelCount) * mbIndex;
+    const uint16_t floor = static_cast<uint16_t>(base + desc.dcBits[mbIndex]);
     for (int l = 0; l < kLevelCount; ++l) out[l] = floor;
-    for (int l = 0; l < levels; ++l) out[lo + l] = static_cast<uint16_t>(floor + acc[l]);
-    // The exact wrap walk only where an AC value reaches the gate of the range (and past
-    // MayWrap's own test, as before): below it no level of the range wraps.
+    for (int l = 0; l < levels; ++l) out[finest + l] = static_cast<uint16_t>(floor + acc[l]);
+    // The exact wrap walk only where an AC value reaches the gate of the range and MayWrap
+    // finds a coefficient that can wrap: below the gate no level of the range wraps.
     if (wrapMasks != nullptr) {
-      const uint16_t mask = largest >= gates[lo] && MayWrap(s, mb)
-                                ? static_cast<uint16_t>(WrapsAroundLevel(s, d, m, lo, levels) << lo)
-                                : 0;
+      const uint16_t mask =
+          largest >= gates[finest] && MayWrap(setup, mb)
+              ? static_cast<uint16_t>(WrapsAroundLevel(setup, desc, mbIndex, finest, levels) << finest)
+              : 0;
       if (kByMacroblock)
-        wrapMasks[m] = mask;
+        wrapMasks[mbIndex] = mask;
       else
         *wrapMasks++ = mask;
     }
@@ -261,94 +363,98 @@ void CountAround(const ShareCountSetup& s, const Stage2JobDesc& d, Walk walk, ui
 }
 
 template <bool kByMacroblock, class Walk>
-void CountWith(const ShareCountSetup& s, const Stage2JobDesc& d, Walk walk, uint16_t* wrapMasks) {
-  const MagnitudeKernels& k = KernelsOf(s);
-  const bool aligned = (reinterpret_cast<uintptr_t>(s.lumaWeights) | reinterpret_cast<uintptr_t>(s.chromaWeights)) % 16 == 0;
+void CountWith(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk walk, uint16_t* wrapMasks) {
+  const MagnitudeKernels& k = KernelsOf(setup);
+  const bool aligned =
+      (reinterpret_cast<uintptr_t>(setup.lumaWeights) | reinterpret_cast<uintptr_t>(setup.chromaWeights)) % 16 == 0;
   if (k.quantiseBlock == &QuantiseBlockSse2 && aligned)
-    CountAround<kByMacroblock>(s, d, walk, wrapMasks, InlineQuantiser());
+    CountAround<kByMacroblock>(setup, desc, walk, wrapMasks, InlineQuantiser());
   else
-    CountAround<kByMacroblock>(s, d, walk, wrapMasks, KernelQuantiser(k));
+    CountAround<kByMacroblock>(setup, desc, walk, wrapMasks, KernelQuantiser(k));
 }
 
 }  // namespace
 
-void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks) {
-  if (!ValidStride(s.stride)) return;
+void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint16_t* wrapMasks) {
+  if (!ValidStride(setup.stride)) return;
   const auto share = [&](auto&& f) {
-    ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) { f(m, d.levelIndex[m]); });
+    ForEachShareMB(setup.stride, setup.phase, setup.rows, setup.columns,
+                   [&](uint32_t mbIndex) { f(mbIndex, desc.levelIndex[mbIndex]); });
   };
-  CountWith<false>(s, d, share, wrapMasks);
+  CountWith<false>(setup, desc, share, wrapMasks);
 }
 
-void CountMBBitsAroundLevelInRows(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t firstRow,
+void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t firstRow,
                                   uint32_t rows, uint16_t* wrapMasks, uint32_t stride,
                                   const uint16_t* const* shareLevels) {
-  if (firstRow >= s.rows) return;
-  const uint32_t end = firstRow + std::min(rows, s.rows - firstRow);
+  if (firstRow >= setup.rows) return;
+  const uint32_t end = firstRow + std::min(rows, setup.rows - firstRow);
   if (shareLevels == nullptr || shareLevels[0] == nullptr) {
     const auto run = [&](auto&& f) {
-      for (uint32_t m = firstRow * s.columns; m < end * s.columns; ++m) f(m, d.levelIndex[m]);
+      for (uint32_t mbIndex = firstRow * setup.columns; mbIndex < end * setup.columns; ++mbIndex)
+        f(mbIndex, desc.levelIndex[mbIndex]);
     };
-    CountWith<true>(s, d, run, wrapMasks);
+    CountWith<true>(setup, desc, run, wrapMasks);
     return;
   }
-  if (!ValidStride(stride) || s.columns > kMaxMBColumns) return;
-  // Row by row: the levels of the row gathered phase by phase (the macroblocks of phase p
+  if (!ValidStride(stride) || setup.columns > kMaxMBColumns) return;
+  // Row by row: the levels of the row gathered phase by phase (the macroblocks of each phase
   // from its plane), then the counts along the row.
   const uint32_t period = PhasePeriod(stride);
   const auto run = [&](auto&& f) {
     uint16_t rowLevels[kMaxMBColumns];
     for (uint32_t r = firstRow; r < end; ++r) {
-      const size_t first = static_cast<size_t>(r) * s.columns;
-      for (uint32_t p = 0; p < stride; ++p) {
-        const uint16_t* levels = shareLevels[p] + first;
-        for (uint32_t c = PhaseTableRow(stride, p)[r % period]; c < s.columns; c += stride) rowLevels[c] = levels[c];
+      const size_t first = static_cast<size_t>(r) * setup.columns;
+      for (uint32_t phase = 0; phase < stride; ++phase) {
+        const uint16_t* levels = shareLevels[phase] + first;
+        for (uint32_t c = PhaseTableRow(stride, phase)[r % period]; c < setup.columns; c += stride)
+          rowLevels[c] = levels[c];
       }
-      for (uint32_t c = 0; c < s.columns; ++c) f(static_cast<uint32_t>(first + c), rowLevels[c]);
+      for (uint32_t c = 0; c < setup.columns; ++c) f(static_cast<uint32_t>(first + c), rowLevels[c]);
     }
   };
-  CountWith<true>(s, d, run, wrapMasks);
+  CountWith<true>(setup, desc, run, wrapMasks);
 }
 
-void PrepareShareCountSetup(const Stage2Params& p, bool referenceKernels, int16_t* lumaWeights,
-                            int16_t* chromaWeights, ShareCountSetup* s) {
-  PrepareMagnitudeWeights(p.lumaRecip, lumaWeights);
-  PrepareMagnitudeWeights(p.chromaRecip, chromaWeights);
-  s->lumaWeights = lumaWeights;
-  s->chromaWeights = chromaWeights;
-  s->kernels = &MagnitudeKernelSet(referenceKernels);
-  s->rows = p.mbRows;
-  s->columns = p.mbColumns16;
-  s->levelCodeBits = p.levelCodeBits;
-  s->runCodeBits = p.runCodeBits;
-  s->maxMagnitude = MaxCodedMagnitude(p.entry->bitDepth);
-  FinishShareSetup(s);
-  BuildDequantTables(*p.entry, s->maxMagnitude, &s->dequant);
+void PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
+                            int16_t* chromaWeights, ShareCountSetup* setup) {
+  PrepareMagnitudeWeights(params.lumaRecip, lumaWeights);
+  PrepareMagnitudeWeights(params.chromaRecip, chromaWeights);
+  setup->lumaWeights = lumaWeights;
+  setup->chromaWeights = chromaWeights;
+  setup->kernels = &MagnitudeKernelSet(referenceKernels);
+  setup->rows = params.mbRows;
+  setup->columns = params.mbColumns16;
+  setup->levelCodeBits = params.levelCodeBits;
+  setup->runCodeBits = params.runCodeBits;
+  setup->maxMagnitude = MaxCodedMagnitude(params.entry->bitDepth);
+  FinishShareSetup(setup);
+  BuildDequantTables(*params.entry, setup->maxMagnitude, &setup->dequant);
 }
 
-bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target,
+bool RaiseLevelsToFitBudget(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t target,
                             uint8_t* wraps) {
-  if (!ValidStride(s.stride)) return false;
+  if (!ValidStride(setup.stride)) return false;
   int lowest = kMaxRaisedLevelIndex;
-  ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
-    lowest = std::min<int>(lowest, d.levelIndex[m]);
+  ForEachShareMB(setup.stride, setup.phase, setup.rows, setup.columns, [&](uint32_t mbIndex) {
+    lowest = std::min<int>(lowest, desc.levelIndex[mbIndex]);
   });
-  // Deltas 1 and 2 first, unchanged; further deltas only when both fail, each macroblock
-  // stopping at index 10. The last attempt has every macroblock there.
+  // Deltas 1 and 2 first, for every share; further deltas only when both fail, each
+  // macroblock stopping at kMaxRaisedLevelIndex. The last attempt has every macroblock there.
   for (int delta = 1; delta == 1 || lowest + delta <= kMaxRaisedLevelIndex; ++delta) {
     uint32_t total = 0;
     uint32_t k = 0;
-    ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
-      const int level = std::min<int>(d.levelIndex[m] + delta, kMaxRaisedLevelIndex);
-      const MBLevelCount c = MBAtLevel(s, d, m, level);
-      d.mbBits[m] = static_cast<uint16_t>(c.bits);
+    ForEachShareMB(setup.stride, setup.phase, setup.rows, setup.columns, [&](uint32_t mbIndex) {
+      const int level = std::min<int>(desc.levelIndex[mbIndex] + delta, kMaxRaisedLevelIndex);
+      const MBLevelCount c = MBAtLevel(setup, desc, mbIndex, level);
+      desc.mbBits[mbIndex] = static_cast<uint16_t>(c.bits);
       if (wraps != nullptr) wraps[k++] = c.wraps ? 1 : 0;
       total += c.bits;
     });
     if (total <= target) {
-      ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
-        d.levelIndex[m] =
-            static_cast<uint16_t>(std::min<int>(d.levelIndex[m] + delta, kMaxRaisedLevelIndex));
+      ForEachShareMB(setup.stride, setup.phase, setup.rows, setup.columns, [&](uint32_t mbIndex) {
+        desc.levelIndex[mbIndex] =
+            static_cast<uint16_t>(std::min<int>(desc.levelIndex[mbIndex] + delta, kMaxRaisedLevelIndex));
       });
       return true;
     }
@@ -396,26 +502,26 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
 }
 
 const enc::ShareCountSetup& HDEncMainBody::CountSetup(uint32_t phase) {
-  enc::ShareCountSetup& s = countSetup_;
+  enc::ShareCountSetup& setup = countSetup_;
   // The tables follow the parameters of Init (the engine plans anew when they change):
   // built for the handler's first job, not for every job.
   if (!countTablesReady_) {
-    enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &s);
+    enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &setup);
     countTablesReady_ = true;
   }
-  s.stride = mbStride_;
-  s.phase = phase;
-  return s;
+  setup.stride = mbStride_;
+  setup.phase = phase;
+  return setup;
 }
 
 int32_t HDEncMainBody::RunRDPass(uint32_t phase) {
-  RDOptController* c = static_cast<RDOptController*>(controller_.get());
+  RDOptController* controller = static_cast<RDOptController*>(controller_.get());
   if (bitStreamGen_ != nullptr) bitStreamGen_->SetFrameBuffers(desc_);
-  int32_t r = c->SetQuantLevels(enc::kLevelCount, RDQuantLevels);
-  if (r == 0) r = c->SetMBBitTable(desc_->bitEstimates, mbStride_);
-  if (r == 0) r = c->SetDistortionType(1);
-  if (r == 0) r = c->Run(desc_->levelIndex, desc_->mbBits, 0, phase);
-  return r;
+  int32_t result = controller->SetQuantLevels(enc::kLevelCount, RDQuantLevels);
+  if (result == 0) result = controller->SetMBBitTable(desc_->bitEstimates, mbStride_);
+  if (result == 0) result = controller->SetDistortionType(1);
+  if (result == 0) result = controller->Run(desc_->levelIndex, desc_->mbBits, 0, phase);
+  return result;
 }
 
 int32_t HDEncMainBody::RunJob(uint32_t phase) {
@@ -429,27 +535,28 @@ int32_t HDEncMainBody::RunJob(uint32_t phase) {
     if (first != 0 && first != kErrBitCostComputation) return first;
     if (part == kStage2FirstPass) return 0;
   }
-  const enc::ShareCountSetup& s = CountSetup(phase);
+  const enc::ShareCountSetup& setup = CountSetup(phase);
   if (part == kStage2SecondPass) {
     // The row jobs left the masks by macroblock: the chooser reads them in share order.
     uint16_t* mask = wrapMasks_.get();
-    enc::ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) { *mask++ = desc_->wrapMasks[m]; });
+    enc::ForEachShareMB(setup.stride, setup.phase, setup.rows, setup.columns,
+                        [&](uint32_t mbIndex) { *mask++ = desc_->wrapMasks[mbIndex]; });
   } else {
-    enc::CountMBBitsAroundLevel(s, *desc_, wrapMasks_.get());
+    enc::CountMBBitsAroundLevel(setup, *desc_, wrapMasks_.get());
   }
-  RDOptController* c = static_cast<RDOptController*>(controller_.get());
-  int32_t result = c->EnableRangeMode(desc_->levelRange);
+  RDOptController* controller = static_cast<RDOptController*>(controller_.get());
+  int32_t result = controller->EnableRangeMode(desc_->levelRange);
   if (result == 0) result = RunRDPass(phase);
   const uint32_t target = controller_->TargetBits();
   if (result == 0) {
-    chooser_.AvoidWraps(s, *desc_, wrapMasks_.get(), target);
+    chooser_.AvoidWraps(setup, *desc_, wrapMasks_.get(), target);
   } else if (result == kErrBitCostComputation) {
     // Over target: the raise, the pass's own result and the finest uniform level that
     // fits the picture compete (the one step beyond the controller's own).
-    result = chooser_.ResolveOverTarget(s, *desc_, wrapMasks_.get(), target,
+    result = chooser_.ResolveOverTarget(setup, *desc_, wrapMasks_.get(), target,
                                         std::max(params_->payloadBitsPerJob, target));
   }
-  c->DisableRangeMode();
+  controller->DisableRangeMode();
   return result;
 }
 
@@ -465,30 +572,22 @@ int32_t HDEncMainBody::ProcessJob(JobParameter* record) {
     return kErrNoInitialization;
   }
   desc_ = static_cast<Stage2JobDesc*>(context);
-  const Stage2JobDesc& d = *desc_;
-  const bool complete = d.coefficients != nullptr && d.bitEstimates != nullptr &&
-                        (mode_ == 0 || (d.levelIndex != nullptr && d.mbBits != nullptr &&
-                                        d.dcBits != nullptr && d.lastNonZero != nullptr &&
-                                        d.levelRange != nullptr && d.part <= kStage2SecondPass &&
-                                        (d.part != kStage2SecondPass || d.wrapMasks != nullptr)));
+  const Stage2JobDesc& desc = *desc_;
+  const bool complete = desc.coefficients != nullptr && desc.bitEstimates != nullptr &&
+                        (mode_ == 0 || (desc.levelIndex != nullptr && desc.mbBits != nullptr &&
+                                        desc.dcBits != nullptr && desc.lastNonZero != nullptr &&
+                                        desc.levelRange != nullptr && desc.part <= kStage2SecondPass &&
+                                        (desc.part != kStage2SecondPass || desc.wrapMasks != nullptr)));
   if (!complete) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
   }
   const uint32_t phase = record->GetIndex();
-  int32_t result;
-  try {
-    result = RunJob(phase);
-  } catch (...) {
-    if (mode_ != 0) static_cast<RDOptController*>(controller_.get())->DisableRangeMode();
-    result = kErrFatalException;
-  }
-  if (result != 0) {
-    record->Fail(result);
-    return result;
-  }
-  record->Succeed();
-  return 0;
+  return FinishJob(
+      record, [&] { return RunJob(phase); },
+      [&] {
+        if (mode_ != 0) static_cast<RDOptController*>(controller_.get())->DisableRangeMode();
+      });
 }
 
 int32_t MBCountRows::Init(const Stage2Params* params) {
@@ -508,20 +607,17 @@ int32_t MBCountRows::ProcessJob(JobParameter* record) {
   if (record == nullptr) return kErrInFile;
   void* context = nullptr;
   record->GetContext(&context);
-  const Stage2CountDesc* c = static_cast<const Stage2CountDesc*>(context);
-  const Stage2JobDesc* d = c != nullptr ? &c->picture : nullptr;
-  if (!ready_ || d == nullptr || d->coefficients == nullptr || d->bitEstimates == nullptr ||
-      d->levelIndex == nullptr || d->dcBits == nullptr || d->lastNonZero == nullptr ||
-      d->levelRange == nullptr || d->wrapMasks == nullptr) {
+  const Stage2CountDesc* countDesc = static_cast<const Stage2CountDesc*>(context);
+  const Stage2JobDesc* desc = countDesc != nullptr ? &countDesc->picture : nullptr;
+  if (!ready_ || desc == nullptr || desc->coefficients == nullptr || desc->bitEstimates == nullptr ||
+      desc->levelIndex == nullptr || desc->dcBits == nullptr || desc->lastNonZero == nullptr ||
+      desc->levelRange == nullptr || desc->wrapMasks == nullptr) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
   }
-  try {
-    enc::CountMBBitsAroundLevelInRows(*setup_, *d, c->firstRow, c->rows, d->wrapMasks, c->stride, c->shareLevels);
-  } catch (...) {
-    record->Fail(kErrFatalException);
-    return kErrFatalException;
-  }
-  record->Succeed();
-  return 0;
+  return FinishJob(record, [&] {
+    enc::CountMBBitsAroundLevelInRows(*setup_, *desc, countDesc->firstRow, countDesc->rows, desc->wrapMasks,
+                                      countDesc->stride, countDesc->shareLevels);
+    return 0;
+  });
 }

@@ -18,8 +18,10 @@ class HDBitStreamGen;
 namespace enc {
 
 // Quantised magnitudes whose code lengths the exact counts take from a table by magnitude
-// and run (the escape codes from 64 on included; every coded range holds them).
-constexpr uint32_t kSmallMagnitudes = 128;
+// and run (the escape codes from 64 on included; every coded range holds them). A block
+// walked by keys holds values below four times this, so the shift-2 table has a row for
+// each of them, and the walks at shifts 0 and 1 leave fewer blocks to the escape test.
+constexpr uint32_t kSmallMagnitudes = 256;
 
 // What the exact bit counts of a share read besides the descriptor.
 struct ShareCountSetup {
@@ -38,46 +40,49 @@ struct ShareCountSetup {
   uint8_t afterRunBits[4097] = {};
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
-  // [x][run] for x < kSmallMagnitudes: level, sign, escape and run code bits together.
+  // [x][run + 1] for x < kSmallMagnitudes: level, sign, escape and run code bits together
+  // (entry 0 unused, so a walk indexes with the distance to the previous coded position).
   uint8_t smallBits[kSmallMagnitudes][64] = {};
-  uint8_t smallBits1[2 * kSmallMagnitudes][64] = {};  // [u][run]: smallBits[u >> 1][run]
+  uint8_t smallBits1[2 * kSmallMagnitudes][64] = {};  // [u][run + 1]: smallBits[u >> 1][run + 1]
+  uint8_t smallBits2[4 * kSmallMagnitudes][64] = {};  // [u][run + 1]: smallBits[u >> 2][run + 1]
   // The decoder's dequantisation (BuildDequantTables); while not built no level wraps.
   DequantTables dequant;
 };
 
 // Builds the setup's cost tables from its levelCodeBits and maxMagnitude.
-void FinishShareSetup(ShareCountSetup* s);
+void FinishShareSetup(ShareCountSetup* setup);
 
 // Exact AC bits of one block at level index `level` from its weighted magnitudes, walking
 // positions 1..last (zeros after the last non-zero value cost nothing). With `wrapFrom`
 // (WrapRow of the block and level), *wraps is set when a coded level wraps in the decoder.
-uint32_t BlockACBits(const ShareCountSetup& s, const int16_t* magnitudes, int level, int last,
+uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* magnitudes, int level, int last,
                      const uint16_t* wrapFrom = nullptr, bool* wraps = nullptr);
 
-// Exact bits of macroblock m at level index `level` (0..10), its header excluded, and
-// whether any of its coded levels wraps in the decoder there.
+// Exact bits of macroblock mbIndex at level index `level` (0..kMaxRaisedLevelIndex), its
+// header excluded, and whether any of its coded levels wraps in the decoder there.
 struct MBLevelCount {
   uint32_t bits = 0;
   bool wraps = false;
 };
-MBLevelCount MBAtLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level);
+MBLevelCount MBAtLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int level);
 
-// Highest position 1..63 of each block of macroblock m that is coded at `level`, or 0, into
-// the descriptor's lastNonZero.
-void SetLastNonZero(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, int level);
+// Highest AC position of each block of macroblock mbIndex that is coded at `level`, or 0,
+// into the descriptor's lastNonZero.
+void SetLastNonZero(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int level);
 
-// For every macroblock of the share: level range (L-1, L+1) around the first choice, the
-// blocks' last non-zero positions at the finest level of the range, and exact bits at the
-// levels of the range in bitEstimates (base + DC bits elsewhere). With `wrapMasks` (share
-// order), bit l of a macroblock's mask is set when level l of its range wraps in the decoder.
-void CountMBBitsAroundLevel(const ShareCountSetup& s, const Stage2JobDesc& d, uint16_t* wrapMasks = nullptr);
+// For every macroblock of the share: level range from one below to one above the first
+// choice, the blocks' last non-zero positions at the finest level of the range, and exact
+// bits at the levels of the range in bitEstimates (base + DC bits elsewhere). With
+// `wrapMasks` (share order), bit l of a macroblock's mask is set when level l of its range
+// wraps in the decoder.
+void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint16_t* wrapMasks = nullptr);
 
 // CountMBBitsAroundLevel for every macroblock of rows firstRow .. firstRow + rows - 1 of the
 // picture (all columns, whichever share holds them), rows past the picture's last left
-// out; the wrap masks by macroblock index, wrapMasks[m]. The levels come from d.levelIndex,
-// or with shareLevels from the plane of each macroblock's phase (shareLevels[p][m], `stride`
-// planes, as Stage2CountDesc describes).
-void CountMBBitsAroundLevelInRows(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t firstRow,
+// out; the wrap masks by macroblock index, wrapMasks[mbIndex]. The levels come from
+// desc.levelIndex, or with shareLevels from the plane of each macroblock's phase
+// (shareLevels[phase][mbIndex], `stride` planes, as Stage2CountDesc describes).
+void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t firstRow,
                                   uint32_t rows, uint16_t* wrapMasks, uint32_t stride = 1,
                                   const uint16_t* const* shareLevels = nullptr);
 
@@ -85,15 +90,15 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& s, const Stage2JobDesc&
 // chromaWeights (64 each, 16-byte aligned for the inline quantiser), the kernel set, the
 // picture's geometry, the code-length and dequantisation tables. Stride and phase are the
 // caller's.
-void PrepareShareCountSetup(const Stage2Params& p, bool referenceKernels, int16_t* lumaWeights,
-                            int16_t* chromaWeights, ShareCountSetup* s);
+void PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
+                            int16_t* chromaWeights, ShareCountSetup* setup);
 
 // Raises every level of the share by delta = 1, then 2, and (a compression ID whose model
-// underestimates, or a picture of extreme content) on up to index 10, the coarsest scale
-// of the 11-bit field, until the exact total fits `target`. Returns true with the raised
-// levels and their bits stored (and with `wraps`, share order, whether each raised level
-// wraps); false leaves the levels and holds the last attempt's bits.
-bool RaiseLevelsToFitBudget(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t target,
+// underestimates, or a picture of extreme content) on up to kMaxRaisedLevelIndex, the
+// coarsest scale of the 11-bit field, until the exact total fits `target`. Returns true
+// with the raised levels and their bits stored (and with `wraps`, share order, whether each
+// raised level wraps); false leaves the levels and holds the last attempt's bits.
+bool RaiseLevelsToFitBudget(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t target,
                             uint8_t* wraps = nullptr);
 
 }  // namespace enc

@@ -11,13 +11,24 @@
 
 namespace enc {
 
+// Position i in lane i of the 64: the low six bits of the keys kKeys stores.
+struct alignas(16) BlockPositions {
+  int16_t i[kCoefficientsPerBlock];
+  constexpr BlockPositions() : i() {
+    for (int k = 0; k < kCoefficientsPerBlock; ++k) i[k] = static_cast<int16_t>(k);
+  }
+};
+inline constexpr BlockPositions kBlockPositions;
+
 // u_i = min(v_i, 32767) >> shift of one block (v_i as unsigned 16 bits: a negative weighted
 // magnitude counts as 32767), stored to u; masks[l] for l < kMasks the AC positions with
 // u_i >= 2^l (masks[2] 0 with two masks); returns the lane-wise maximum of the block's AC values
 // of u (signed 16-bit lanes, all values 0..32767). With kUnshifted the shift is 0 and `count` and `limit` are
 // unused; else `count` holds the shift and `limit` 32767 >> shift in every lane (0 for a
-// shift above 15). kAlignedWeights: `weights` on 16 bytes.
-template <bool kUnshifted, int kMasks, bool kAlignedWeights>
+// shift above 15). kAlignedWeights: `weights` on 16 bytes. kKeys: u_i x 64 + i is stored in
+// place of u_i (modulo 2^16, so exact only while every u_i is below 1024), the table index
+// of the exact counts' walks without a shift or an add per position.
+template <bool kUnshifted, int kMasks, bool kAlignedWeights, bool kKeys = false>
 inline __m128i QuantiseBlockStep(const int16_t* coefficients, const int16_t* weights, __m128i count, __m128i limit,
                               uint16_t* u, uint64_t masks[3]) {
   static_assert(kMasks == 2 || kMasks == 3, "two or three masks");
@@ -45,7 +56,11 @@ inline __m128i QuantiseBlockStep(const int16_t* coefficients, const int16_t* wei
         // shifted value is below 32768, so the signed min takes the clamp.
         v[h] = _mm_min_epi16(_mm_srl_epi16(x, count), limit);
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8 * h), v[h]);
+      __m128i stored = v[h];
+      if (kKeys)
+        stored = _mm_add_epi16(_mm_slli_epi16(stored, 6),
+                               _mm_load_si128(reinterpret_cast<const __m128i*>(kBlockPositions.i + i + 8 * h)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8 * h), stored);
     }
     // The DC value (lane 0 of the first eight) takes no part in the maximum nor the masks.
     const __m128i ac0 = i == 0 ? _mm_and_si128(v[0], acLanes) : v[0];

@@ -16,7 +16,6 @@
 namespace enc {
 namespace {
 
-constexpr uint16_t kNeverWraps = 0xFFFF;
 constexpr int32_t kLargest16 = 32767;
 
 struct NoWrapRow {

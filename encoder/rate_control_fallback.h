@@ -20,6 +20,9 @@ struct ShareCountSetup;
 // Level indices a macroblock may take in stage 2 and 3: 0 (scale 1) to 10 (scale 1024).
 constexpr int kCodedLevelCount = kMaxRaisedLevelIndex + 1;
 
+// The wrapFrom entry of a position where no codable level wraps.
+constexpr uint16_t kNeverWraps = 0xFFFF;
+
 // The decoder's dequantisation of an AC level: e = w x q and t = L x e + e / 2 + r in
 // 16 bits, the coefficient t >> shift (shift 5 at 8 bits, 3 at 10 bits; r half a step of
 // the shift, 0 for a unit step). A value that passes 32767 wraps.
@@ -28,7 +31,7 @@ struct DequantTables {
   int shift = 5;
   uint16_t weights[2][64] = {};  // luma, chroma; in the order of the transform's output
   // Per kind, level index and position: the smallest coded level whose dequantisation
-  // wraps, 0xFFFF when no codable level does (the DC position never does).
+  // wraps, kNeverWraps when no codable level does (the DC position never does).
   uint16_t wrapFrom[2][kCodedLevelCount][64] = {};
   // No AC coefficient below this magnitude wraps at any level: the decoder's t is at most
   // 1.5 v w + r for weighted magnitude v, and v w stays within 2^shift |c| (1 + w / 2^17).

@@ -16,6 +16,7 @@
 
 #include "base/status.h"
 #include "transforms/fdct.h"
+#include "transforms/transpose_sse2.h"
 
 namespace {
 
@@ -37,22 +38,6 @@ FDCT_INLINE V Pair(int32_t c1, int32_t c2) {
 FDCT_INLINE V Interleave(V a, V b) {
   const V pk = _mm_packs_epi32(a, b);  // a0 a1 a2 a3 b0 b1 b2 b3
   return _mm_unpacklo_epi16(pk, _mm_shuffle_epi32(pk, 0x0E));
-}
-
-// x(r, c) transposed: c[k] lane r = x(r, k).
-FDCT_INLINE void Transpose8x8(const V r[8], V c[8]) {
-  const V a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const V a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const V a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const V a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const V b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const V b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const V b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const V b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  c[0] = _mm_unpacklo_epi64(b0, b4); c[1] = _mm_unpackhi_epi64(b0, b4);
-  c[2] = _mm_unpacklo_epi64(b1, b5); c[3] = _mm_unpackhi_epi64(b1, b5);
-  c[4] = _mm_unpacklo_epi64(b2, b6); c[5] = _mm_unpackhi_epi64(b2, b6);
-  c[6] = _mm_unpacklo_epi64(b3, b7); c[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
 FDCT_INLINE void Transpose4x4(V v0, V v1, V v2, V v3, V* o) {
@@ -91,10 +76,10 @@ FDCT_INLINE void PairDifferences(V mn, V pq, ColumnIn& c) {
 // N: columns 2, 3, 5, 6 (lanes in this order).
 template <int kDepth>
 FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
-  V r[8], c[8];
+  V c[8];  // rows in lane order, then transposed: c[k] lane r = x(kLaneRow[r], k)
 #pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
-  Transpose8x8(r, c);
+  for (int i = 0; i < 8; ++i) c[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
+  sse2::Transpose8x8(c);
   const V s0 = _mm_add_epi16(c[0], c[7]), s1 = _mm_add_epi16(c[1], c[6]);
   const V s2 = _mm_add_epi16(c[2], c[5]), s3 = _mm_add_epi16(c[3], c[4]);
   const V d0 = _mm_sub_epi16(c[0], c[7]), d1 = _mm_sub_epi16(c[1], c[6]);
@@ -128,23 +113,41 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
     w1[h] = _mm_madd_epi16(d12[h], Pair(6393, 32138));
     w2[h] = _mm_madd_epi16(d12[h], Pair(32138, -6393));
   }
-  // One class at a time, each pair of differences packed as soon as it is formed: fewer
-  // vectors are live at once, so fewer go through the stack.
-  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-  butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
-  const V d23 = _mm_packs_epi32(D[2], D[3]);
-  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
-  butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
-  PairDifferences(d23, _mm_packs_epi32(D[5], D[6]), N);
-  Transpose4x4(S[2], S[3], S[5], S[6], N.e);
-  const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
-  butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
-  butterfly(0, t0(0), t0(1));
-  const V d01 = _mm_packs_epi32(D[0], D[1]);
-  butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
-  butterfly(4, t4(0), t4(1));
-  PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
-  Transpose4x4(S[0], S[1], S[4], S[7], P.e);
+  // The order of the outputs only steers register allocation (every output is computed the
+  // same way). 8-bit: one class at a time, each pair of differences packed as soon as it is
+  // formed, so fewer vectors are live at once and fewer go through the stack. 10-bit: the odd
+  // outputs first, the order with the fewest spills and copies for its longer butterfly.
+  if constexpr (kDepth == 8) {
+    butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
+    butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
+    const V d23 = _mm_packs_epi32(D[2], D[3]);
+    butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
+    butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
+    PairDifferences(d23, _mm_packs_epi32(D[5], D[6]), N);
+    Transpose4x4(S[2], S[3], S[5], S[6], N.e);
+    const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
+    butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
+    butterfly(0, t0(0), t0(1));
+    const V d01 = _mm_packs_epi32(D[0], D[1]);
+    butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
+    butterfly(4, t4(0), t4(1));
+    PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
+    Transpose4x4(S[0], S[1], S[4], S[7], P.e);
+  } else {
+    butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
+    butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
+    const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
+    butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
+    butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
+    butterfly(0, t0(0), t0(1));
+    butterfly(4, t4(0), t4(1));
+    butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
+    butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
+    PairDifferences(_mm_packs_epi32(D[2], D[3]), _mm_packs_epi32(D[5], D[6]), N);
+    Transpose4x4(S[2], S[3], S[5], S[6], N.e);
+    PairDifferences(_mm_packs_epi32(D[0], D[1]), _mm_packs_epi32(D[4], D[7]), P);
+    Transpose4x4(S[0], S[1], S[4], S[7], P.e);
+  }
 }
 
 // Coefficients of one column class as 16-bit vectors: x04 = [row 0 | row 4], x26, x35, x17,

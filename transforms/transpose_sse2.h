@@ -1,5 +1,6 @@
-// 8 x 8 transpose of 16-bit lanes shared by the SSE2 inverse DCT files. Include it from
-// *_sse2.cpp files only, after <emmintrin.h> (the one place the intrinsics come from).
+// 8 x 8 transpose of 16-bit lanes shared by the SSE2 forward and inverse DCT files.
+// Include it from *_sse2.cpp files only, after <emmintrin.h> (the one place the
+// intrinsics come from).
 #pragma once
 
 namespace sse2 {

@@ -237,6 +237,42 @@ TEST(JobList, StatusTextLookupStaysInsideTheTable) {
   EXPECT_EQ(std::strlen(r.text), 255u);
 }
 
+// The shared end of the handlers' ProcessJob: a code fails the record with that code, an
+// exception fails it with -15 after the cleanup ran, and only 0 marks it done.
+TEST(JobList, FinishJobRecordsTheOutcomeOfTheWork) {
+  struct Case {
+    const char* name;
+    int32_t code;  // what the work returns
+    bool throws;
+    int32_t result;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"success", 0, false, 0, kJobDone},
+      {"failure", kErrEncodeBufferOverflow, false, kErrEncodeBufferOverflow, kJobFailed},
+      {"exception", 0, true, kErrFatalException, kJobFailed},
+  };
+  for (const Case& c : cases) {
+    JobParameter r;
+    r.status = kJobTaken;
+    int cleanups = 0;
+    const int32_t result = FinishJob(
+        &r,
+        [&]() -> int32_t {
+          if (c.throws) throw std::runtime_error("work");
+          return c.code;
+        },
+        [&] { ++cleanups; });
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(r.GetStatus(), c.status) << c.name;
+    EXPECT_EQ(r.GetErrorCode(), c.result) << c.name;
+    EXPECT_EQ(cleanups, c.throws ? 1 : 0) << c.name;
+    if (c.result != 0) {
+      EXPECT_STREQ(r.text, JobStatusText(c.result)) << c.name;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // Workers
 // ---------------------------------------------------------------------------------

@@ -413,13 +413,16 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       ASSERT_EQ(bits - 12, p.estimates[8 * m + l]) << "mb " << m << " level " << l;
     }
   }
-  // Every macroblock's counts against the general per-level walk, on this picture, on one
-  // whose magnitudes escape at every level of the range, and on that one again with a
-  // largest coded magnitude inside the walks' tables (magnitudes above it coded as it).
-  // Both kernel sets; the pictures mix blocks whose values all fit the table rows (walked
-  // without the escape test) with blocks that escape.
-  for (int spread : {600, 16000, -16000}) {
-    if (spread == 16000) {
+  // Every macroblock's counts against the general per-level walk, on this picture, on
+  // busier ones, one of them with magnitudes that escape at every level of the range, and on
+  // that one again with a largest coded magnitude inside the walks' tables (magnitudes above
+  // it coded as it). Both kernel sets; the pictures mix blocks whose values all fit the table
+  // rows (walked without the escape test) with blocks that escape, blocks the SSE2 set walks
+  // by keys (largest value below 1024) and blocks it walks by the values themselves.
+  // Blocks by largest AC value at the finest level: below kSmallMagnitudes, below 1024, more.
+  int largestOf[3] = {0, 0, 0};
+  for (int spread : {600, 2500, 16000, -16000}) {
+    if (spread > 600) {
       p.Fill(rng, spread);
       p.Model();
     } else if (spread < 0) {
@@ -436,7 +439,16 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
           ASSERT_EQ(p.estimates[8 * m + l], enc::MBAtLevel(s, d, m, l).bits)
               << "spread " << spread << " mb " << m << " level " << l << " reference " << (k == &enc::ReferenceMagnitudeKernels());
     }
+    for (uint32_t m = 0; m < p.n; ++m)
+      for (int b = 0; b < 8; ++b) {
+        uint16_t u[64];
+        uint64_t masks[3];
+        const uint32_t top =
+            enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], b < 4 ? p.lw : p.cw, p.range[2 * m], u, masks);
+        ++largestOf[top < enc::kSmallMagnitudes ? 0 : top < 1024 ? 1 : 2];
+      }
   }
+  for (int kind = 0; kind < 3; ++kind) EXPECT_GT(largestOf[kind], 0) << "no block of kind " << kind;
 }
 
 // Whether macroblock m of the picture, quantised at level index l, holds a coded level that
