@@ -17,6 +17,8 @@
 #include "codec/quor_hd_codec.h"
 #include "core_test_support.h"
 #include "decoder/hd_decoder.h"
+#include "formatters/output/output_formatter.h"
+#include "resampler/resampler.h"
 #include "transforms/idct.h"
 
 namespace {
