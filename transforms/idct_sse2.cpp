@@ -131,8 +131,9 @@ __attribute__((always_inline)) inline void ColumnInputs(__m128i t[8], __m128i q[
 
 inline bool Uses(uint8_t set, int i) { return ((set >> i) & 1) != 0; }
 
-// Sample lines of one 8-bit block, unshifted (0..255), from its stored rows. Rows outside
-// kRows and lanes outside kLanes must be zero; the whole block is kRows = kLanes = kAll.
+// Sample lines of one 8-bit block at 14-bit scale (0..255 << 6), from its stored rows.
+// Rows outside kRows and lanes outside kLanes must be zero; the whole block is
+// kRows = kLanes = kAll.
 template <uint8_t kRows, uint8_t kLanes>
 __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i lines[8]) {
   // p = (2x' - hi(2x' K)) >> 1 with x' = 16 clamp(x): K = 32767 (half), 19200 (root), 8 (unit).
@@ -157,11 +158,14 @@ __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i
 #pragma GCC unroll 8
   for (int b = 0; b < 8; ++b) p[b] = Uses(kLanes, b) ? Sparse16::V{q[b], true} : Sparse16::Dead();
   LeeFlowGraph<false, Sparse16>(p, out);  // out[y]: lanes x
-  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+  // clamp(s >> 6, 0, 255) << 6 as clamp(s, 0, 16383) with the low 6 bits cleared: a
+  // negative s gives 0 both ways, s >= 16384 gives 255 << 6 both ways, and in between
+  // (s >> 6) << 6 is s with its low 6 bits cleared. One step fewer per line.
+  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(16383), keep = _mm_set1_epi16(~63);
 #pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
-    const __m128i s = _mm_srai_epi16(_mm_add_epi16(out[y].v, _mm_set1_epi16(static_cast<int16_t>(idct::kRound8[y]))), 6);
-    lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
+    const __m128i s = _mm_add_epi16(out[y].v, _mm_set1_epi16(static_cast<int16_t>(idct::kRound8[y])));
+    lines[y] = _mm_and_si128(_mm_min_epi16(_mm_max_epi16(s, zero), max), keep);
   }
 }
 
@@ -240,8 +244,8 @@ __attribute__((always_inline)) inline void BlockLines(const __m128i rows[8], __m
 }
 
 // Raster output of one block whose coefficients lie in kRows and kLanes: the lines at
-// 14-bit scale (10-bit << 4, 8-bit << 6) at dst, which may be the block itself (its rows
-// are read first).
+// 14-bit scale (10-bit << 4; Block8 gives 8-bit lines at that scale already) at dst,
+// which may be the block itself (its rows are read first).
 template <int kBits, uint8_t kRows, uint8_t kLanes>
 __attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
   __m128i rows[8], lines[8];
@@ -250,7 +254,7 @@ __attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
     rows[a] = Uses(kRows, a) ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a)) : _mm_setzero_si128();
   BlockLines<kBits, kRows, kLanes>(rows, lines);
 #pragma GCC unroll 8
-  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, _mm_slli_epi16(lines[y], 14 - kBits));
+  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, kBits == 10 ? _mm_slli_epi16(lines[y], 4) : lines[y]);
 }
 
 // The raster kernels of one depth by 3 x row set + lane set (ClassifyBlock).
