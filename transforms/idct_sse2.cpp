@@ -213,10 +213,11 @@ __attribute__((always_inline)) inline void Block10(const __m128i rows[8], __m128
   }
 }
 
-// Row and lane sets of a block, from its stored rows: 0 (row or lane 0 alone), 1 (0 and 4),
-// 2 (any). Three ORs over the odd rows, rows 2 and 6, and row 4 share their work.
+// The sets a block leaves out, from its stored rows: rowsOut and lanesOut are 0 (the
+// block needs all rows or lanes), 1 (only 0 and 4) or 2 (only 0). Three ORs over the odd
+// rows, rows 2 and 6, and row 4 share their work.
 struct SparseClass {
-  int rows, lanes;
+  int rowsOut, lanesOut;
 };
 inline SparseClass ClassifyBlock(const __m128i r[8]) {
   const __m128i zero = _mm_setzero_si128();
@@ -230,11 +231,10 @@ inline SparseClass ClassifyBlock(const __m128i r[8]) {
   const int zeroLanes = _mm_movemask_epi8(_mm_cmpeq_epi16(any, zero));
   // Counted, not chosen by branches (the classes of neighbouring blocks follow no pattern):
   // a block without rows other than 0 has none other than 0 and 4 either, and a block
-  // with lane 0 alone has lanes 0 and 4 alone.
-  SparseClass c;
-  c.rows = (zero0 != 0xFFFF ? 1 : 0) + (zero04 != 0xFFFF ? 1 : 0);
-  c.lanes = ((zeroLanes | 0x0003) != 0xFFFF ? 1 : 0) + ((zeroLanes | 0x0303) != 0xFFFF ? 1 : 0);
-  return c;
+  // with lane 0 alone has lanes 0 and 4 alone. (m + 1) >> 16 is 1 when the 16-bit mask
+  // m is full and 0 otherwise, two steps where a compare and its flag take four.
+  const auto full = [](int m) { return (m + 1) >> 16; };
+  return SparseClass{full(zero0) + full(zero04), full(zeroLanes | 0x0003) + full(zeroLanes | 0x0303)};
 }
 
 template <int kBits, uint8_t kRows, uint8_t kLanes>
@@ -257,14 +257,14 @@ __attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
   for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, kBits == 10 ? _mm_slli_epi16(lines[y], 4) : lines[y]);
 }
 
-// The raster kernels of one depth by 3 x row set + lane set (ClassifyBlock).
+// The raster kernels of one depth by 3 x rowsOut + lanesOut (ClassifyBlock).
 using RasterBlockFn = void (*)(const int16_t*, __m128i*);
 template <int kBits>
 struct RasterKernels {
-  static constexpr RasterBlockFn kBySet[9] = {
-      RasterBlock<kBits, kOnly0, kOnly0>,  RasterBlock<kBits, kOnly0, kOnly04>,  RasterBlock<kBits, kOnly0, kAll>,
-      RasterBlock<kBits, kOnly04, kOnly0>, RasterBlock<kBits, kOnly04, kOnly04>, RasterBlock<kBits, kOnly04, kAll>,
-      RasterBlock<kBits, kAll, kOnly0>,    RasterBlock<kBits, kAll, kOnly04>,    RasterBlock<kBits, kAll, kAll>,
+  static constexpr RasterBlockFn kByClass[9] = {
+      RasterBlock<kBits, kAll, kAll>,    RasterBlock<kBits, kAll, kOnly04>,    RasterBlock<kBits, kAll, kOnly0>,
+      RasterBlock<kBits, kOnly04, kAll>, RasterBlock<kBits, kOnly04, kOnly04>, RasterBlock<kBits, kOnly04, kOnly0>,
+      RasterBlock<kBits, kOnly0, kAll>,  RasterBlock<kBits, kOnly0, kOnly04>,  RasterBlock<kBits, kOnly0, kOnly0>,
   };
 };
 
@@ -276,7 +276,7 @@ inline void SparseRasterBlock(const int16_t* in, __m128i* dst) {
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
   const SparseClass c = ClassifyBlock(rows);
-  RasterKernels<kBits>::kBySet[3 * c.rows + c.lanes](in, dst);
+  RasterKernels<kBits>::kByClass[3 * c.rowsOut + c.lanesOut](in, dst);
 }
 
 // Planar mode (thin raster) writes the block's lines that lie inside the planes; the
