@@ -155,6 +155,10 @@ __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i
 #pragma GCC unroll 8
   for (int x = 0; x < 8; ++x) t[x] = out[x].v;
   ColumnInputs<kRows, kLanes>(t, q);
+  // Every output line is q[0] plus terms of the other inputs, through wrapping sums and
+  // differences alone, so the rounding term 8223 that all lines share is added to q[0]
+  // once; the lines whose term is 8224 add the remaining 1 below.
+  q[0] = _mm_add_epi16(q[0], _mm_set1_epi16(8223));
 #pragma GCC unroll 8
   for (int b = 0; b < 8; ++b) p[b] = Uses(kLanes, b) ? Sparse16::V{q[b], true} : Sparse16::Dead();
   LeeFlowGraph<false, Sparse16>(p, out);  // out[y]: lanes x
@@ -164,7 +168,10 @@ __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i
   const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(16383), keep = _mm_set1_epi16(~63);
 #pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
-    const __m128i s = _mm_add_epi16(out[y].v, _mm_set1_epi16(static_cast<int16_t>(idct::kRound8[y])));
+    static_assert(idct::kRound8[0] == 8224 && idct::kRound8[1] == 8223 && idct::kRound8[2] == 8224 &&
+                  idct::kRound8[3] == 8223 && idct::kRound8[4] == 8224 && idct::kRound8[5] == 8223 &&
+                  idct::kRound8[6] == 8224 && idct::kRound8[7] == 8223, "the rounding terms folded above");
+    const __m128i s = y % 2 == 0 ? _mm_add_epi16(out[y].v, _mm_set1_epi16(1)) : out[y].v;
     lines[y] = _mm_and_si128(_mm_min_epi16(_mm_max_epi16(s, zero), max), keep);
   }
 }
