@@ -299,16 +299,17 @@ inline void StorePlanarLines(const __m128i lines[8], int downShift, void* destin
 
 // The block loop of both classes: blocks whose type (period `period`) is 0 are skipped;
 // 10-bit lines are stored << 4 (raster) or as they are (planar), 8-bit lines << 6 or << 2.
-template <int kBits>
-void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t blockCount,
-                   const uint8_t* blockTypes, uint32_t period, bool planar, int32_t pitch,
-                   uint32_t planeLines, uint32_t column) {
+// One loop per output mode, so the loop tests no mode per block.
+template <int kBits, bool kPlanar>
+void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t blockCount,
+                      const uint8_t* blockTypes, uint32_t period, int32_t pitch, uint32_t planeLines,
+                      uint32_t column) {
   // Planar lines: 10-bit as they are, 8-bit << 2 (both 4 below the 14-bit scale).
   constexpr int kPlanarDownShift = (14 - kBits) - (kBits == 10 ? 0 : 2);
   __m128i lines[8];
   for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
     if (blockTypes[n] == 0) continue;  // n = b % period
-    if (!planar) {
+    if (!kPlanar) {
       SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b),
                                reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
       continue;
@@ -316,6 +317,16 @@ void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t bloc
     SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);
     StorePlanarLines(lines, kPlanarDownShift, destination, static_cast<int>(b), pitch, planeLines, column);
   }
+}
+
+template <int kBits>
+void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t blockCount,
+                   const uint8_t* blockTypes, uint32_t period, bool planar, int32_t pitch,
+                   uint32_t planeLines, uint32_t column) {
+  if (planar)
+    InverseBlockLoop<kBits, true>(coefficients, destination, blockCount, blockTypes, period, pitch, planeLines, column);
+  else
+    InverseBlockLoop<kBits, false>(coefficients, destination, blockCount, blockTypes, period, pitch, planeLines, column);
 }
 
 }  // namespace
