@@ -131,8 +131,9 @@ __attribute__((always_inline)) inline void ColumnInputs(__m128i t[8], __m128i q[
 
 inline bool Uses(uint8_t set, int i) { return ((set >> i) & 1) != 0; }
 
-// Sample lines of one 8-bit block, unshifted (0..255), from its stored rows. Rows outside
-// kRows and lanes outside kLanes must be zero; the whole block is kRows = kLanes = kAll.
+// Sample lines of one 8-bit block at 14-bit scale (0..255 << 6), from its stored rows.
+// Rows outside kRows and lanes outside kLanes must be zero; the whole block is
+// kRows = kLanes = kAll.
 template <uint8_t kRows, uint8_t kLanes>
 __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i lines[8]) {
   // p = (2x' - hi(2x' K)) >> 1 with x' = 16 clamp(x): K = 32767 (half), 19200 (root), 8 (unit).
@@ -154,14 +155,24 @@ __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i
 #pragma GCC unroll 8
   for (int x = 0; x < 8; ++x) t[x] = out[x].v;
   ColumnInputs<kRows, kLanes>(t, q);
+  // Every output line is q[0] plus terms of the other inputs, through wrapping sums and
+  // differences alone, so the rounding term 8223 that all lines share is added to q[0]
+  // once; the lines whose term is 8224 add the remaining 1 below.
+  q[0] = _mm_add_epi16(q[0], _mm_set1_epi16(8223));
 #pragma GCC unroll 8
   for (int b = 0; b < 8; ++b) p[b] = Uses(kLanes, b) ? Sparse16::V{q[b], true} : Sparse16::Dead();
   LeeFlowGraph<false, Sparse16>(p, out);  // out[y]: lanes x
-  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+  // clamp(s >> 6, 0, 255) << 6 as clamp(s, 0, 16383) with the low 6 bits cleared: a
+  // negative s gives 0 both ways, s >= 16384 gives 255 << 6 both ways, and in between
+  // (s >> 6) << 6 is s with its low 6 bits cleared. One step fewer per line.
+  const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(16383), keep = _mm_set1_epi16(~63);
 #pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) {
-    const __m128i s = _mm_srai_epi16(_mm_add_epi16(out[y].v, _mm_set1_epi16(static_cast<int16_t>(idct::kRound8[y]))), 6);
-    lines[y] = _mm_min_epi16(_mm_max_epi16(s, zero), max);
+    static_assert(idct::kRound8[0] == 8224 && idct::kRound8[1] == 8223 && idct::kRound8[2] == 8224 &&
+                  idct::kRound8[3] == 8223 && idct::kRound8[4] == 8224 && idct::kRound8[5] == 8223 &&
+                  idct::kRound8[6] == 8224 && idct::kRound8[7] == 8223, "the rounding terms folded above");
+    const __m128i s = y % 2 == 0 ? _mm_add_epi16(out[y].v, _mm_set1_epi16(1)) : out[y].v;
+    lines[y] = _mm_and_si128(_mm_min_epi16(_mm_max_epi16(s, zero), max), keep);
   }
 }
 
@@ -209,10 +220,11 @@ __attribute__((always_inline)) inline void Block10(const __m128i rows[8], __m128
   }
 }
 
-// Row and lane sets of a block, from its stored rows: 0 (row or lane 0 alone), 1 (0 and 4),
-// 2 (any). Three ORs over the odd rows, rows 2 and 6, and row 4 share their work.
+// The sets a block leaves out, from its stored rows: rowsOut and lanesOut are 0 (the
+// block needs all rows or lanes), 1 (only 0 and 4) or 2 (only 0). Three ORs over the odd
+// rows, rows 2 and 6, and row 4 share their work.
 struct SparseClass {
-  int rows, lanes;
+  int rowsOut, lanesOut;
 };
 inline SparseClass ClassifyBlock(const __m128i r[8]) {
   const __m128i zero = _mm_setzero_si128();
@@ -226,11 +238,10 @@ inline SparseClass ClassifyBlock(const __m128i r[8]) {
   const int zeroLanes = _mm_movemask_epi8(_mm_cmpeq_epi16(any, zero));
   // Counted, not chosen by branches (the classes of neighbouring blocks follow no pattern):
   // a block without rows other than 0 has none other than 0 and 4 either, and a block
-  // with lane 0 alone has lanes 0 and 4 alone.
-  SparseClass c;
-  c.rows = (zero0 != 0xFFFF ? 1 : 0) + (zero04 != 0xFFFF ? 1 : 0);
-  c.lanes = ((zeroLanes | 0x0003) != 0xFFFF ? 1 : 0) + ((zeroLanes | 0x0303) != 0xFFFF ? 1 : 0);
-  return c;
+  // with lane 0 alone has lanes 0 and 4 alone. (m + 1) >> 16 is 1 when the 16-bit mask
+  // m is full and 0 otherwise, two steps where a compare and its flag take four.
+  const auto full = [](int m) { return (m + 1) >> 16; };
+  return SparseClass{full(zero0) + full(zero04), full(zeroLanes | 0x0003) + full(zeroLanes | 0x0303)};
 }
 
 template <int kBits, uint8_t kRows, uint8_t kLanes>
@@ -240,8 +251,8 @@ __attribute__((always_inline)) inline void BlockLines(const __m128i rows[8], __m
 }
 
 // Raster output of one block whose coefficients lie in kRows and kLanes: the lines at
-// 14-bit scale (10-bit << 4, 8-bit << 6) at dst, which may be the block itself (its rows
-// are read first).
+// 14-bit scale (10-bit << 4; Block8 gives 8-bit lines at that scale already) at dst,
+// which may be the block itself (its rows are read first).
 template <int kBits, uint8_t kRows, uint8_t kLanes>
 __attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
   __m128i rows[8], lines[8];
@@ -250,17 +261,17 @@ __attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
     rows[a] = Uses(kRows, a) ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a)) : _mm_setzero_si128();
   BlockLines<kBits, kRows, kLanes>(rows, lines);
 #pragma GCC unroll 8
-  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, _mm_slli_epi16(lines[y], 14 - kBits));
+  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, kBits == 10 ? _mm_slli_epi16(lines[y], 4) : lines[y]);
 }
 
-// The raster kernels of one depth by 3 x row set + lane set (ClassifyBlock).
+// The raster kernels of one depth by 3 x rowsOut + lanesOut (ClassifyBlock).
 using RasterBlockFn = void (*)(const int16_t*, __m128i*);
 template <int kBits>
 struct RasterKernels {
-  static constexpr RasterBlockFn kBySet[9] = {
-      RasterBlock<kBits, kOnly0, kOnly0>,  RasterBlock<kBits, kOnly0, kOnly04>,  RasterBlock<kBits, kOnly0, kAll>,
-      RasterBlock<kBits, kOnly04, kOnly0>, RasterBlock<kBits, kOnly04, kOnly04>, RasterBlock<kBits, kOnly04, kAll>,
-      RasterBlock<kBits, kAll, kOnly0>,    RasterBlock<kBits, kAll, kOnly04>,    RasterBlock<kBits, kAll, kAll>,
+  static constexpr RasterBlockFn kByClass[9] = {
+      RasterBlock<kBits, kAll, kAll>,    RasterBlock<kBits, kAll, kOnly04>,    RasterBlock<kBits, kAll, kOnly0>,
+      RasterBlock<kBits, kOnly04, kAll>, RasterBlock<kBits, kOnly04, kOnly04>, RasterBlock<kBits, kOnly04, kOnly0>,
+      RasterBlock<kBits, kOnly0, kAll>,  RasterBlock<kBits, kOnly0, kOnly04>,  RasterBlock<kBits, kOnly0, kOnly0>,
   };
 };
 
@@ -272,7 +283,7 @@ inline void SparseRasterBlock(const int16_t* in, __m128i* dst) {
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
   const SparseClass c = ClassifyBlock(rows);
-  RasterKernels<kBits>::kBySet[3 * c.rows + c.lanes](in, dst);
+  RasterKernels<kBits>::kByClass[3 * c.rowsOut + c.lanesOut](in, dst);
 }
 
 // Planar mode (thin raster) writes the block's lines that lie inside the planes; the
@@ -288,16 +299,17 @@ inline void StorePlanarLines(const __m128i lines[8], int downShift, void* destin
 
 // The block loop of both classes: blocks whose type (period `period`) is 0 are skipped;
 // 10-bit lines are stored << 4 (raster) or as they are (planar), 8-bit lines << 6 or << 2.
-template <int kBits>
-void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t blockCount,
-                   const uint8_t* blockTypes, uint32_t period, bool planar, int32_t pitch,
-                   uint32_t planeLines, uint32_t column) {
+// One loop per output mode, so the loop tests no mode per block.
+template <int kBits, bool kPlanar>
+void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t blockCount,
+                      const uint8_t* blockTypes, uint32_t period, int32_t pitch, uint32_t planeLines,
+                      uint32_t column) {
   // Planar lines: 10-bit as they are, 8-bit << 2 (both 4 below the 14-bit scale).
   constexpr int kPlanarDownShift = (14 - kBits) - (kBits == 10 ? 0 : 2);
   __m128i lines[8];
   for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
     if (blockTypes[n] == 0) continue;  // n = b % period
-    if (!planar) {
+    if (!kPlanar) {
       SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b),
                                reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
       continue;
@@ -305,6 +317,16 @@ void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t bloc
     SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);
     StorePlanarLines(lines, kPlanarDownShift, destination, static_cast<int>(b), pitch, planeLines, column);
   }
+}
+
+template <int kBits>
+void InverseBlocks(const int16_t* coefficients, void* destination, uint16_t blockCount,
+                   const uint8_t* blockTypes, uint32_t period, bool planar, int32_t pitch,
+                   uint32_t planeLines, uint32_t column) {
+  if (planar)
+    InverseBlockLoop<kBits, true>(coefficients, destination, blockCount, blockTypes, period, pitch, planeLines, column);
+  else
+    InverseBlockLoop<kBits, false>(coefficients, destination, blockCount, blockTypes, period, pitch, planeLines, column);
 }
 
 }  // namespace
