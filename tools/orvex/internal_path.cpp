@@ -9,6 +9,7 @@
 
 #include "codec/quor_hd_codec.h"
 #include "base/status.h"
+#include "base/status_texts.h"
 #include "orvex_codec.h"
 #include "sdk/quor_hd_codec_sdk.h"
 
@@ -59,5 +60,9 @@ ORVEX_INTERNAL_EXPORT int32_t OrvexInternalValidateFrame(const uint8_t* frame, u
   auto* impl = static_cast<QuorHDCodecSDKImpl*>(validator);
   if (impl == nullptr || impl->Codec() == nullptr) return kErrNoInitialization;
   return impl->Codec()->ValidateFrame(static_cast<uint16_t>(cid), frame);
+}
+
+ORVEX_INTERNAL_EXPORT void OrvexInternalStatusText(int32_t code, char* buffer, uint32_t size) {
+  (void)GetErrorMessage(code, buffer, size);
 }
 }

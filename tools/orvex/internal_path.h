@@ -19,4 +19,7 @@ QuorHDCodecSDK* OrvexInternalCreateCodec();
 // Sets numbered parameter `code` of an object this copy created (3: the chroma filter of
 // RGB input, 0 or 1), which the SDK object does not offer; the codec's result.
 int32_t OrvexInternalSetParameter(QuorHDCodecSDK* sdk, int32_t code, uint32_t value);
+// Copies at most min(size, 60) bytes of status `code`'s text into `buffer`, as the SDK
+// object's GetErrorString does, without building a codec object.
+void OrvexInternalStatusText(int32_t code, char* buffer, uint32_t size);
 }

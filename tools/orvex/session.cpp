@@ -13,12 +13,9 @@ namespace orvex {
 
 std::string StatusText(int32_t code) {
   char text[64] = {0};
-  // The message texts need no codec; any SDK object serves them, so use a short-lived one.
-  QuorHDCodecSDK* sdk = CreateQuorOptimizedOrvexCodec();
-  if (sdk) {
-    sdk->GetErrorString(code, text, 60);
-    DeleteQuorOptimizedOrvexCodec(sdk);
-  }
+  // The texts come from the library's table directly: building a codec object only to
+  // read one would construct SSE2 kernels even when orvex runs the reference set.
+  OrvexInternalStatusText(code, text, 60);
   std::string s(text, strnlen(text, 60));
   while (!s.empty() && (s.back() == '\t' || s.back() == ' ')) s.pop_back();
   if (s.empty()) s = "(no message text)";
