@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, OutputTwoPlanePair, ::testing::ValuesIn(BlockC
 template <class T>
 struct Lines {
   std::vector<T> y, cb, cr;
-  Lines(uint32_t w, uint32_t n) : y(size_t(w) * n), cb(size_t(w) / 2 * n), cr(size_t(w) / 2 * n) {}
+  // An odd width ends in half a pixel pair, which still has its chroma sample.
+  Lines(uint32_t w, uint32_t n) : y(size_t(w) * n), cb((size_t(w) + 1) / 2 * n), cr((size_t(w) + 1) / 2 * n) {}
 };
 
 template <class T>
