@@ -78,7 +78,7 @@ struct Outcome {
   std::string out, err;
 };
 
-class OrvexCases : public ::testing::Test {
+class OrvexCases : public ::testing::TestWithParam<int> {
  protected:
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/orvex_cases_XXXXXX";
@@ -505,8 +505,14 @@ const std::vector<Case>& Cases() {
   return kCases;
 }
 
-TEST_F(OrvexCases, EachCaseGivesItsStatusOutputAndLeavesFilesAlone) {
-  for (const Case& c : Cases()) {
+// The table runs in shards, so an unoptimised build's runs of orvex spread over the cores;
+// every shard sets up the fixtures once.
+constexpr int kShards = 8;
+
+TEST_P(OrvexCases, EachCaseGivesItsStatusOutputAndLeavesFilesAlone) {
+  const std::vector<Case>& cases = Cases();
+  for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += kShards) {
+    const Case& c = cases[i];
     const Outcome o = Run(c);
     EXPECT_EQ(c.exit, o.status) << c.name << ": " << o.err;
     CheckStdout(c, o.out);
@@ -522,5 +528,7 @@ TEST_F(OrvexCases, EachCaseGivesItsStatusOutputAndLeavesFilesAlone) {
     CheckFixturesUntouched(c);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, OrvexCases, ::testing::Range(0, kShards));
 
 }  // namespace
