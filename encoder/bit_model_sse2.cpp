@@ -2,6 +2,7 @@
 // reference forms in bit_model.cpp.
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "encoder/bit_model.h"
@@ -238,20 +239,24 @@ constexpr LanePositions kLanePositions;
 // The constants of QuantisePrefixBlock, made once per call and passed by value. Each goes
 // through an empty asm so the compiler keeps it in its register over the eight blocks of
 // a macroblock instead of loading it again for every block (by reference they are kept on
-// the stack and loaded again for every group).
+// the stack and loaded again for every group). `limit` is 32767 >> shift (0 for a shift
+// above 15), the clamp of a shifted magnitude.
 struct PrefixConstants {
-  __m128i top, zero, k64, count;
+  __m128i top, limit, zero, k64, count;
   explicit PrefixConstants(int shift)
-      : top(_mm_set1_epi16(0x7FFF)), zero(_mm_setzero_si128()), k64(_mm_set1_epi16(64)),
-        count(_mm_cvtsi32_si128(shift)) {
+      : top(_mm_set1_epi16(0x7FFF)), limit(ShiftedLimit(shift)), zero(_mm_setzero_si128()),
+        k64(_mm_set1_epi16(64)), count(_mm_cvtsi32_si128(shift)) {
     __asm__("" : "+x"(top));
+    __asm__("" : "+x"(limit));
     __asm__("" : "+x"(zero));
     __asm__("" : "+x"(k64));
     __asm__("" : "+x"(count));
   }
 };
 
-// QuantisePrefixSse2's body, inlined into the macroblock form.
+// QuantisePrefixSse2's body, inlined into the macroblock form. kUnshifted: the shift is 0;
+// kAlignedWeights: `weights` on 16 bytes, so each multiply reads them from memory directly.
+template <bool kUnshifted, bool kAlignedWeights>
 inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* coefficients,
                                                                    const int16_t* weights, const PrefixConstants k,
                                                                    int last, uint16_t* u, uint16_t* keys) {
@@ -260,16 +265,26 @@ inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t
   auto group = [&](int i) __attribute__((always_inline)) -> uint64_t {
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
+    const __m128i* wp = reinterpret_cast<const __m128i*>(weights + i);
+    const __m128i w0 = kAlignedWeights ? _mm_load_si128(wp) : _mm_loadu_si128(wp);
+    const __m128i w1 = kAlignedWeights ? _mm_load_si128(wp + 1) : _mm_loadu_si128(wp + 1);
     // WeightedEight with |c| as max(c, -c): the same in every lane (-32768 stays -32768),
     // two instructions fewer.
     const __m128i a0 = _mm_max_epi16(c0, _mm_sub_epi16(k.zero, c0));
     const __m128i a1 = _mm_max_epi16(c1, _mm_sub_epi16(k.zero, c1));
-    const __m128i x0 = _mm_mulhi_epi16(_mm_slli_epi16(a0, 2),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)));
-    const __m128i x1 = _mm_mulhi_epi16(_mm_slli_epi16(a1, 2),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i + 8)));
-    const __m128i v0 = _mm_srl_epi16(_mm_sub_epi16(x0, _mm_subs_epu16(x0, k.top)), k.count);
-    const __m128i v1 = _mm_srl_epi16(_mm_sub_epi16(x1, _mm_subs_epu16(x1, k.top)), k.count);
+    const __m128i x0 = _mm_mulhi_epi16(_mm_slli_epi16(a0, 2), w0);
+    const __m128i x1 = _mm_mulhi_epi16(_mm_slli_epi16(a1, 2), w1);
+    __m128i v0, v1;
+    if (kUnshifted) {
+      // Unsigned min(x, 32767): a negative x (wrapped |c|) becomes the largest value.
+      v0 = _mm_sub_epi16(x0, _mm_subs_epu16(x0, k.top));
+      v1 = _mm_sub_epi16(x1, _mm_subs_epu16(x1, k.top));
+    } else {
+      // x >> shift is at least 32768 >> shift for a negative x, above `limit`; every
+      // shifted value is below 32768, so the signed min is min(x, 32767) >> shift.
+      v0 = _mm_min_epi16(_mm_srl_epi16(x0, k.count), k.limit);
+      v1 = _mm_min_epi16(_mm_srl_epi16(x1, k.count), k.limit);
+    }
     // AcKey: min(u, 64) * 128 + 64 for a negative coefficient + i.
     const __m128i k0 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v0, k.k64), 7),
                                                   _mm_and_si128(_mm_srai_epi16(c0, 15), k.k64)),
@@ -298,22 +313,42 @@ inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t
   return mask & kPrefixMasks.m[last];  // position 0 is the DC value
 }
 
+template <bool kUnshifted, bool kAlignedWeights>
+void QuantisePrefixEightBlocks(const int16_t* macroblock, const int16_t* lumaWeights, const int16_t* chromaWeights,
+                               int shift, const uint8_t* lastBytes, uint16_t* u, uint16_t* keys, uint64_t masks[8]) {
+  const PrefixConstants k(shift);
+#pragma GCC unroll 8
+  for (int b = 0; b < kBlocksPerMacroblock; ++b)
+    masks[b] = QuantisePrefixBlock<kUnshifted, kAlignedWeights>(
+        macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights, k, lastBytes[b] & 63,
+        u + kCoefficientsPerBlock * b, keys + kCoefficientsPerBlock * b);
+}
+
 }  // namespace
 
 uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
                             uint16_t* u, uint16_t* keys) {
-  return QuantisePrefixBlock(coefficients, weights, PrefixConstants(shift), last, u, keys);
+  const PrefixConstants k(shift);
+  if (shift == 0) return QuantisePrefixBlock<true, false>(coefficients, weights, k, last, u, keys);
+  return QuantisePrefixBlock<false, false>(coefficients, weights, k, last, u, keys);
 }
 
 void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
                                   const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
                                   uint16_t* keys, uint64_t masks[8]) {
-  const PrefixConstants k(shift);
-#pragma GCC unroll 8
-  for (int b = 0; b < kBlocksPerMacroblock; ++b)
-    masks[b] = QuantisePrefixBlock(macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights, k,
-                                   lastBytes[b] & 63, u + kCoefficientsPerBlock * b,
-                                   keys + kCoefficientsPerBlock * b);
+  // Stage 3's weights are aligned; other callers take the unaligned loads.
+  const uintptr_t addresses = reinterpret_cast<uintptr_t>(lumaWeights) | reinterpret_cast<uintptr_t>(chromaWeights);
+  const bool aligned = (addresses & 15) == 0;
+  if (aligned) {
+    if (shift == 0)
+      QuantisePrefixEightBlocks<true, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys, masks);
+    else
+      QuantisePrefixEightBlocks<false, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys, masks);
+  } else if (shift == 0) {
+    QuantisePrefixEightBlocks<true, false>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys, masks);
+  } else {
+    QuantisePrefixEightBlocks<false, false>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys, masks);
+  }
 }
 
 bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit) {

@@ -41,12 +41,13 @@ class MacroblockVlcWriter {
   // magnitude magnitudes[i] >= 1 with the sign of coefficients[i], and the zeros between
   // two coded positions as the run code that follows the level's sign and escape bits.
   void PutAC(BitWriter& w, const uint16_t* magnitudes, const int16_t* coefficients, uint64_t mask) const {
-    PutACWith(w, magnitudes, mask, [&](uint64_t i) { return uint64_t(AcKey(magnitudes[i], coefficients[i], int(i))); });
+    PutACWith(w, AcCodeBase(), magnitudes, mask,
+              [&](uint64_t i) { return uint64_t(AcKey(magnitudes[i], coefficients[i], int(i))); });
   }
   // The same codes from the AcKey values of the positions, keys[i]; magnitudes are read
   // only for escapes (keys from 64 * 128 up).
   void PutACKeys(BitWriter& w, const uint16_t* magnitudes, const uint16_t* keys, uint64_t mask) const {
-    PutACWith(w, magnitudes, mask, [&](uint64_t i) { return uint64_t(keys[i]); });
+    PutACWith(w, AcCodeBase(), magnitudes, mask, [&](uint64_t i) { return uint64_t(keys[i]); });
   }
 
   // A block quantised ahead: magnitudes and AcKey values by position, and the mask of
@@ -67,6 +68,13 @@ class MacroblockVlcWriter {
                      Quantise&& quantise) const {
     constexpr bool kKeyed = std::is_invocable_v<Quantise, int, const int16_t*>;
     alignas(16) uint16_t u[kKeyed ? 1 : kCoefficientsPerBlock];
+    // The tables' addresses and the end-of-block code once: the writer's stores go through
+    // a byte pointer, which could alias the members, so each block would load them again.
+    const uint32_t* const dcCentre = dc_.centre;
+    const int32_t dcLimit = dc_.limit;
+    const uint32_t* const codes = AcCodeBase();
+    const uint32_t eobCode = eobCode_;
+    const int eobLength = eobLength_;
     // The codes before each DC code go out with it: the header before the first block's,
     // the end of block of the one before it otherwise.
     uint64_t before = (static_cast<uint64_t>(scale & 0x7FF) << 1) | (flag & 1);
@@ -75,17 +83,18 @@ class MacroblockVlcWriter {
 #pragma GCC unroll 8
     for (int slot : kBlockCodingOrder) {
       const int16_t* c = mb + kCoefficientsPerBlock * slot;
-      const uint32_t dc = dc_.centre[DCStep(c[0], predictors[PredictorOfBlock(slot)])];
+      const uint32_t dc = dcCentre[DCStep(c[0], predictors[PredictorOfBlock(slot)], dcLimit)];
       const int dcLength = static_cast<int>(dc & 0xFF);
       w.PutCode(before << dcLength | dc >> 8, beforeLength + dcLength);
       if constexpr (kKeyed) {
         const QuantisedBlock q = quantise(slot, c);
-        PutACKeys(w, q.magnitudes, q.keys, q.mask);
+        PutACWith(w, codes, q.magnitudes, q.mask, [&](uint64_t i) { return uint64_t(q.keys[i]); });
       } else {
-        PutAC(w, u, c, quantise(slot, c, u));
+        const uint64_t mask = quantise(slot, c, u);
+        PutACWith(w, codes, u, mask, [&](uint64_t i) { return uint64_t(AcKey(u[i], c[i], int(i))); });
       }
-      before = eobCode_;
-      beforeLength = eobLength_;
+      before = eobCode;
+      beforeLength = eobLength;
     }
     w.PutCode(before, beforeLength);
   }
@@ -93,19 +102,23 @@ class MacroblockVlcWriter {
  private:
   // NextDCDifference with its clamp on a branch, as differences beyond the table are rare:
   // inside it the predictor becomes the DC value itself.
-  int32_t DCStep(int16_t dc, int16_t& predictor) const {
+  static int32_t DCStep(int16_t dc, int16_t& predictor, int32_t limit) {
     const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(dc) - static_cast<uint16_t>(predictor));
-    if (__builtin_expect(static_cast<uint32_t>(d + dc_.limit) > static_cast<uint32_t>(2 * dc_.limit), 0))
-      return NextDCDifference(dc, predictor, dc_.limit);
+    if (__builtin_expect(static_cast<uint32_t>(d + limit) > static_cast<uint32_t>(2 * limit), 0))
+      return NextDCDifference(dc, predictor, limit);
     predictor = dc;
     return d;
   }
 
+  // The AC code table's address less one entry: index k + 1 = key - previous.
+  const uint32_t* AcCodeBase() const { return acCodes_.data() - 1; }
+
+  // `codes` is AcCodeBase().
   template <typename KeyOf>
-  void PutACWith(BitWriter& w, const uint16_t* magnitudes, uint64_t mask, KeyOf&& keyOf) const {
+  void PutACWith(BitWriter& w, const uint32_t* codes, const uint16_t* magnitudes, uint64_t mask,
+                 KeyOf&& keyOf) const {
     // Index k + 1 = key - previous: the - 1 is in the table's base address. 64-bit
     // positions and index: the table address takes them as they are.
-    const uint32_t* codes = acCodes_.data() - 1;
     // The codes of coded position i, key `key`, after the coded position `previous`.
     auto put = [&](uint64_t i, uint64_t key, uint64_t previous) {
       const uint64_t k1 = key - previous;  // (min(x, 64) * 2 + sign) * 64 + run + 1
@@ -122,14 +135,13 @@ class MacroblockVlcWriter {
     };
     // Two positions a round, a and b taking turns as the previous one: no register copy.
     uint64_t a = 0;  // the previous coded position (the DC value at first)
-    while (mask != 0) {
-      const uint64_t b = LowestSetBit(mask);
+    uint64_t b;
+    if (!FirstSetBit(mask, b)) return;
+    for (;;) {
       put(b, keyOf(b), a);
-      mask &= mask - 1;
-      if (mask == 0) break;
-      a = LowestSetBit(mask);
+      if (!NextSetBit(mask, b, a)) break;
       put(a, keyOf(a), b);
-      mask &= mask - 1;
+      if (!NextSetBit(mask, a, b)) break;
     }
   }
 

@@ -313,12 +313,16 @@ TEST(BitModelPair, Sse2MatchesReference) {
 
 // The macroblock form of QuantisePrefix in both kernel sets against eight block calls:
 // luma weights for slots 0..3, chroma for 4..7, each block's own last (the low 6 bits of
-// its byte), its u, keys and mask in its own 64 entries.
+// its byte), its u, keys and mask in its own 64 entries. The weights sit on 16 bytes (as
+// stage 3 keeps them) or off them, and the shift runs over 0 (no shift) and 1..10.
 TEST(BitModelPair, QuantisePrefixMacroblockIsEightBlocks) {
   TestRng rng(TestSeed() + 13);
   alignas(16) int16_t mb[512];
-  int16_t luma[64], chroma[64];
-  for (int iter = 0; iter < 400; ++iter) {
+  alignas(16) int16_t weightStore[2][64 + 8];
+  for (int iter = 0; iter < 800; ++iter) {
+    const int offset = iter % 4 < 2 ? 0 : 1 + iter % 7;  // in int16 lanes: 0 keeps 16-byte alignment
+    int16_t* luma = weightStore[0] + offset;
+    int16_t* chroma = weightStore[1] + (iter % 4 == 2 ? 0 : offset);
     const int spread = iter % 3 == 0 ? 32767 : iter % 3 == 1 ? 2000 : 40;
     for (int16_t& c : mb) c = int16_t(rng.Range(-spread, spread));
     if (iter % 5 == 0) mb[rng.Range(0, 511)] = -32768;
@@ -331,7 +335,7 @@ TEST(BitModelPair, QuantisePrefixMacroblockIsEightBlocks) {
     const int edges[] = {0, 1, 15, 16, 31, 47, 48, 63};
     for (int b = 0; b < 8; ++b)
       last[b] = uint8_t((iter % 2 ? edges[(b + iter) % 8] : rng.Range(0, 63)) | (rng.Range(0, 3) << 6));
-    const int shift = iter % 11;
+    const int shift = (iter / 4) % 11;
     for (const enc::MagnitudeKernels* k : {&enc::ReferenceMagnitudeKernels(), &enc::Sse2MagnitudeKernels()}) {
       alignas(16) uint16_t u[512], keys[512];
       uint64_t masks[8];
