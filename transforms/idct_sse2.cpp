@@ -1,6 +1,8 @@
 // SSE2 full-resolution inverse DCT classes (twins of CBaseIDCT_*_FullRes_IEEE).
 #include <emmintrin.h>
 
+#include <utility>
+
 #include "base/status.h"
 #include "transforms/idct.h"
 #include "transforms/idct_internal.h"
@@ -10,9 +12,17 @@ namespace {
 
 using idct::LeeFlowGraph;
 
-// Eight 16-bit lanes. Sums wrap; M forms a * c + r exactly with a multiply-add of
-// (a, 1) against (c, r), shifts in 32 bits and saturates back to 16 bits. Every c < 32768
-// and |a * c + r| < 2^31, so the multiply-add cannot overflow.
+// Eight 16-bit lanes. Sums wrap; M gives Sat16((a * c + r) >> s) exactly.
+// With r = 2^(s-1) (every product of the graph), write C = c * 2^(16-s) = k + j * 65536
+// with k a signed 16-bit value. Then
+//   floor(a c / 2^s) = floor(a C / 2^16) = mulhi(a, k) + j a,
+//   the rounding bit (bit s-1 of a c) = bit 15 of a C = bit 15 of mullo(a, k),
+// so the product is mulhi(a, k) + rbit + j a: five steps for j = 1. |mulhi(a, k)| <= 16384,
+// so mulhi + rbit cannot wrap, and adding a (j times, saturating) saturates exactly like
+// the whole sum: the partial sums move monotonically towards the sign of a, so once one
+// passes a bound the rest stay past it. For j >= 3 (c = 20995, s = 13) a multiply-add
+// of (a, 1) against (c, r) forms a * c + r in 32 bits instead (c < 32768 and
+// |a * c + r| < 2^31, so it cannot overflow), shifted and saturated back to 16 bits.
 struct Sse16 {
   using V = __m128i;
   static V Add(V a, V b) { return _mm_add_epi16(a, b); }
@@ -21,11 +31,23 @@ struct Sse16 {
   static V Zero() { return _mm_setzero_si128(); }
   template <int kC, int kR, int kS>
   static V M(V a) {
-    const V k = _mm_set1_epi32((kR << 16) | kC);  // lanes: c r c r ...
-    const V one = _mm_set1_epi16(1);
-    const V lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, one), k);
-    const V hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, one), k);
-    return _mm_packs_epi32(_mm_srai_epi32(lo, kS), _mm_srai_epi32(hi, kS));
+    static_assert(kC > 0 && kC < 32768 && kS >= 1 && kS <= 16, "a 16-bit factor and shift");
+    constexpr int32_t kScaled = kC << (16 - kS);
+    constexpr int kWraps = (kScaled + 32768) >> 16;
+    constexpr int32_t kLow = kScaled - kWraps * 65536;  // -32768..32767
+    if constexpr (kR == (1 << (kS - 1)) && kWraps <= 2) {
+      const V k = _mm_set1_epi16(static_cast<int16_t>(kLow));
+      V p = _mm_add_epi16(_mm_mulhi_epi16(a, k), _mm_srli_epi16(_mm_mullo_epi16(a, k), 15));
+      if (kWraps >= 1) p = _mm_adds_epi16(p, a);
+      if (kWraps >= 2) p = _mm_adds_epi16(p, a);
+      return p;
+    } else {
+      const V k = _mm_set1_epi32((kR << 16) | kC);  // lanes: c r c r ...
+      const V one = _mm_set1_epi16(1);
+      const V lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, one), k);
+      const V hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, one), k);
+      return _mm_packs_epi32(_mm_srai_epi32(lo, kS), _mm_srai_epi32(hi, kS));
+    }
   }
 };
 
@@ -360,4 +382,31 @@ void idct::Sse2FullResRaster(int bits, const int16_t* in, bool sparse, uint16_t 
     if (sparse) SparseRasterBlock<8>(in, dst);
     else RasterBlock<8, kAll, kAll>(in, dst);
   }
+}
+
+namespace {
+
+template <int kIndex>
+void Product16(const int16_t* in, int16_t* out, size_t count) {
+  constexpr idct::ProductStep kStep = idct::kProductSteps[kIndex];
+  for (size_t i = 0; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Sse16::M<kStep.c, kStep.r, kStep.s>(a));
+  }
+}
+
+template <size_t... kI>
+constexpr auto ProductTable(std::index_sequence<kI...>) {
+  using Fn = void (*)(const int16_t*, int16_t*, size_t);
+  struct Table {
+    Fn fn[sizeof...(kI)];
+  };
+  return Table{{Product16<static_cast<int>(kI)>...}};
+}
+
+}  // namespace
+
+void idct::Sse2Product16(int index, const int16_t* in, int16_t* out, size_t count) {
+  static constexpr auto kTable = ProductTable(std::make_index_sequence<kProductStepCount>());
+  if (index >= 0 && index < kProductStepCount) kTable.fn[index](in, out, count);
 }
