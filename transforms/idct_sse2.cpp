@@ -286,26 +286,43 @@ __attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
   for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, kBits == 10 ? _mm_slli_epi16(lines[y], 4) : lines[y]);
 }
 
-// The raster kernels of one depth by 3 x rowsOut + lanesOut (ClassifyBlock).
-using RasterBlockFn = void (*)(const int16_t*, __m128i*);
+// Most decoded blocks hold only a few low frequencies: each takes the kernel of the rows
+// and lanes it uses, 3 x rowsOut + lanesOut (ClassifyBlock). The kernels are inlined into
+// one switch, so the rows loaded for the classification feed the kernel directly and no
+// call is made per block.
 template <int kBits>
-struct RasterKernels {
-  static constexpr RasterBlockFn kByClass[9] = {
-      RasterBlock<kBits, kAll, kAll>,    RasterBlock<kBits, kAll, kOnly04>,    RasterBlock<kBits, kAll, kOnly0>,
-      RasterBlock<kBits, kOnly04, kAll>, RasterBlock<kBits, kOnly04, kOnly04>, RasterBlock<kBits, kOnly04, kOnly0>,
-      RasterBlock<kBits, kOnly0, kAll>,  RasterBlock<kBits, kOnly0, kOnly04>,  RasterBlock<kBits, kOnly0, kOnly0>,
-  };
-};
-
-// Most decoded blocks hold only a few low frequencies: each takes the raster kernel of the
-// rows and lanes it uses.
-template <int kBits>
-inline void SparseRasterBlock(const int16_t* in, __m128i* dst) {
+__attribute__((always_inline)) inline void SparseLines(const int16_t* in, __m128i lines[8]) {
   __m128i rows[8];
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
   const SparseClass c = ClassifyBlock(rows);
-  RasterKernels<kBits>::kByClass[3 * c.rowsOut + c.lanesOut](in, dst);
+  switch (3 * c.rowsOut + c.lanesOut) {
+    case 0: BlockLines<kBits, kAll, kAll>(rows, lines); break;
+    case 1: BlockLines<kBits, kAll, kOnly04>(rows, lines); break;
+    case 2: BlockLines<kBits, kAll, kOnly0>(rows, lines); break;
+    case 3: BlockLines<kBits, kOnly04, kAll>(rows, lines); break;
+    case 4: BlockLines<kBits, kOnly04, kOnly04>(rows, lines); break;
+    case 5: BlockLines<kBits, kOnly04, kOnly0>(rows, lines); break;
+    case 6: BlockLines<kBits, kOnly0, kAll>(rows, lines); break;
+    case 7: BlockLines<kBits, kOnly0, kOnly04>(rows, lines); break;
+    default: BlockLines<kBits, kOnly0, kOnly0>(rows, lines); break;
+  }
+}
+
+// Raster lines at 14-bit scale (10-bit << 4; 8-bit lines come at that scale already).
+template <int kBits>
+inline void StoreRasterLines(const __m128i lines[8], __m128i* dst) {
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, kBits == 10 ? _mm_slli_epi16(lines[y], 4) : lines[y]);
+}
+
+// The same as a call: for the planar loop, blocks of the raster loop with skipped types, and
+// the pair tests.
+template <int kBits>
+__attribute__((noinline)) void SparseRasterBlock(const int16_t* in, __m128i* dst) {
+  __m128i lines[8];
+  SparseLines<kBits>(in, lines);
+  StoreRasterLines<kBits>(lines, dst);
 }
 
 // Planar mode (thin raster) writes the block's lines that lie inside the planes; the
@@ -321,7 +338,8 @@ inline void StorePlanarLines(const __m128i lines[8], int downShift, void* destin
 
 // The block loop of both classes: blocks whose type (period `period`) is 0 are skipped;
 // 10-bit lines are stored << 4 (raster) or as they are (planar), 8-bit lines << 6 or << 2.
-// One loop per output mode, so the loop tests no mode per block.
+// One loop per output mode, so the loop tests no mode per block; where no type of the
+// period is 0 (the decoder's types) the raster loop tests no type either.
 template <int kBits, bool kPlanar>
 void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t blockCount,
                       const uint8_t* blockTypes, uint32_t period, int32_t pitch, uint32_t planeLines,
@@ -329,6 +347,19 @@ void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t b
   // Planar lines: 10-bit as they are, 8-bit << 2 (both 4 below the 14-bit scale).
   constexpr int kPlanarDownShift = (14 - kBits) - (kBits == 10 ? 0 : 2);
   __m128i lines[8];
+  if (!kPlanar) {
+    bool everyType = true;
+    for (uint32_t n = 0; n < period; ++n) everyType = everyType && blockTypes[n] != 0;
+    if (everyType) {
+      const int16_t* in = coefficients;
+      __m128i* dst = static_cast<__m128i*>(destination);
+      for (uint32_t b = 0; b < blockCount; ++b, in += 64, dst += 8) {
+        SparseLines<kBits>(in, lines);
+        StoreRasterLines<kBits>(lines, dst);
+      }
+      return;
+    }
+  }
   for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
     if (blockTypes[n] == 0) continue;  // n = b % period
     if (!kPlanar) {
@@ -336,7 +367,7 @@ void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t b
                                reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
       continue;
     }
-    SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);
+    SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);  // at 14-bit scale
     StorePlanarLines(lines, kPlanarDownShift, destination, static_cast<int>(b), pitch, planeLines, column);
   }
 }
