@@ -310,7 +310,14 @@ inline void LoadRows(const int16_t* in, __m128i rows[8]) {
   for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
 }
 
+// A block with a coefficient outside rows 0, 4 and outside lanes 0, 4 needs every row and
+// lane (class 0); busy pictures are mostly such blocks, so that test comes first and
+// spares them the rest of the count.
 inline int ClassIndex(const __m128i rows[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i not04 = _mm_or_si128(_mm_or_si128(_mm_or_si128(rows[1], rows[3]), _mm_or_si128(rows[5], rows[7])),
+                                     _mm_or_si128(rows[2], rows[6]));
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi16(not04, zero)) | 0x0303) != 0xFFFF) return 0;
   const SparseClass c = ClassifyBlock(rows);
   return 3 * c.rowsOut + c.lanesOut;
 }
