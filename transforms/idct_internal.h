@@ -70,6 +70,24 @@ __attribute__((always_inline)) inline void LeeFlowGraph(const V p[8], V out[8]) 
   out[7] = O::Sub(g0, h0);
 }
 
+// The products M<c, r, s> of the 8-bit flow graph (and of the 10-bit one's halved second
+// pass), plus three factors that reach the other forms of the SSE2 16-bit product (no
+// added input, the input added twice) and a rounding term that is not half the step.
+struct ProductStep {
+  int32_t c, r, s;
+};
+constexpr ProductStep kProductSteps[] = {
+    {23170, 16384, 15}, {17734, 16384, 15}, {21407, 8192, 14}, {16705, 16384, 15},
+    {19705, 16384, 15}, {29490, 16384, 15}, {20995, 4096, 13}, {17734, 8192, 14},
+    {16705, 8192, 14},  {19705, 8192, 14},  {5000, 16384, 15}, {30000, 8192, 14},
+    {12000, 1000, 14},
+};
+constexpr int kProductStepCount = sizeof(kProductSteps) / sizeof(kProductSteps[0]);
+
+// The SSE2 16-bit product of step kProductSteps[index] on count values (count a multiple
+// of 8), as the 8-bit classes compute it.
+void Sse2Product16(int index, const int16_t* in, int16_t* out, size_t count);
+
 // Prescale class of stored element 8a + b: 0 half (a < 2 and b < 2), 1 root (exactly one),
 // 2 unit (neither).
 inline int PrescaleClass(int a, int b) { return (a < 2 ? 0 : 1) + (b < 2 ? 0 : 1); }

@@ -1,6 +1,8 @@
 // SSE2 full-resolution inverse DCT classes (twins of CBaseIDCT_*_FullRes_IEEE).
 #include <emmintrin.h>
 
+#include <utility>
+
 #include "base/status.h"
 #include "transforms/idct.h"
 #include "transforms/idct_internal.h"
@@ -10,9 +12,17 @@ namespace {
 
 using idct::LeeFlowGraph;
 
-// Eight 16-bit lanes. Sums wrap; M forms a * c + r exactly with a multiply-add of
-// (a, 1) against (c, r), shifts in 32 bits and saturates back to 16 bits. Every c < 32768
-// and |a * c + r| < 2^31, so the multiply-add cannot overflow.
+// Eight 16-bit lanes. Sums wrap; M gives Sat16((a * c + r) >> s) exactly.
+// With r = 2^(s-1) (every product of the graph), write C = c * 2^(16-s) = k + j * 65536
+// with k a signed 16-bit value. Then
+//   floor(a c / 2^s) = floor(a C / 2^16) = mulhi(a, k) + j a,
+//   the rounding bit (bit s-1 of a c) = bit 15 of a C = bit 15 of mullo(a, k),
+// so the product is mulhi(a, k) + rbit + j a: five steps for j = 1. |mulhi(a, k)| <= 16384,
+// so mulhi + rbit cannot wrap, and adding a (j times, saturating) saturates exactly like
+// the whole sum: the partial sums move monotonically towards the sign of a, so once one
+// passes a bound the rest stay past it. For j >= 3 (c = 20995, s = 13) a multiply-add
+// of (a, 1) against (c, r) forms a * c + r in 32 bits instead (c < 32768 and
+// |a * c + r| < 2^31, so it cannot overflow), shifted and saturated back to 16 bits.
 struct Sse16 {
   using V = __m128i;
   static V Add(V a, V b) { return _mm_add_epi16(a, b); }
@@ -21,11 +31,23 @@ struct Sse16 {
   static V Zero() { return _mm_setzero_si128(); }
   template <int kC, int kR, int kS>
   static V M(V a) {
-    const V k = _mm_set1_epi32((kR << 16) | kC);  // lanes: c r c r ...
-    const V one = _mm_set1_epi16(1);
-    const V lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, one), k);
-    const V hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, one), k);
-    return _mm_packs_epi32(_mm_srai_epi32(lo, kS), _mm_srai_epi32(hi, kS));
+    static_assert(kC > 0 && kC < 32768 && kS >= 1 && kS <= 16, "a 16-bit factor and shift");
+    constexpr int32_t kScaled = kC << (16 - kS);
+    constexpr int kWraps = (kScaled + 32768) >> 16;
+    constexpr int32_t kLow = kScaled - kWraps * 65536;  // -32768..32767
+    if constexpr (kR == (1 << (kS - 1)) && kWraps <= 2) {
+      const V k = _mm_set1_epi16(static_cast<int16_t>(kLow));
+      V p = _mm_add_epi16(_mm_mulhi_epi16(a, k), _mm_srli_epi16(_mm_mullo_epi16(a, k), 15));
+      if (kWraps >= 1) p = _mm_adds_epi16(p, a);
+      if (kWraps >= 2) p = _mm_adds_epi16(p, a);
+      return p;
+    } else {
+      const V k = _mm_set1_epi32((kR << 16) | kC);  // lanes: c r c r ...
+      const V one = _mm_set1_epi16(1);
+      const V lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, one), k);
+      const V hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, one), k);
+      return _mm_packs_epi32(_mm_srai_epi32(lo, kS), _mm_srai_epi32(hi, kS));
+    }
   }
 };
 
@@ -264,26 +286,180 @@ __attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
   for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, kBits == 10 ? _mm_slli_epi16(lines[y], 4) : lines[y]);
 }
 
-// The raster kernels of one depth by 3 x rowsOut + lanesOut (ClassifyBlock).
-using RasterBlockFn = void (*)(const int16_t*, __m128i*);
+// Most decoded blocks hold only a few low frequencies: each takes the kernel of the rows
+// and lanes it uses, 3 x rowsOut + lanesOut (ClassifyBlock). The kernels are inlined into
+// one switch, so the rows loaded for the classification feed the kernel directly and no
+// call is made per block.
 template <int kBits>
-struct RasterKernels {
-  static constexpr RasterBlockFn kByClass[9] = {
-      RasterBlock<kBits, kAll, kAll>,    RasterBlock<kBits, kAll, kOnly04>,    RasterBlock<kBits, kAll, kOnly0>,
-      RasterBlock<kBits, kOnly04, kAll>, RasterBlock<kBits, kOnly04, kOnly04>, RasterBlock<kBits, kOnly04, kOnly0>,
-      RasterBlock<kBits, kOnly0, kAll>,  RasterBlock<kBits, kOnly0, kOnly04>,  RasterBlock<kBits, kOnly0, kOnly0>,
-  };
-};
+__attribute__((always_inline)) inline void LinesOfClass(int blockClass, const __m128i rows[8], __m128i lines[8]) {
+  switch (blockClass) {
+    case 0: BlockLines<kBits, kAll, kAll>(rows, lines); break;
+    case 1: BlockLines<kBits, kAll, kOnly04>(rows, lines); break;
+    case 2: BlockLines<kBits, kAll, kOnly0>(rows, lines); break;
+    case 3: BlockLines<kBits, kOnly04, kAll>(rows, lines); break;
+    case 4: BlockLines<kBits, kOnly04, kOnly04>(rows, lines); break;
+    case 5: BlockLines<kBits, kOnly04, kOnly0>(rows, lines); break;
+    case 6: BlockLines<kBits, kOnly0, kAll>(rows, lines); break;
+    case 7: BlockLines<kBits, kOnly0, kOnly04>(rows, lines); break;
+    default: BlockLines<kBits, kOnly0, kOnly0>(rows, lines); break;
+  }
+}
 
-// Most decoded blocks hold only a few low frequencies: each takes the raster kernel of the
-// rows and lanes it uses.
-template <int kBits>
-inline void SparseRasterBlock(const int16_t* in, __m128i* dst) {
-  __m128i rows[8];
+inline void LoadRows(const int16_t* in, __m128i rows[8]) {
 #pragma GCC unroll 8
   for (int a = 0; a < 8; ++a) rows[a] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * a));
+}
+
+// A block with a coefficient outside rows 0, 4 and outside lanes 0, 4 needs every row and
+// lane (class 0); busy pictures are mostly such blocks, so that test comes first and
+// spares them the rest of the count.
+inline int ClassIndex(const __m128i rows[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i not04 = _mm_or_si128(_mm_or_si128(_mm_or_si128(rows[1], rows[3]), _mm_or_si128(rows[5], rows[7])),
+                                     _mm_or_si128(rows[2], rows[6]));
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi16(not04, zero)) | 0x0303) != 0xFFFF) return 0;
   const SparseClass c = ClassifyBlock(rows);
-  RasterKernels<kBits>::kByClass[3 * c.rowsOut + c.lanesOut](in, dst);
+  return 3 * c.rowsOut + c.lanesOut;
+}
+
+template <int kBits>
+__attribute__((always_inline)) inline void SparseLines(const int16_t* in, __m128i lines[8]) {
+  __m128i rows[8];
+  LoadRows(in, rows);
+  LinesOfClass<kBits>(ClassIndex(rows), rows, lines);
+}
+
+// Raster lines at 14-bit scale (10-bit << 4; 8-bit lines come at that scale already).
+template <int kBits>
+inline void StoreRasterLines(const __m128i lines[8], __m128i* dst) {
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) _mm_storeu_si128(dst + y, kBits == 10 ? _mm_slli_epi16(lines[y], 4) : lines[y]);
+}
+
+// ---------------------------------------------------------------------------------
+// 8-bit blocks of one dimension, eight at a time. A block with coefficients in stored
+// rows 0 and 4 of lane 0 alone (class 5: horizontal frequencies 0 and 1) gives eight
+// equal lines; one with lanes 0 and 4 of row 0 alone (class 7, and class 8, the DC alone)
+// gives lines that are each one value. Their kernels use one lane of each vector, so
+// eight such blocks, one per lane, run through one pass of the flow graph: every lane
+// takes the same steps as lane 0 of the block kernel (a zero input of class 8 in place of
+// the dead lane 4 gives zero through every step), so the samples are the same.
+// ---------------------------------------------------------------------------------
+struct LaneBatch {
+  const int16_t* in[8];
+  __m128i* dst[8];
+  int count = 0;
+};
+
+alignas(16) const int16_t kZeroCoefficients[64] = {};
+
+// (2x' - hi(2x' K)) >> 1 with x' = 16 clamp(x), as Block8's prescale.
+inline __m128i Prescale8(__m128i x, int16_t k) {
+  const __m128i row = _mm_slli_epi16(_mm_min_epi16(_mm_max_epi16(x, _mm_set1_epi16(-1024)), _mm_set1_epi16(1023)), 5);
+  return _mm_srai_epi16(_mm_sub_epi16(row, _mm_mulhi_epi16(row, _mm_set1_epi16(k))), 1);
+}
+
+// Lane i: element `at` of block i (zero past the batch's count).
+template <int kAt>
+inline __m128i GatherElement(const int16_t* const in[8]) {
+  __m128i v = _mm_setzero_si128();
+  v = _mm_insert_epi16(v, in[0][kAt], 0);
+  v = _mm_insert_epi16(v, in[1][kAt], 1);
+  v = _mm_insert_epi16(v, in[2][kAt], 2);
+  v = _mm_insert_epi16(v, in[3][kAt], 3);
+  v = _mm_insert_epi16(v, in[4][kAt], 4);
+  v = _mm_insert_epi16(v, in[5][kAt], 5);
+  v = _mm_insert_epi16(v, in[6][kAt], 6);
+  return _mm_insert_epi16(v, in[7][kAt], 7);
+}
+
+// clamp(s, 0, 16383) with the low 6 bits cleared: Block8's last step.
+inline __m128i Final8(__m128i s) {
+  return _mm_and_si128(_mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(16383)),
+                       _mm_set1_epi16(~63));
+}
+
+// kVertical false: class 5 (rows 0 and 4 of lane 0); true: classes 7 and 8.
+template <bool kVertical>
+__attribute__((noinline)) void FlushLaneBatch(LaneBatch& batch) {
+  for (int i = batch.count; i < 8; ++i) batch.in[i] = kZeroCoefficients;
+  Sparse16::V p[8], out[8];
+#pragma GCC unroll 8
+  for (int a = 0; a < 8; ++a) p[a] = Sparse16::Dead();
+  // Element (0, 0) is of the half class (K = 32767); (4, 0) and (0, 4) of the root class.
+  const __m128i dc = Prescale8(GatherElement<0>(batch.in), 32767);
+  const __m128i second = Prescale8(GatherElement<kVertical ? 4 : 32>(batch.in), 19200);
+  const __m128i round = _mm_set1_epi16(8223), one = _mm_set1_epi16(1);
+  __m128i t[8];
+  if (!kVertical) {
+    // Row pass on rows 0 and 4; out[x] lane i is the column pass's one input, line value x,
+    // of block i, to which every line adds its rounding term.
+    p[0] = {dc, true};
+    p[4] = {second, true};
+    LeeFlowGraph<false, Sparse16>(p, out);
+#pragma GCC unroll 8
+    for (int x = 0; x < 8; ++x) t[x] = _mm_add_epi16(out[x].v, round);
+    sse2::Transpose8x8(t);  // t[i]: block i, lanes x
+    for (int i = 0; i < batch.count; ++i) {
+      const __m128i even = Final8(_mm_add_epi16(t[i], one)), odd = Final8(t[i]);
+#pragma GCC unroll 8
+      for (int y = 0; y < 8; ++y) _mm_storeu_si128(batch.dst[i] + y, y % 2 == 0 ? even : odd);
+    }
+  } else {
+    // The row pass passes row 0 through; the column pass on lanes 0 and 4 gives line y
+    // of block i in out[y] lane i.
+    p[0] = {_mm_add_epi16(dc, round), true};
+    p[4] = {second, true};
+    LeeFlowGraph<false, Sparse16>(p, out);
+#pragma GCC unroll 8
+    for (int y = 0; y < 8; ++y) t[y] = Final8(y % 2 == 0 ? _mm_add_epi16(out[y].v, one) : out[y].v);
+    sse2::Transpose8x8(t);  // t[i]: block i, lanes y
+    for (int i = 0; i < batch.count; ++i) {
+      const __m128i lo = _mm_unpacklo_epi16(t[i], t[i]), hi = _mm_unpackhi_epi16(t[i], t[i]);  // y0 y0 y1 y1 ...
+      __m128i* d = batch.dst[i];
+      _mm_storeu_si128(d + 0, _mm_shuffle_epi32(lo, 0x00));
+      _mm_storeu_si128(d + 1, _mm_shuffle_epi32(lo, 0x55));
+      _mm_storeu_si128(d + 2, _mm_shuffle_epi32(lo, 0xAA));
+      _mm_storeu_si128(d + 3, _mm_shuffle_epi32(lo, 0xFF));
+      _mm_storeu_si128(d + 4, _mm_shuffle_epi32(hi, 0x00));
+      _mm_storeu_si128(d + 5, _mm_shuffle_epi32(hi, 0x55));
+      _mm_storeu_si128(d + 6, _mm_shuffle_epi32(hi, 0xAA));
+      _mm_storeu_si128(d + 7, _mm_shuffle_epi32(hi, 0xFF));
+    }
+  }
+  batch.count = 0;
+}
+
+// The blocks left at the end of a call: a batch costs about as much as three blocks
+// through their own kernel, so fewer run one by one.
+constexpr int kFewestBatched = 3;
+template <bool kVertical>
+void FinishLaneBatch(LaneBatch& batch) {
+  if (batch.count >= kFewestBatched) return FlushLaneBatch<kVertical>(batch);
+  for (int i = 0; i < batch.count; ++i) {
+    __m128i rows[8], lines[8];
+    LoadRows(batch.in[i], rows);
+    if (kVertical) BlockLines<8, kOnly0, kOnly04>(rows, lines);
+    else BlockLines<8, kOnly04, kOnly0>(rows, lines);
+    StoreRasterLines<8>(lines, batch.dst[i]);
+  }
+  batch.count = 0;
+}
+
+template <bool kVertical>
+inline void AddToBatch(LaneBatch& batch, const int16_t* in, __m128i* dst) {
+  batch.in[batch.count] = in;
+  batch.dst[batch.count] = dst;
+  if (++batch.count == 8) FlushLaneBatch<kVertical>(batch);
+}
+
+// The same as a call: for the planar loop, blocks of the raster loop with skipped types, and
+// the pair tests.
+template <int kBits>
+__attribute__((noinline)) void SparseRasterBlock(const int16_t* in, __m128i* dst) {
+  __m128i lines[8];
+  SparseLines<kBits>(in, lines);
+  StoreRasterLines<kBits>(lines, dst);
 }
 
 // Planar mode (thin raster) writes the block's lines that lie inside the planes; the
@@ -299,7 +475,8 @@ inline void StorePlanarLines(const __m128i lines[8], int downShift, void* destin
 
 // The block loop of both classes: blocks whose type (period `period`) is 0 are skipped;
 // 10-bit lines are stored << 4 (raster) or as they are (planar), 8-bit lines << 6 or << 2.
-// One loop per output mode, so the loop tests no mode per block.
+// One loop per output mode, so the loop tests no mode per block; where no type of the
+// period is 0 (the decoder's types) the raster loop tests no type either.
 template <int kBits, bool kPlanar>
 void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t blockCount,
                       const uint8_t* blockTypes, uint32_t period, int32_t pitch, uint32_t planeLines,
@@ -307,6 +484,37 @@ void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t b
   // Planar lines: 10-bit as they are, 8-bit << 2 (both 4 below the 14-bit scale).
   constexpr int kPlanarDownShift = (14 - kBits) - (kBits == 10 ? 0 : 2);
   __m128i lines[8];
+  if (!kPlanar) {
+    bool everyType = true;
+    for (uint32_t n = 0; n < period; ++n) everyType = everyType && blockTypes[n] != 0;
+    // Blocks may wait for their batch only where no block's output lands on another's
+    // coefficients: in place, or in a separate buffer.
+    const uintptr_t from = reinterpret_cast<uintptr_t>(coefficients), to = reinterpret_cast<uintptr_t>(destination);
+    const uintptr_t bytes = 128u * uintptr_t(blockCount);
+    const bool batches = kBits == 8 && (from == to || from + bytes <= to || to + bytes <= from);
+    if (everyType) {
+      const int16_t* in = coefficients;
+      __m128i* dst = static_cast<__m128i*>(destination);
+      LaneBatch horizontal, vertical;  // 8-bit blocks of classes 5 and 7, 8
+      for (uint32_t b = 0; b < blockCount; ++b, in += 64, dst += 8) {
+        __m128i rows[8];
+        LoadRows(in, rows);
+        const int blockClass = ClassIndex(rows);
+        if (batches && blockClass >= 5 && blockClass != 6) {
+          // A block's coefficients are read when its batch runs, after the blocks before it
+          // are written: no block writes outside its own 64 words.
+          if (blockClass == 5) AddToBatch<false>(horizontal, in, dst);
+          else AddToBatch<true>(vertical, in, dst);
+          continue;
+        }
+        LinesOfClass<kBits>(blockClass, rows, lines);
+        StoreRasterLines<kBits>(lines, dst);
+      }
+      FinishLaneBatch<false>(horizontal);
+      FinishLaneBatch<true>(vertical);
+      return;
+    }
+  }
   for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
     if (blockTypes[n] == 0) continue;  // n = b % period
     if (!kPlanar) {
@@ -314,7 +522,7 @@ void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t b
                                reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
       continue;
     }
-    SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);
+    SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);  // at 14-bit scale
     StorePlanarLines(lines, kPlanarDownShift, destination, static_cast<int>(b), pitch, planeLines, column);
   }
 }
@@ -360,4 +568,31 @@ void idct::Sse2FullResRaster(int bits, const int16_t* in, bool sparse, uint16_t 
     if (sparse) SparseRasterBlock<8>(in, dst);
     else RasterBlock<8, kAll, kAll>(in, dst);
   }
+}
+
+namespace {
+
+template <int kIndex>
+void Product16(const int16_t* in, int16_t* out, size_t count) {
+  constexpr idct::ProductStep kStep = idct::kProductSteps[kIndex];
+  for (size_t i = 0; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Sse16::M<kStep.c, kStep.r, kStep.s>(a));
+  }
+}
+
+template <size_t... kI>
+constexpr auto ProductTable(std::index_sequence<kI...>) {
+  using Fn = void (*)(const int16_t*, int16_t*, size_t);
+  struct Table {
+    Fn fn[sizeof...(kI)];
+  };
+  return Table{{Product16<static_cast<int>(kI)>...}};
+}
+
+}  // namespace
+
+void idct::Sse2Product16(int index, const int16_t* in, int16_t* out, size_t count) {
+  static constexpr auto kTable = ProductTable(std::make_index_sequence<kProductStepCount>());
+  if (index >= 0 && index < kProductStepCount) kTable.fn[index](in, out, count);
 }

@@ -65,7 +65,13 @@ struct Sse2Pack8 {
     s.cr = _mm_srli_epi16(_mm_adds_epu16(s.cr, r), 6);
     __m128i v[2];
     yuvsse2::Pairs8(s, cbFirst, v);  // saturates to 255
-    yuvsse2::StoreGroup(out, v, size_t(l.fullPixels) * 2, size_t(l.pixels) * 2);
+    if (l.pixels == 16) {  // a whole group (fullPixels is 16 then too): stored from registers
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v[0]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1, v[1]);
+      return;
+    }
+    const __m128i part[2] = {v[0], v[1]};
+    yuvsse2::StoreGroup(out, part, size_t(l.fullPixels) * 2, size_t(l.pixels) * 2);
   }
 };
 
@@ -136,10 +142,16 @@ int32_t Sse2Blocks(CDCTOutputFormatter& f, const OptColorConversion& conversion,
   if (!(d == kResolutionFull || (opt.reducedRes && IsResolutionCode(d)))) return kKernelOk;
   if (!IsYcbcrOrder(f.componentOrder)) return kKernelOk;
   if (!prePassOk || !f.WalkIsValid(walkParams) || mbCount == 0) return kKernelOk;
-  const bool cbFirst = f.componentOrder == kOrderCbYCrY;
-  f.ForEachWalkLine(samples, mbCount, walkParams, [&](const WalkLine& line) {
-    P::Line(line, dst + line.destUnits * int64_t(P::kUnitBytes), cbFirst);
-  });
+  // One walk per component order, so no line tests the order.
+  if (f.componentOrder == kOrderCbYCrY) {
+    f.ForEachWalkLine(samples, mbCount, walkParams, [&](const WalkLine& line) {
+      P::Line(line, dst + line.destUnits * int64_t(P::kUnitBytes), true);
+    });
+  } else {
+    f.ForEachWalkLine(samples, mbCount, walkParams, [&](const WalkLine& line) {
+      P::Line(line, dst + line.destUnits * int64_t(P::kUnitBytes), false);
+    });
+  }
   return kKernelOk;
 }
 

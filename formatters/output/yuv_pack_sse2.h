@@ -123,16 +123,24 @@ inline Lanes ShiftLeft(const Lanes& s, int n) {
   return {_mm_sll_epi16(s.y0, c), _mm_sll_epi16(s.y1, c), _mm_sll_epi16(s.cb, c), _mm_sll_epi16(s.cr, c)};
 }
 
+// Stores the first `keep` of `bytes` bytes of a group that ends inside the line's last
+// group (through a stack temporary, so nothing past them is touched). Out of line, so the
+// whole-group stores keep their vectors in registers.
+__attribute__((noinline)) inline void StorePartialGroup(uint8_t* out, const __m128i* v, size_t bytes,
+                                                      size_t keep) {
+  alignas(16) uint8_t tmp[128];
+  for (size_t i = 0; i < (bytes + 15) / 16; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(tmp) + i, v[i]);
+  std::memcpy(out, tmp, keep);
+}
+
 // Stores the `bytes` of a whole group, or, where the line ends inside it, only the first
-// `keep` bytes (through a stack temporary, so nothing past them is touched).
+// `keep` bytes.
 inline void StoreGroup(uint8_t* out, const __m128i* v, size_t bytes, size_t keep) {
   if (keep == bytes && bytes % 16 == 0) {
     for (size_t i = 0; i < bytes / 16; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + i, v[i]);
     return;
   }
-  alignas(16) uint8_t tmp[128];
-  for (size_t i = 0; i < (bytes + 15) / 16; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(tmp) + i, v[i]);
-  std::memcpy(out, tmp, keep);
+  StorePartialGroup(out, v, bytes, keep);
 }
 
 }  // namespace yuvsse2

@@ -111,6 +111,38 @@ TEST_P(IdctSparse, ClassMatchesTheExactModelOnSparseRuns) {
   }
 }
 
+// Runs of every length up to nine macroblocks, mostly of one-dimensional blocks (rows 0
+// and 4 of lane 0, lanes 0 and 4 of row 0, the DC alone) among others, so that the 8-bit
+// class gathers them in full and partial groups of every size: each block, in place and
+// into a separate buffer, against the whole-block kernel on its own.
+TEST(IdctSparseRuns, OneDimensionalBlocksInRunsOfEveryLength) {
+  auto opt = idcttest::Ready(new COptIDCT_8Bit_FullRes_IEEE());
+  TestRng rng(TestSeed() ^ 0xB7u);
+  struct Sets {
+    uint8_t rows, lanes;
+  };
+  const Sets kMix[] = {{0x11, 0x01}, {0x11, 0x01}, {0x01, 0x11}, {0x01, 0x11}, {0x01, 0x01}, {0x11, 0x11}, {0xFF, 0xFF}};
+  for (int blocks = 1; blocks <= 72; ++blocks)
+    for (int iter = 0; iter < 6; ++iter) {
+      std::vector<int16_t> coeffs(64 * size_t(blocks));
+      for (int b = 0; b < blocks; ++b) {
+        const Sets sets = kMix[rng.Range(0, 6)];
+        SparseBlock(kKinds[rng.Range(0, 6)], rng, 8, sets.rows, sets.lanes, false, &coeffs[64 * b]);
+      }
+      const std::vector<uint16_t> inPlace = idcttest::RunInPlace(*opt, coeffs);
+      std::vector<uint16_t> separate(coeffs.size(), 0xA5A5);
+      IDCTCallParams cp;
+      ASSERT_EQ(0, opt->Inverse(coeffs.data(), separate.data(), static_cast<uint16_t>(blocks), idcttest::kTypes, &cp));
+      for (int b = 0; b < blocks; ++b) {
+        const std::vector<uint16_t> want = Kernel(8, &coeffs[64 * b], false);
+        for (int i = 0; i < 64; ++i) {
+          ASSERT_EQ(want[i], inPlace[64 * b + i]) << blocks << " blocks, iter " << iter << " block " << b << " sample " << i;
+          ASSERT_EQ(want[i], separate[64 * b + i]) << blocks << " blocks, iter " << iter << " block " << b << " sample " << i;
+        }
+      }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, IdctSparse, ::testing::Values(8, 10),
                          [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "bit"; });
 

@@ -2,6 +2,7 @@
 // reference twins, worked examples, accuracy against a double IDCT, planar placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,24 @@ const Example kExamples[] = {
     {"dc2000-8", 8, true, 0, 2000, {255, 255, 255, 255, 255, 255, 255, 255}, false},
     {"dc-2000-8", 8, true, 0, -2000, {0, 0, 0, 0, 0, 0, 0, 0}, false},
 };
+
+// The SSE2 16-bit product step gives Sat16((a * c + r) >> s), computed here in 64 bits,
+// for every 16-bit input a and every step of the table (the graph's own and the forms
+// that add the input never or twice).
+TEST(FullResProducts, Sse2ProductMatchesWideArithmeticForEveryInput) {
+  std::vector<int16_t> in(65536), got(65536);
+  for (int i = 0; i < 65536; ++i) in[i] = static_cast<int16_t>(i - 32768);
+  for (int k = 0; k < idct::kProductStepCount; ++k) {
+    const idct::ProductStep st = idct::kProductSteps[k];
+    std::fill(got.begin(), got.end(), int16_t(0x5A5A));
+    idct::Sse2Product16(k, in.data(), got.data(), in.size());
+    for (int i = 0; i < 65536; ++i) {
+      const int64_t wide = (int64_t(in[i]) * st.c + st.r) >> st.s;
+      const int64_t want = wide < -32768 ? -32768 : wide > 32767 ? 32767 : wide;
+      ASSERT_EQ(want, got[i]) << "c " << st.c << " r " << st.r << " s " << st.s << " a " << in[i];
+    }
+  }
+}
 
 TEST(FullResExamples, WorkedExamples) {
   for (const Example& e : kExamples) {
