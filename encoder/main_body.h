@@ -17,11 +17,12 @@ class HDBitStreamGen;
 
 namespace enc {
 
-// Quantised magnitudes whose code lengths the exact counts take from a table by magnitude
-// and run (the escape codes from 64 on included; every coded range holds them). A block
-// walked by keys holds values below four times this, so the shift-2 table has a row for
-// each of them, and the walks at shifts 0 and 1 leave fewer blocks to the escape test.
-constexpr uint32_t kSmallMagnitudes = 256;
+// Quantised values (at the finest level of a range, before the shifts of the coarser two)
+// whose code lengths the exact counts take from one table row by value and run, the escape
+// codes from magnitude 64 on included. A block walked by keys (every value below this, so
+// that value x 64 + position fits 16 bits) never leaves the tables; a block walked by its
+// values tests each value against this.
+constexpr uint32_t kTableValues = 1024;
 
 // What the exact bit counts of a share read besides the descriptor.
 struct ShareCountSetup {
@@ -40,11 +41,10 @@ struct ShareCountSetup {
   uint8_t afterRunBits[4097] = {};
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
-  // [x][run + 1] for x < kSmallMagnitudes: level, sign, escape and run code bits together
-  // (entry 0 unused, so a walk indexes with the distance to the previous coded position).
-  uint8_t smallBits[kSmallMagnitudes][64] = {};
-  uint8_t smallBits1[2 * kSmallMagnitudes][64] = {};  // [u][run + 1]: smallBits[u >> 1][run + 1]
-  uint8_t smallBits2[4 * kSmallMagnitudes][64] = {};  // [u][run + 1]: smallBits[u >> 2][run + 1]
+  // [s][u][run + 1] for u < kTableValues: level, sign, escape and run code bits of magnitude
+  // u >> s together (entry 0 unused, so a walk indexes with the distance to the previous coded
+  // position; row 0, and at shift s the rows below 1 << s, all 0).
+  uint8_t valueBits[3][kTableValues][64] = {};
   // The decoder's dequantisation (BuildDequantTables); while not built no level wraps.
   DequantTables dequant;
 };

@@ -416,10 +416,10 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   // Every macroblock's counts against the general per-level walk, on this picture, on
   // busier ones, one of them with magnitudes that escape at every level of the range, and on
   // that one again with a largest coded magnitude inside the walks' tables (magnitudes above
-  // it coded as it). Both kernel sets; the pictures mix blocks whose values all fit the table
-  // rows (walked without the escape test) with blocks that escape, blocks the SSE2 set walks
-  // by keys (largest value below 1024) and blocks it walks by the values themselves.
-  // Blocks by largest AC value at the finest level: below kSmallMagnitudes, below 1024, more.
+  // it coded as it). Both kernel sets; the pictures mix blocks the SSE2 set walks by keys
+  // (largest value below 1024, every value inside the tables) with blocks it walks by the
+  // values themselves, some of them escaping the tables.
+  // Blocks by largest AC value at the finest level: below 256, below kTableValues, more.
   int largestOf[3] = {0, 0, 0};
   for (int spread : {600, 2500, 16000, -16000}) {
     if (spread > 600) {
@@ -445,7 +445,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
         uint64_t masks[3];
         const uint32_t top =
             enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], b < 4 ? p.lw : p.cw, p.range[2 * m], u, masks);
-        ++largestOf[top < enc::kSmallMagnitudes ? 0 : top < 1024 ? 1 : 2];
+        ++largestOf[top < 256 ? 0 : top < enc::kTableValues ? 1 : 2];
       }
   }
   for (int kind = 0; kind < 3; ++kind) EXPECT_GT(largestOf[kind], 0) << "no block of kind " << kind;
