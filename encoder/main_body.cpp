@@ -33,7 +33,7 @@ uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* magnitudes, in
   return bits;
 }
 
-void FinishShareSetup(ShareCountSetup* setup) {
+bool FinishShareSetup(ShareCountSetup* setup) {
   if (setup->maxMagnitude > 4096) setup->maxMagnitude = 4096;
   BuildMagnitudeCostTables(setup->levelCodeBits, setup->maxMagnitude, setup->noRunBits, setup->afterRunBits);
   setup->runBits[0] = 0;  // no run: no run code
@@ -42,21 +42,25 @@ void FinishShareSetup(ShareCountSetup* setup) {
     setup->pairBits[2 * magnitude] = setup->noRunBits[magnitude];
     setup->pairBits[2 * magnitude + 1] = setup->afterRunBits[magnitude];
   }
+  constexpr size_t kRow = ShareCountSetup::kValueRowSize;
+  if (!setup->valueBits) setup->valueBits.reset(new (std::nothrow) uint32_t[3 * kTableValues * kRow]);
+  if (!setup->valueBits) return false;
   // Row of magnitude x, entry run + 1: no run, then every run with a run code (that code and
   // the code after a run); entry 0 and row 0 stay 0. A magnitude above maxMagnitude is coded
   // as maxMagnitude. Shift s takes the row of u >> s for value u.
-  uint8_t(&rows)[kTableValues][64] = setup->valueBits[0];
-  std::memset(rows, 0, sizeof(rows));
+  uint32_t* rows = setup->valueBits.get();
+  std::fill(rows, rows + kTableValues * kRow, 0u);
   for (uint32_t magnitude = 1; magnitude < kTableValues; ++magnitude) {
     const uint32_t coded = magnitude < setup->maxMagnitude ? magnitude : setup->maxMagnitude;
-    uint8_t* row = rows[magnitude];
+    uint32_t* row = rows + magnitude * kRow;
     row[1] = setup->noRunBits[coded];
-    for (int run = 1; run < kRunCodeBitsSize; ++run)
-      row[run + 1] = static_cast<uint8_t>(setup->runBits[run] + setup->afterRunBits[coded]);
+    for (int run = 1; run < kRunCodeBitsSize; ++run) row[run + 1] = setup->runBits[run] + setup->afterRunBits[coded];
   }
   for (int shift = 1; shift < 3; ++shift)
     for (uint32_t value = 0; value < kTableValues; ++value)
-      std::memcpy(setup->valueBits[shift][value], rows[value >> shift], sizeof(rows[value]));
+      std::copy(rows + (value >> shift) * kRow, rows + ((value >> shift) + 1) * kRow,
+                rows + (shift * kTableValues + value) * kRow);
+  return true;
 }
 
 namespace {
@@ -67,7 +71,7 @@ namespace {
 // valueBits[kShift] by the unshifted value.
 template <int kShift>
 inline uint32_t LevelBits(uint64_t mask, const uint16_t* quantised, const ShareCountSetup& setup) {
-  const uint8_t* table = &setup.valueBits[kShift][0][0];
+  const uint32_t* table = setup.ValueBits(kShift);
   // The mask from the position after the previous non-zero value (the DC value at first):
   // its lowest set bit is the run before the next one, and `next` points at that position.
   mask >>= 1;
@@ -214,6 +218,7 @@ class KernelQuantiser {
 constexpr uint32_t kKeyedValueLimit = 1024;
 static_assert(kKeyedValueLimit * 64 <= 0x10000, "keys fit 16 bits");
 static_assert(kKeyedValueLimit <= kTableValues, "a keyed walk needs no escape test");
+static_assert(ShareCountSetup::kValueRowSize == 64, "a key's position field is a row's entry");
 
 // LevelBits from the keys k_i = u_i x 64 + i of a block whose values are all below
 // kKeyedValueLimit: row u_i, entry run + 1 after the coded position `previous`, is table
@@ -225,7 +230,7 @@ static_assert(kKeyedValueLimit <= kTableValues, "a keyed walk needs no escape te
 template <int kShift>
 [[gnu::always_inline]] inline uint32_t KeyedLevelBits(uint64_t mask, const uint16_t* keys,
                                                       const ShareCountSetup& setup) {
-  const uint8_t* table = &setup.valueBits[kShift][0][0];
+  const uint32_t* table = setup.ValueBits(kShift);
   uint32_t bits = 0;
   uint64_t a = 0;  // the previous coded position (the DC value at first); a and b take turns
   while (mask != 0) {
@@ -372,7 +377,7 @@ void CountWith(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk wal
 }  // namespace
 
 void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint16_t* wrapMasks) {
-  if (!ValidStride(setup.stride)) return;
+  if (!ValidStride(setup.stride) || !setup.valueBits) return;
   const auto share = [&](auto&& f) {
     ForEachShareMB(setup.stride, setup.phase, setup.rows, setup.columns,
                    [&](uint32_t mbIndex) { f(mbIndex, desc.levelIndex[mbIndex]); });
@@ -383,7 +388,7 @@ void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& d
 void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t firstRow,
                                   uint32_t rows, uint16_t* wrapMasks, uint32_t stride,
                                   const uint16_t* const* shareLevels) {
-  if (firstRow >= setup.rows) return;
+  if (firstRow >= setup.rows || !setup.valueBits) return;
   const uint32_t end = firstRow + std::min(rows, setup.rows - firstRow);
   if (shareLevels == nullptr || shareLevels[0] == nullptr) {
     const auto run = [&](auto&& f) {
@@ -412,7 +417,7 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
   CountWith<true>(setup, desc, run, wrapMasks);
 }
 
-void PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
+bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
                             int16_t* chromaWeights, ShareCountSetup* setup) {
   PrepareMagnitudeWeights(params.lumaRecip, lumaWeights);
   PrepareMagnitudeWeights(params.chromaRecip, chromaWeights);
@@ -424,8 +429,9 @@ void PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, i
   setup->levelCodeBits = params.levelCodeBits;
   setup->runCodeBits = params.runCodeBits;
   setup->maxMagnitude = MaxCodedMagnitude(params.entry->bitDepth);
-  FinishShareSetup(setup);
+  if (!FinishShareSetup(setup)) return false;
   BuildDequantTables(*params.entry, setup->maxMagnitude, &setup->dequant);
+  return true;
 }
 
 bool RaiseLevelsToFitBudget(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t target,
@@ -497,17 +503,18 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
   return 0;
 }
 
-const enc::ShareCountSetup& HDEncMainBody::CountSetup(uint32_t phase) {
+const enc::ShareCountSetup* HDEncMainBody::CountSetup(uint32_t phase) {
   enc::ShareCountSetup& setup = countSetup_;
   // The tables follow the parameters of Init (the engine plans anew when they change):
   // built for the handler's first job, not for every job.
   if (!countTablesReady_) {
-    enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &setup);
+    if (!enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &setup))
+      return nullptr;
     countTablesReady_ = true;
   }
   setup.stride = mbStride_;
   setup.phase = phase;
-  return setup;
+  return &setup;
 }
 
 int32_t HDEncMainBody::RunRDPass(uint32_t phase) {
@@ -531,7 +538,9 @@ int32_t HDEncMainBody::RunJob(uint32_t phase) {
     if (first != 0 && first != kErrBitCostComputation) return first;
     if (part == kStage2FirstPass) return 0;
   }
-  const enc::ShareCountSetup& setup = CountSetup(phase);
+  const enc::ShareCountSetup* counts = CountSetup(phase);
+  if (counts == nullptr) return kErrMemoryAllocation;
+  const enc::ShareCountSetup& setup = *counts;
   if (part == kStage2SecondPass) {
     // The row jobs left the masks by macroblock: the chooser reads them in share order.
     uint16_t* mask = wrapMasks_.get();
@@ -594,7 +603,8 @@ int32_t MBCountRows::Init(const Stage2Params* params) {
   if (!setup_) setup_.reset(new (std::nothrow) enc::ShareCountSetup());
   if (!setup_) return kErrMemoryAllocation;
   // The tables hold for the plan: the engine plans anew whenever the parameters change.
-  enc::PrepareShareCountSetup(*params, referenceKernels_, lumaWeights_, chromaWeights_, setup_.get());
+  if (!enc::PrepareShareCountSetup(*params, referenceKernels_, lumaWeights_, chromaWeights_, setup_.get()))
+    return kErrMemoryAllocation;
   ready_ = true;
   return 0;
 }

@@ -41,16 +41,23 @@ struct ShareCountSetup {
   uint8_t afterRunBits[4097] = {};
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
-  // [s][u][run + 1] for u < kTableValues: level, sign, escape and run code bits of magnitude
-  // u >> s together (entry 0 unused, so a walk indexes with the distance to the previous coded
-  // position; row 0, and at shift s the rows below 1 << s, all 0).
-  uint8_t valueBits[3][kTableValues][64] = {};
+  // [s][u][run + 1] for u < kTableValues, from ValueBits(s): level, sign, escape and run code
+  // bits of magnitude u >> s together (entry 0 unused, so a walk indexes with the distance
+  // to the previous coded position; row 0, and at shift s the rows below 1 << s, all 0).
+  // 32-bit entries, so a walk adds each one straight from memory; FinishShareSetup allocates
+  // the 3 x kTableValues rows (768 KiB).
+  std::unique_ptr<uint32_t[]> valueBits;
+  const uint32_t* ValueBits(int shift) const {
+    return valueBits.get() + static_cast<size_t>(shift) * kTableValues * kValueRowSize;
+  }
+  static constexpr size_t kValueRowSize = 64;
   // The decoder's dequantisation (BuildDequantTables); while not built no level wraps.
   DequantTables dequant;
 };
 
-// Builds the setup's cost tables from its levelCodeBits and maxMagnitude.
-void FinishShareSetup(ShareCountSetup* setup);
+// Builds the setup's cost tables from its levelCodeBits and maxMagnitude; false when the
+// value rows cannot be allocated (the setup then counts nothing).
+[[nodiscard]] bool FinishShareSetup(ShareCountSetup* setup);
 
 // Exact AC bits of one block at level index `level` from its weighted magnitudes, walking
 // positions 1..last (zeros after the last non-zero value cost nothing). With `wrapFrom`
@@ -89,8 +96,8 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
 // The setup of the exact counts from the stage-2 parameters: weights into lumaWeights and
 // chromaWeights (64 each, 16-byte aligned for the inline quantiser), the kernel set, the
 // picture's geometry, the code-length and dequantisation tables. Stride and phase are the
-// caller's.
-void PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
+// caller's. False when the tables cannot be allocated.
+[[nodiscard]] bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
                             int16_t* chromaWeights, ShareCountSetup* setup);
 
 // Raises every level of the share by delta = 1, then 2, and (a compression ID whose model
@@ -109,7 +116,8 @@ class HDEncMainBody : public IJobHandler {
   // itself uses the SSE2 ones. Both give the same levels and bits.
   explicit HDEncMainBody(bool referenceKernels = false) : referenceKernels_(referenceKernels) {}
 
-  // 0; -8 without a bound stage-3 handler; -7 when no controller can be made.
+  // 0; -8 without a bound stage-3 handler; -7 when no controller can be made. A job whose
+  // count tables cannot be allocated fails with -7.
   int32_t Init(const Stage2Params* params, uint32_t mode);
   int32_t ProcessJob(JobParameter* record) override;
   uint32_t GetOption(uint32_t*) override { return optionWord; }
@@ -121,7 +129,8 @@ class HDEncMainBody : public IJobHandler {
   int32_t RunJob(uint32_t phase);
   // The model-based mode's stage-2 work (mode word 0), in model_rate.cpp.
   int32_t RunSinglePass();
-  const enc::ShareCountSetup& CountSetup(uint32_t phase);
+  // Null when the count tables cannot be allocated.
+  const enc::ShareCountSetup* CountSetup(uint32_t phase);
 
   Stage2JobDesc* desc_ = nullptr;
   const Stage2Params* params_ = nullptr;

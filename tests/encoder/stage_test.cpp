@@ -229,7 +229,7 @@ struct Picture {
     s->columns = cols;
     s->maxMagnitude = enc::MaxCodedMagnitude(entry->bitDepth);
     s->kernels = reference ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
-    enc::FinishShareSetup(s);
+    ASSERT_TRUE(enc::FinishShareSetup(s));
     if (dequant) enc::BuildDequantTables(*entry, s->maxMagnitude, &s->dequant);
   }
 
@@ -427,7 +427,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       p.Model();
     } else if (spread < 0) {
       s.maxMagnitude = 40;
-      enc::FinishShareSetup(&s);
+      ASSERT_TRUE(enc::FinishShareSetup(&s));
     }
     for (const enc::MagnitudeKernels* k : {&enc::Sse2MagnitudeKernels(), &enc::ReferenceMagnitudeKernels()}) {
       s.kernels = k;
@@ -522,7 +522,7 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   s.rows = p.rows;
   s.columns = p.cols;
   s.kernels = &enc::Sse2MagnitudeKernels();
-  enc::FinishShareSetup(&s);
+  ASSERT_TRUE(enc::FinishShareSetup(&s));
   Stage2JobDesc d = q.Desc2();
   for (uint32_t m = 0; m < q.n; ++m) q.levels[m] = 7;
   ASSERT_TRUE(enc::RaiseLevelsToFitBudget(s, d, 0xFFFFFFFFu));  // delta 1 fits anything
