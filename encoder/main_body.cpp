@@ -33,7 +33,7 @@ uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* magnitudes, in
   return bits;
 }
 
-bool FinishShareSetup(ShareCountSetup* setup) {
+bool FinishShareSetup(ShareCountSetup* setup, bool valueRows) {
   if (setup->maxMagnitude > 4096) setup->maxMagnitude = 4096;
   BuildMagnitudeCostTables(setup->levelCodeBits, setup->maxMagnitude, setup->noRunBits, setup->afterRunBits);
   setup->runBits[0] = 0;  // no run: no run code
@@ -43,6 +43,10 @@ bool FinishShareSetup(ShareCountSetup* setup) {
     setup->pairBits[2 * magnitude + 1] = setup->afterRunBits[magnitude];
   }
   constexpr size_t kRow = ShareCountSetup::kValueRowSize;
+  if (!valueRows) {
+    setup->valueBits.reset();
+    return true;
+  }
   if (!setup->valueBits) setup->valueBits.reset(new (std::nothrow) uint32_t[3 * kTableValues * kRow]);
   if (!setup->valueBits) return false;
   // Row of magnitude x, entry run + 1: no run, then every run with a run code (that code and
@@ -418,7 +422,7 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
 }
 
 bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
-                            int16_t* chromaWeights, ShareCountSetup* setup) {
+                            int16_t* chromaWeights, ShareCountSetup* setup, bool valueRows) {
   PrepareMagnitudeWeights(params.lumaRecip, lumaWeights);
   PrepareMagnitudeWeights(params.chromaRecip, chromaWeights);
   setup->lumaWeights = lumaWeights;
@@ -429,7 +433,7 @@ bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, i
   setup->levelCodeBits = params.levelCodeBits;
   setup->runCodeBits = params.runCodeBits;
   setup->maxMagnitude = MaxCodedMagnitude(params.entry->bitDepth);
-  if (!FinishShareSetup(setup)) return false;
+  if (!FinishShareSetup(setup, valueRows)) return false;
   BuildDequantTables(*params.entry, setup->maxMagnitude, &setup->dequant);
   return true;
 }
@@ -503,12 +507,13 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
   return 0;
 }
 
-const enc::ShareCountSetup* HDEncMainBody::CountSetup(uint32_t phase) {
+const enc::ShareCountSetup* HDEncMainBody::CountSetup(uint32_t phase, bool valueRows) {
   enc::ShareCountSetup& setup = countSetup_;
   // The tables follow the parameters of Init (the engine plans anew when they change):
-  // built for the handler's first job, not for every job.
-  if (!countTablesReady_) {
-    if (!enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &setup))
+  // built for the handler's first job, not for every job; the value rows only for a job
+  // that counts a whole share (the engine's second passes read the row jobs' counts).
+  if (!countTablesReady_ || (valueRows && !setup.valueBits)) {
+    if (!enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &setup, valueRows))
       return nullptr;
     countTablesReady_ = true;
   }
@@ -538,7 +543,7 @@ int32_t HDEncMainBody::RunJob(uint32_t phase) {
     if (first != 0 && first != kErrBitCostComputation) return first;
     if (part == kStage2FirstPass) return 0;
   }
-  const enc::ShareCountSetup* counts = CountSetup(phase);
+  const enc::ShareCountSetup* counts = CountSetup(phase, part != kStage2SecondPass);
   if (counts == nullptr) return kErrMemoryAllocation;
   const enc::ShareCountSetup& setup = *counts;
   if (part == kStage2SecondPass) {

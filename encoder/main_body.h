@@ -56,8 +56,9 @@ struct ShareCountSetup {
 };
 
 // Builds the setup's cost tables from its levelCodeBits and maxMagnitude; false when the
-// value rows cannot be allocated (the setup then counts nothing).
-[[nodiscard]] bool FinishShareSetup(ShareCountSetup* setup);
+// value rows cannot be allocated. Without valueRows the rows are let go: such a setup serves
+// MBAtLevel, SetLastNonZero and the raise, and the counts around a level count nothing.
+[[nodiscard]] bool FinishShareSetup(ShareCountSetup* setup, bool valueRows = true);
 
 // Exact AC bits of one block at level index `level` from its weighted magnitudes, walking
 // positions 1..last (zeros after the last non-zero value cost nothing). With `wrapFrom`
@@ -98,7 +99,7 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
 // picture's geometry, the code-length and dequantisation tables. Stride and phase are the
 // caller's. False when the tables cannot be allocated.
 [[nodiscard]] bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
-                            int16_t* chromaWeights, ShareCountSetup* setup);
+                            int16_t* chromaWeights, ShareCountSetup* setup, bool valueRows = true);
 
 // Raises every level of the share by delta = 1, then 2, and (a compression ID whose model
 // underestimates, or a picture of extreme content) on up to kMaxRaisedLevelIndex, the
@@ -129,8 +130,9 @@ class HDEncMainBody : public IJobHandler {
   int32_t RunJob(uint32_t phase);
   // The model-based mode's stage-2 work (mode word 0), in model_rate.cpp.
   int32_t RunSinglePass();
-  // Null when the count tables cannot be allocated.
-  const enc::ShareCountSetup* CountSetup(uint32_t phase);
+  // Null when the count tables cannot be allocated; with valueRows the setup can count
+  // around a level (CountMBBitsAroundLevel).
+  const enc::ShareCountSetup* CountSetup(uint32_t phase, bool valueRows);
 
   Stage2JobDesc* desc_ = nullptr;
   const Stage2Params* params_ = nullptr;
