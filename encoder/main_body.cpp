@@ -299,11 +299,13 @@ template <int kLevels, bool kUnshifted, class Quantiser>
     }
     last[b] = static_cast<uint8_t>(HighestSetBit(masks[0]));
     // Each level walks only its own non-zero positions; the zeros between them are its runs.
+    // The third level's mask is empty below 4, so a block whose largest value is below that
+    // skips forming the mask as well as the walk.
     if constexpr (Quantiser::kKeyed) {
       if (__builtin_expect(top < kKeyedValueLimit, 1)) {
         bits0 += KeyedLevelBits<0>(masks[0], quantised, setup);
         bits1 += KeyedLevelBits<1>(masks[1], quantised, setup);
-        if (kLevels > 2) bits2 += KeyedLevelBits<2>(masks[2], quantised, setup);
+        if (kLevels > 2 && top >= 4) bits2 += KeyedLevelBits<2>(masks[2], quantised, setup);
         continue;
       }
       quantiser.Values(mb + kCoefficientsPerBlock * b, weights, shift, kLevels, quantised, masks);
