@@ -3,7 +3,6 @@
 #include "encoder/main_body.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "base/status.h"
