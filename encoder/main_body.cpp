@@ -3,7 +3,6 @@
 #include "encoder/main_body.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "base/status.h"
@@ -33,7 +32,7 @@ uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* magnitudes, in
   return bits;
 }
 
-void FinishShareSetup(ShareCountSetup* setup) {
+bool FinishShareSetup(ShareCountSetup* setup, bool valueRows) {
   if (setup->maxMagnitude > 4096) setup->maxMagnitude = 4096;
   BuildMagnitudeCostTables(setup->levelCodeBits, setup->maxMagnitude, setup->noRunBits, setup->afterRunBits);
   setup->runBits[0] = 0;  // no run: no run code
@@ -42,36 +41,40 @@ void FinishShareSetup(ShareCountSetup* setup) {
     setup->pairBits[2 * magnitude] = setup->noRunBits[magnitude];
     setup->pairBits[2 * magnitude + 1] = setup->afterRunBits[magnitude];
   }
-  // Row x, entry run + 1: no run, then every run with a run code (that code and the code
-  // after a run); entry 0 and row 0 stay 0. A magnitude above maxMagnitude is coded as
-  // maxMagnitude.
-  std::memset(setup->smallBits, 0, sizeof(setup->smallBits));
-  for (uint32_t magnitude = 1; magnitude < kSmallMagnitudes; ++magnitude) {
-    const uint32_t coded = magnitude < setup->maxMagnitude ? magnitude : setup->maxMagnitude;
-    uint8_t* row = setup->smallBits[magnitude];
-    row[1] = setup->noRunBits[coded];
-    for (int run = 1; run < kRunCodeBitsSize; ++run)
-      row[run + 1] = static_cast<uint8_t>(setup->runBits[run] + setup->afterRunBits[coded]);
+  constexpr size_t kRow = ShareCountSetup::kValueRowSize;
+  if (!valueRows) {
+    setup->valueBits.reset();
+    return true;
   }
-  for (uint32_t value = 0; value < 2 * kSmallMagnitudes; ++value)
-    std::memcpy(setup->smallBits1[value], setup->smallBits[value >> 1], sizeof(setup->smallBits1[value]));
-  for (uint32_t value = 0; value < 4 * kSmallMagnitudes; ++value)
-    std::memcpy(setup->smallBits2[value], setup->smallBits[value >> 2], sizeof(setup->smallBits2[value]));
+  if (!setup->valueBits) setup->valueBits.reset(new (std::nothrow) uint32_t[3 * kTableValues * kRow]);
+  if (!setup->valueBits) return false;
+  // Row of magnitude x, entry run + 1: no run, then every run with a run code (that code and
+  // the code after a run); entry 0 and row 0 stay 0. A magnitude above maxMagnitude is coded
+  // as maxMagnitude. Shift s takes the row of u >> s for value u.
+  uint32_t* rows = setup->valueBits.get();
+  std::fill(rows, rows + kTableValues * kRow, 0u);
+  for (uint32_t magnitude = 1; magnitude < kTableValues; ++magnitude) {
+    const uint32_t coded = magnitude < setup->maxMagnitude ? magnitude : setup->maxMagnitude;
+    uint32_t* row = rows + magnitude * kRow;
+    row[1] = setup->noRunBits[coded];
+    for (int run = 1; run < kRunCodeBitsSize; ++run) row[run + 1] = setup->runBits[run] + setup->afterRunBits[coded];
+  }
+  for (int shift = 1; shift < 3; ++shift)
+    for (uint32_t value = 0; value < kTableValues; ++value)
+      std::copy(rows + (value >> shift) * kRow, rows + ((value >> shift) + 1) * kRow,
+                rows + (shift * kTableValues + value) * kRow);
+  return true;
 }
 
 namespace {
 
 // AC bits of the set positions of `mask`, at quantised >> kShift: pairBits[2x] is magnitude x
 // without a run before it, pairBits[2x + 1] after one (its run code in runBits, entry 0 empty).
-// Magnitudes below kSmallMagnitudes (nearly all) take their whole cost from one table row by
-// the unshifted value: smallBits, smallBits1 or smallBits2 at shift 0, 1 or 2. kAllSmall:
-// every quantised value of the block is below kSmallMagnitudes << kShift, so no value needs
-// the escape test.
-template <int kShift, bool kAllSmall>
+// Values below kTableValues (nearly all) take their whole cost from one row of
+// valueBits[kShift] by the unshifted value.
+template <int kShift>
 inline uint32_t LevelBits(uint64_t mask, const uint16_t* quantised, const ShareCountSetup& setup) {
-  const uint8_t* table = kShift == 0   ? &setup.smallBits[0][0]
-                         : kShift == 1 ? &setup.smallBits1[0][0]
-                                       : &setup.smallBits2[0][0];
+  const uint32_t* table = setup.ValueBits(kShift);
   // The mask from the position after the previous non-zero value (the DC value at first):
   // its lowest set bit is the run before the next one, and `next` points at that position.
   mask >>= 1;
@@ -81,7 +84,7 @@ inline uint32_t LevelBits(uint64_t mask, const uint16_t* quantised, const ShareC
     const uint64_t run = LowestSetBit(mask);
     next += run + 1;
     const uint64_t value = next[-1];
-    if (kAllSmall || __builtin_expect(value < (uint64_t(kSmallMagnitudes) << kShift), 1)) {
+    if (__builtin_expect(value < kTableValues, 1)) {
       bits += table[(value << 6) + run + 1];
     } else {
       uint64_t magnitude = value >> kShift;
@@ -213,61 +216,36 @@ class KernelQuantiser {
   const MagnitudeKernels& k_;
 };
 
-// AC bits of one level of a block whose largest quantised value is `top`: without the escape
-// test when every value takes its cost from the table rows.
-template <int kShift>
-inline uint32_t BlockLevelBits(uint64_t mask, const uint16_t* quantised, uint32_t top, const ShareCountSetup& setup) {
-  return top < (kSmallMagnitudes << kShift) ? LevelBits<kShift, true>(mask, quantised, setup)
-                                            : LevelBits<kShift, false>(mask, quantised, setup);
-}
-
 // The keys of a block whose values all stay below this are exact (value x 64 + position
-// within 16 bits).
+// within 16 bits), and every value has its row in the tables.
 constexpr uint32_t kKeyedValueLimit = 1024;
 static_assert(kKeyedValueLimit * 64 <= 0x10000, "keys fit 16 bits");
+static_assert(kKeyedValueLimit <= kTableValues, "a keyed walk needs no escape test");
+static_assert(ShareCountSetup::kValueRowSize == 64, "a key's position field is a row's entry");
 
 // LevelBits from the keys k_i = u_i x 64 + i of a block whose values are all below
 // kKeyedValueLimit: row u_i, entry run + 1 after the coded position `previous`, is table
 // index k_i - previous at every shift, since the tables take rows by the unshifted value.
 // The positions come lowest first by absolute index, each taken off the mask by clearing
 // its lowest set bit: that step is all a position waits for from the one before. `mask`
-// holds AC positions only (InlineQuantiser's masks).
-template <int kShift, bool kAllSmall>
+// holds AC positions only (InlineQuantiser's masks). Inline into the counts' block loop: as
+// a call per block and level it costs more than the keys save.
+template <int kShift>
 [[gnu::always_inline]] inline uint32_t KeyedLevelBits(uint64_t mask, const uint16_t* keys,
                                                       const ShareCountSetup& setup) {
-  const uint8_t* table = kShift == 0   ? &setup.smallBits[0][0]
-                         : kShift == 1 ? &setup.smallBits1[0][0]
-                                       : &setup.smallBits2[0][0];
-  const auto cost = [&](uint64_t at, uint64_t previous) -> uint32_t {
-    const uint64_t key = keys[at];
-    if (kAllSmall || __builtin_expect(key < (uint64_t(kSmallMagnitudes) << (kShift + 6)), 1))
-      return table[key - previous];
-    const uint64_t run = at - previous - 1;
-    uint64_t magnitude = key >> (kShift + 6);
-    magnitude = magnitude < setup.maxMagnitude ? magnitude : setup.maxMagnitude;
-    return setup.runBits[run] + setup.pairBits[2 * magnitude + (run != 0)];
-  };
+  const uint32_t* table = setup.ValueBits(kShift);
   uint32_t bits = 0;
   uint64_t a = 0;  // the previous coded position (the DC value at first); a and b take turns
   while (mask != 0) {
     const uint64_t b = LowestSetBit(mask);
-    bits += cost(b, a);
+    bits += table[keys[b] - a];
     mask &= mask - 1;
     if (mask == 0) break;
     a = LowestSetBit(mask);
-    bits += cost(a, b);
+    bits += table[keys[a] - b];
     mask &= mask - 1;
   }
   return bits;
-}
-
-// Inline into the counts' block loop: as a call per block and level it costs more than the
-// keys save.
-template <int kShift>
-[[gnu::always_inline]] inline uint32_t KeyedBlockLevelBits(uint64_t mask, const uint16_t* keys, uint32_t top,
-                                                           const ShareCountSetup& setup) {
-  return top < (kSmallMagnitudes << kShift) ? KeyedLevelBits<kShift, true>(mask, keys, setup)
-                                            : KeyedLevelBits<kShift, false>(mask, keys, setup);
 }
 
 // Per finest level of a range (each of the kLevelCount levels): no AC value u at `finest`
@@ -296,12 +274,58 @@ void WrapGates(const ShareCountSetup& setup, uint32_t gates[kLevelCount]) {
   }
 }
 
+// The eight blocks of a macroblock at the kLevels levels from `finest` (shift 0 with
+// kUnshifted, so the quantiser's branches on shift and levels fold): AC bits of each level
+// added to acc, each block's highest position coded at `finest` into last; returns the
+// largest AC value at `finest`.
+template <int kLevels, bool kUnshifted, class Quantiser>
+[[gnu::always_inline]] inline uint32_t CountBlocks(const ShareCountSetup& setup, const int16_t* mb, int finest,
+                                                   const Quantiser& quantiser, uint16_t* quantised, uint8_t* last,
+                                                   uint32_t acc[3]) {
+  const int shift = kUnshifted ? 0 : finest;
+  uint32_t largest = 0;
+  uint32_t bits0 = 0, bits1 = 0, bits2 = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    // The values at the finest level of the range (or their keys, see InlineQuantiser); the
+    // coarser levels take them >> 1 and >> 2.
+    uint64_t masks[3];
+    const int16_t* weights = b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights;
+    const uint32_t top = quantiser.Block(mb + kCoefficientsPerBlock * b, weights, shift, kLevels, quantised, masks);
+    largest = std::max(largest, top);
+    if (masks[0] == 0) {
+      last[b] = 0;
+      continue;
+    }
+    last[b] = static_cast<uint8_t>(HighestSetBit(masks[0]));
+    // Each level walks only its own non-zero positions; the zeros between them are its runs.
+    // The third level's mask is empty below 4, so a block whose largest value is below that
+    // skips forming the mask as well as the walk.
+    if constexpr (Quantiser::kKeyed) {
+      if (__builtin_expect(top < kKeyedValueLimit, 1)) {
+        bits0 += KeyedLevelBits<0>(masks[0], quantised, setup);
+        bits1 += KeyedLevelBits<1>(masks[1], quantised, setup);
+        if (kLevels > 2 && top >= 4) bits2 += KeyedLevelBits<2>(masks[2], quantised, setup);
+        continue;
+      }
+      quantiser.Values(mb + kCoefficientsPerBlock * b, weights, shift, kLevels, quantised, masks);
+    }
+    bits0 += LevelBits<0>(masks[0], quantised, setup);
+    bits1 += LevelBits<1>(masks[1], quantised, setup);
+    if (kLevels > 2) bits2 += LevelBits<2>(masks[2], quantised, setup);
+  }
+  acc[0] = bits0;
+  acc[1] = bits1;
+  acc[2] = bits2;
+  return largest;
+}
+
 // The exact counts of the macroblocks `walk` visits. kByMacroblock: a macroblock's wrap
 // mask goes to wrapMasks[mbIndex]; otherwise the masks follow one another in visiting order.
 // `walk` calls its function with each macroblock and its first-pass level.
 template <bool kByMacroblock, class Walk, class Quantiser>
 void CountAround(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk walk, uint16_t* wrapMasks,
                  Quantiser quantiser) {
+  static_assert(kLevelCount >= 3, "a range holds two or three levels");
   const uint16_t base = setup.levelCodeBits[0];
   uint32_t gates[kLevelCount];
   WrapGates(setup, gates);
@@ -312,37 +336,19 @@ void CountAround(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk w
     const int levels = coarsest - finest + 1;
     desc.levelRange[2 * mbIndex] = static_cast<uint8_t>(finest);
     desc.levelRange[2 * mbIndex + 1] = static_cast<uint8_t>(coarsest);
-    uint32_t acc[3] = {0, 0, 0};
+    uint32_t acc[3];
     const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
     uint8_t* last = desc.lastNonZero + kLastNonZeroPerMB * static_cast<size_t>(mbIndex);
-    uint32_t largest = 0;
     quantiser.Begin(finest);
-    for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-      // The values at the finest level of the range (or their keys, see InlineQuantiser); the
-      // coarser levels take them >> 1 and >> 2.
-      uint64_t masks[3];
-      const int16_t* weights = b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights;
-      const uint32_t top = quantiser.Block(mb + kCoefficientsPerBlock * b, weights, finest, levels, quantised, masks);
-      largest = std::max(largest, top);
-      if (masks[0] == 0) {
-        last[b] = 0;
-        continue;
-      }
-      last[b] = static_cast<uint8_t>(HighestSetBit(masks[0]));
-      // Each level walks only its own non-zero positions; the zeros between them are its runs.
-      if constexpr (Quantiser::kKeyed) {
-        if (__builtin_expect(top < kKeyedValueLimit, 1)) {
-          acc[0] += KeyedBlockLevelBits<0>(masks[0], quantised, top, setup);
-          if (levels > 1) acc[1] += KeyedBlockLevelBits<1>(masks[1], quantised, top, setup);
-          if (levels > 2) acc[2] += KeyedBlockLevelBits<2>(masks[2], quantised, top, setup);
-          continue;
-        }
-        quantiser.Values(mb + kCoefficientsPerBlock * b, weights, finest, levels, quantised, masks);
-      }
-      acc[0] += BlockLevelBits<0>(masks[0], quantised, top, setup);
-      if (levels > 1) acc[1] += BlockLevelBits<1>(masks[1], quantised, top, setup);
-      if (levels > 2) acc[2] += BlockLevelBits<2>(masks[2], quantised, top, setup);
-    }
+    // One block loop per shape of range: a first-pass level of 0 (levels 0 and 1) or 1
+    // (0 to 2) quantises without a shift, the top level has two levels, the rest three.
+    uint32_t largest;
+    if (finest == 0)
+      largest = levels > 2 ? CountBlocks<3, true>(setup, mb, finest, quantiser, quantised, last, acc)
+                           : CountBlocks<2, true>(setup, mb, finest, quantiser, quantised, last, acc);
+    else
+      largest = levels > 2 ? CountBlocks<3, false>(setup, mb, finest, quantiser, quantised, last, acc)
+                           : CountBlocks<2, false>(setup, mb, finest, quantiser, quantised, last, acc);
     uint16_t* out = desc.bitEstimates + static_cast<size_t>(kLevelCount) * mbIndex;
     const uint16_t floor = static_cast<uint16_t>(base + desc.dcBits[mbIndex]);
     for (int l = 0; l < kLevelCount; ++l) out[l] = floor;
@@ -376,7 +382,7 @@ void CountWith(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk wal
 }  // namespace
 
 void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint16_t* wrapMasks) {
-  if (!ValidStride(setup.stride)) return;
+  if (!ValidStride(setup.stride) || !setup.valueBits) return;
   const auto share = [&](auto&& f) {
     ForEachShareMB(setup.stride, setup.phase, setup.rows, setup.columns,
                    [&](uint32_t mbIndex) { f(mbIndex, desc.levelIndex[mbIndex]); });
@@ -387,7 +393,7 @@ void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& d
 void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t firstRow,
                                   uint32_t rows, uint16_t* wrapMasks, uint32_t stride,
                                   const uint16_t* const* shareLevels) {
-  if (firstRow >= setup.rows) return;
+  if (firstRow >= setup.rows || !setup.valueBits) return;
   const uint32_t end = firstRow + std::min(rows, setup.rows - firstRow);
   if (shareLevels == nullptr || shareLevels[0] == nullptr) {
     const auto run = [&](auto&& f) {
@@ -416,8 +422,8 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
   CountWith<true>(setup, desc, run, wrapMasks);
 }
 
-void PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
-                            int16_t* chromaWeights, ShareCountSetup* setup) {
+bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
+                            int16_t* chromaWeights, ShareCountSetup* setup, bool valueRows) {
   PrepareMagnitudeWeights(params.lumaRecip, lumaWeights);
   PrepareMagnitudeWeights(params.chromaRecip, chromaWeights);
   setup->lumaWeights = lumaWeights;
@@ -428,8 +434,9 @@ void PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, i
   setup->levelCodeBits = params.levelCodeBits;
   setup->runCodeBits = params.runCodeBits;
   setup->maxMagnitude = MaxCodedMagnitude(params.entry->bitDepth);
-  FinishShareSetup(setup);
+  if (!FinishShareSetup(setup, valueRows)) return false;
   BuildDequantTables(*params.entry, setup->maxMagnitude, &setup->dequant);
+  return true;
 }
 
 bool RaiseLevelsToFitBudget(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t target,
@@ -501,17 +508,19 @@ int32_t HDEncMainBody::Init(const Stage2Params* params, uint32_t mode) {
   return 0;
 }
 
-const enc::ShareCountSetup& HDEncMainBody::CountSetup(uint32_t phase) {
+const enc::ShareCountSetup* HDEncMainBody::CountSetup(uint32_t phase, bool valueRows) {
   enc::ShareCountSetup& setup = countSetup_;
   // The tables follow the parameters of Init (the engine plans anew when they change):
-  // built for the handler's first job, not for every job.
-  if (!countTablesReady_) {
-    enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &setup);
+  // built for the handler's first job, not for every job; the value rows only for a job
+  // that counts a whole share (the engine's second passes read the row jobs' counts).
+  if (!countTablesReady_ || (valueRows && !setup.valueBits)) {
+    if (!enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &setup, valueRows))
+      return nullptr;
     countTablesReady_ = true;
   }
   setup.stride = mbStride_;
   setup.phase = phase;
-  return setup;
+  return &setup;
 }
 
 int32_t HDEncMainBody::RunRDPass(uint32_t phase) {
@@ -535,7 +544,9 @@ int32_t HDEncMainBody::RunJob(uint32_t phase) {
     if (first != 0 && first != kErrBitCostComputation) return first;
     if (part == kStage2FirstPass) return 0;
   }
-  const enc::ShareCountSetup& setup = CountSetup(phase);
+  const enc::ShareCountSetup* counts = CountSetup(phase, part != kStage2SecondPass);
+  if (counts == nullptr) return kErrMemoryAllocation;
+  const enc::ShareCountSetup& setup = *counts;
   if (part == kStage2SecondPass) {
     // The row jobs left the masks by macroblock: the chooser reads them in share order.
     uint16_t* mask = wrapMasks_.get();
@@ -598,7 +609,8 @@ int32_t MBCountRows::Init(const Stage2Params* params) {
   if (!setup_) setup_.reset(new (std::nothrow) enc::ShareCountSetup());
   if (!setup_) return kErrMemoryAllocation;
   // The tables hold for the plan: the engine plans anew whenever the parameters change.
-  enc::PrepareShareCountSetup(*params, referenceKernels_, lumaWeights_, chromaWeights_, setup_.get());
+  if (!enc::PrepareShareCountSetup(*params, referenceKernels_, lumaWeights_, chromaWeights_, setup_.get()))
+    return kErrMemoryAllocation;
   ready_ = true;
   return 0;
 }

@@ -17,11 +17,12 @@ class HDBitStreamGen;
 
 namespace enc {
 
-// Quantised magnitudes whose code lengths the exact counts take from a table by magnitude
-// and run (the escape codes from 64 on included; every coded range holds them). A block
-// walked by keys holds values below four times this, so the shift-2 table has a row for
-// each of them, and the walks at shifts 0 and 1 leave fewer blocks to the escape test.
-constexpr uint32_t kSmallMagnitudes = 256;
+// Quantised values (at the finest level of a range, before the shifts of the coarser two)
+// whose code lengths the exact counts take from one table row by value and run, the escape
+// codes from magnitude 64 on included. A block walked by keys (every value below this, so
+// that value x 64 + position fits 16 bits) never leaves the tables; a block walked by its
+// values tests each value against this.
+constexpr uint32_t kTableValues = 1024;
 
 // What the exact bit counts of a share read besides the descriptor.
 struct ShareCountSetup {
@@ -40,17 +41,24 @@ struct ShareCountSetup {
   uint8_t afterRunBits[4097] = {};
   uint8_t runBits[63] = {};  // runCodeBits with entry 0 (no run) at 0
   uint8_t pairBits[2 * 4097] = {};  // noRunBits and afterRunBits interleaved by magnitude
-  // [x][run + 1] for x < kSmallMagnitudes: level, sign, escape and run code bits together
-  // (entry 0 unused, so a walk indexes with the distance to the previous coded position).
-  uint8_t smallBits[kSmallMagnitudes][64] = {};
-  uint8_t smallBits1[2 * kSmallMagnitudes][64] = {};  // [u][run + 1]: smallBits[u >> 1][run + 1]
-  uint8_t smallBits2[4 * kSmallMagnitudes][64] = {};  // [u][run + 1]: smallBits[u >> 2][run + 1]
+  // [s][u][run + 1] for u < kTableValues, from ValueBits(s): level, sign, escape and run code
+  // bits of magnitude u >> s together (entry 0 unused, so a walk indexes with the distance
+  // to the previous coded position; row 0, and at shift s the rows below 1 << s, all 0).
+  // 32-bit entries, so a walk adds each one straight from memory; FinishShareSetup allocates
+  // the 3 x kTableValues rows (768 KiB).
+  std::unique_ptr<uint32_t[]> valueBits;
+  const uint32_t* ValueBits(int shift) const {
+    return valueBits.get() + static_cast<size_t>(shift) * kTableValues * kValueRowSize;
+  }
+  static constexpr size_t kValueRowSize = 64;
   // The decoder's dequantisation (BuildDequantTables); while not built no level wraps.
   DequantTables dequant;
 };
 
-// Builds the setup's cost tables from its levelCodeBits and maxMagnitude.
-void FinishShareSetup(ShareCountSetup* setup);
+// Builds the setup's cost tables from its levelCodeBits and maxMagnitude; false when the
+// value rows cannot be allocated. Without valueRows the rows are let go: such a setup serves
+// MBAtLevel, SetLastNonZero and the raise, and the counts around a level count nothing.
+[[nodiscard]] bool FinishShareSetup(ShareCountSetup* setup, bool valueRows = true);
 
 // Exact AC bits of one block at level index `level` from its weighted magnitudes, walking
 // positions 1..last (zeros after the last non-zero value cost nothing). With `wrapFrom`
@@ -89,9 +97,9 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
 // The setup of the exact counts from the stage-2 parameters: weights into lumaWeights and
 // chromaWeights (64 each, 16-byte aligned for the inline quantiser), the kernel set, the
 // picture's geometry, the code-length and dequantisation tables. Stride and phase are the
-// caller's.
-void PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
-                            int16_t* chromaWeights, ShareCountSetup* setup);
+// caller's. False when the tables cannot be allocated.
+[[nodiscard]] bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
+                            int16_t* chromaWeights, ShareCountSetup* setup, bool valueRows = true);
 
 // Raises every level of the share by delta = 1, then 2, and (a compression ID whose model
 // underestimates, or a picture of extreme content) on up to kMaxRaisedLevelIndex, the
@@ -109,7 +117,8 @@ class HDEncMainBody : public IJobHandler {
   // itself uses the SSE2 ones. Both give the same levels and bits.
   explicit HDEncMainBody(bool referenceKernels = false) : referenceKernels_(referenceKernels) {}
 
-  // 0; -8 without a bound stage-3 handler; -7 when no controller can be made.
+  // 0; -8 without a bound stage-3 handler; -7 when no controller can be made. A job whose
+  // count tables cannot be allocated fails with -7.
   int32_t Init(const Stage2Params* params, uint32_t mode);
   int32_t ProcessJob(JobParameter* record) override;
   uint32_t GetOption(uint32_t*) override { return optionWord; }
@@ -121,7 +130,9 @@ class HDEncMainBody : public IJobHandler {
   int32_t RunJob(uint32_t phase);
   // The model-based mode's stage-2 work (mode word 0), in model_rate.cpp.
   int32_t RunSinglePass();
-  const enc::ShareCountSetup& CountSetup(uint32_t phase);
+  // Null when the count tables cannot be allocated; with valueRows the setup can count
+  // around a level (CountMBBitsAroundLevel).
+  const enc::ShareCountSetup* CountSetup(uint32_t phase, bool valueRows);
 
   Stage2JobDesc* desc_ = nullptr;
   const Stage2Params* params_ = nullptr;

@@ -229,7 +229,7 @@ struct Picture {
     s->columns = cols;
     s->maxMagnitude = enc::MaxCodedMagnitude(entry->bitDepth);
     s->kernels = reference ? &enc::ReferenceMagnitudeKernels() : &enc::Sse2MagnitudeKernels();
-    enc::FinishShareSetup(s);
+    ASSERT_TRUE(enc::FinishShareSetup(s));
     if (dequant) enc::BuildDequantTables(*entry, s->maxMagnitude, &s->dequant);
   }
 
@@ -416,10 +416,10 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   // Every macroblock's counts against the general per-level walk, on this picture, on
   // busier ones, one of them with magnitudes that escape at every level of the range, and on
   // that one again with a largest coded magnitude inside the walks' tables (magnitudes above
-  // it coded as it). Both kernel sets; the pictures mix blocks whose values all fit the table
-  // rows (walked without the escape test) with blocks that escape, blocks the SSE2 set walks
-  // by keys (largest value below 1024) and blocks it walks by the values themselves.
-  // Blocks by largest AC value at the finest level: below kSmallMagnitudes, below 1024, more.
+  // it coded as it). Both kernel sets; the pictures mix blocks the SSE2 set walks by keys
+  // (largest value below 1024, every value inside the tables) with blocks it walks by the
+  // values themselves, some of them escaping the tables.
+  // Blocks by largest AC value at the finest level: below 256, below kTableValues, more.
   int largestOf[3] = {0, 0, 0};
   for (int spread : {600, 2500, 16000, -16000}) {
     if (spread > 600) {
@@ -427,7 +427,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       p.Model();
     } else if (spread < 0) {
       s.maxMagnitude = 40;
-      enc::FinishShareSetup(&s);
+      ASSERT_TRUE(enc::FinishShareSetup(&s));
     }
     for (const enc::MagnitudeKernels* k : {&enc::Sse2MagnitudeKernels(), &enc::ReferenceMagnitudeKernels()}) {
       s.kernels = k;
@@ -445,10 +445,114 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
         uint64_t masks[3];
         const uint32_t top =
             enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], b < 4 ? p.lw : p.cw, p.range[2 * m], u, masks);
-        ++largestOf[top < enc::kSmallMagnitudes ? 0 : top < 1024 ? 1 : 2];
+        ++largestOf[top < 256 ? 0 : top < enc::kTableValues ? 1 : 2];
       }
   }
   for (int kind = 0; kind < 3; ++kind) EXPECT_GT(largestOf[kind], 0) << "no block of kind " << kind;
+}
+
+// The least |c| (up to 8191, where the quantiser's 16-bit product still holds 4|c|) whose
+// quantised value at level index `level` reaches `target`, or -1 when none does.
+int CoefficientReaching(uint32_t recip, int level, int target) {
+  if (vlcfix::ReferenceQuantise(8191, recip, level) < target) return -1;
+  int lo = 0, hi = 8191;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (vlcfix::ReferenceQuantise(mid, recip, level) >= target) hi = mid; else lo = mid + 1;
+  }
+  return lo;
+}
+
+// Blocks at the edges of the exact counts' walks: the quantised value a case puts at each AC
+// position at the finest level of the range (0 leaves the position zero).
+struct EdgeCase {
+  const char* name;
+  int (*target)(int position);
+};
+const EdgeCase kEdgeCases[] = {
+    {"empty", [](int) { return 0; }},
+    {"only the last position", [](int i) { return i == 63 ? 3 : 0; }},
+    {"first and last positions", [](int i) { return i == 1 || i == 63 ? 9 : 0; }},
+    {"every position, small values", [](int i) { return 1 + i % 4; }},
+    {"every other position, growing", [](int i) { return i % 2 ? 1 << (i % 5) : 0; }},
+    {"escapes", [](int i) { return i % 3 ? 0 : 60 + 37 * i; }},
+    {"largest keyed value", [](int i) { return i % 7 == 1 ? 1023 : i % 2 ? 700 : 0; }},
+    {"smallest value past the keys", [](int i) { return i % 7 == 1 ? 1024 : i % 2 ? 700 : 0; }},
+    {"past the largest coded magnitude", [](int i) { return i % 9 == 2 ? 4000 : i % 4 ? 2 : 0; }},
+};
+
+// Every edge block in luma and chroma slots (some slots left empty), in macroblocks whose
+// ranges take every shape (first-pass levels 0, 1, 4, 7): the exact counts of both kernel
+// sets, by share and by rows, equal the bits stage 3 writes and the test's reader reads back.
+TEST(Stage2And3, ExactCountsOfEdgeBlocksAsWritten) {
+  const int shapes[] = {0, 1, 4, 7};
+  const uint32_t caseCount = sizeof(kEdgeCases) / sizeof(kEdgeCases[0]);
+  TestRng rng(TestSeed() + 21);
+  // One column: every macroblock starts its row, so its DC codes start from predictors 0
+  // as stage 3's do for a row of one.
+  Picture p(1238, caseCount * 4, 1);
+  for (uint32_t m = 0; m < p.n; ++m) {
+    const EdgeCase& c = kEdgeCases[m / 4];
+    const int firstPass = shapes[m % 4];
+    const int finest = std::max(firstPass - 1, 0);
+    p.levels[m] = uint16_t(firstPass);
+    for (int b = 0; b < 8; ++b) {
+      int16_t* blk = &p.coeffs[512 * m + 64 * b];
+      blk[0] = int16_t(rng.Range(-1020, 1020));
+      const bool used = (b + int(m)) % 3 != 0;
+      const std::vector<uint32_t>& recip = b < 4 ? p.lumaR : p.chromaR;
+      for (int i = 1; i < 64; ++i) {
+        const int target = used ? c.target(i) : 0;
+        int v = target == 0 ? 0 : CoefficientReaching(recip[i], finest, target);
+        if (v < 0) v = 8191;  // out of reach: as large as the transform's values go
+        blk[i] = int16_t(i % 2 ? v : -v);
+      }
+    }
+  }
+  p.Model();
+  enc::RowWriterSetup w;
+  w.lumaWeights = p.lw;
+  w.chromaWeights = p.cw;
+  w.kernels = &enc::Sse2MagnitudeKernels();
+  enc::SetRowWriterTables(*p.entry, p.dc.centre, &w);
+  int keyLimit[2] = {0, 0};  // blocks whose largest value at the finest level is 1023, 1024
+  for (bool reference : {false, true}) {
+    for (bool byRows : {false, true}) {
+      enc::ShareCountSetup s;
+      p.CountSetup(&s, reference);
+      Stage2JobDesc d = p.Desc2();
+      std::fill(p.estimates.begin(), p.estimates.end(), 0);
+      std::vector<uint16_t> masks(p.n);
+      if (byRows) {
+        enc::CountMBBitsAroundLevelInRows(s, d, 0, p.rows, masks.data());
+      } else {
+        enc::CountMBBitsAroundLevel(s, d);
+      }
+      for (uint32_t m = 0; m < p.n; ++m) {
+        SCOPED_TRACE(::testing::Message() << kEdgeCases[m / 4].name << ", first-pass level " << p.levels[m]
+                                          << (reference ? ", reference" : ", SSE2") << (byRows ? ", rows" : ""));
+        for (int l = p.range[2 * m]; l <= p.range[2 * m + 1]; ++l) {
+          const uint16_t level = uint16_t(l);
+          std::vector<uint8_t> out(8192, 0);
+          enc::EncodeMacroblockRow(w, &p.coeffs[512 * m], &level, &p.last[8 * m], 1, out.data(), out.size());
+          std::vector<vlcfix::DecodedMB> mbs;
+          size_t bits = 0;
+          ASSERT_TRUE(vlcfix::ReadRow(*p.entry, out.data(), out.size(), 1, &mbs, &bits));
+          ASSERT_EQ(bits - 12, p.estimates[8 * m + l]) << "level " << l;
+        }
+      }
+    }
+  }
+  for (uint32_t m = 0; m < p.n; ++m)
+    for (int b = 0; b < 8; ++b) {
+      uint16_t u[64];
+      uint64_t masks[3];
+      const uint32_t top =
+          enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], b < 4 ? p.lw : p.cw, p.range[2 * m], u, masks);
+      if (top == 1023 || top == 1024) ++keyLimit[top - 1023];
+    }
+  EXPECT_GT(keyLimit[0], 0) << "no block at the largest keyed value";
+  EXPECT_GT(keyLimit[1], 0) << "no block just past the keys";
 }
 
 // Whether macroblock m of the picture, quantised at level index l, holds a coded level that
@@ -522,7 +626,7 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   s.rows = p.rows;
   s.columns = p.cols;
   s.kernels = &enc::Sse2MagnitudeKernels();
-  enc::FinishShareSetup(&s);
+  ASSERT_TRUE(enc::FinishShareSetup(&s));
   Stage2JobDesc d = q.Desc2();
   for (uint32_t m = 0; m < q.n; ++m) q.levels[m] = 7;
   ASSERT_TRUE(enc::RaiseLevelsToFitBudget(s, d, 0xFFFFFFFFu));  // delta 1 fits anything
