@@ -16,7 +16,6 @@
 
 #include "base/status.h"
 #include "transforms/fdct.h"
-#include "transforms/transpose_sse2.h"
 
 namespace {
 
@@ -76,20 +75,30 @@ FDCT_INLINE void PairDifferences(V mn, V pq, ColumnIn& c) {
 // N: columns 2, 3, 5, 6 (lanes in this order).
 template <int kDepth>
 FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
-  V c[8];  // rows in lane order, then transposed: c[k] lane r = x(kLaneRow[r], k)
+  // Two interleaving steps of the 8 x 8 transpose: b[4h + m] holds columns 2m and 2m + 1
+  // (one per 64-bit half) of the lane rows 4h .. 4h + 3. The row butterflies then run on
+  // these half-transposed vectors, a swap of halves aligning column k with 7 - k (and s0
+  // with s3), so the third transpose step is never needed.
+  V r[8];
 #pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) c[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
-  sse2::Transpose8x8(c);
-  const V s0 = _mm_add_epi16(c[0], c[7]), s1 = _mm_add_epi16(c[1], c[6]);
-  const V s2 = _mm_add_epi16(c[2], c[5]), s3 = _mm_add_epi16(c[3], c[4]);
-  const V d0 = _mm_sub_epi16(c[0], c[7]), d1 = _mm_sub_epi16(c[1], c[6]);
-  const V d2 = _mm_sub_epi16(c[2], c[5]), d3 = _mm_sub_epi16(c[3], c[4]);
-  const V a0 = _mm_add_epi16(s0, s3), a1 = _mm_add_epi16(s1, s2);
-  const V a2 = _mm_sub_epi16(s1, s2), a3 = _mm_sub_epi16(s0, s3);
-  const V a01[2] = {_mm_unpacklo_epi16(a0, a1), _mm_unpackhi_epi16(a0, a1)};
-  const V a32[2] = {_mm_unpacklo_epi16(a3, a2), _mm_unpackhi_epi16(a3, a2)};
-  const V d03[2] = {_mm_unpacklo_epi16(d0, d3), _mm_unpackhi_epi16(d0, d3)};
-  const V d12[2] = {_mm_unpacklo_epi16(d1, d2), _mm_unpackhi_epi16(d1, d2)};
+  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
+  V a01[2], a32[2], d03[2], d12[2];
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {
+    const V* q = r + 4 * h;
+    const V p0 = _mm_unpacklo_epi16(q[0], q[1]), p1 = _mm_unpackhi_epi16(q[0], q[1]);
+    const V p2 = _mm_unpacklo_epi16(q[2], q[3]), p3 = _mm_unpackhi_epi16(q[2], q[3]);
+    const V c01 = _mm_unpacklo_epi32(p0, p2), c23 = _mm_unpackhi_epi32(p0, p2);
+    const V c45 = _mm_unpacklo_epi32(p1, p3), c67 = _mm_unpackhi_epi32(p1, p3);
+    const V c76 = _mm_shuffle_epi32(c67, 0x4E), c32 = _mm_shuffle_epi32(c23, 0x4E);
+    const V s01 = _mm_add_epi16(c01, c76), d01 = _mm_sub_epi16(c01, c76);  // [s0 | s1], [d0 | d1]
+    const V s32 = _mm_add_epi16(c32, c45), d32 = _mm_sub_epi16(c32, c45);  // [s3 | s2], [d3 | d2]
+    const V e01 = _mm_add_epi16(s01, s32), e32 = _mm_sub_epi16(s01, s32);  // [a0 | a1], [a3 | a2]
+    d03[h] = _mm_unpacklo_epi16(d01, d32);
+    d12[h] = _mm_unpackhi_epi16(d01, d32);
+    a01[h] = _mm_unpacklo_epi16(e01, _mm_shuffle_epi32(e01, 0x4E));
+    a32[h] = _mm_unpacklo_epi16(e32, _mm_shuffle_epi32(e32, 0x4E));
+  }
   V S[8], D[8];  // per column n: lanes (0, 3, 1, 2) of the sums and differences
   // Rows k and 7 - k of output n (lanes of the halves 0 and 1) to the first butterfly.
   const auto butterfly = [&](int n, V t0, V t1) {
