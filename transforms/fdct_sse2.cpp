@@ -2,16 +2,16 @@
 // CBaseFDCT_10Bit_FullRes_IEEE with bit-identical output for every input (all sums wrap
 // as in the reference; every product is exact). Buffers must be 16-byte aligned.
 //
-// Per block: the eight rows are transposed so that the row pass handles all rows at once
-// in 16-bit lanes (lane = row), each rotation a pmaddwd of two 16-bit products into 32-bit
-// lanes. The rows enter in an order that puts rows k and 7 - k into the same lane of the two
+// Per block: the eight rows are half transposed (two interleaving steps) so that the row
+// pass handles all rows at once in 16-bit lanes (lane = row), each rotation a pmaddwd of
+// two 16-bit products into 32-bit lanes. The rows enter in an order that puts rows k and 7 - k into the same lane of the two
 // row-pass halves, so the column pass's first butterfly runs before any transpose; its sums
 // are transposed in 4 x 4 tiles and its differences paired by shufps, grouped by column
 // class: the plain columns 0, 1, 4, 7 in one set of vectors and the columns 2, 3, 5, 6
 // (which lack a factor sqrt 2) in the other, so the rest of the column pass runs on four
 // columns of one class in 32-bit lanes with uniform factors. The coefficients leave it as
-// 16-bit vectors [row a | row b] of one class; each output vector starts from one shuffle
-// of those and takes its other words by pinsrw from a stored copy.
+// 16-bit vectors [row a | row b] of one class and are stored; each output vector starts
+// from one shuffle of a stored vector and takes its other words by pinsrw.
 #include <emmintrin.h>
 
 #include "base/status.h"
@@ -72,7 +72,7 @@ FDCT_INLINE void PairDifferences(V mn, V pq, ColumnIn& c) {
 }
 
 // Row pass of one block and the first column butterfly. P: the plain columns 0, 1, 4, 7;
-// N: columns 2, 3, 5, 6 (lanes in this order).
+// N: columns 3, 2, 5, 6 (lanes in these orders).
 template <int kDepth>
 FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
   // Two interleaving steps of the 8 x 8 transpose: b[4h + m] holds columns 2m and 2m + 1
@@ -123,46 +123,32 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
     w2[h] = _mm_madd_epi16(d12[h], Pair(32138, -6393));
   }
   // The order of the outputs only steers register allocation (every output is computed the
-  // same way). 8-bit: one class at a time, each pair of differences packed as soon as it is
-  // formed, so fewer vectors are live at once and fewer go through the stack. 10-bit: the odd
-  // outputs first, the order with the fewest spills and copies for its longer butterfly.
-  if constexpr (kDepth == 8) {
-    butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-    butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
-    const V d23 = _mm_packs_epi32(D[2], D[3]);
-    butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
-    butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
-    PairDifferences(d23, _mm_packs_epi32(D[5], D[6]), N);
-    Transpose4x4(S[2], S[3], S[5], S[6], N.e);
-    const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
-    butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
-    butterfly(0, t0(0), t0(1));
-    const V d01 = _mm_packs_epi32(D[0], D[1]);
-    butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
-    butterfly(4, t4(0), t4(1));
-    PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
-    Transpose4x4(S[0], S[1], S[4], S[7], P.e);
-  } else {
-    butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
-    butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
-    const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
-    butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
-    butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
-    butterfly(0, t0(0), t0(1));
-    butterfly(4, t4(0), t4(1));
-    butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-    butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
-    PairDifferences(_mm_packs_epi32(D[2], D[3]), _mm_packs_epi32(D[5], D[6]), N);
-    Transpose4x4(S[2], S[3], S[5], S[6], N.e);
-    PairDifferences(_mm_packs_epi32(D[0], D[1]), _mm_packs_epi32(D[4], D[7]), P);
-    Transpose4x4(S[0], S[1], S[4], S[7], P.e);
-  }
+  // same way): one class at a time, each pair of differences packed as soon as it is
+  // formed, so fewer vectors are live at once and fewer go through the stack.
+  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
+  butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
+  const V d32 = _mm_packs_epi32(D[3], D[2]);
+  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
+  butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
+  PairDifferences(d32, _mm_packs_epi32(D[5], D[6]), N);
+  Transpose4x4(S[3], S[2], S[5], S[6], N.e);
+  const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
+  butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
+  butterfly(0, t0(0), t0(1));
+  const V d01 = _mm_packs_epi32(D[0], D[1]);
+  butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
+  butterfly(4, t4(0), t4(1));
+  PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
+  Transpose4x4(S[0], S[1], S[4], S[7], P.e);
 }
 
-// Coefficients of one column class as 16-bit vectors: x04 = [row 0 | row 4], x26, x35, x17,
-// each half the four columns of the class in lane order.
+// Coefficients of one column class as 16-bit vectors [row a | row b], each half the four
+// columns of the class in lane order: x04 = [0 | 4], x17 = [1 | 7]; the plain class has
+// xa = [2 | 5], xb = [3 | 6], the other xa = [2 | 3], xb = [6 | 5]. Rows of one factor
+// share a vector; these pairings (and the lane order 3, 2, 5, 6 of the other class) leave
+// the zigzag gather the fewest word inserts.
 struct ClassRows {
-  V x04, x26, x35, x17;
+  V x04, xa, xb, x17;
 };
 
 // (f y + 2^18) >> 19 per 16-bit lane for |y| <= 32768 and 0 < f < 2^15: with
@@ -190,25 +176,24 @@ FDCT_INLINE Even8 ColumnEven8(const ColumnIn& c) {
 // The rest of the 8-bit column pass of one class; e = (e03, e12) saturated, as pmaddwd pairs.
 template <bool kPlain>
 FDCT_INLINE ClassRows Column8(const ColumnIn& c, V y04, V e) {
-  const V y26 = _mm_packs_epi32(Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540))),
-                                Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274))));
+  const V y2 = Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540)));
+  const V y6 = Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274)));
   const V u1 = _mm_madd_epi16(c.i03, Pair(18205, 27246)), u2 = _mm_madd_epi16(c.i03, Pair(27246, -18205));
   const V w1 = _mm_madd_epi16(c.i12, Pair(6393, 32138)), w2 = _mm_madd_epi16(c.i12, Pair(32138, -6393));
   const V pf = Sra<1>(Add(u1, w2)), qf = Sra<1>(Add(u2, w1));
   ClassRows x;
   if (kPlain) {
     x.x04 = Scale19(y04, 16383);
-    x.x26 = Scale19(y26, 23170);
-    x.x35 = Scale19(_mm_packs_epi32(Rnd<15>(Sub(u2, w1)), Rnd<15>(Sub(u1, w2))), 23170);
+    x.xa = Scale19(_mm_packs_epi32(y2, Rnd<15>(Sub(u1, w2))), 23170);
+    x.xb = Scale19(_mm_packs_epi32(Rnd<15>(Sub(u2, w1)), y6), 23170);
     const V qr = Add(qf, Set(1 << 18));  // rounds both pf + qf and qf - pf
     x.x17 = _mm_packs_epi32(Sra<19>(Add(pf, qr)), Sra<19>(Sub(qr, pf)));  // 2^14 P, Q: no factor
   } else {
     x.x04 = Scale19(y04, 23170);
-    x.x26 = Scale19(y26, 32767);
-    const V y3 = Rnd<15>(Sub(u2, w1));
-    const V x3 = Scale19(_mm_packs_epi32(y3, y3), 32767);
+    x.xa = Scale19(_mm_packs_epi32(y2, Rnd<15>(Sub(u2, w1))), 32767);
+    const V x6 = Scale19(_mm_packs_epi32(y6, y6), 32767);
     const V x5 = Out19(Sub(u1, w2));  // 2^15 Y5: no factor
-    x.x35 = _mm_unpacklo_epi64(x3, _mm_packs_epi32(x5, x5));
+    x.xb = _mm_unpacklo_epi64(x6, _mm_packs_epi32(x5, x5));
     const V pq = Interleave(Rnd<14>(pf), Rnd<14>(qf));  // (p, q)
     x.x17 = _mm_packs_epi32(Out19(_mm_madd_epi16(pq, Pair(23170, 23170))),
                             Out19(_mm_madd_epi16(pq, Pair(-23170, 23170))));
@@ -249,29 +234,30 @@ FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   ClassRows x;
   if (kPlain) {
     x.x04 = _mm_packs_epi32(scaled(y0, 16383), scaled(y4, 16383));
-    x.x26 = _mm_packs_epi32(scaled(y2, 23170), scaled(y6, 23170));
-    x.x35 = _mm_packs_epi32(scaled(y3, 23170), scaled(y5, 23170));
+    x.xa = _mm_packs_epi32(scaled(y2, 23170), scaled(y5, 23170));
+    x.xb = _mm_packs_epi32(scaled(y3, 23170), scaled(y6, 23170));
     x.x17 = _mm_packs_epi32(out(Add(pa, qa)), out(Sub(qa, pa)));
   } else {
     const V k23170 = Both(23170);
     const V p2 = Sra<1>(Mul32x16(Rnd<13>(pa), k23170)), q2 = Sra<1>(Mul32x16(Rnd<13>(qa), k23170));
     x.x04 = _mm_packs_epi32(scaled(y0, 23170), scaled(y4, 23170));
-    x.x26 = _mm_packs_epi32(scaled(y2, 32767), scaled(y6, 32767));
-    x.x35 = _mm_packs_epi32(scaled(y3, 32767), out(y5p));
+    x.xa = _mm_packs_epi32(scaled(y2, 32767), scaled(y3, 32767));
+    x.xb = _mm_packs_epi32(scaled(y6, 32767), out(y5p));
     x.x17 = _mm_packs_epi32(out(Add(p2, q2)), out(Sub(q2, p2)));
   }
   return x;
 }
 
-// Where coefficient (v, u) sits in the stored column-pass output: vectors x04, x26, x35,
-// x17 of the plain class (0..3), then of the other class (4..7); half 0 or 1 by row; lane
-// by the column's rank in its class.
+// Where coefficient (v, u) sits in the stored column-pass output: vectors x04, xa, xb, x17
+// of the plain class (0..3), then of the other class (4..7); half 0 or 1 by row; lane by
+// the column's rank in its class.
 constexpr int PackedPosition(int v, int u) {
-  constexpr int kVector[8] = {0, 3, 1, 2, 0, 2, 1, 3};  // by row
-  constexpr int kHalf[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-  constexpr int kClass[8] = {0, 0, 1, 1, 0, 1, 1, 0};   // by column: 1 lacks sqrt 2
-  constexpr int kRank[8] = {0, 1, 0, 1, 2, 2, 3, 3};
-  return 8 * (4 * kClass[u] + kVector[v]) + 4 * kHalf[v] + kRank[u];
+  constexpr int kClass[8] = {0, 0, 1, 1, 0, 1, 1, 0};  // by column: 1 lacks sqrt 2
+  constexpr int kRank[8] = {0, 1, 1, 0, 2, 2, 3, 3};
+  constexpr int kVector[2][8] = {{0, 3, 1, 2, 0, 1, 2, 3}, {0, 3, 1, 1, 0, 2, 2, 3}};  // by class, row
+  constexpr int kHalf[2][8] = {{0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 0, 1}};
+  const int k = kClass[u];
+  return 8 * (4 * k + kVector[k][v]) + 4 * kHalf[k][v] + kRank[u];
 }
 
 // Raster index of each zigzag position (the inverse of g_fdctInverseScanTable).
@@ -362,22 +348,32 @@ FDCT_INLINE V Shuffle(V x) {
   }
 }
 
+// The base shuffle reads its column-pass vector from the stored copy too (a memory
+// operand of pshufd, pshuflw or pshufhw), so no column-pass vector has to stay in a register
+// after it is stored.
 template <bool kZigzag, int K>
-FDCT_INLINE V Gather(const V x[8], V previous, const int16_t* p) {
+FDCT_INLINE V Gather(V previous, const int16_t* p) {
   constexpr GatherBase b = BestBase<kZigzag>(K);
   V v = previous;
-  if constexpr (b.source >= 0) v = Shuffle<b.kind, b.imm>(x[b.source]);
+  if constexpr (b.source >= 0) v = Shuffle<b.kind, b.imm>(_mm_load_si128(reinterpret_cast<const V*>(p) + b.source));
   return InsertRest<kZigzag, K, 0>(v, p);
 }
 
-// Output vectors K .. 7 to o; x: the column-pass vectors in registers, p: the same stored.
+// Output vectors K .. 7 to o from the stored column-pass vectors p.
 template <bool kZigzag, int K>
-FDCT_INLINE void StoreFrom(const V x[8], V previous, const int16_t* p, V* o) {
+FDCT_INLINE void StoreFrom(V previous, const int16_t* p, V* o) {
   if constexpr (K < 8) {
-    const V v = Gather<kZigzag, K>(x, previous, p);
+    const V v = Gather<kZigzag, K>(previous, p);
     _mm_store_si128(o + K, v);
-    StoreFrom<kZigzag, K + 1>(x, v, p, o);
+    StoreFrom<kZigzag, K + 1>(v, p, o);
   }
+}
+
+FDCT_INLINE void StoreClass(const ClassRows& c, V* to) {
+  _mm_store_si128(to, c.x04);
+  _mm_store_si128(to + 1, c.xa);
+  _mm_store_si128(to + 2, c.xb);
+  _mm_store_si128(to + 3, c.x17);
 }
 
 template <int kDepth, bool kZigzag>
@@ -385,25 +381,23 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
   for (uint32_t j = 0; j < blockCount; ++j) {
     ColumnIn inP, inN;
     RowPass<kDepth>(source + 64 * size_t(j), inP, inN);  // reads the whole block before anything is stored
-    ClassRows P, N;
+    // The column-pass vectors of the plain class (0..3), then of the other class (4..7).
+    alignas(16) int16_t packed[64];
+    V* const stored = reinterpret_cast<V*>(packed);
     if constexpr (kDepth == 8) {
       const Even8 eP = ColumnEven8(inP), eN = ColumnEven8(inN);
       // Both classes' (e03, e12) pairs from one pack each: e03 of P | N, e12 of P | N.
       const V e03 = _mm_packs_epi32(eP.e03, eN.e03), e12 = _mm_packs_epi32(eP.e12, eN.e12);
-      P = Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12));
-      N = Column8<false>(inN, eN.y04, _mm_unpackhi_epi16(e03, e12));
+      StoreClass(Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12)), stored);
+      StoreClass(Column8<false>(inN, eN.y04, _mm_unpackhi_epi16(e03, e12)), stored + 4);
     } else {
-      P = Column10<true>(inP);
-      N = Column10<false>(inN);
+      StoreClass(Column10<false>(inN), stored + 4);
+      StoreClass(Column10<true>(inP), stored);
     }
-    const V x[8] = {P.x04, P.x26, P.x35, P.x17, N.x04, N.x26, N.x35, N.x17};
-    alignas(16) int16_t packed[64];
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<V*>(packed) + i, x[i]);
-    // Keeps the gather reading words from memory (one pinsrw each) instead of extracting
-    // them from registers first (pextrw + pinsrw).
+    // Keeps the gather reading words and vectors from memory (one pinsrw or shuffle each)
+    // instead of holding the vectors in registers or extracting words (pextrw + pinsrw).
     __asm__ __volatile__("" : : "r"(packed) : "memory");
-    StoreFrom<kZigzag, 0>(x, x[7], packed, reinterpret_cast<V*>(destination + 64 * size_t(j)));
+    StoreFrom<kZigzag, 0>(_mm_setzero_si128(), packed, reinterpret_cast<V*>(destination + 64 * size_t(j)));
   }
 }
 
