@@ -210,6 +210,22 @@ FDCT_INLINE V Mul32x16(V y, V f2) {
 }
 FDCT_INLINE V Both(int32_t f) { return _mm_set1_epi32(f * 65537); }
 
+// [S(y, f) for the lanes of v0 | the same for v1] as 16-bit lanes, where y = (v + 2^(k-1)) >> k
+// and S(y, f) = (((f y mod 2^32) >> 2) + 2^16) >> 17. S depends only on the signed high half
+// Z = floor((f y mod 2^32) / 2^16): S = floor((Z + 4) / 8) = ((Z >> 1) + 2) >> 2 (no 16-bit
+// lane overflows). With y = 2^16 yh + yl (yl unsigned), Z = f yh + floor(f yl / 2^16) modulo
+// 2^16: pmullw on the packed high halves, pmulhuw on the packed low halves. Both halves pack
+// exactly (yh = (v + 2^(k-1)) >> (k + 16); yl is the sign-extended bits k .. k + 15).
+template <int kShift>
+FDCT_INLINE V ScalePair(V v0, V v1, int16_t f) {
+  const V r0 = Add(v0, Set(1 << (kShift - 1))), r1 = Add(v1, Set(1 << (kShift - 1)));
+  const V yh = _mm_packs_epi32(Sra<kShift + 16>(r0), Sra<kShift + 16>(r1));
+  const V yl = _mm_packs_epi32(Sra<16>(_mm_slli_epi32(r0, 16 - kShift)), Sra<16>(_mm_slli_epi32(r1, 16 - kShift)));
+  const V fv = _mm_set1_epi16(f);
+  const V z = _mm_add_epi16(_mm_mullo_epi16(yh, fv), _mm_mulhi_epu16(yl, fv));
+  return _mm_srai_epi16(_mm_add_epi16(_mm_srai_epi16(z, 1), _mm_set1_epi16(2)), 2);
+}
+
 // 10-bit column pass of one class.
 template <bool kPlain>
 FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
@@ -217,9 +233,9 @@ FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   const V h0 = c.e[0], h3 = c.e[1], h1 = c.e[2], h2 = c.e[3];
   const V g03 = Sra<1>(Add(Add(h0, h3), one)), g12 = Sra<1>(Add(Add(h1, h2), one));
   const V e = Interleave(Rnd<14>(Sub(h0, h3)), Rnd<14>(Sub(h1, h2)));  // (e03, e12)
-  const V y0 = Rnd<11>(Add(g03, g12)), y4 = Rnd<11>(Sub(g03, g12));
-  const V y2 = Rnd<13>(_mm_madd_epi16(e, Pair(30274, 12540)));
-  const V y6 = Rnd<13>(_mm_madd_epi16(e, Pair(12540, -30274)));
+  // Before their rounding shift (by 11 for Y0, Y4, by 13 for the others).
+  const V v0 = Add(g03, g12), v4 = Sub(g03, g12);
+  const V v2 = _mm_madd_epi16(e, Pair(30274, 12540)), v6 = _mm_madd_epi16(e, Pair(12540, -30274));
   const V i03 = c.i03, i12 = c.i12;
   const V u1 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(18205, 27246)), one));
   const V u2 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(27246, -18205)), one));
@@ -227,22 +243,21 @@ FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   const V w2 = Sra<1>(Add(_mm_madd_epi16(i12, Pair(32138, -6393)), one));
   const V pa = Sra<1>(Add(u1, w2)), qa = Sra<1>(Add(u2, w1));
   const V y3p = Sub(u2, w1), y5p = Sub(u1, w2);
-  const V y3 = Rnd<13>(y3p), y5 = Rnd<13>(y5p);
   auto out = [](V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(65536)), 17); };
   // S(y, f) = ((f y >> 2) + 65536) >> 17: f y reaches -2^31 + 131072, hence the early shift.
   auto scaled = [&](V y, int32_t f) { return out(Sra<2>(Mul32x16(y, Both(f)))); };
   ClassRows x;
   if (kPlain) {
-    x.x04 = _mm_packs_epi32(scaled(y0, 16383), scaled(y4, 16383));
-    x.xa = _mm_packs_epi32(scaled(y2, 23170), scaled(y5, 23170));
-    x.xb = _mm_packs_epi32(scaled(y3, 23170), scaled(y6, 23170));
+    x.x04 = ScalePair<11>(v0, v4, 16383);
+    x.xa = ScalePair<13>(v2, y5p, 23170);
+    x.xb = ScalePair<13>(y3p, v6, 23170);
     x.x17 = _mm_packs_epi32(out(Add(pa, qa)), out(Sub(qa, pa)));
   } else {
     const V k23170 = Both(23170);
     const V p2 = Sra<1>(Mul32x16(Rnd<13>(pa), k23170)), q2 = Sra<1>(Mul32x16(Rnd<13>(qa), k23170));
-    x.x04 = _mm_packs_epi32(scaled(y0, 23170), scaled(y4, 23170));
-    x.xa = _mm_packs_epi32(scaled(y2, 32767), scaled(y3, 32767));
-    x.xb = _mm_packs_epi32(scaled(y6, 32767), out(y5p));
+    x.x04 = ScalePair<11>(v0, v4, 23170);
+    x.xa = ScalePair<13>(v2, y3p, 32767);
+    x.xb = _mm_packs_epi32(scaled(Rnd<13>(v6), 32767), out(y5p));
     x.x17 = _mm_packs_epi32(out(Add(p2, q2)), out(Sub(q2, p2)));
   }
   return x;
