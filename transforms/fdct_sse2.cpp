@@ -82,7 +82,10 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
   V r[8];
 #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
-  V a01[2], a32[2], d03[2], d12[2];
+  // Per half: the pmaddwd pairs (a0, a1), (a3, a2) of the even part, and the odd part's
+  // rotations combined at once (outputs 3, 5 and the sums u2 + w1, u1 + w2 of outputs 1, 7),
+  // so the difference pairs die inside the loop.
+  V a01[2], a32[2], t3[2], t5[2], uw[2], wu[2];
 #pragma GCC unroll 2
   for (int h = 0; h < 2; ++h) {
     const V* q = r + 4 * h;
@@ -94,8 +97,13 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
     const V s01 = _mm_add_epi16(c01, c76), d01 = _mm_sub_epi16(c01, c76);  // [s0 | s1], [d0 | d1]
     const V s32 = _mm_add_epi16(c32, c45), d32 = _mm_sub_epi16(c32, c45);  // [s3 | s2], [d3 | d2]
     const V e01 = _mm_add_epi16(s01, s32), e32 = _mm_sub_epi16(s01, s32);  // [a0 | a1], [a3 | a2]
-    d03[h] = _mm_unpacklo_epi16(d01, d32);
-    d12[h] = _mm_unpackhi_epi16(d01, d32);
+    const V d03 = _mm_unpacklo_epi16(d01, d32), d12 = _mm_unpackhi_epi16(d01, d32);
+    const V u1 = _mm_madd_epi16(d03, Pair(18205, 27246)), u2 = _mm_madd_epi16(d03, Pair(27246, -18205));
+    const V w1 = _mm_madd_epi16(d12, Pair(6393, 32138)), w2 = _mm_madd_epi16(d12, Pair(32138, -6393));
+    t3[h] = Sub(u2, w1);
+    uw[h] = Add(u2, w1);
+    t5[h] = Sub(u1, w2);
+    wu[h] = Add(u1, w2);
     a01[h] = _mm_unpacklo_epi16(e01, _mm_shuffle_epi32(e01, 0x4E));
     a32[h] = _mm_unpacklo_epi16(e32, _mm_shuffle_epi32(e32, 0x4E));
   }
@@ -114,25 +122,16 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
   // 32768 (a0 +- a1) as 2 x 16384 (a0 +- a1), wrapping like the reference.
   const auto t0 = [&](int h) { return _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, 16384)), 1); };
   const auto t4 = [&](int h) { return _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, -16384)), 1); };
-  V u1[2], u2[2], w1[2], w2[2];
-#pragma GCC unroll 2
-  for (int h = 0; h < 2; ++h) {
-    u1[h] = _mm_madd_epi16(d03[h], Pair(18205, 27246));
-    u2[h] = _mm_madd_epi16(d03[h], Pair(27246, -18205));
-    w1[h] = _mm_madd_epi16(d12[h], Pair(6393, 32138));
-    w2[h] = _mm_madd_epi16(d12[h], Pair(32138, -6393));
-  }
   // The order of the outputs only steers register allocation (every output is computed the
   // same way): one class at a time, each pair of differences packed as soon as it is
   // formed, so fewer vectors are live at once and fewer go through the stack.
   butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-  butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
+  butterfly(3, t3[0], t3[1]);
   const V d32 = _mm_packs_epi32(D[3], D[2]);
   butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
-  butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
+  butterfly(5, t5[0], t5[1]);
   PairDifferences(d32, _mm_packs_epi32(D[5], D[6]), N);
   Transpose4x4(S[3], S[2], S[5], S[6], N.e);
-  const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
   butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
   butterfly(0, t0(0), t0(1));
   const V d01 = _mm_packs_epi32(D[0], D[1]);
