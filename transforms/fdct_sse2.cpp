@@ -209,15 +209,14 @@ FDCT_INLINE V Mul32x16(V y, V f2) {
 }
 FDCT_INLINE V Both(int32_t f) { return _mm_set1_epi32(f * 65537); }
 
-// [S(y, f) for the lanes of v0 | the same for v1] as 16-bit lanes, where y = (v + 2^(k-1)) >> k
-// and S(y, f) = (((f y mod 2^32) >> 2) + 2^16) >> 17. S depends only on the signed high half
+// [S(y, f) for the lanes of r0 | the same for r1] as 16-bit lanes, where y = r >> k (r holds
+// the rounding term 2^(k-1) already) and S(y, f) = (((f y mod 2^32) >> 2) + 2^16) >> 17. S depends only on the signed high half
 // Z = floor((f y mod 2^32) / 2^16): S = floor((Z + 4) / 8) = ((Z >> 1) + 2) >> 2 (no 16-bit
 // lane overflows). With y = 2^16 yh + yl (yl unsigned), Z = f yh + floor(f yl / 2^16) modulo
 // 2^16: pmullw on the packed high halves, pmulhuw on the packed low halves. Both halves pack
-// exactly (yh = (v + 2^(k-1)) >> (k + 16); yl is the sign-extended bits k .. k + 15).
+// exactly (yh = r >> (k + 16); yl is the sign-extended bits k .. k + 15 of r).
 template <int kShift>
-FDCT_INLINE V ScalePair(V v0, V v1, int16_t f) {
-  const V r0 = Add(v0, Set(1 << (kShift - 1))), r1 = Add(v1, Set(1 << (kShift - 1)));
+FDCT_INLINE V ScalePair(V r0, V r1, int16_t f) {
   const V yh = _mm_packs_epi32(Sra<kShift + 16>(r0), Sra<kShift + 16>(r1));
   const V yl = _mm_packs_epi32(Sra<16>(_mm_slli_epi32(r0, 16 - kShift)), Sra<16>(_mm_slli_epi32(r1, 16 - kShift)));
   const V fv = _mm_set1_epi16(f);
@@ -230,33 +229,43 @@ template <bool kPlain>
 FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   const V one = Set(1);
   const V h0 = c.e[0], h3 = c.e[1], h1 = c.e[2], h2 = c.e[3];
-  const V g03 = Sra<1>(Add(Add(h0, h3), one)), g12 = Sra<1>(Add(Add(h1, h2), one));
+  // g03 carries the rounding term 2^10 of Y0 and Y4 (added after its shift; every sum below
+  // wraps modulo 2^32 as in the reference, so it reaches both).
+  const V g03 = Add(Sra<1>(Add(Add(h0, h3), one)), Set(1 << 10)), g12 = Sra<1>(Add(Add(h1, h2), one));
   const V e = Interleave(Rnd<14>(Sub(h0, h3)), Rnd<14>(Sub(h1, h2)));  // (e03, e12)
-  // Before their rounding shift (by 11 for Y0, Y4, by 13 for the others).
-  const V v0 = Add(g03, g12), v4 = Sub(g03, g12);
+  // Y0, Y4 before their shift by 11, with the rounding term; Y2, Y6 before it (shift 13).
+  const V r0 = Add(g03, g12), r4 = Sub(g03, g12);
   const V v2 = _mm_madd_epi16(e, Pair(30274, 12540)), v6 = _mm_madd_epi16(e, Pair(12540, -30274));
   const V i03 = c.i03, i12 = c.i12;
-  const V u1 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(18205, 27246)), one));
-  const V u2 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(27246, -18205)), one));
+  // u1 and u2 carry 2^12, the rounding term of Y5 and Y3: (m + 1 + 2^13) >> 1 is
+  // ((m + 1) >> 1) + 2^12, as these pmaddwd sums stay below 45451 x 32768 < 2^31 - 2^13.
+  // pa and qa then carry 2^11 each; the roundings that use them subtract it.
+  const V u1 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(18205, 27246)), Set(1 + (1 << 13))));
+  const V u2 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(27246, -18205)), Set(1 + (1 << 13))));
   const V w1 = Sra<1>(Add(_mm_madd_epi16(i12, Pair(6393, 32138)), one));
   const V w2 = Sra<1>(Add(_mm_madd_epi16(i12, Pair(32138, -6393)), one));
   const V pa = Sra<1>(Add(u1, w2)), qa = Sra<1>(Add(u2, w1));
-  const V y3p = Sub(u2, w1), y5p = Sub(u1, w2);
-  auto out = [](V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(65536)), 17); };
+  const V y3r = Sub(u2, w1), y5r = Sub(u1, w2);  // Y3, Y5 before the shift, rounding term included
+  const V k4096 = Set(1 << 12);
+  // (z + 65536 - b) >> 17 for a value z carrying b.
+  auto outc = [](V z, int32_t b) { return _mm_srai_epi32(_mm_add_epi32(z, Set(65536 - b)), 17); };
+  auto out = [&](V z) { return outc(z, 0); };
   // S(y, f) = ((f y >> 2) + 65536) >> 17: f y reaches -2^31 + 131072, hence the early shift.
   auto scaled = [&](V y, int32_t f) { return out(Sra<2>(Mul32x16(y, Both(f)))); };
   ClassRows x;
   if (kPlain) {
-    x.x04 = ScalePair<11>(v0, v4, 16383);
-    x.xa = ScalePair<13>(v2, y5p, 23170);
-    x.xb = ScalePair<13>(y3p, v6, 23170);
-    x.x17 = _mm_packs_epi32(out(Add(pa, qa)), out(Sub(qa, pa)));
+    x.x04 = ScalePair<11>(r0, r4, 16383);
+    x.xa = ScalePair<13>(Add(v2, k4096), y5r, 23170);
+    x.xb = ScalePair<13>(y3r, Add(v6, k4096), 23170);
+    x.x17 = _mm_packs_epi32(outc(Add(pa, qa), 1 << 12), out(Sub(qa, pa)));
   } else {
     const V k23170 = Both(23170);
-    const V p2 = Sra<1>(Mul32x16(Rnd<13>(pa), k23170)), q2 = Sra<1>(Mul32x16(Rnd<13>(qa), k23170));
-    x.x04 = ScalePair<11>(v0, v4, 23170);
-    x.xa = ScalePair<13>(v2, y3p, 32767);
-    x.xb = _mm_packs_epi32(scaled(Rnd<13>(v6), 32767), out(y5p));
+    // Rnd<13> of pa and qa without the 2^11 they carry.
+    const auto rnd13 = [](V z) { return Sra<13>(Add(z, Set((1 << 12) - (1 << 11)))); };
+    const V p2 = Sra<1>(Mul32x16(rnd13(pa), k23170)), q2 = Sra<1>(Mul32x16(rnd13(qa), k23170));
+    x.x04 = ScalePair<11>(r0, r4, 23170);
+    x.xa = ScalePair<13>(Add(v2, k4096), y3r, 32767);
+    x.xb = _mm_packs_epi32(scaled(Sra<13>(Add(v6, k4096)), 32767), outc(y5r, 1 << 12));
     x.x17 = _mm_packs_epi32(out(Add(p2, q2)), out(Sub(q2, p2)));
   }
   return x;
