@@ -175,27 +175,30 @@ FDCT_INLINE Even8 ColumnEven8(const ColumnIn& c) {
 // The rest of the 8-bit column pass of one class; e = (e03, e12) saturated, as pmaddwd pairs.
 template <bool kPlain>
 FDCT_INLINE ClassRows Column8(const ColumnIn& c, V y04, V e) {
-  const V y2 = Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540)));
-  const V y6 = Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274)));
   const V u1 = _mm_madd_epi16(c.i03, Pair(18205, 27246)), u2 = _mm_madd_epi16(c.i03, Pair(27246, -18205));
   const V w1 = _mm_madd_epi16(c.i12, Pair(6393, 32138)), w2 = _mm_madd_epi16(c.i12, Pair(32138, -6393));
   const V pf = Sra<1>(Add(u1, w2)), qf = Sra<1>(Add(u2, w1));
   ClassRows x;
   if (kPlain) {
-    x.x04 = Scale19(y04, 16383);
-    x.xa = Scale19(_mm_packs_epi32(y2, Rnd<15>(Sub(u1, w2))), 23170);
-    x.xb = Scale19(_mm_packs_epi32(Rnd<15>(Sub(u2, w1)), y6), 23170);
     const V qr = Add(qf, Set(1 << 18));  // rounds both pf + qf and qf - pf
     x.x17 = _mm_packs_epi32(Sra<19>(Add(pf, qr)), Sra<19>(Sub(qr, pf)));  // 2^14 P, Q: no factor
+    const V o5 = Rnd<15>(Sub(u1, w2)), o3 = Rnd<15>(Sub(u2, w1));  // Y5, Y3
+    const V y2 = Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540)));
+    const V y6 = Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274)));
+    x.xa = Scale19(_mm_packs_epi32(y2, o5), 23170);
+    x.xb = Scale19(_mm_packs_epi32(o3, y6), 23170);
+    x.x04 = Scale19(y04, 16383);
   } else {
-    x.x04 = Scale19(y04, 23170);
-    x.xa = Scale19(_mm_packs_epi32(y2, Rnd<15>(Sub(u2, w1))), 32767);
-    const V x6 = Scale19(_mm_packs_epi32(y6, y6), 32767);
-    const V x5 = Out19(Sub(u1, w2));  // 2^15 Y5: no factor
-    x.xb = _mm_unpacklo_epi64(x6, _mm_packs_epi32(x5, x5));
     const V pq = Interleave(Rnd<14>(pf), Rnd<14>(qf));  // (p, q)
     x.x17 = _mm_packs_epi32(Out19(_mm_madd_epi16(pq, Pair(23170, 23170))),
                             Out19(_mm_madd_epi16(pq, Pair(-23170, 23170))));
+    const V o3 = Rnd<15>(Sub(u2, w1));
+    const V x5 = Out19(Sub(u1, w2));  // 2^15 Y5: no factor
+    const V y2 = Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540)));
+    const V y6 = Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274)));
+    x.xa = Scale19(_mm_packs_epi32(y2, o3), 32767);
+    x.xb = _mm_unpacklo_epi64(Scale19(_mm_packs_epi32(y6, y6), 32767), _mm_packs_epi32(x5, x5));
+    x.x04 = Scale19(y04, 23170);
   }
   return x;
 }
