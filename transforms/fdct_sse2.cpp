@@ -236,8 +236,9 @@ FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   // wraps modulo 2^32 as in the reference, so it reaches both).
   const V g03 = Add(Sra<1>(Add(Add(h0, h3), one)), Set(1 << 10)), g12 = Sra<1>(Add(Add(h1, h2), one));
   const V e = Interleave(Rnd<14>(Sub(h0, h3)), Rnd<14>(Sub(h1, h2)));  // (e03, e12)
-  // Y0, Y4 before their shift by 11, with the rounding term; Y2, Y6 before it (shift 13).
-  const V r0 = Add(g03, g12), r4 = Sub(g03, g12);
+  // Rows 0 and 4 first (their sums die at once); Y2, Y6 before their shift by 13.
+  ClassRows x;
+  x.x04 = ScalePair<11>(Add(g03, g12), Sub(g03, g12), kPlain ? 16383 : 23170);
   const V v2 = _mm_madd_epi16(e, Pair(30274, 12540)), v6 = _mm_madd_epi16(e, Pair(12540, -30274));
   const V i03 = c.i03, i12 = c.i12;
   // u1 and u2 carry 2^12, the rounding term of Y5 and Y3: (m + 1 + 2^13) >> 1 is
@@ -255,21 +256,18 @@ FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   auto out = [&](V z) { return outc(z, 0); };
   // S(y, f) = ((f y >> 2) + 65536) >> 17: f y reaches -2^31 + 131072, hence the early shift.
   auto scaled = [&](V y, int32_t f) { return out(Sra<2>(Mul32x16(y, Both(f)))); };
-  ClassRows x;
   if (kPlain) {
-    x.x04 = ScalePair<11>(r0, r4, 16383);
+    x.x17 = _mm_packs_epi32(outc(Add(pa, qa), 1 << 12), out(Sub(qa, pa)));
     x.xa = ScalePair<13>(Add(v2, k4096), y5r, 23170);
     x.xb = ScalePair<13>(y3r, Add(v6, k4096), 23170);
-    x.x17 = _mm_packs_epi32(outc(Add(pa, qa), 1 << 12), out(Sub(qa, pa)));
   } else {
     const V k23170 = Both(23170);
     // Rnd<13> of pa and qa without the 2^11 they carry.
     const auto rnd13 = [](V z) { return Sra<13>(Add(z, Set((1 << 12) - (1 << 11)))); };
     const V p2 = Sra<1>(Mul32x16(rnd13(pa), k23170)), q2 = Sra<1>(Mul32x16(rnd13(qa), k23170));
-    x.x04 = ScalePair<11>(r0, r4, 23170);
+    x.x17 = _mm_packs_epi32(out(Add(p2, q2)), out(Sub(q2, p2)));
     x.xa = ScalePair<13>(Add(v2, k4096), y3r, 32767);
     x.xb = _mm_packs_epi32(scaled(Sra<13>(Add(v6, k4096)), 32767), outc(y5r, 1 << 12));
-    x.x17 = _mm_packs_epi32(out(Add(p2, q2)), out(Sub(q2, p2)));
   }
   return x;
 }
