@@ -75,10 +75,10 @@ FDCT_INLINE void PairDifferences(V mn, V pq, ColumnIn& c) {
 // N: columns 3, 2, 5, 6 (lanes in these orders).
 template <int kDepth>
 FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
-  // Two interleaving steps of the 8 x 8 transpose: b[4h + m] holds columns 2m and 2m + 1
-  // (one per 64-bit half) of the lane rows 4h .. 4h + 3. The row butterflies then run on
-  // these half-transposed vectors, a swap of halves aligning column k with 7 - k (and s0
-  // with s3), so the third transpose step is never needed.
+  // Two interleaving steps of the 8 x 8 transpose per half h: c01, c23, c45, c67 hold two
+  // columns each (one per 64-bit half) of the lane rows 4h .. 4h + 3. The row butterflies
+  // then run on these half-transposed vectors, a swap of halves aligning column k with
+  // 7 - k (and s0 with s3), so the third transpose step is never needed.
   V r[8];
 #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
