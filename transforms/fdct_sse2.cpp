@@ -2,21 +2,20 @@
 // CBaseFDCT_10Bit_FullRes_IEEE with bit-identical output for every input (all sums wrap
 // as in the reference; every product is exact). Buffers must be 16-byte aligned.
 //
-// Per block: the eight rows are transposed so that the row pass handles all rows at once
-// in 16-bit lanes (lane = row), each rotation a pmaddwd of two 16-bit products into 32-bit
-// lanes. The rows enter in an order that puts rows k and 7 - k into the same lane of the two
+// Per block: the eight rows are half transposed (two interleaving steps) so that the row
+// pass handles all rows at once in 16-bit lanes (lane = row), each rotation a pmaddwd of
+// two 16-bit products into 32-bit lanes. The rows enter in an order that puts rows k and 7 - k into the same lane of the two
 // row-pass halves, so the column pass's first butterfly runs before any transpose; its sums
 // are transposed in 4 x 4 tiles and its differences paired by shufps, grouped by column
 // class: the plain columns 0, 1, 4, 7 in one set of vectors and the columns 2, 3, 5, 6
 // (which lack a factor sqrt 2) in the other, so the rest of the column pass runs on four
 // columns of one class in 32-bit lanes with uniform factors. The coefficients leave it as
-// 16-bit vectors [row a | row b] of one class; each output vector starts from one shuffle
-// of those and takes its other words by pinsrw from a stored copy.
+// 16-bit vectors [row a | row b] of one class and are stored; each output vector starts
+// from one shuffle of a stored vector and takes its other words by pinsrw.
 #include <emmintrin.h>
 
 #include "base/status.h"
 #include "transforms/fdct.h"
-#include "transforms/transpose_sse2.h"
 
 namespace {
 
@@ -73,23 +72,41 @@ FDCT_INLINE void PairDifferences(V mn, V pq, ColumnIn& c) {
 }
 
 // Row pass of one block and the first column butterfly. P: the plain columns 0, 1, 4, 7;
-// N: columns 2, 3, 5, 6 (lanes in this order).
+// N: columns 3, 2, 5, 6 (lanes in these orders).
 template <int kDepth>
 FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
-  V c[8];  // rows in lane order, then transposed: c[k] lane r = x(kLaneRow[r], k)
+  // Two interleaving steps of the 8 x 8 transpose per half h: c01, c23, c45, c67 hold two
+  // columns each (one per 64-bit half) of the lane rows 4h .. 4h + 3. The row butterflies
+  // then run on these half-transposed vectors, a swap of halves aligning column k with
+  // 7 - k (and s0 with s3), so the third transpose step is never needed.
+  V r[8];
 #pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) c[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
-  sse2::Transpose8x8(c);
-  const V s0 = _mm_add_epi16(c[0], c[7]), s1 = _mm_add_epi16(c[1], c[6]);
-  const V s2 = _mm_add_epi16(c[2], c[5]), s3 = _mm_add_epi16(c[3], c[4]);
-  const V d0 = _mm_sub_epi16(c[0], c[7]), d1 = _mm_sub_epi16(c[1], c[6]);
-  const V d2 = _mm_sub_epi16(c[2], c[5]), d3 = _mm_sub_epi16(c[3], c[4]);
-  const V a0 = _mm_add_epi16(s0, s3), a1 = _mm_add_epi16(s1, s2);
-  const V a2 = _mm_sub_epi16(s1, s2), a3 = _mm_sub_epi16(s0, s3);
-  const V a01[2] = {_mm_unpacklo_epi16(a0, a1), _mm_unpackhi_epi16(a0, a1)};
-  const V a32[2] = {_mm_unpacklo_epi16(a3, a2), _mm_unpackhi_epi16(a3, a2)};
-  const V d03[2] = {_mm_unpacklo_epi16(d0, d3), _mm_unpackhi_epi16(d0, d3)};
-  const V d12[2] = {_mm_unpacklo_epi16(d1, d2), _mm_unpackhi_epi16(d1, d2)};
+  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const V*>(src + 8 * kLaneRow[i]));
+  // Per half: the pmaddwd pairs (a0, a1), (a3, a2) of the even part, and the odd part's
+  // rotations combined at once (outputs 3, 5 and the sums u2 + w1, u1 + w2 of outputs 1, 7),
+  // so the difference pairs die inside the loop.
+  V a01[2], a32[2], t3[2], t5[2], uw[2], wu[2];
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {
+    const V* q = r + 4 * h;
+    const V p0 = _mm_unpacklo_epi16(q[0], q[1]), p1 = _mm_unpackhi_epi16(q[0], q[1]);
+    const V p2 = _mm_unpacklo_epi16(q[2], q[3]), p3 = _mm_unpackhi_epi16(q[2], q[3]);
+    const V c01 = _mm_unpacklo_epi32(p0, p2), c23 = _mm_unpackhi_epi32(p0, p2);
+    const V c45 = _mm_unpacklo_epi32(p1, p3), c67 = _mm_unpackhi_epi32(p1, p3);
+    const V c76 = _mm_shuffle_epi32(c67, 0x4E), c32 = _mm_shuffle_epi32(c23, 0x4E);
+    const V s01 = _mm_add_epi16(c01, c76), d01 = _mm_sub_epi16(c01, c76);  // [s0 | s1], [d0 | d1]
+    const V s32 = _mm_add_epi16(c32, c45), d32 = _mm_sub_epi16(c32, c45);  // [s3 | s2], [d3 | d2]
+    const V e01 = _mm_add_epi16(s01, s32), e32 = _mm_sub_epi16(s01, s32);  // [a0 | a1], [a3 | a2]
+    const V d03 = _mm_unpacklo_epi16(d01, d32), d12 = _mm_unpackhi_epi16(d01, d32);
+    const V u1 = _mm_madd_epi16(d03, Pair(18205, 27246)), u2 = _mm_madd_epi16(d03, Pair(27246, -18205));
+    const V w1 = _mm_madd_epi16(d12, Pair(6393, 32138)), w2 = _mm_madd_epi16(d12, Pair(32138, -6393));
+    t3[h] = Sub(u2, w1);
+    uw[h] = Add(u2, w1);
+    t5[h] = Sub(u1, w2);
+    wu[h] = Add(u1, w2);
+    a01[h] = _mm_unpacklo_epi16(e01, _mm_shuffle_epi32(e01, 0x4E));
+    a32[h] = _mm_unpacklo_epi16(e32, _mm_shuffle_epi32(e32, 0x4E));
+  }
   V S[8], D[8];  // per column n: lanes (0, 3, 1, 2) of the sums and differences
   // Rows k and 7 - k of output n (lanes of the halves 0 and 1) to the first butterfly.
   const auto butterfly = [&](int n, V t0, V t1) {
@@ -105,55 +122,32 @@ FDCT_INLINE void RowPass(const int16_t* src, ColumnIn& P, ColumnIn& N) {
   // 32768 (a0 +- a1) as 2 x 16384 (a0 +- a1), wrapping like the reference.
   const auto t0 = [&](int h) { return _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, 16384)), 1); };
   const auto t4 = [&](int h) { return _mm_slli_epi32(_mm_madd_epi16(a01[h], Pair(16384, -16384)), 1); };
-  V u1[2], u2[2], w1[2], w2[2];
-#pragma GCC unroll 2
-  for (int h = 0; h < 2; ++h) {
-    u1[h] = _mm_madd_epi16(d03[h], Pair(18205, 27246));
-    u2[h] = _mm_madd_epi16(d03[h], Pair(27246, -18205));
-    w1[h] = _mm_madd_epi16(d12[h], Pair(6393, 32138));
-    w2[h] = _mm_madd_epi16(d12[h], Pair(32138, -6393));
-  }
   // The order of the outputs only steers register allocation (every output is computed the
-  // same way). 8-bit: one class at a time, each pair of differences packed as soon as it is
-  // formed, so fewer vectors are live at once and fewer go through the stack. 10-bit: the odd
-  // outputs first, the order with the fewest spills and copies for its longer butterfly.
-  if constexpr (kDepth == 8) {
-    butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-    butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
-    const V d23 = _mm_packs_epi32(D[2], D[3]);
-    butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
-    butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
-    PairDifferences(d23, _mm_packs_epi32(D[5], D[6]), N);
-    Transpose4x4(S[2], S[3], S[5], S[6], N.e);
-    const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
-    butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
-    butterfly(0, t0(0), t0(1));
-    const V d01 = _mm_packs_epi32(D[0], D[1]);
-    butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
-    butterfly(4, t4(0), t4(1));
-    PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
-    Transpose4x4(S[0], S[1], S[4], S[7], P.e);
-  } else {
-    butterfly(3, Sub(u2[0], w1[0]), Sub(u2[1], w1[1]));
-    butterfly(5, Sub(u1[0], w2[0]), Sub(u1[1], w2[1]));
-    const V uw[2] = {Add(u2[0], w1[0]), Add(u2[1], w1[1])}, wu[2] = {Add(u1[0], w2[0]), Add(u1[1], w2[1])};
-    butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
-    butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
-    butterfly(0, t0(0), t0(1));
-    butterfly(4, t4(0), t4(1));
-    butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
-    butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
-    PairDifferences(_mm_packs_epi32(D[2], D[3]), _mm_packs_epi32(D[5], D[6]), N);
-    Transpose4x4(S[2], S[3], S[5], S[6], N.e);
-    PairDifferences(_mm_packs_epi32(D[0], D[1]), _mm_packs_epi32(D[4], D[7]), P);
-    Transpose4x4(S[0], S[1], S[4], S[7], P.e);
-  }
+  // same way): one class at a time, each pair of differences packed as soon as it is
+  // formed, so fewer vectors are live at once and fewer go through the stack.
+  butterfly(2, _mm_madd_epi16(a32[0], Pair(30274, 12540)), _mm_madd_epi16(a32[1], Pair(30274, 12540)));
+  butterfly(3, t3[0], t3[1]);
+  const V d32 = _mm_packs_epi32(D[3], D[2]);
+  butterfly(6, _mm_madd_epi16(a32[0], Pair(12540, -30274)), _mm_madd_epi16(a32[1], Pair(12540, -30274)));
+  butterfly(5, t5[0], t5[1]);
+  PairDifferences(d32, _mm_packs_epi32(D[5], D[6]), N);
+  Transpose4x4(S[3], S[2], S[5], S[6], N.e);
+  butterfly(1, Add(uw[0], wu[0]), Add(uw[1], wu[1]));
+  butterfly(0, t0(0), t0(1));
+  const V d01 = _mm_packs_epi32(D[0], D[1]);
+  butterfly(7, Sub(uw[0], wu[0]), Sub(uw[1], wu[1]));
+  butterfly(4, t4(0), t4(1));
+  PairDifferences(d01, _mm_packs_epi32(D[4], D[7]), P);
+  Transpose4x4(S[0], S[1], S[4], S[7], P.e);
 }
 
-// Coefficients of one column class as 16-bit vectors: x04 = [row 0 | row 4], x26, x35, x17,
-// each half the four columns of the class in lane order.
+// Coefficients of one column class as 16-bit vectors [row a | row b], each half the four
+// columns of the class in lane order: x04 = [0 | 4], x17 = [1 | 7]; the plain class has
+// xa = [2 | 5], xb = [3 | 6], the other xa = [2 | 3], xb = [6 | 5]. Rows of one factor
+// share a vector; these pairings (and the lane order 3, 2, 5, 6 of the other class) leave
+// the zigzag gather the fewest word inserts.
 struct ClassRows {
-  V x04, x26, x35, x17;
+  V x04, xa, xb, x17;
 };
 
 // (f y + 2^18) >> 19 per 16-bit lane for |y| <= 32768 and 0 < f < 2^15: with
@@ -181,28 +175,30 @@ FDCT_INLINE Even8 ColumnEven8(const ColumnIn& c) {
 // The rest of the 8-bit column pass of one class; e = (e03, e12) saturated, as pmaddwd pairs.
 template <bool kPlain>
 FDCT_INLINE ClassRows Column8(const ColumnIn& c, V y04, V e) {
-  const V y26 = _mm_packs_epi32(Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540))),
-                                Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274))));
   const V u1 = _mm_madd_epi16(c.i03, Pair(18205, 27246)), u2 = _mm_madd_epi16(c.i03, Pair(27246, -18205));
   const V w1 = _mm_madd_epi16(c.i12, Pair(6393, 32138)), w2 = _mm_madd_epi16(c.i12, Pair(32138, -6393));
   const V pf = Sra<1>(Add(u1, w2)), qf = Sra<1>(Add(u2, w1));
   ClassRows x;
   if (kPlain) {
-    x.x04 = Scale19(y04, 16383);
-    x.x26 = Scale19(y26, 23170);
-    x.x35 = Scale19(_mm_packs_epi32(Rnd<15>(Sub(u2, w1)), Rnd<15>(Sub(u1, w2))), 23170);
     const V qr = Add(qf, Set(1 << 18));  // rounds both pf + qf and qf - pf
     x.x17 = _mm_packs_epi32(Sra<19>(Add(pf, qr)), Sra<19>(Sub(qr, pf)));  // 2^14 P, Q: no factor
+    const V o5 = Rnd<15>(Sub(u1, w2)), o3 = Rnd<15>(Sub(u2, w1));  // Y5, Y3
+    const V y2 = Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540)));
+    const V y6 = Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274)));
+    x.xa = Scale19(_mm_packs_epi32(y2, o5), 23170);
+    x.xb = Scale19(_mm_packs_epi32(o3, y6), 23170);
+    x.x04 = Scale19(y04, 16383);
   } else {
-    x.x04 = Scale19(y04, 23170);
-    x.x26 = Scale19(y26, 32767);
-    const V y3 = Rnd<15>(Sub(u2, w1));
-    const V x3 = Scale19(_mm_packs_epi32(y3, y3), 32767);
-    const V x5 = Out19(Sub(u1, w2));  // 2^15 Y5: no factor
-    x.x35 = _mm_unpacklo_epi64(x3, _mm_packs_epi32(x5, x5));
     const V pq = Interleave(Rnd<14>(pf), Rnd<14>(qf));  // (p, q)
     x.x17 = _mm_packs_epi32(Out19(_mm_madd_epi16(pq, Pair(23170, 23170))),
                             Out19(_mm_madd_epi16(pq, Pair(-23170, 23170))));
+    const V o3 = Rnd<15>(Sub(u2, w1));
+    const V x5 = Out19(Sub(u1, w2));  // 2^15 Y5: no factor
+    const V y2 = Rnd<15>(_mm_madd_epi16(e, Pair(30274, 12540)));
+    const V y6 = Rnd<15>(_mm_madd_epi16(e, Pair(12540, -30274)));
+    x.xa = Scale19(_mm_packs_epi32(y2, o3), 32767);
+    x.xb = _mm_unpacklo_epi64(Scale19(_mm_packs_epi32(y6, y6), 32767), _mm_packs_epi32(x5, x5));
+    x.x04 = Scale19(y04, 23170);
   }
   return x;
 }
@@ -216,53 +212,76 @@ FDCT_INLINE V Mul32x16(V y, V f2) {
 }
 FDCT_INLINE V Both(int32_t f) { return _mm_set1_epi32(f * 65537); }
 
+// [S(y, f) for the lanes of r0 | the same for r1] as 16-bit lanes, where y = r >> k (r holds
+// the rounding term 2^(k-1) already) and S(y, f) = (((f y mod 2^32) >> 2) + 2^16) >> 17. S depends only on the signed high half
+// Z = floor((f y mod 2^32) / 2^16): S = floor((Z + 4) / 8) = ((Z >> 1) + 2) >> 2 (no 16-bit
+// lane overflows). With y = 2^16 yh + yl (yl unsigned), Z = f yh + floor(f yl / 2^16) modulo
+// 2^16: pmullw on the packed high halves, pmulhuw on the packed low halves. Both halves pack
+// exactly (yh = r >> (k + 16); yl is the sign-extended bits k .. k + 15 of r).
+template <int kShift>
+FDCT_INLINE V ScalePair(V r0, V r1, int16_t f) {
+  const V yh = _mm_packs_epi32(Sra<kShift + 16>(r0), Sra<kShift + 16>(r1));
+  const V yl = _mm_packs_epi32(Sra<16>(_mm_slli_epi32(r0, 16 - kShift)), Sra<16>(_mm_slli_epi32(r1, 16 - kShift)));
+  const V fv = _mm_set1_epi16(f);
+  const V z = _mm_add_epi16(_mm_mullo_epi16(yh, fv), _mm_mulhi_epu16(yl, fv));
+  return _mm_srai_epi16(_mm_add_epi16(_mm_srai_epi16(z, 1), _mm_set1_epi16(2)), 2);
+}
+
 // 10-bit column pass of one class.
 template <bool kPlain>
 FDCT_INLINE ClassRows Column10(const ColumnIn& c) {
   const V one = Set(1);
   const V h0 = c.e[0], h3 = c.e[1], h1 = c.e[2], h2 = c.e[3];
-  const V g03 = Sra<1>(Add(Add(h0, h3), one)), g12 = Sra<1>(Add(Add(h1, h2), one));
+  // g03 carries the rounding term 2^10 of Y0 and Y4 (added after its shift; every sum below
+  // wraps modulo 2^32 as in the reference, so it reaches both).
+  const V g03 = Add(Sra<1>(Add(Add(h0, h3), one)), Set(1 << 10)), g12 = Sra<1>(Add(Add(h1, h2), one));
   const V e = Interleave(Rnd<14>(Sub(h0, h3)), Rnd<14>(Sub(h1, h2)));  // (e03, e12)
-  const V y0 = Rnd<11>(Add(g03, g12)), y4 = Rnd<11>(Sub(g03, g12));
-  const V y2 = Rnd<13>(_mm_madd_epi16(e, Pair(30274, 12540)));
-  const V y6 = Rnd<13>(_mm_madd_epi16(e, Pair(12540, -30274)));
+  // Rows 0 and 4 first (their sums die at once); Y2, Y6 before their shift by 13.
+  ClassRows x;
+  x.x04 = ScalePair<11>(Add(g03, g12), Sub(g03, g12), kPlain ? 16383 : 23170);
+  const V v2 = _mm_madd_epi16(e, Pair(30274, 12540)), v6 = _mm_madd_epi16(e, Pair(12540, -30274));
   const V i03 = c.i03, i12 = c.i12;
-  const V u1 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(18205, 27246)), one));
-  const V u2 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(27246, -18205)), one));
+  // u1 and u2 carry 2^12, the rounding term of Y5 and Y3: (m + 1 + 2^13) >> 1 is
+  // ((m + 1) >> 1) + 2^12, as these pmaddwd sums stay below 45451 x 32768 < 2^31 - 2^13.
+  // pa and qa then carry 2^11 each; the roundings that use them subtract it.
+  const V u1 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(18205, 27246)), Set(1 + (1 << 13))));
+  const V u2 = Sra<1>(Add(_mm_madd_epi16(i03, Pair(27246, -18205)), Set(1 + (1 << 13))));
   const V w1 = Sra<1>(Add(_mm_madd_epi16(i12, Pair(6393, 32138)), one));
   const V w2 = Sra<1>(Add(_mm_madd_epi16(i12, Pair(32138, -6393)), one));
   const V pa = Sra<1>(Add(u1, w2)), qa = Sra<1>(Add(u2, w1));
-  const V y3p = Sub(u2, w1), y5p = Sub(u1, w2);
-  const V y3 = Rnd<13>(y3p), y5 = Rnd<13>(y5p);
-  auto out = [](V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(65536)), 17); };
+  const V y3r = Sub(u2, w1), y5r = Sub(u1, w2);  // Y3, Y5 before the shift, rounding term included
+  const V k4096 = Set(1 << 12);
+  // (z + 65536 - b) >> 17 for a value z carrying b.
+  auto outc = [](V z, int32_t b) { return _mm_srai_epi32(_mm_add_epi32(z, Set(65536 - b)), 17); };
+  auto out = [&](V z) { return outc(z, 0); };
   // S(y, f) = ((f y >> 2) + 65536) >> 17: f y reaches -2^31 + 131072, hence the early shift.
   auto scaled = [&](V y, int32_t f) { return out(Sra<2>(Mul32x16(y, Both(f)))); };
-  ClassRows x;
   if (kPlain) {
-    x.x04 = _mm_packs_epi32(scaled(y0, 16383), scaled(y4, 16383));
-    x.x26 = _mm_packs_epi32(scaled(y2, 23170), scaled(y6, 23170));
-    x.x35 = _mm_packs_epi32(scaled(y3, 23170), scaled(y5, 23170));
-    x.x17 = _mm_packs_epi32(out(Add(pa, qa)), out(Sub(qa, pa)));
+    x.x17 = _mm_packs_epi32(outc(Add(pa, qa), 1 << 12), out(Sub(qa, pa)));
+    x.xa = ScalePair<13>(Add(v2, k4096), y5r, 23170);
+    x.xb = ScalePair<13>(y3r, Add(v6, k4096), 23170);
   } else {
     const V k23170 = Both(23170);
-    const V p2 = Sra<1>(Mul32x16(Rnd<13>(pa), k23170)), q2 = Sra<1>(Mul32x16(Rnd<13>(qa), k23170));
-    x.x04 = _mm_packs_epi32(scaled(y0, 23170), scaled(y4, 23170));
-    x.x26 = _mm_packs_epi32(scaled(y2, 32767), scaled(y6, 32767));
-    x.x35 = _mm_packs_epi32(scaled(y3, 32767), out(y5p));
+    // Rnd<13> of pa and qa without the 2^11 they carry.
+    const auto rnd13 = [](V z) { return Sra<13>(Add(z, Set((1 << 12) - (1 << 11)))); };
+    const V p2 = Sra<1>(Mul32x16(rnd13(pa), k23170)), q2 = Sra<1>(Mul32x16(rnd13(qa), k23170));
     x.x17 = _mm_packs_epi32(out(Add(p2, q2)), out(Sub(q2, p2)));
+    x.xa = ScalePair<13>(Add(v2, k4096), y3r, 32767);
+    x.xb = _mm_packs_epi32(scaled(Sra<13>(Add(v6, k4096)), 32767), outc(y5r, 1 << 12));
   }
   return x;
 }
 
-// Where coefficient (v, u) sits in the stored column-pass output: vectors x04, x26, x35,
-// x17 of the plain class (0..3), then of the other class (4..7); half 0 or 1 by row; lane
-// by the column's rank in its class.
+// Where coefficient (v, u) sits in the stored column-pass output: vectors x04, xa, xb, x17
+// of the plain class (0..3), then of the other class (4..7); half 0 or 1 by row; lane by
+// the column's rank in its class.
 constexpr int PackedPosition(int v, int u) {
-  constexpr int kVector[8] = {0, 3, 1, 2, 0, 2, 1, 3};  // by row
-  constexpr int kHalf[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-  constexpr int kClass[8] = {0, 0, 1, 1, 0, 1, 1, 0};   // by column: 1 lacks sqrt 2
-  constexpr int kRank[8] = {0, 1, 0, 1, 2, 2, 3, 3};
-  return 8 * (4 * kClass[u] + kVector[v]) + 4 * kHalf[v] + kRank[u];
+  constexpr int kClass[8] = {0, 0, 1, 1, 0, 1, 1, 0};  // by column: 1 lacks sqrt 2
+  constexpr int kRank[8] = {0, 1, 1, 0, 2, 2, 3, 3};
+  constexpr int kVector[2][8] = {{0, 3, 1, 2, 0, 1, 2, 3}, {0, 3, 1, 1, 0, 2, 2, 3}};  // by class, row
+  constexpr int kHalf[2][8] = {{0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 0, 1}};
+  const int k = kClass[u];
+  return 8 * (4 * k + kVector[k][v]) + 4 * kHalf[k][v] + kRank[u];
 }
 
 // Raster index of each zigzag position (the inverse of g_fdctInverseScanTable).
@@ -353,22 +372,32 @@ FDCT_INLINE V Shuffle(V x) {
   }
 }
 
+// The base shuffle reads its column-pass vector from the stored copy too (a memory
+// operand of pshufd, pshuflw or pshufhw), so no column-pass vector has to stay in a register
+// after it is stored.
 template <bool kZigzag, int K>
-FDCT_INLINE V Gather(const V x[8], V previous, const int16_t* p) {
+FDCT_INLINE V Gather(V previous, const int16_t* p) {
   constexpr GatherBase b = BestBase<kZigzag>(K);
   V v = previous;
-  if constexpr (b.source >= 0) v = Shuffle<b.kind, b.imm>(x[b.source]);
+  if constexpr (b.source >= 0) v = Shuffle<b.kind, b.imm>(_mm_load_si128(reinterpret_cast<const V*>(p) + b.source));
   return InsertRest<kZigzag, K, 0>(v, p);
 }
 
-// Output vectors K .. 7 to o; x: the column-pass vectors in registers, p: the same stored.
+// Output vectors K .. 7 to o from the stored column-pass vectors p.
 template <bool kZigzag, int K>
-FDCT_INLINE void StoreFrom(const V x[8], V previous, const int16_t* p, V* o) {
+FDCT_INLINE void StoreFrom(V previous, const int16_t* p, V* o) {
   if constexpr (K < 8) {
-    const V v = Gather<kZigzag, K>(x, previous, p);
+    const V v = Gather<kZigzag, K>(previous, p);
     _mm_store_si128(o + K, v);
-    StoreFrom<kZigzag, K + 1>(x, v, p, o);
+    StoreFrom<kZigzag, K + 1>(v, p, o);
   }
+}
+
+FDCT_INLINE void StoreClass(const ClassRows& c, V* to) {
+  _mm_store_si128(to, c.x04);
+  _mm_store_si128(to + 1, c.xa);
+  _mm_store_si128(to + 2, c.xb);
+  _mm_store_si128(to + 3, c.x17);
 }
 
 template <int kDepth, bool kZigzag>
@@ -376,25 +405,23 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
   for (uint32_t j = 0; j < blockCount; ++j) {
     ColumnIn inP, inN;
     RowPass<kDepth>(source + 64 * size_t(j), inP, inN);  // reads the whole block before anything is stored
-    ClassRows P, N;
+    // The column-pass vectors of the plain class (0..3), then of the other class (4..7).
+    alignas(16) int16_t packed[64];
+    V* const stored = reinterpret_cast<V*>(packed);
     if constexpr (kDepth == 8) {
       const Even8 eP = ColumnEven8(inP), eN = ColumnEven8(inN);
       // Both classes' (e03, e12) pairs from one pack each: e03 of P | N, e12 of P | N.
       const V e03 = _mm_packs_epi32(eP.e03, eN.e03), e12 = _mm_packs_epi32(eP.e12, eN.e12);
-      P = Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12));
-      N = Column8<false>(inN, eN.y04, _mm_unpackhi_epi16(e03, e12));
+      StoreClass(Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12)), stored);
+      StoreClass(Column8<false>(inN, eN.y04, _mm_unpackhi_epi16(e03, e12)), stored + 4);
     } else {
-      P = Column10<true>(inP);
-      N = Column10<false>(inN);
+      StoreClass(Column10<false>(inN), stored + 4);
+      StoreClass(Column10<true>(inP), stored);
     }
-    const V x[8] = {P.x04, P.x26, P.x35, P.x17, N.x04, N.x26, N.x35, N.x17};
-    alignas(16) int16_t packed[64];
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<V*>(packed) + i, x[i]);
-    // Keeps the gather reading words from memory (one pinsrw each) instead of extracting
-    // them from registers first (pextrw + pinsrw).
+    // Keeps the gather reading words and vectors from memory (one pinsrw or shuffle each)
+    // instead of holding the vectors in registers or extracting words (pextrw + pinsrw).
     __asm__ __volatile__("" : : "r"(packed) : "memory");
-    StoreFrom<kZigzag, 0>(x, x[7], packed, reinterpret_cast<V*>(destination + 64 * size_t(j)));
+    StoreFrom<kZigzag, 0>(_mm_setzero_si128(), packed, reinterpret_cast<V*>(destination + 64 * size_t(j)));
   }
 }
 
