@@ -19,6 +19,20 @@ constexpr double kBandScale = 0x1p-45;
 
 }  // namespace
 
+uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops) {
+  uint32_t top = 0;
+  for (uint32_t j = 1; j < 8; ++j) top = bits[j] < bits[top] ? j : top;
+  for (uint32_t j = 0; j < 8; ++j) {
+    const uint32_t next = j < 7 ? bits[j + 1] : 0;
+    drops[j] = static_cast<uint16_t>(bits[j] > next ? bits[j] - next : 0);
+  }
+  for (uint32_t j = 0; j < top; ++j)
+    if (drops[j] == 0) return kNoRun;
+  for (uint32_t j = 0; j + 1 < top; ++j)
+    if (!(drops[j + 1] < std::min<uint32_t>(4u * drops[j], 65535u))) return kNoRun;
+  return top;
+}
+
 uint32_t ShareBreakpoints::Key(double lambda) {
   if (!(lambda >= kLowestLambda)) return 0;
   if (lambda >= kHighestLambda) return kBuckets - 1;
@@ -35,6 +49,8 @@ void ShareBreakpoints::Begin(const uint32_t* squared, uint32_t levelCount, uint3
     rising_ = rising_ && squared[i] < squared[i + 1];
     step_[i] = squared[i + 1] - squared[i];
   }
+  fourfold_ = rising_ && levelCount_ == 8;
+  for (uint32_t i = 0; i + 2 < levelCount_; ++i) fourfold_ = fourfold_ && uint64_t(step_[i]) * 4 == step_[i + 1];
   for (Drops& drops : drops_) {
     if (drops.maxDrop != 0) std::fill(drops.count.begin(), drops.count.begin() + drops.maxDrop + 1, 0u);
     drops.maxDrop = 0;
@@ -166,19 +182,28 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
   // A run: bits strictly falling to the first fewest (the levels after it, no fewer bits
   // and larger squares, are never cheaper), vertices strictly rising,
   // step_i / d_i < step_i+1 / d_i+1 (products below 2^48).
-  uint32_t top = 0, fewest = b[0];
-  for (uint32_t j = 1; j < n; ++j)
-    if (b[j] < fewest) {
-      fewest = b[j];
-      top = j;
-    }
+  uint32_t top = 0;
   uint32_t drop[kMaxLines];
-  bool run = rising_;
-  for (uint32_t j = 0; j < top && run; ++j) {
-    drop[j] = uint32_t(b[j]) - b[j + 1];
-    run = int32_t(drop[j]) > 0 && (j == 0 || uint64_t(step_[lo + j - 1]) * drop[j] < uint64_t(step_[lo + j]) * drop[j - 1]);
+  if (n == 8 && fourfold_) {
+    uint16_t drops[8];
+    top = EightLevelRunSse2(b, drops);
+    if (top == kNoRun) return AddGeneral(k, b, s, lo, n);
+    for (uint32_t j = 0; j < top; ++j) drop[j] = drops[j];
+  } else {
+    uint32_t fewest = b[0];
+    for (uint32_t j = 1; j < n; ++j)
+      if (b[j] < fewest) {
+        fewest = b[j];
+        top = j;
+      }
+    bool run = rising_;
+    for (uint32_t j = 0; j < top && run; ++j) {
+      drop[j] = uint32_t(b[j]) - b[j + 1];
+      run = int32_t(drop[j]) > 0 &&
+            (j == 0 || uint64_t(step_[lo + j - 1]) * drop[j] < uint64_t(step_[lo + j]) * drop[j - 1]);
+    }
+    if (!run) return AddGeneral(k, b, s, lo, n);
   }
-  if (!run) return AddGeneral(k, b, s, lo, n);
   h.run = 1;
   h.level0 = static_cast<uint8_t>(lo);
   h.top = static_cast<uint8_t>(lo + top);

@@ -26,6 +26,15 @@ namespace enc {
 //   with e0 at lambda 0 (same square, more bits) gives the band [0, 2^-45 s_e0].
 // So outside its bands a macroblock's choice is its envelope's line, and the totals are
 // those of the envelopes, corrected for the few macroblocks inside a band.
+// Eight levels whose squares step by four times the step before (1, 4, 16, ..: steps 3,
+// 12, 48, ..): the index t of the first level with the fewest bits when levels 0 .. t
+// form a run, bits strictly falling with drops d_i = b_i - b_i+1 and d_i+1 < min(4 d_i,
+// 65535) (then step_i / d_i < step_i+1 / d_i+1: the vertices rise); else kNoRun.
+// drops[0 .. 7] gets max(b_i - b_i+1, 0) (drops[7] = b_7). The SSE2 form gives the same.
+constexpr uint32_t kNoRun = 0xFF;
+uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops);
+uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops);
+
 class ShareBreakpoints {
  public:
   static constexpr double kLowestLambda = 0x1p-40;
@@ -130,6 +139,7 @@ class ShareBreakpoints {
   const uint32_t* squared_ = nullptr;
   uint32_t levelCount_ = 0;
   bool rising_ = false;  // squares strictly rising with the level index
+  bool fourfold_ = false;  // eight levels, rising, each step four times the one before
   uint32_t count_ = 0;
   std::vector<Hull> hulls_;
   std::vector<Vertex> vertices_;
