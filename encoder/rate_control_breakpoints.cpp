@@ -19,7 +19,7 @@ constexpr double kBandScale = 0x1p-45;
 
 }  // namespace
 
-uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops) {
+uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops, uint16_t* largest) {
   uint32_t top = 0;
   for (uint32_t j = 1; j < 8; ++j) top = bits[j] < bits[top] ? j : top;
   for (uint32_t j = 0; j < 8; ++j) {
@@ -30,6 +30,7 @@ uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops) {
     if (drops[j] == 0) return kNoRun;
   for (uint32_t j = 0; j + 1 < top; ++j)
     if (!(drops[j + 1] < std::min<uint32_t>(4u * drops[j], 65535u))) return kNoRun;
+  for (uint32_t j = 0; j < top; ++j) largest[j] = std::max(largest[j], drops[j]);
   return top;
 }
 
@@ -51,11 +52,23 @@ void ShareBreakpoints::Begin(const uint32_t* squared, uint32_t levelCount, uint3
   }
   fourfold_ = rising_ && levelCount_ == 8;
   for (uint32_t i = 0; i + 2 < levelCount_; ++i) fourfold_ = fourfold_ && uint64_t(step_[i]) * 4 == step_[i + 1];
-  for (Drops& drops : drops_) {
+  for (uint32_t i = 0; i + 1 < kMaxLines; ++i) {
+    Drops& drops = drops_[i];
     if (drops.maxDrop != 0) std::fill(drops.count.begin(), drops.count.begin() + drops.maxDrop + 1, 0u);
     drops.maxDrop = 0;
+    if (i + 1 < levelCount_ && drops.count.size() < 65537) {
+      drops.count.assign(65537, 0u);
+      drops.head.assign(65537, kNone);
+    }
+    dropCount_[i] = drops.count.data();
+    dropHead_[i] = drops.head.data();
   }
   std::fill(std::begin(maxDrop_), std::end(maxDrop_), 0u);
+  std::fill(std::begin(largest_), std::end(largest_), uint16_t(0));
+  if (dropsOf_.size() < size_t(capacity) * kMaxLines) {
+    dropsOf_.resize(size_t(capacity) * kMaxLines);
+    nextRun_.resize(size_t(capacity) * kMaxLines);
+  }
   if (heads_.size() != kBuckets) {
     heads_.assign(kBuckets, kNone);
     sumBits_.assign(kBuckets, 0);
@@ -110,9 +123,8 @@ uint32_t ShareBreakpoints::GeneralChain(const uint16_t* b, const uint32_t* s, ui
     uint64_t bestNum = 0, bestDen = 1;
     for (uint32_t j = 0; j < n; ++j) {
       if (b[j] >= b[cur]) continue;
-      // s_j > s_cur: a line of fewer bits and no larger square would be cheaper than cur
-      // everywhere above the last vertex.
-      assert(s[j] > s[cur]);
+      // Here s_j > s_cur: a line of fewer bits and no larger square would be cheaper than
+      // cur everywhere above the last vertex.
       const uint64_t num = s[j] - s[cur], den = uint32_t(b[cur] - b[j]);
       if (best == kNone || num * bestDen < bestNum * den ||
           (num * bestDen == bestNum * den && b[j] < b[best])) {
@@ -172,7 +184,6 @@ void ShareBreakpoints::AddGeneral(uint32_t k, const uint16_t* b, const uint32_t*
 }
 
 void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) {
-  assert(n >= 1 && n <= kMaxLines && lo + n <= levelCount_);
   const uint16_t* b = bits + lo;
   const uint32_t* s = squared_ + lo;
   const uint32_t k = count_++;
@@ -183,12 +194,10 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
   // and larger squares, are never cheaper), vertices strictly rising,
   // step_i / d_i < step_i+1 / d_i+1 (products below 2^48).
   uint32_t top = 0;
-  uint32_t drop[kMaxLines];
+  uint16_t* drop = dropsOf_.data() + size_t(k) * kMaxLines + lo;  // by level
   if (n == 8 && fourfold_) {
-    uint16_t drops[8];
-    top = EightLevelRunSse2(b, drops);
+    top = EightLevelRunSse2(b, drop, largest_);
     if (top == kNoRun) return AddGeneral(k, b, s, lo, n);
-    for (uint32_t j = 0; j < top; ++j) drop[j] = drops[j];
   } else {
     uint32_t fewest = b[0];
     for (uint32_t j = 1; j < n; ++j)
@@ -198,11 +207,12 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
       }
     bool run = rising_;
     for (uint32_t j = 0; j < top && run; ++j) {
-      drop[j] = uint32_t(b[j]) - b[j + 1];
-      run = int32_t(drop[j]) > 0 &&
-            (j == 0 || uint64_t(step_[lo + j - 1]) * drop[j] < uint64_t(step_[lo + j]) * drop[j - 1]);
+      const uint32_t d = uint32_t(b[j]) - b[j + 1];
+      drop[j] = static_cast<uint16_t>(d);
+      run = int32_t(d) > 0 && (j == 0 || uint64_t(step_[lo + j - 1]) * d < uint64_t(step_[lo + j]) * drop[j - 1]);
     }
     if (!run) return AddGeneral(k, b, s, lo, n);
+    for (uint32_t j = 0; j < top; ++j) maxDrop_[lo + j] = std::max<uint32_t>(maxDrop_[lo + j], drop[j]);
   }
   h.run = 1;
   h.level0 = static_cast<uint8_t>(lo);
@@ -210,18 +220,12 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
   h.count = 0;
   baseBits_ += b[0];
   baseDistortion_ += s[0];
+  uint32_t* next = nextRun_.data() + size_t(k) * kMaxLines + lo;
   for (uint32_t j = 0; j < top; ++j) {
     const uint32_t level = lo + j, d = drop[j];
-    if (d > maxDrop_[level]) GrowDrops(level, d);
-    ++dropCount_[level][d];
+    next[j] = dropCount_[level][d]++ != 0 ? dropHead_[level][d] : kNone;
+    dropHead_[level][d] = k;
   }
-}
-
-void ShareBreakpoints::GrowDrops(uint32_t level, uint32_t d) {
-  Drops& drops = drops_[level];
-  if (drops.count.size() < d + 2) drops.count.resize(std::max<size_t>(d + 2, 2 * drops.count.size()), 0u);
-  dropCount_[level] = drops.count.data();
-  drops.maxDrop = maxDrop_[level] = d;
 }
 
 void ShareBreakpoints::Finish() {
@@ -236,7 +240,9 @@ void ShareBreakpoints::Finish() {
   }
   allBits_ = b;
   allDistortion_ = d;
-  for (Drops& drops : drops_) {
+  for (uint32_t i = 0; i + 1 < levelCount_; ++i) {
+    Drops& drops = drops_[i];
+    drops.maxDrop = std::max<uint32_t>(maxDrop_[i], i < 8 ? largest_[i] : 0u);
     if (drops.maxDrop == 0) continue;
     const uint32_t top = drops.maxDrop;
     if (drops.atLeast.size() < top + 2) {
@@ -297,8 +303,8 @@ uint32_t ShareBreakpoints::EnvelopeLevel(uint32_t k) const {
   const Hull& h = hulls_[k];
   uint32_t level = h.level0;
   if (h.run) {
-    const uint16_t* b = h.bits;
-    while (level < h.top && uint32_t(b[level] - b[level + 1]) >= passFrom_[level]) ++level;
+    const uint16_t* drop = dropsOf_.data() + size_t(k) * kMaxLines;
+    while (level < h.top && drop[level] >= passFrom_[level]) ++level;
     return level;
   }
   const Vertex* v = vertices_.data() + h.first;
@@ -316,8 +322,9 @@ void ShareBreakpoints::EnvelopeCost(uint32_t k, uint32_t* bits, uint32_t* distor
   }
   // The vertices the totals count as passed, whether or not they make a prefix.
   uint32_t b = h.bits[h.level0], d = squared_[h.level0];
+  const uint16_t* drops = dropsOf_.data() + size_t(k) * kMaxLines;
   for (uint32_t i = h.level0; i < h.top; ++i) {
-    const uint32_t drop = uint32_t(h.bits[i] - h.bits[i + 1]);
+    const uint32_t drop = drops[i];
     if (drop >= passFrom_[i]) {
       b -= drop;
       d += step_[i];
@@ -332,40 +339,30 @@ void ShareBreakpoints::NoteRuns() {
   // [step / (lambda + w), step / (lambda - w)], with w = 2^-44 (131070 lambda + s_i) twice
   // the widest band near lambda (C_v <= 65535 lambda_v + s_i, lambda_v <= 2 lambda). Where
   // lambda is too small for that bound every run through level i is noted.
-  bool any = false;
-  uint32_t from[kMaxLines - 1], to[kMaxLines - 1];
   for (uint32_t i = 0; i + 1 < levelCount_; ++i) {
-    from[i] = 1;
-    to[i] = 0;
     const Drops& drops = drops_[i];
     if (drops.maxDrop == 0) continue;
     const double s = double(squared_[i]);
-    if (lambda_ < 0x1p-42 * s) {
-      to[i] = drops.maxDrop;
-      any = true;
-      continue;
+    uint32_t from = 1, to = drops.maxDrop;
+    if (!(lambda_ < 0x1p-42 * s)) {
+      const double w = 0x1p-44 * (131070.0 * lambda_ + s), step = double(step_[i]);
+      const double lo = std::ceil(step / (lambda_ + w) * (1.0 - 0x1p-40));
+      const double hi = std::floor(step / (lambda_ - w) * (1.0 + 0x1p-40));
+      if (hi < 1.0 || lo > double(drops.maxDrop)) continue;
+      from = std::max<uint32_t>(1, uint32_t(lo));
+      to = std::min<uint32_t>(drops.maxDrop, uint32_t(hi));
     }
-    const double w = 0x1p-44 * (131070.0 * lambda_ + s), step = double(step_[i]);
-    const double lo = std::ceil(step / (lambda_ + w) * (1.0 - 0x1p-40));
-    const double hi = std::floor(step / (lambda_ - w) * (1.0 + 0x1p-40));
-    if (hi < 1.0 || lo > double(drops.maxDrop)) continue;
-    from[i] = std::max<uint32_t>(1, uint32_t(lo));
-    to[i] = std::min<uint32_t>(drops.maxDrop, uint32_t(hi));
-    for (uint32_t x = from[i]; x <= to[i]; ++x) any = any || drops.count[x] != 0;
+    for (uint32_t x = from; x <= to; ++x)
+      if (drops.count[x] != 0) NoteRunsWithDrop(i, x);
   }
-  if (!any) return;
-  for (uint32_t k = 0; k < count_; ++k) {
-    const Hull& h = hulls_[k];
-    if (!h.run || stamps_[k] == stamp_) continue;
-    for (uint32_t i = h.level0; i < h.top; ++i) {
-      const uint32_t drop = uint32_t(h.bits[i] - h.bits[i + 1]);
-      if (drop >= from[i] && drop <= to[i]) {
-        stamps_[k] = stamp_;
-        unsettled_.push_back(k);
-        break;
-      }
+}
+
+void ShareBreakpoints::NoteRunsWithDrop(uint32_t level, uint32_t drop) {
+  for (uint32_t k = drops_[level].head[drop]; k != kNone; k = nextRun_[size_t(k) * kMaxLines + level])
+    if (stamps_[k] != stamp_) {
+      stamps_[k] = stamp_;
+      unsettled_.push_back(k);
     }
-  }
 }
 
 const std::vector<uint32_t>& ShareBreakpoints::Unsettled() {

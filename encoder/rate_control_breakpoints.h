@@ -30,10 +30,11 @@ namespace enc {
 // 12, 48, ..): the index t of the first level with the fewest bits when levels 0 .. t
 // form a run, bits strictly falling with drops d_i = b_i - b_i+1 and d_i+1 < min(4 d_i,
 // 65535) (then step_i / d_i < step_i+1 / d_i+1: the vertices rise); else kNoRun.
-// drops[0 .. 7] gets max(b_i - b_i+1, 0) (drops[7] = b_7). The SSE2 form gives the same.
+// drops[0 .. 7] gets max(b_i - b_i+1, 0) (drops[7] = b_7), and for a run largest[i] =
+// max(largest[i], d_i) for i < t. The SSE2 form gives the same.
 constexpr uint32_t kNoRun = 0xFF;
-uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops);
-uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops);
+uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops, uint16_t* largest);
+uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* largest);
 
 class ShareBreakpoints {
  public:
@@ -118,10 +119,12 @@ class ShareBreakpoints {
     double lambda, half;
     uint32_t owner;
   };
-  // Per level i, over the bit drops d of the runs' vertices (i, i + 1): count[d], then
-  // (Finish) the suffix sums of the counts and of d x count from d on.
+  // Per level i, over the bit drops d of the runs' vertices (i, i + 1): count[d] (room
+  // for every 16-bit drop), then (Finish) the suffix sums of the counts and of d x count
+  // from d on, up to the largest drop.
   struct Drops {
     std::vector<uint32_t> count, atLeast, weightAtLeast;
+    std::vector<uint32_t> head;  // the last run added with drop d (valid where count[d] > 0)
     uint32_t maxDrop = 0;
   };
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -131,10 +134,10 @@ class ShareBreakpoints {
   static uint32_t SortedChain(const uint16_t* b, const uint32_t* s, uint32_t n, uint32_t* chain);
   static uint32_t GeneralChain(const uint16_t* b, const uint32_t* s, uint32_t n, uint32_t* chain);
   void AddVertex(uint32_t k, uint32_t a, uint32_t c, const uint16_t* b, const uint32_t* s, uint32_t lo);
-  void GrowDrops(uint32_t level, uint32_t d);
   void AddGeneral(uint32_t k, const uint16_t* b, const uint32_t* s, uint32_t lo, uint32_t n);
   // Marks the runs with a vertex whose band may hold lambda.
   void NoteRuns();
+  void NoteRunsWithDrop(uint32_t level, uint32_t drop);
 
   const uint32_t* squared_ = nullptr;
   uint32_t levelCount_ = 0;
@@ -150,8 +153,12 @@ class ShareBreakpoints {
   uint32_t baseBits_ = 0, baseDistortion_ = 0;  // every macroblock's line below its first vertex
   uint32_t allBits_ = 0, allDistortion_ = 0;  // the changes of every bucketed vertex
   Drops drops_[kMaxLines - 1];
-  uint32_t* dropCount_[kMaxLines - 1] = {};  // drops_[i].count's data and maxDrop, for Add
-  uint32_t maxDrop_[kMaxLines - 1] = {};
+  uint32_t* dropCount_[kMaxLines - 1] = {};  // drops_[i].count's and head's data, for Add
+  uint32_t* dropHead_[kMaxLines - 1] = {};
+  uint32_t maxDrop_[kMaxLines - 1] = {};     // the largest drops of the scalar runs
+  uint16_t largest_[8] = {};                 // and of the eight-level ones
+  std::vector<uint16_t> dropsOf_;            // a run's drops: kMaxLines per macroblock, by level
+  std::vector<uint32_t> nextRun_;            // the run added before it with the same drop, by level
   uint32_t step_[kMaxLines - 1] = {};  // s_i+1 - s_i
   // At the lambda of SetLambda: its bucket, and per level the smallest drop whose vertex
   // counts as passed, ceil((s_i+1 - s_i) / lambda), at most maxDrop + 1.

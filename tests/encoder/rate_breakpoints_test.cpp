@@ -170,10 +170,14 @@ TEST(RateBreakpointsPair, EightLevelRunSse2MatchesReference) {
         default: bits[i] = uint16_t(i < 2 ? 65535 - 16384 * i : rng.Range(0, 3)); break;
       }
     }
-    uint16_t a[8] = {}, b[8] = {};
-    const uint32_t want = enc::EightLevelRunRef(bits, a), got = enc::EightLevelRunSse2(bits, b);
+    uint16_t a[8] = {}, b[8] = {}, largestA[8], largestB[8];
+    for (int i = 0; i < 8; ++i) largestA[i] = largestB[i] = uint16_t(rng.Range(0, 3) == 0 ? rng.Range(0, 65535) : 0);
+    const uint32_t want = enc::EightLevelRunRef(bits, a, largestA), got = enc::EightLevelRunSse2(bits, b, largestB);
     ASSERT_EQ(got, want) << "iter " << iter;
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(b[i], a[i]) << "iter " << iter << " drop " << i;
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_EQ(b[i], a[i]) << "iter " << iter << " drop " << i;
+      ASSERT_EQ(largestB[i], largestA[i]) << "iter " << iter << " largest " << i;
+    }
     if (want != enc::kNoRun) {
       // Independently: the first fewest, strictly falling before it, rising vertices.
       const uint32_t top = uint32_t(std::min_element(bits, bits + 8) - bits);
