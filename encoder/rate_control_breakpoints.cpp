@@ -22,10 +22,7 @@ constexpr double kBandScale = 0x1p-45;
 uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops, uint16_t* largest) {
   uint32_t top = 0;
   for (uint32_t j = 1; j < 8; ++j) top = bits[j] < bits[top] ? j : top;
-  for (uint32_t j = 0; j < 8; ++j) {
-    const uint32_t next = j < 7 ? bits[j + 1] : 0;
-    drops[j] = static_cast<uint16_t>(bits[j] > next ? bits[j] - next : 0);
-  }
+  for (uint32_t j = 0; j < 8; ++j) drops[j] = static_cast<uint16_t>(j < top && bits[j] > bits[j + 1] ? bits[j] - bits[j + 1] : 0);
   for (uint32_t j = 0; j < top; ++j)
     if (drops[j] == 0) return kNoRun;
   for (uint32_t j = 0; j + 1 < top; ++j)
@@ -56,19 +53,12 @@ void ShareBreakpoints::Begin(const uint32_t* squared, uint32_t levelCount, uint3
     Drops& drops = drops_[i];
     if (drops.maxDrop != 0) std::fill(drops.count.begin(), drops.count.begin() + drops.maxDrop + 1, 0u);
     drops.maxDrop = 0;
-    if (i + 1 < levelCount_ && drops.count.size() < 65537) {
-      drops.count.assign(65537, 0u);
-      drops.head.assign(65537, kNone);
-    }
+    if (i + 1 < levelCount_ && drops.count.size() < 65537) drops.count.assign(65537, 0u);
     dropCount_[i] = drops.count.data();
-    dropHead_[i] = drops.head.data();
   }
   std::fill(std::begin(maxDrop_), std::end(maxDrop_), 0u);
   std::fill(std::begin(largest_), std::end(largest_), uint16_t(0));
-  if (dropsOf_.size() < size_t(capacity) * kMaxLines) {
-    dropsOf_.resize(size_t(capacity) * kMaxLines);
-    nextRun_.resize(size_t(capacity) * kMaxLines);
-  }
+  if (dropsOf_.size() < size_t(capacity) * kMaxLines) dropsOf_.resize(size_t(capacity) * kMaxLines);
   if (heads_.size() != kBuckets) {
     heads_.assign(kBuckets, kNone);
     sumBits_.assign(kBuckets, 0);
@@ -194,10 +184,25 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
   // and larger squares, are never cheaper), vertices strictly rising,
   // step_i / d_i < step_i+1 / d_i+1 (products below 2^48).
   uint32_t top = 0;
-  uint16_t* drop = dropsOf_.data() + size_t(k) * kMaxLines + lo;  // by level
+  uint16_t* row = dropsOf_.data() + size_t(k) * kMaxLines;
+  std::memset(row, 0, kMaxLines * sizeof *row);
+  uint16_t* drop = row + lo;  // by level
   if (n == 8 && fourfold_) {
     top = EightLevelRunSse2(b, drop, largest_);
-    if (top == kNoRun) return AddGeneral(k, b, s, lo, n);
+    if (top == kNoRun) {
+      std::memset(row, 0, kMaxLines * sizeof *row);
+      return AddGeneral(k, b, s, lo, n);
+    }
+  } else if (n <= 3 && rising_) {
+    // The range pass's one to three levels, written out.
+    const uint32_t b0 = b[0], b1 = n > 1 ? b[1] : b0, b2 = n > 2 ? b[2] : b1;
+    top = b1 < b0 ? (b2 < b1 ? 2 : 1) : (b2 < b0 ? 2 : 0);
+    if (top == 2 && !(b1 < b0 && uint64_t(step_[lo]) * (b1 - b2) < uint64_t(step_[lo + 1]) * (b0 - b1)))
+      return AddGeneral(k, b, s, lo, n);
+    drop[0] = static_cast<uint16_t>(top > 0 ? b0 - b1 : 0);
+    drop[1] = static_cast<uint16_t>(top > 1 ? b1 - b2 : 0);
+    if (top > 0) maxDrop_[lo] = std::max<uint32_t>(maxDrop_[lo], drop[0]);
+    if (top > 1) maxDrop_[lo + 1] = std::max<uint32_t>(maxDrop_[lo + 1], drop[1]);
   } else {
     uint32_t fewest = b[0];
     for (uint32_t j = 1; j < n; ++j)
@@ -211,7 +216,10 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
       drop[j] = static_cast<uint16_t>(d);
       run = int32_t(d) > 0 && (j == 0 || uint64_t(step_[lo + j - 1]) * d < uint64_t(step_[lo + j]) * drop[j - 1]);
     }
-    if (!run) return AddGeneral(k, b, s, lo, n);
+    if (!run) {
+      std::memset(row, 0, kMaxLines * sizeof *row);
+      return AddGeneral(k, b, s, lo, n);
+    }
     for (uint32_t j = 0; j < top; ++j) maxDrop_[lo + j] = std::max<uint32_t>(maxDrop_[lo + j], drop[j]);
   }
   h.run = 1;
@@ -220,12 +228,7 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
   h.count = 0;
   baseBits_ += b[0];
   baseDistortion_ += s[0];
-  uint32_t* next = nextRun_.data() + size_t(k) * kMaxLines + lo;
-  for (uint32_t j = 0; j < top; ++j) {
-    const uint32_t level = lo + j, d = drop[j];
-    next[j] = dropCount_[level][d]++ != 0 ? dropHead_[level][d] : kNone;
-    dropHead_[level][d] = k;
-  }
+  for (uint32_t j = 0; j < top; ++j) ++dropCount_[lo + j][drop[j]];
 }
 
 void ShareBreakpoints::Finish() {
@@ -335,6 +338,11 @@ void ShareBreakpoints::EnvelopeCost(uint32_t k, uint32_t* bits, uint32_t* distor
 }
 
 void ShareBreakpoints::NoteRuns() {
+  struct Hit {
+    uint32_t level, from, to;
+  };
+  Hit hits[kMaxLines - 1];
+  uint32_t hitCount = 0;
   // Level i's vertices lie at step / d; one within w of lambda has a drop d in
   // [step / (lambda + w), step / (lambda - w)], with w = 2^-44 (131070 lambda + s_i) twice
   // the widest band near lambda (C_v <= 65535 lambda_v + s_i, lambda_v <= 2 lambda). Where
@@ -352,17 +360,25 @@ void ShareBreakpoints::NoteRuns() {
       from = std::max<uint32_t>(1, uint32_t(lo));
       to = std::min<uint32_t>(drops.maxDrop, uint32_t(hi));
     }
-    for (uint32_t x = from; x <= to; ++x)
-      if (drops.count[x] != 0) NoteRunsWithDrop(i, x);
+    bool any = false;
+    for (uint32_t x = from; x <= to && !any; ++x) any = drops.count[x] != 0;
+    if (any) hits[hitCount++] = {i, from, to};
   }
-}
-
-void ShareBreakpoints::NoteRunsWithDrop(uint32_t level, uint32_t drop) {
-  for (uint32_t k = drops_[level].head[drop]; k != kNone; k = nextRun_[size_t(k) * kMaxLines + level])
-    if (stamps_[k] != stamp_) {
-      stamps_[k] = stamp_;
-      unsettled_.push_back(k);
+  // A lambda on a vertex (the search lands on one shared by identical macroblocks now and
+  // then): one pass over the share for the runs through the drops found.
+  if (hitCount == 0) return;
+  const uint16_t* drops = dropsOf_.data();
+  for (uint32_t k = 0; k < count_; ++k, drops += kMaxLines) {
+    for (uint32_t j = 0; j < hitCount; ++j) {
+      const Hit& hit = hits[j];
+      // Drops outside a run's vertices are 0, below every hit's from (>= 1).
+      if (uint32_t(drops[hit.level] - hit.from) <= hit.to - hit.from && stamps_[k] != stamp_) {
+        stamps_[k] = stamp_;
+        unsettled_.push_back(k);
+        break;
+      }
     }
+  }
 }
 
 const std::vector<uint32_t>& ShareBreakpoints::Unsettled() {

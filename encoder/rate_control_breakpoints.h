@@ -30,8 +30,9 @@ namespace enc {
 // 12, 48, ..): the index t of the first level with the fewest bits when levels 0 .. t
 // form a run, bits strictly falling with drops d_i = b_i - b_i+1 and d_i+1 < min(4 d_i,
 // 65535) (then step_i / d_i < step_i+1 / d_i+1: the vertices rise); else kNoRun.
-// drops[0 .. 7] gets max(b_i - b_i+1, 0) (drops[7] = b_7), and for a run largest[i] =
-// max(largest[i], d_i) for i < t. The SSE2 form gives the same.
+// drops[i] gets max(b_i - b_i+1, 0) for i < t and 0 from t on (t the first fewest in
+// either case), and for a run largest[i] = max(largest[i], d_i) for i < t. The SSE2 form
+// gives the same.
 constexpr uint32_t kNoRun = 0xFF;
 uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops, uint16_t* largest);
 uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* largest);
@@ -124,7 +125,6 @@ class ShareBreakpoints {
   // from d on, up to the largest drop.
   struct Drops {
     std::vector<uint32_t> count, atLeast, weightAtLeast;
-    std::vector<uint32_t> head;  // the last run added with drop d (valid where count[d] > 0)
     uint32_t maxDrop = 0;
   };
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -137,7 +137,6 @@ class ShareBreakpoints {
   void AddGeneral(uint32_t k, const uint16_t* b, const uint32_t* s, uint32_t lo, uint32_t n);
   // Marks the runs with a vertex whose band may hold lambda.
   void NoteRuns();
-  void NoteRunsWithDrop(uint32_t level, uint32_t drop);
 
   const uint32_t* squared_ = nullptr;
   uint32_t levelCount_ = 0;
@@ -153,12 +152,12 @@ class ShareBreakpoints {
   uint32_t baseBits_ = 0, baseDistortion_ = 0;  // every macroblock's line below its first vertex
   uint32_t allBits_ = 0, allDistortion_ = 0;  // the changes of every bucketed vertex
   Drops drops_[kMaxLines - 1];
-  uint32_t* dropCount_[kMaxLines - 1] = {};  // drops_[i].count's and head's data, for Add
-  uint32_t* dropHead_[kMaxLines - 1] = {};
+  uint32_t* dropCount_[kMaxLines - 1] = {};  // drops_[i].count's data, for Add
   uint32_t maxDrop_[kMaxLines - 1] = {};     // the largest drops of the scalar runs
   uint16_t largest_[8] = {};                 // and of the eight-level ones
-  std::vector<uint16_t> dropsOf_;            // a run's drops: kMaxLines per macroblock, by level
-  std::vector<uint32_t> nextRun_;            // the run added before it with the same drop, by level
+  // A run's drops, kMaxLines per macroblock by level: 0 outside lo .. top - 1 and for a
+  // macroblock that is not a run (no drop of a vertex is 0).
+  std::vector<uint16_t> dropsOf_;
   uint32_t step_[kMaxLines - 1] = {};  // s_i+1 - s_i
   // At the lambda of SetLambda: its bucket, and per level the smallest drop whose vertex
   // counts as passed, ceil((s_i+1 - s_i) / lambda), at most maxDrop + 1.
