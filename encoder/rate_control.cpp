@@ -232,10 +232,12 @@ void RDOptController::ZeroCost(uint32_t* totalBits, uint32_t* totalDistortion) c
 
 void RDOptController::BuildBreakpoints() {
   breakpoints_.Begin(squaredLevels_.get(), levelCount_, uint32_t(mbRows_) * mbColumns_);
-  ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
-    uint32_t lo, hi;
-    AllowedRange(m, &lo, &hi);
-    breakpoints_.Add(m, bitTable_ + static_cast<size_t>(m) * levelCount_, lo, hi - lo + 1);
+  breakpoints_.AddShare([&](const auto& add) {
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      uint32_t lo, hi;
+      AllowedRange(m, &lo, &hi);
+      add(m, bitTable_ + static_cast<size_t>(m) * levelCount_, lo, hi - lo + 1);
+    });
   });
   breakpoints_.Finish();
   breakpointsReady_ = true;

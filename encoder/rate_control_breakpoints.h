@@ -3,6 +3,7 @@
 // of the lambda search come from lookups instead of a sweep over every macroblock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,39 @@ class ShareBreakpoints {
   // The share's next macroblock: its index `mb`, `bits` its row of the bit table (level
   // index 0 first) and the allowed levels lo .. lo + n - 1 (1 <= n <= kMaxLines).
   void Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n);
+  // Add for every macroblock forEach(add) passes as add(mb, bits, lo, n), with the runs of
+  // eight fourfold levels and of one to three levels added inline.
+  template <class ForEach>
+  void AddShare(ForEach&& forEach) {
+    uint32_t k = count_, bits0 = baseBits_, squares0 = baseDistortion_;
+    forEach([&](uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) {
+      uint16_t* row = dropsOf_.data() + size_t(k) * kMaxLines;
+      uint32_t top = kNoRun;
+      if (n == 8 && fourfold_) {
+        top = EightLevelRunSse2(bits, row, largest_);  // levels 8 on are never read here
+      } else if (n <= 3 && rising_) {
+        top = ShortRun(bits + lo, lo, n, row);
+      }
+      if (top == kNoRun) {
+        count_ = k;
+        baseBits_ = bits0;
+        baseDistortion_ = squares0;
+        Add(mb, bits, lo, n);
+        k = count_;
+        bits0 = baseBits_;
+        squares0 = baseDistortion_;
+        return;
+      }
+      hulls_[k] = Hull{bits, mb, 0, 0, uint8_t(lo), uint8_t(lo + top), 1};
+      bits0 += bits[lo];
+      squares0 += squared_[lo];
+      for (uint32_t level = lo; level < lo + top; ++level) ++dropCount_[level][row[level]];
+      ++k;
+    });
+    count_ = k;
+    baseBits_ = bits0;
+    baseDistortion_ = squares0;
+  }
   // After the last Add: the bucket sums the lookups read.
   void Finish();
 
@@ -134,6 +168,9 @@ class ShareBreakpoints {
   static uint32_t SortedChain(const uint16_t* b, const uint32_t* s, uint32_t n, uint32_t* chain);
   static uint32_t GeneralChain(const uint16_t* b, const uint32_t* s, uint32_t n, uint32_t* chain);
   void AddVertex(uint32_t k, uint32_t a, uint32_t c, const uint16_t* b, const uint32_t* s, uint32_t lo);
+  // One to three rising levels from lo: the run's length as EightLevelRun gives it, its
+  // drops (by level) in row and the largest drops kept; kNoRun for no run.
+  uint32_t ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row);
   void AddGeneral(uint32_t k, const uint16_t* b, const uint32_t* s, uint32_t lo, uint32_t n);
   // Marks the runs with a vertex whose band may hold lambda.
   void NoteRuns();

@@ -91,16 +91,33 @@ std::vector<double> InterestingLambdas(TestRng& rng, const Share& s, const uint3
   return std::vector<double>(out.begin(), out.end());
 }
 
-void CheckShare(const Share& s, const uint32_t* squared, uint32_t levelCount, TestRng& rng, const char* name) {
+void CheckLambdas(enc::ShareBreakpoints& bp, const Share& s, const uint32_t* squared, const std::vector<double>& lambdas,
+                  const char* name);
+
+void CheckShare(const Share& s, const uint32_t* squared, uint32_t levelCount, TestRng& rng) {
   const uint32_t count = uint32_t(s.lo.size());
   enc::ShareBreakpoints bp;
-  for (int build = 0; build < 2; ++build) {  // the second build reuses the first one's storage
+  const std::vector<double> lambdas = InterestingLambdas(rng, s, squared);
+  // One by one, then inline through AddShare (reusing the first build's storage).
+  for (bool share : {false, true}) {
     bp.Begin(squared, levelCount, count);
-    for (uint32_t m = 0; m < count; ++m) bp.Add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
+    if (share)
+      bp.AddShare([&](const auto& add) {
+        for (uint32_t m = 0; m < count; ++m) add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
+      });
+    else
+      for (uint32_t m = 0; m < count; ++m) bp.Add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
     bp.Finish();
+    ASSERT_EQ(bp.Count(), count);
+    CheckLambdas(bp, s, squared, lambdas, share ? "AddShare" : "Add");
+    if (::testing::Test::HasFatalFailure()) return;
   }
-  ASSERT_EQ(bp.Count(), count);
-  for (double lambda : InterestingLambdas(rng, s, squared)) {
+}
+
+void CheckLambdas(enc::ShareBreakpoints& bp, const Share& s, const uint32_t* squared, const std::vector<double>& lambdas,
+                  const char* name) {
+  const uint32_t count = uint32_t(s.lo.size());
+  for (double lambda : lambdas) {
     uint32_t wantBits = 0, wantDistortion = 0;
     std::vector<uint32_t> want(count);
     for (uint32_t m = 0; m < count; ++m) {
@@ -149,7 +166,7 @@ TEST(RateBreakpoints, LookupsMatchTheScan) {
           s.n.push_back(uint8_t(ranges ? std::min<uint32_t>(uint32_t(rng.Range(1, 3)), 8 - lo) : 8));
         }
         SCOPED_TRACE(testing::Message() << "iter " << iter << " squares " << sq.name << " ranges " << ranges);
-        CheckShare(s, sq.squared, 8, rng, sq.name);
+        CheckShare(s, sq.squared, 8, rng);
         if (HasFatalFailure()) return;
       }
 }
