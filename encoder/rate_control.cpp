@@ -310,7 +310,13 @@ uint32_t RDOptController::AssignLevels(double lambda) {
     if (!breakpointsReady_) BuildBreakpoints();
     breakpoints_.Choices(
         lambda, [&](uint32_t k) { return BestIndex(breakpoints_.MB(k), lambda); },
-        [&](uint32_t k, uint32_t i) { store(breakpoints_.MB(k), i); });
+        [&](uint32_t k, uint32_t i) {
+          const uint32_t m = breakpoints_.MB(k);
+          const uint16_t bits = breakpoints_.Bits(k)[i];
+          levelsOut_[m] = static_cast<uint16_t>(i);
+          bitsOut_[m] = bits;
+          total += bits;
+        });
     return total;
   }
   if (lookups_ && !sweepsPrepared_) PrepareSweeps();

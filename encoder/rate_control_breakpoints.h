@@ -116,7 +116,20 @@ class ShareBreakpoints {
   void Choices(double lambda, Scan&& scan, Sink&& sink) {
     SetLambda(lambda);
     (void)Unsettled();
-    for (uint32_t k = 0; k < count_; ++k) sink(k, stamps_[k] == stamp_ ? scan(k) : EnvelopeLevel(k));
+    const uint16_t* drops = dropsOf_.data();
+    for (uint32_t k = 0; k < count_; ++k, drops += kMaxLines) {
+      const Hull& h = hulls_[k];
+      uint32_t level = h.level0;
+      if (stamps_[k] == stamp_) {
+        level = scan(k);
+      } else if (h.run) {
+        // Outside every band the passed vertices are a prefix of the run.
+        while (level < h.top && drops[level] >= passFrom_[level]) ++level;
+      } else {
+        level = EnvelopeLevel(k);
+      }
+      sink(k, level);
+    }
   }
 
   // The parts of the lookups, at the lambda of the last SetLambda: the totals of every
