@@ -3,8 +3,10 @@
 // of the lambda search come from lookups instead of a sweep over every macroblock.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace enc {
@@ -217,5 +219,21 @@ class ShareBreakpoints {
   std::vector<uint32_t> stamps_, unsettled_;
   uint32_t stamp_ = 0;
 };
+
+inline uint32_t ShareBreakpoints::ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row) {
+  const uint32_t b0 = b[0], b1 = n > 1 ? b[1] : b0, b2 = n > 2 ? b[2] : b1;
+  const uint32_t top = b1 < b0 ? (b2 < b1 ? 2 : 1) : (b2 < b0 ? 2 : 0);
+  if (top == 2 && !(b1 < b0 && uint64_t(step_[lo]) * (b1 - b2) < uint64_t(step_[lo + 1]) * (b0 - b1))) return kNoRun;
+  std::memset(row, 0, kMaxLines * sizeof *row);
+  if (top > 0) {
+    row[lo] = static_cast<uint16_t>(b0 - b1);
+    maxDrop_[lo] = std::max<uint32_t>(maxDrop_[lo], row[lo]);
+  }
+  if (top > 1) {
+    row[lo + 1] = static_cast<uint16_t>(b1 - b2);
+    maxDrop_[lo + 1] = std::max<uint32_t>(maxDrop_[lo + 1], row[lo + 1]);
+  }
+  return top;
+}
 
 }  // namespace enc
