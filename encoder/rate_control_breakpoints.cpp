@@ -362,6 +362,15 @@ void ShareBreakpoints::NoteRuns() {
   // then): one pass over the share for the runs through the drops found.
   if (hitCount == 0) return;
   const uint16_t* drops = dropsOf_.data();
+  if (hitCount == 1) {
+    const uint32_t level = hits[0].level, from = hits[0].from, width = hits[0].to - hits[0].from;
+    for (uint32_t k = 0; k < count_; ++k)
+      if (uint32_t(drops[size_t(k) * kMaxLines + level] - from) <= width && stamps_[k] != stamp_) {
+        stamps_[k] = stamp_;
+        unsettled_.push_back(k);
+      }
+    return;
+  }
   for (uint32_t k = 0; k < count_; ++k, drops += kMaxLines) {
     for (uint32_t j = 0; j < hitCount; ++j) {
       const Hit& hit = hits[j];
