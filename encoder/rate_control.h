@@ -171,7 +171,7 @@ class RDOptController : public RDRateController {
   // The range pass's copy (SSE2 kernel set); squaredD_ by index, two zeros past the last.
   std::vector<enc::ShareRange> shareRanges_;
   std::vector<double> squaredD_;
-  bool squaredRising_ = false;  // squaredD_ strictly rising from below kInitialBestCost
+  bool squaredRising_ = false;  // the squares strictly rising from below kInitialBestCost
   bool rangesReady_ = false;
   bool sweepsPrepared_ = false;
   // The SSE2 kernel set's search: lambda 0 and the lambdas ShareBreakpoints answers by

@@ -22,13 +22,14 @@ namespace enc {
 //   in lambda and holds on the whole piece when it holds at both ends.
 // - At a vertex a line not through it lies N / Q above it (N >= 1 an integer, Q = b_a -
 //   b_b), and C_v x Q = b_a (s_b - s_a) + s_a Q < 2^49 keeps that above the margin; at
-//   lambda 2^33 (an integer) and at 0 the gaps are integers >= 1 against costs < 2^49.
+//   lambda 2^33 (an integer) and at 0 the gaps are integers >= 1 against costs < 2^50.
 // - A line through a vertex misses the margin only within 2.0001 K C_v of it: every
 //   vertex carries the band 2^-45 x C_v either side (wider than any rounding of lambda_v
 //   or C_v), and a macroblock whose band holds lambda is left to the scan. A line tied
 //   with e0 at lambda 0 (same square, more bits) gives the band [0, 2^-45 s_e0].
 // So outside its bands a macroblock's choice is its envelope's line, and the totals are
 // those of the envelopes, corrected for the few macroblocks inside a band.
+
 // Eight levels whose squares step by four times the step before (1, 4, 16, ..: steps 3,
 // 12, 48, ..): the index t of the first level with the fewest bits when levels 0 .. t
 // form a run, bits strictly falling with drops d_i = b_i - b_i+1 and d_i+1 < min(4 d_i,
