@@ -72,7 +72,6 @@ void ShareBreakpoints::Begin(const uint32_t* squared, uint32_t levelCount, uint3
   keyLo_ = kBuckets;
   keyHi_ = 0;
   if (hulls_.size() < capacity) hulls_.resize(capacity);
-  if (vertices_.size() < size_t(capacity) * 2) vertices_.resize(size_t(capacity) * 2);
   if (stamps_.size() < capacity) stamps_.assign(capacity, 0);
   spill_.clear();
   count_ = vertexCount_ = 0;
@@ -167,7 +166,7 @@ void ShareBreakpoints::AddGeneral(uint32_t k, const uint16_t* b, const uint32_t*
   h.run = 0;
   baseBits_ += b[e0];
   baseDistortion_ += s[e0];
-  if (vertices_.size() < size_t(vertexCount_) + lines) vertices_.resize(2 * vertices_.size() + lines);
+  if (vertices_.size() < size_t(vertexCount_) + lines) vertices_.resize(2 * vertices_.size() + lines);  // runs need none
   h.first = vertexCount_;
   h.count = static_cast<uint8_t>(lines - 1);
   for (uint32_t i = 1; i < lines; ++i) AddVertex(k, chain[i - 1], chain[i], b, s, lo);
