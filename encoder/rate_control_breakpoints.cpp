@@ -53,7 +53,7 @@ void ShareBreakpoints::Begin(const uint32_t* squared, uint32_t levelCount, uint3
     Drops& drops = drops_[i];
     if (drops.maxDrop != 0) std::fill(drops.count.begin(), drops.count.begin() + drops.maxDrop + 1, 0u);
     drops.maxDrop = 0;
-    if (i + 1 < levelCount_ && drops.count.size() < 65537) drops.count.assign(65537, 0u);
+    if (i + 1 < levelCount_ && drops.count.size() < dropRoom_) drops.count.resize(dropRoom_, 0u);
     dropCount_[i] = drops.count.data();
   }
   std::fill(std::begin(maxDrop_), std::end(maxDrop_), 0u);
@@ -221,7 +221,18 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
   h.count = 0;
   baseBits_ += b[0];
   baseDistortion_ += s[0];
+  if (b[0] >= dropRoom_) GrowDrops(b[0]);
   for (uint32_t j = 0; j < top; ++j) ++dropCount_[lo + j][drop[j]];
+}
+
+void ShareBreakpoints::GrowDrops(uint32_t drop) {
+  // Room doubles up to the drop (below 2^16): a few steps in the first shares only.
+  const size_t room = std::max<size_t>(size_t(drop) + 1, 2 * size_t(dropRoom_));
+  for (uint32_t i = 0; i + 1 < levelCount_; ++i) {
+    drops_[i].count.resize(room, 0u);
+    dropCount_[i] = drops_[i].count.data();
+  }
+  dropRoom_ = uint32_t(room);
 }
 
 void ShareBreakpoints::Finish() {
@@ -242,8 +253,8 @@ void ShareBreakpoints::Finish() {
     if (drops.maxDrop == 0) continue;
     const uint32_t top = drops.maxDrop;
     if (drops.atLeast.size() < top + 2) {
-      drops.atLeast.resize(drops.count.size());
-      drops.weightAtLeast.resize(drops.count.size());
+      drops.atLeast.resize(top + 2);
+      drops.weightAtLeast.resize(top + 2);
     }
     uint32_t c = 0, w = 0;
     drops.atLeast[top + 1] = drops.weightAtLeast[top + 1] = 0;

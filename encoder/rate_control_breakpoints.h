@@ -83,6 +83,7 @@ class ShareBreakpoints {
       hulls_[k] = Hull{bits, mb, 0, 0, uint8_t(lo), uint8_t(lo + top), 1};
       bits0 += bits[lo];
       squares0 += squared_[lo];
+      if (bits[lo] >= dropRoom_) GrowDrops(bits[lo]);  // a run's drops are below its first bits
       for (uint32_t level = lo; level < lo + top; ++level) ++dropCount_[level][row[level]];
       ++k;
     });
@@ -171,7 +172,7 @@ class ShareBreakpoints {
     uint32_t owner;
   };
   // Per level i, over the bit drops d of the runs' vertices (i, i + 1): count[d] (room
-  // for every 16-bit drop), then (Finish) the suffix sums of the counts and of d x count
+  // grown to the largest drop met), then (Finish) the suffix sums of the counts and of d x count
   // from d on, up to the largest drop.
   struct Drops {
     std::vector<uint32_t> count, atLeast, weightAtLeast;
@@ -187,6 +188,8 @@ class ShareBreakpoints {
   // One to three rising levels from lo: the run's length as EightLevelRun gives it, its
   // drops (by level) in row and the largest drops kept; kNoRun for no run.
   uint32_t ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row);
+  // Room in every level's counts for drops up to `drop`.
+  void GrowDrops(uint32_t drop);
   void AddGeneral(uint32_t k, const uint16_t* b, const uint32_t* s, uint32_t lo, uint32_t n);
   // Marks the runs with a vertex whose band may hold lambda.
   void NoteRuns();
@@ -206,6 +209,7 @@ class ShareBreakpoints {
   uint32_t allBits_ = 0, allDistortion_ = 0;  // the changes of every bucketed vertex
   Drops drops_[kMaxLines - 1];
   uint32_t* dropCount_[kMaxLines - 1] = {};  // drops_[i].count's data, for Add
+  uint32_t dropRoom_ = 1024;                 // and the size of each in use
   uint32_t maxDrop_[kMaxLines - 1] = {};     // the largest drops of the scalar runs
   uint16_t largest_[8] = {};                 // and of the eight-level ones
   // A run's drops, kMaxLines per macroblock by level: 0 outside lo .. top - 1 and for a
