@@ -3,7 +3,6 @@
 #include "encoder/rate_control_breakpoints.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 
