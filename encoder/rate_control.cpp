@@ -197,11 +197,69 @@ inline uint32_t RDOptController::BestIndex(uint32_t m, double lambda) const {
   return chosen;
 }
 
-uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits,
-                               uint32_t* totalDistortion) const {
+uint32_t RDOptController::ZeroLevel(uint32_t m) const {
+  uint32_t lo, hi;
+  AllowedRange(m, &lo, &hi);
+  if (squaredRising_) return lo;
+  const uint32_t* sq = squaredLevels_.get();
+  uint32_t chosen = lo;
+  for (uint32_t i = lo + 1; i <= hi; ++i) chosen = sq[i] < sq[chosen] ? i : chosen;
+  return chosen;
+}
+
+void RDOptController::ZeroCost(uint32_t* totalBits, uint32_t* totalDistortion) const {
+  uint32_t b = 0, d = 0;
+  const uint32_t* sq = squaredLevels_.get();
+  if (!rangeMode_) {
+    // One level for every macroblock.
+    const uint32_t i = ZeroLevel(0);
+    uint32_t count = 0;
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      b += bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      ++count;
+    });
+    d = count * sq[i];
+  } else {
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      const uint32_t i = ZeroLevel(m);
+      b += bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      d += sq[i];
+    });
+  }
+  *totalBits = b;
+  *totalDistortion = d;
+}
+
+void RDOptController::BuildBreakpoints() {
+  breakpoints_.Begin(squaredLevels_.get(), levelCount_, uint32_t(mbRows_) * mbColumns_);
+  breakpoints_.AddShare([&](const auto& add) {
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      uint32_t lo, hi;
+      AllowedRange(m, &lo, &hi);
+      add(m, bitTable_ + static_cast<size_t>(m) * levelCount_, lo, hi - lo + 1);
+    });
+  });
+  breakpoints_.Finish();
+  breakpointsReady_ = true;
+}
+
+uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
   uint32_t b = 0, d = 0;
   const uint32_t* sq = squaredLevels_.get();
   const uint32_t phase = static_cast<uint32_t>(jobPhase_);
+  if (lookups_) {
+    if (lambda == 0.0) {
+      ZeroCost(totalBits, totalDistortion);
+      return *totalBits;
+    }
+    if (enc::ShareBreakpoints::Answers(lambda)) {
+      if (!breakpointsReady_) BuildBreakpoints();
+      breakpoints_.Totals(
+          lambda, [&](uint32_t k) { return BestIndex(breakpoints_.MB(k), lambda); }, totalBits, totalDistortion);
+      return *totalBits;
+    }
+    if (!sweepsPrepared_) PrepareSweeps();
+  }
   if (rangeMode_ && rangesReady_) {
     SweepShareRanges(lambda, totalBits, totalDistortion);
     return *totalBits;
@@ -237,6 +295,31 @@ uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits,
 
 uint32_t RDOptController::AssignLevels(double lambda) {
   uint32_t total = 0;
+  if (lookups_ && (lambda == 0.0 || enc::ShareBreakpoints::Answers(lambda))) {
+    const auto store = [&](uint32_t m, uint32_t i) {
+      const uint16_t bits = bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      levelsOut_[m] = static_cast<uint16_t>(i);
+      bitsOut_[m] = bits;
+      total += bits;
+    };
+    if (lambda == 0.0) {
+      ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_,
+                     [&](uint32_t m) { store(m, ZeroLevel(m)); });
+      return total;
+    }
+    if (!breakpointsReady_) BuildBreakpoints();
+    breakpoints_.Choices(
+        lambda, [&](uint32_t k) { return BestIndex(breakpoints_.MB(k), lambda); },
+        [&](uint32_t k, uint32_t i) {
+          const uint32_t m = breakpoints_.MB(k);
+          const uint16_t bits = breakpoints_.Bits(k)[i];
+          levelsOut_[m] = static_cast<uint16_t>(i);
+          bitsOut_[m] = bits;
+          total += bits;
+        });
+    return total;
+  }
+  if (lookups_ && !sweepsPrepared_) PrepareSweeps();
   if (rangeMode_ && rangesReady_) {
     // The range pass's copy in share order: the sweep's own choice per macroblock.
     const enc::ShareRange* e = shareRanges_.data();
@@ -329,8 +412,8 @@ void RDOptController::SweepShareRanges(double lambda, uint32_t* totalBits, uint3
                              totalBits, totalDistortion);
 }
 
-int32_t RDOptController::SearchLambda() {
-  shareReady_ = rangesReady_ = false;
+void RDOptController::PrepareSweeps() {
+  sweepsPrepared_ = true;
   if (!rangeMode_ && levelCount_ == 8) {
     FillShareBits();
     shareReady_ = true;
@@ -338,16 +421,27 @@ int32_t RDOptController::SearchLambda() {
     // The reference kernel set keeps the per-macroblock scan: comparison runs pair the two.
     rangesReady_ = FillShareRanges();
   }
+}
+
+int32_t RDOptController::SearchLambda() {
+  shareReady_ = rangesReady_ = sweepsPrepared_ = breakpointsReady_ = false;
+  // The reference kernel set keeps its sweeps and scans: comparison runs pair the two.
+  lookups_ = !referenceKernels_ && levelCount_ <= enc::ShareBreakpoints::kMaxLines;
+  squaredRising_ = squaredLevels_[0] < kInitialBestCost;
+  for (uint32_t i = 0; i + 1 < levelCount_; ++i)
+    squaredRising_ = squaredRising_ && squaredLevels_[i] < squaredLevels_[i + 1];
+  if (!lookups_) PrepareSweeps();
   const int32_t result = SearchLambdaWithin();
-  shareReady_ = rangesReady_ = false;
+  shareReady_ = rangesReady_ = sweepsPrepared_ = breakpointsReady_ = lookups_ = false;
   return result;
 }
 
 int32_t RDOptController::SearchLambdaWithin() {
   const double target = static_cast<double>(targetBits_);
-  uint32_t bHi, dHi, bLo, dLo;
-  Cost(kLambdaHigh, &bHi, &dHi);
+  uint32_t bHi = 0, dHi = 0, bLo, dLo;
+  // Lambda 0 first: when its choice fits, the upper bracket is never read.
   Cost(0.0, &bLo, &dLo);
+  if (!(bLo < targetBits_)) Cost(kLambdaHigh, &bHi, &dHi);
   const double tol = kTolerance * target;
   double lambdaLo = 0.0, lambdaHi = kLambdaHigh, previous = 0.0, final = 0.0;
   int n = 0;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "encoder/rate_control_breakpoints.h"
+
 namespace enc {
 
 // MBPhaseTable: for stride s, job phase j and macroblock row r the share's first column in
@@ -122,7 +124,7 @@ class RDOptController : public RDRateController {
   uint32_t BuildSquaredLevels();
   int32_t SearchLambda();
   uint32_t AssignLevels(double lambda);
-  uint32_t Cost(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const;
+  uint32_t Cost(double lambda, uint32_t* totalBits, uint32_t* totalDistortion);
   double FinalLambda() const { return finalLambda_; }
 
  private:
@@ -137,6 +139,14 @@ class RDOptController : public RDRateController {
   bool FillShareRanges();
   // Cost over shareRanges_.
   void SweepShareRanges(double lambda, uint32_t* totalBits, uint32_t* totalDistortion) const;
+  // The share-order copies the sweeps read (shareBits_ or shareRanges_).
+  void PrepareSweeps();
+  // breakpoints_ from the bit table and the allowed ranges.
+  void BuildBreakpoints();
+  // The level every cost's scan takes at lambda 0 (each cost is then its square): the
+  // first allowed level with the smallest square.
+  uint32_t ZeroLevel(uint32_t m) const;
+  void ZeroCost(uint32_t* totalBits, uint32_t* totalDistortion) const;
   // The secant search and the assignment at its lambda.
   int32_t SearchLambdaWithin();
 
@@ -161,8 +171,14 @@ class RDOptController : public RDRateController {
   // The range pass's copy (SSE2 kernel set); squaredD_ by index, two zeros past the last.
   std::vector<enc::ShareRange> shareRanges_;
   std::vector<double> squaredD_;
-  bool squaredRising_ = false;  // squaredD_ strictly rising from below kInitialBestCost
+  bool squaredRising_ = false;  // the squares strictly rising from below kInitialBestCost
   bool rangesReady_ = false;
+  bool sweepsPrepared_ = false;
+  // The SSE2 kernel set's search: lambda 0 and the lambdas ShareBreakpoints answers by
+  // lookups (built at the first such lambda), any other by the sweeps.
+  bool lookups_ = false;
+  bool breakpointsReady_ = false;
+  enc::ShareBreakpoints breakpoints_;
   int32_t jobPhase_ = -1;
   double finalLambda_ = 0.0;
 };

@@ -110,6 +110,34 @@ void ShareChoicesOfEightSse2(const double* bits, uint32_t count, const double* s
     SweepEight<false>(bits, count, squaredD, lambda, store);
 }
 
+uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* largest) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
+  const __m128i d = _mm_subs_epu16(b, _mm_srli_si128(b, 2));  // max(b_i - b_i+1, 0); lane 7 b_7
+  // The fewest bits: unsigned lanes as signed (bias 0x8000), min folded to every lane.
+  const __m128i x = _mm_xor_si128(b, _mm_set1_epi16(-0x8000));
+  __m128i m = _mm_min_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+  const uint32_t top = uint32_t(__builtin_ctz(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(x, m))))) >> 1;
+  const __m128i keep = _mm_cmplt_epi16(_mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0), _mm_set1_epi16(int16_t(top)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(drops), _mm_and_si128(d, keep));  // lanes 0 .. top - 1
+  // Two mask bits per lane: lanes 0 .. top - 1 need a drop, lanes 0 .. top - 2 a next drop
+  // below min(4 d, 65535) (two saturating doublings).
+  const uint32_t falling = (1u << (2 * top)) - 1, rising = top > 0 ? (1u << (2 * (top - 1))) - 1 : 0u;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d2 = _mm_adds_epu16(d, d);
+  const __m128i above = _mm_subs_epu16(_mm_adds_epu16(d2, d2), _mm_srli_si128(d, 2));  // 0 where 4d <= next
+  const uint32_t bad = (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(d, zero))) & falling) |
+                       (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero))) & rising);
+  if (bad != 0) return kNoRun;
+  // largest = max(largest, d) on lanes 0 .. top - 1 (unsigned, through the bias).
+  const __m128i bias = _mm_set1_epi16(-0x8000);
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(largest));
+  const __m128i grown = _mm_xor_si128(_mm_max_epi16(_mm_xor_si128(old, bias), _mm_xor_si128(_mm_and_si128(d, keep), bias)), bias);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(largest), grown);
+  return top;
+}
+
 void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
                            double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
   uint32_t b = 0, d = 0;
