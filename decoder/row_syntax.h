@@ -40,7 +40,9 @@ inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
 // (code, the sign bit when it lies inside the 12, and a run code that does too), the
 // flags, how many positions the coefficient lies past the previous one (1 + the run of a
 // run code taken in) and the level. kSlow: no entry (a code longer than 12 bits, or a
-// 12-bit code whose sign lies beyond: use LookupAcEntry).
+// 12-bit code whose sign lies beyond: use LookupAcEntry). End of block inside the 12 bits
+// is a plain entry with advance kEndAdvance: the position test that follows every code
+// (past 63 ends the block) finds it, and p >= kEndAdvance tells it from a bad position.
 struct AcFastEntry {
   uint8_t skip;
   uint8_t flags;
@@ -63,8 +65,10 @@ struct DcFastEntry {
 struct FastCodeTable {
   static constexpr int kBits = 12;
   static constexpr int kLongBits = 17;  // a 16-bit code and its sign
-  static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kNegative = 0x08,
-                           kSlow = 0x10, kLong = 0x20;
+  // kNegative is the top bit, so the sign is the flags byte read as signed.
+  static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kSlow = 0x10, kLong = 0x20,
+                           kNegative = 0x80;
+  static constexpr uint8_t kEndAdvance = 128;  // past any position the walk can reach
   // Flags that take the walk off its plain path (a level, its sign and its position).
   static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSlow;
   AcFastEntry entry[1 << kBits];
@@ -110,7 +114,7 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
     const uint32_t length = a & 31u;
     if (length > (short8 ? 8u : 12u)) continue;  // not decided by the bits looked at
     if (a & kAcCodeEnd) {
-      out = AcFastEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
+      out = AcFastEntry{static_cast<uint8_t>(length), 0, FastCodeTable::kEndAdvance, 0};
       continue;
     }
     if (length + 1 > static_cast<uint32_t>(FastCodeTable::kBits)) continue;
@@ -159,36 +163,45 @@ template <bool kFast, class Block>
 __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, BitReader& br,
                                                        const FastCodeTable* fast, int escapeBits,
                                                        Block block) {
-  int p = 0;  // position of the last coefficient
+  int64_t p = 0;  // position of the last coefficient (64 bits: it indexes the factors)
   for (;;) {
     const AcFastEntry* code = nullptr;
     if (kFast) {
-      // 56 bits or more: two plain codes (12 bits each) and then any one step
-      // (kMaxStepBits), or three plain codes.
+      // 56 bits or more: four plain codes of at most 12 bits each.
       br.FillAlways();
-      code = fast->entry + br.PeekShort(FastCodeTable::kBits);
-      // A level with its sign and any run code inside the 12 bits: the common case.
+      // A level with its sign and any run code inside the 12 bits, or end of block: the
+      // common case.
       const auto plain = [&](const AcFastEntry* c) {
         return __builtin_expect((c->flags & FastCodeTable::kNotPlain) == 0, 1);
       };
+      // False when the position passed 63: end of block, or a bad position.
       const auto take = [&](const AcFastEntry* c) {
         br.SkipShort(c->skip);
         p += c->advance;
-        if (p > 63) return false;
-        block.Ac(p, c->level, (c->flags & FastCodeTable::kNegative) != 0);
+        if (__builtin_expect(p > 63, 0)) return false;
+        block.Ac(p, c->level, static_cast<int8_t>(c->flags) < 0);
         return true;
       };
+      const auto next = [&] { return fast->entry + br.PeekShort(FastCodeTable::kBits); };
+      code = next();
       if (plain(code)) {
-        if (!take(code)) return false;
-        code = fast->entry + br.PeekShort(FastCodeTable::kBits);
+        if (!take(code)) return p >= FastCodeTable::kEndAdvance;
+        code = next();
         if (plain(code)) {
-          if (!take(code)) return false;
-          // 32 bits or more are left: a third plain code, else the next fill first.
-          code = fast->entry + br.PeekShort(FastCodeTable::kBits);
-          if (plain(code) && !take(code)) return false;
-          continue;
+          if (!take(code)) return p >= FastCodeTable::kEndAdvance;
+          code = next();
+          if (plain(code)) {
+            if (!take(code)) return p >= FastCodeTable::kEndAdvance;
+            code = next();
+            if (plain(code)) {
+              if (!take(code)) return p >= FastCodeTable::kEndAdvance;
+              continue;
+            }
+          }
         }
       }
+      // A fill keeps the window's top bits, so `code` still describes them.
+      br.FillForStep();
     } else {
       br.FillForStep();
     }
@@ -202,7 +215,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
     if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
       br.SkipShort(code->skip);
       if (code->flags & FastCodeTable::kEnd) return true;
-      negative = (code->flags & FastCodeTable::kNegative) != 0;
+      negative = static_cast<int8_t>(code->flags) < 0;
       level = code->level;
       p += code->advance;
       runFollows = (code->flags & FastCodeTable::kRun) != 0;
