@@ -117,14 +117,13 @@ class DequantSink {
     int16_t* block;
     const DequantFactors* factor;
     int s;  // used only when kS is 0
-    void Ac(int64_t p, uint32_t level, bool negative) const {
+    void Ac(int64_t p, uint32_t level, int32_t sign) const {
       const int shift = kS != 0 ? kS : s;
       const DequantFactors::Position& f = factor->at[p];
       const int32_t t = Wrap16(static_cast<int32_t>(level) * f.step + f.offset);
       const int32_t v = kVariant == DequantVariant::kSse2 ? t >> shift : t / (1 << shift);
-      // The sign by a mask, not a branch: signs are as good as random.
-      const int32_t m = -static_cast<int32_t>(negative);
-      block[f.element] = Wrap16((v ^ m) - m);
+      // The sign (-1 or 0) as a mask, not a branch: signs are as good as random.
+      block[f.element] = Wrap16((v ^ sign) - sign);
     }
   };
   // Every block starts with its DC: it fixes the block and factors the ACs go to.

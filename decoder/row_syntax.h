@@ -155,7 +155,8 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
 }
 
 // The AC codes of one block after its DC, up to and including end of block: the block
-// writer the sink's Dc returned receives Ac(position, level, negative). kFast: codes
+// writer the sink's Dc returned receives Ac(position, level, sign), sign -1 for a negative
+// coefficient and 0 for a positive one. kFast: codes
 // decided by the top 12 bits take one read of `fast`, longer codes a second read (its
 // longEntry); the rest, and every code without kFast, take LookupAcEntry. Returns false
 // when a coefficient position passes 63.
@@ -179,7 +180,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
         br.SkipShort(c->skip);
         p += c->advance;
         if (__builtin_expect(p > 63, 0)) return false;
-        block.Ac(p, c->level, static_cast<int8_t>(c->flags) < 0);
+        block.Ac(p, c->level, static_cast<int8_t>(c->flags) >> 7);
         return true;
       };
       const auto next = [&] { return fast->entry + br.PeekShort(FastCodeTable::kBits); };
@@ -206,7 +207,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
       br.FillForStep();
     }
     uint32_t level;
-    bool negative;
+    int32_t sign;
     bool runFollows;
     bool escapeFollows;
     if (kFast && (code->flags & FastCodeTable::kSlow) != 0 &&
@@ -215,7 +216,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
     if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
       br.SkipShort(code->skip);
       if (code->flags & FastCodeTable::kEnd) return true;
-      negative = static_cast<int8_t>(code->flags) < 0;
+      sign = static_cast<int8_t>(code->flags) >> 7;
       level = code->level;
       p += code->advance;
       runFollows = (code->flags & FastCodeTable::kRun) != 0;
@@ -224,7 +225,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
       const uint16_t entry = LookupAcEntry(e, br.Peek(16));
       br.SkipShort(entry & 31);
       if (entry & kAcCodeEnd) return true;
-      negative = br.ReadShort(1) != 0;
+      sign = -static_cast<int32_t>(br.ReadShort(1));
       level = entry >> 9;
       p += 1;
       runFollows = (entry & kAcCodeRun) != 0;
@@ -237,7 +238,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
       p += run >> 8;
     }
     if (p > 63) return false;
-    block.Ac(p, level, negative);
+    block.Ac(p, level, sign);
   }
 }
 
@@ -284,7 +285,7 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
 
 // Walks `mbCount` macroblocks. The sink receives BeginMacroblock(q) and, per block,
 // Dc(slot, component, difference), which returns a small block writer (held in registers
-// through the block's codes) that receives Ac(position, level, negative). Returns 0, or
+// through the block's codes) that receives Ac(position, level, sign) (sign -1 or 0). Returns 0, or
 // kErrHuffmanDecode when a coefficient position passes 63 or a consumed bit lies past the
 // end of the picture (checked after every macroblock, so garbage stops early). With a
 // fast table (built from e by BuildFastCodeTable) most AC codes take one table read.

@@ -23,8 +23,8 @@ struct RecordingSink {
   struct Block {
     std::vector<int64_t>* calls;
     int slot, comp;
-    void Ac(int p, uint32_t level, bool negative) const {
-      calls->insert(calls->end(), {2, slot, comp, p, level, negative ? 1 : 0});
+    void Ac(int64_t p, uint32_t level, int32_t sign) const {
+      calls->insert(calls->end(), {2, slot, comp, p, level, sign});
     }
   };
   std::vector<int64_t> calls;
