@@ -151,7 +151,7 @@ class DequantSink {
   }
 
   MBBlockRecord* mb_;
-  const int s_;
+  int s_;
   DequantCache<kVariant>* cache_;
   // By component, read from memory per block: the compiler then keeps the pointer in a
   // register through the block's codes instead of re-deriving it from the component.

@@ -59,9 +59,18 @@ struct DcFastEntry {
   uint16_t halfMask;  // mask >> 1: bits at or below it have their top bit clear
   uint16_t unused;
 };
+// The entry of a code longer than 12 bits: the bits to skip (code, sign and any escape
+// bits: those are the last bits skipped, escapeMask 2^(bitDepth - 4) - 1, else 0), the
+// flags and the level field. Its position lies one past the previous coefficient.
+struct AcLongEntry {
+  uint8_t skip;
+  uint8_t flags;
+  uint8_t escapeMask;
+  uint8_t level;
+};
 // kSlow with kLong: a code that LookupAcEntry finds with acDecode16 (longer than the 12
 // bits looked at); its entry is then longEntry[the window's bits 7..16], which holds the
-// same fields for the code and its sign (kSlow alone where it cannot: use LookupAcEntry).
+// code with its sign and escape bits (kSlow alone where it cannot: use LookupAcEntry).
 struct FastCodeTable {
   static constexpr int kBits = 12;
   static constexpr int kLongBits = 17;  // a 16-bit code and its sign
@@ -72,8 +81,9 @@ struct FastCodeTable {
   // Flags that take the walk off its plain path (a level, its sign and its position).
   static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSlow;
   AcFastEntry entry[1 << kBits];
-  AcFastEntry longEntry[1 << 10];
+  AcLongEntry longEntry[1 << 10];
   DcFastEntry dc[128];  // dcDecode's slots
+  int16_t run[1024];    // runDecode, beside the other tables (the walk then needs no entry)
 };
 
 // The run code that starts with the `known` low bits of `bits` (a run code is looked up
@@ -93,6 +103,7 @@ inline int32_t KnownRunEntry(const CIDTableEntry& e, uint32_t bits, int known) {
 }
 
 inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
+  for (int i = 0; i < 1024; ++i) t->run[i] = e.runDecode[i];
   for (int i = 0; i < 128; ++i) {  // the same steps as the walk without the table
     const uint32_t length = e.dcDecode[i] & 15u, size = e.dcDecode[i] >> 4;
     const uint32_t total = length + size;
@@ -137,20 +148,27 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
   }
   // Long codes: index j holds the window's bits 7..16, so acDecode16's index (bits 7..15)
   // is j >> 1, and the sign of a code of length 7..16 (bit `length` from the top) lies in j.
+  const uint32_t escapeBits = e.bitDepth - 4u;  // as the walk reads them
   for (uint32_t j = 0; j < (1u << 10); ++j) {
-    AcFastEntry& out = t->longEntry[j];
+    AcLongEntry& out = t->longEntry[j];
     const uint16_t a = e.acDecode16[j >> 1];
     const uint32_t length = a & 31u;
-    out = AcFastEntry{0, FastCodeTable::kSlow, 0, 0};
+    out = AcLongEntry{0, FastCodeTable::kSlow, 0, 0};
     if (length < 7 || length > 16) continue;
     if (a & kAcCodeEnd) {
-      out = AcFastEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
+      out = AcLongEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
       continue;
     }
     uint8_t flags = (j >> (16 - length)) & 1u ? FastCodeTable::kNegative : 0;
-    if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
+    uint32_t skip = length + 1, escapeMask = 0;
+    if (a & kAcCodeEscape) {
+      flags |= FastCodeTable::kEscape;
+      skip += escapeBits;
+      escapeMask = (1u << escapeBits) - 1;
+    }
     if (a & kAcCodeRun) flags |= FastCodeTable::kRun;
-    out = AcFastEntry{static_cast<uint8_t>(length + 1), flags, 1, static_cast<uint8_t>(a >> 9)};
+    out = AcLongEntry{static_cast<uint8_t>(skip), flags, static_cast<uint8_t>(escapeMask),
+                      static_cast<uint8_t>(a >> 9)};
   }
 }
 
@@ -203,6 +221,29 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
       }
       // A fill keeps the window's top bits, so `code` still describes them.
       br.FillForStep();
+      if (code->flags & FastCodeTable::kLong) {
+        const AcLongEntry* c =
+            fast->longEntry + (br.PeekShort(FastCodeTable::kLongBits) & ((1u << 10) - 1));
+        const uint8_t flags = c->flags;
+        if (__builtin_expect((flags & (FastCodeTable::kSlow | FastCodeTable::kEnd)) == 0, 1)) {
+          // The escape bits end the skipped bits; without escape the mask is 0.
+          const uint32_t level = c->level + ((br.PeekByShift(64 - c->skip) & c->escapeMask) << 6);
+          br.SkipShort(c->skip);
+          p += 1;
+          if (flags & FastCodeTable::kRun) {
+            const int16_t run = fast->run[br.PeekShort(10)];
+            br.SkipShort(run & 255);
+            p += run >> 8;
+          }
+          if (p > 63) return false;
+          block.Ac(p, level, static_cast<int8_t>(flags) >> 7);
+          continue;
+        }
+        if (flags & FastCodeTable::kEnd) {
+          br.SkipShort(c->skip);
+          return true;
+        }
+      }  // else (and kSlow here) a code of the 12 bits that needs more than one read
     } else {
       br.FillForStep();
     }
@@ -210,9 +251,6 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
     int32_t sign;
     bool runFollows;
     bool escapeFollows;
-    if (kFast && (code->flags & FastCodeTable::kSlow) != 0 &&
-        (code->flags & FastCodeTable::kLong) != 0)
-      code = fast->longEntry + (br.PeekShort(FastCodeTable::kLongBits) & ((1u << 10) - 1));
     if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
       br.SkipShort(code->skip);
       if (code->flags & FastCodeTable::kEnd) return true;
@@ -233,7 +271,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
     }
     if (escapeFollows) level += br.ReadShort(escapeBits) * 64;
     if (runFollows) {
-      const int16_t run = e.runDecode[br.PeekShort(10)];
+      const int16_t run = (kFast ? fast->run : e.runDecode)[br.PeekShort(10)];
       br.SkipShort(run & 255);
       p += run >> 8;
     }
@@ -246,13 +284,14 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
 template <bool kFast, class Sink>
 __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader,
                                               int mbCount, Sink& sink, const FastCodeTable* fast) {
-  BitReader br = reader;  // a local copy keeps the window in registers
+  BitReader br = reader;  // local copies keep the window and the sink's state in registers
+  Sink s = sink;
   const int dcBits = e.dcLookupBits;
   const int escapeBits = e.bitDepth - 4;  // 4 or 6
   int32_t status = kStatusOk;
   for (int mb = 0; mb < mbCount && status == kStatusOk; ++mb) {
     br.FillForStep();
-    sink.BeginMacroblock(br.ReadShort(11));
+    s.BeginMacroblock(br.ReadShort(11));
     br.SkipShort(1);
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
@@ -271,7 +310,7 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
         const uint32_t size = dc >> 4;
         diff = DcDifference(size, br.ReadUpTo(static_cast<int>(size)));
       }
-      const auto block = sink.Dc(slot, comp, diff);
+      const auto block = s.Dc(slot, comp, diff);
       if (!WalkBlockAc<kFast>(e, br, fast, escapeBits, block)) {
         status = kErrHuffmanDecode;
         break;
@@ -280,6 +319,7 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
     if (br.Overrun()) status = kErrHuffmanDecode;
   }
   reader = br;
+  sink = s;
   return status;
 }
 
