@@ -188,32 +188,31 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
     if (kFast) {
       // 56 bits or more: four plain codes of at most 12 bits each.
       br.FillAlways();
-      // A level with its sign and any run code inside the 12 bits, or end of block: the
-      // common case.
-      const auto plain = [&](const AcFastEntry* c) {
-        return __builtin_expect((c->flags & FastCodeTable::kNotPlain) == 0, 1);
+      // The next entry; true for a level with its sign and any run code inside the 12
+      // bits, or end of block: the common case. The flags are read as signed, so that
+      // their top bit shifted down is the sign mask.
+      int32_t flags = 0;
+      const auto plainNext = [&] {
+        code = fast->entry + br.PeekShort(FastCodeTable::kBits);
+        flags = static_cast<int8_t>(code->flags);
+        return __builtin_expect((flags & FastCodeTable::kNotPlain) == 0, 1);
       };
       // False when the position passed 63: end of block, or a bad position.
-      const auto take = [&](const AcFastEntry* c) {
-        br.SkipShort(c->skip);
-        p += c->advance;
+      const auto take = [&] {
+        br.SkipShort(code->skip);
+        p += code->advance;
         if (__builtin_expect(p > 63, 0)) return false;
-        block.Ac(p, c->level, static_cast<int8_t>(c->flags) >> 7);
+        block.Ac(p, code->level, flags >> 7);
         return true;
       };
-      const auto next = [&] { return fast->entry + br.PeekShort(FastCodeTable::kBits); };
-      code = next();
-      if (plain(code)) {
-        if (!take(code)) return p >= FastCodeTable::kEndAdvance;
-        code = next();
-        if (plain(code)) {
-          if (!take(code)) return p >= FastCodeTable::kEndAdvance;
-          code = next();
-          if (plain(code)) {
-            if (!take(code)) return p >= FastCodeTable::kEndAdvance;
-            code = next();
-            if (plain(code)) {
-              if (!take(code)) return p >= FastCodeTable::kEndAdvance;
+      if (plainNext()) {
+        if (!take()) return p >= FastCodeTable::kEndAdvance;
+        if (plainNext()) {
+          if (!take()) return p >= FastCodeTable::kEndAdvance;
+          if (plainNext()) {
+            if (!take()) return p >= FastCodeTable::kEndAdvance;
+            if (plainNext()) {
+              if (!take()) return p >= FastCodeTable::kEndAdvance;
               continue;
             }
           }
@@ -224,22 +223,22 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
       if (code->flags & FastCodeTable::kLong) {
         const AcLongEntry* c =
             fast->longEntry + (br.PeekShort(FastCodeTable::kLongBits) & ((1u << 10) - 1));
-        const uint8_t flags = c->flags;
-        if (__builtin_expect((flags & (FastCodeTable::kSlow | FastCodeTable::kEnd)) == 0, 1)) {
+        const uint8_t longFlags = c->flags;
+        if (__builtin_expect((longFlags & (FastCodeTable::kSlow | FastCodeTable::kEnd)) == 0, 1)) {
           // The escape bits end the skipped bits; without escape the mask is 0.
           const uint32_t level = c->level + ((br.PeekByShift(64 - c->skip) & c->escapeMask) << 6);
           br.SkipShort(c->skip);
           p += 1;
-          if (flags & FastCodeTable::kRun) {
+          if (longFlags & FastCodeTable::kRun) {
             const int16_t run = fast->run[br.PeekShort(10)];
             br.SkipShort(run & 255);
             p += run >> 8;
           }
           if (p > 63) return false;
-          block.Ac(p, level, static_cast<int8_t>(flags) >> 7);
+          block.Ac(p, level, static_cast<int8_t>(longFlags) >> 7);
           continue;
         }
-        if (flags & FastCodeTable::kEnd) {
+        if (longFlags & FastCodeTable::kEnd) {
           br.SkipShort(c->skip);
           return true;
         }
