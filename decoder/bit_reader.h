@@ -99,6 +99,8 @@ class BitReader {
     return v;
   }
 
+  // Valid bits in the window.
+  int Bits() const { return count_; }
   // Bits consumed so far, counted from byte 0 of the picture.
   uint64_t BitPosition() const { return next_ * 8 - static_cast<uint64_t>(count_); }
   // True once a consumed bit lies at or beyond the picture end.

@@ -186,7 +186,8 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
   for (;;) {
     const AcFastEntry* code = nullptr;
     if (kFast) {
-      // 56 bits or more: four plain codes of at most 12 bits each.
+      // 56 bits or more: four plain codes of at most 12 bits each (then two more when 24
+      // bits are left).
       br.FillAlways();
       // The next entry; true for a level with its sign and any run code inside the 12
       // bits, or end of block: the common case. The flags are read as signed, so that
@@ -212,6 +213,14 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
           if (plainNext()) {
             if (!take()) return p >= FastCodeTable::kEndAdvance;
             if (plainNext()) {
+              if (!take()) return p >= FastCodeTable::kEndAdvance;
+              // Two more plain codes while the window still holds 24 bits: runs of short
+              // codes then need fewer fills. A code that is not plain is looked up again
+              // after the fill.
+              if (br.Bits() < 2 * FastCodeTable::kBits) continue;
+              if (!plainNext()) continue;
+              if (!take()) return p >= FastCodeTable::kEndAdvance;
+              if (!plainNext()) continue;
               if (!take()) return p >= FastCodeTable::kEndAdvance;
               continue;
             }
