@@ -82,7 +82,10 @@ struct FastCodeTable {
   static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSlow;
   AcFastEntry entry[1 << kBits];
   AcLongEntry longEntry[1 << 10];
-  DcFastEntry dc[128];  // dcDecode's slots
+  // By the window's top 7 bits (kDcBits) for every code set: dcDecode's slot is the top
+  // dcLookupBits (6 or 7) of them.
+  static constexpr int kDcBits = 7;
+  DcFastEntry dc[1 << kDcBits];
   int16_t run[1024];    // runDecode, beside the other tables (the walk then needs no entry)
 };
 
@@ -104,8 +107,10 @@ inline int32_t KnownRunEntry(const CIDTableEntry& e, uint32_t bits, int known) {
 
 inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
   for (int i = 0; i < 1024; ++i) t->run[i] = e.runDecode[i];
-  for (int i = 0; i < 128; ++i) {  // the same steps as the walk without the table
-    const uint32_t length = e.dcDecode[i] & 15u, size = e.dcDecode[i] >> 4;
+  const int dcDrop = FastCodeTable::kDcBits - e.dcLookupBits;  // dcDecode holds 2^7 slots
+  for (int i = 0; i < (1 << FastCodeTable::kDcBits); ++i) {  // the walk's steps without it
+    const uint8_t code = e.dcDecode[i >> dcDrop];
+    const uint32_t length = code & 15u, size = code >> 4;
     const uint32_t total = length + size;
     const uint16_t mask = static_cast<uint16_t>((1u << size) - 1);
     const uint8_t shift = static_cast<uint8_t>(total == 0 ? 63 : 64 - total);  // 0: reads 0
@@ -308,7 +313,7 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
       br.FillForStep();
       int32_t diff;
       if (kFast) {
-        const DcFastEntry& d = fast->dc[br.PeekShort(dcBits)];
+        const DcFastEntry& d = fast->dc[br.PeekShort(FastCodeTable::kDcBits)];
         const uint32_t bits = br.PeekByShift(d.shift) & d.mask;
         br.SkipShort(d.total);
         diff = static_cast<int32_t>(bits) - static_cast<int32_t>(bits <= d.halfMask ? d.mask : 0u);
