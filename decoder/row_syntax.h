@@ -39,8 +39,9 @@ inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
 // Each entry is four bytes, so the walk reads every field with one load: the bits to skip
 // (code, the sign bit when it lies inside the 12, and a run code that does too), the
 // flags, how many positions the coefficient lies past the previous one (1 + the run of a
-// run code taken in) and the level. kSlow: no entry (a code longer than 12 bits, or a
-// 12-bit code whose sign lies beyond: use LookupAcEntry). End of block inside the 12 bits
+// run code taken in) and the level; a 12-bit code skips only itself and has kSignNext.
+// kSlow: no entry (a code longer than 12 bits: use LookupAcEntry, or with kLong the long
+// entry). End of block inside the 12 bits
 // is a plain entry with advance kEndAdvance: the position test that follows every code
 // (past 63 ends the block) finds it, and p >= kEndAdvance tells it from a bad position.
 struct AcFastEntry {
@@ -75,11 +76,12 @@ struct FastCodeTable {
   static constexpr int kBits = 12;
   static constexpr int kLongBits = 17;  // a 16-bit code and its sign
   // kNegative is the top bit, so the sign is the flags byte read as signed.
-  static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kSlow = 0x10, kLong = 0x20,
-                           kNegative = 0x80;
+  // kSignNext: a 12-bit code, whose sign is the bit after the 12 looked at.
+  static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kSignNext = 0x08,
+                           kSlow = 0x10, kLong = 0x20, kNegative = 0x80;
   static constexpr uint8_t kEndAdvance = 128;  // past any position the walk can reach
   // Flags that take the walk off its plain path (a level, its sign and its position).
-  static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSlow;
+  static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSignNext | kSlow;
   AcFastEntry entry[1 << kBits];
   AcLongEntry longEntry[1 << 10];
   // By the window's top 7 bits (kDcBits) for every code set: dcDecode's slot is the top
@@ -133,7 +135,13 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
       out = AcFastEntry{static_cast<uint8_t>(length), 0, FastCodeTable::kEndAdvance, 0};
       continue;
     }
-    if (length + 1 > static_cast<uint32_t>(FastCodeTable::kBits)) continue;
+    if (length + 1 > static_cast<uint32_t>(FastCodeTable::kBits)) {  // sign beyond the 12
+      uint8_t flags = FastCodeTable::kSignNext;
+      if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
+      if (a & kAcCodeRun) flags |= FastCodeTable::kRun;
+      out = AcFastEntry{static_cast<uint8_t>(length), flags, 1, static_cast<uint8_t>(a >> 9)};
+      continue;
+    }
     uint8_t flags = (i >> (FastCodeTable::kBits - 1 - length)) & 1u ? FastCodeTable::kNegative : 0;
     if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
     uint32_t skip = length + 1;
@@ -267,7 +275,8 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
     if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
       br.SkipShort(code->skip);
       if (code->flags & FastCodeTable::kEnd) return true;
-      sign = static_cast<int8_t>(code->flags) >> 7;
+      sign = (code->flags & FastCodeTable::kSignNext) != 0 ? -static_cast<int32_t>(br.ReadShort(1))
+                                                            : static_cast<int8_t>(code->flags) >> 7;
       level = code->level;
       p += code->advance;
       runFollows = (code->flags & FastCodeTable::kRun) != 0;
