@@ -17,16 +17,15 @@ inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint1
 // Per-position factors of one quantiser scale: an AC level L at zigzag position p
 // dequantises to +-(Wrap16(L * step + offset) >> s) (Sse2) or / 2^s (Plain) of at[p], with
 // step = Wrap16(w * q) and offset = (step >> 1) + r, r the variant's rounding term, and
-// goes to block element IdctScanOrder[p]. Eight bytes a position: the walk reaches all
-// three with the position scaled once.
+// goes to block element element[p] = IdctScanOrder[p]. One base pointer serves all
+// three reads, each addressed from the position directly.
 struct DequantFactors {
   struct Position {
     int16_t step;
     int16_t offset;
-    uint16_t element;
-    uint16_t unused;
   };
   Position at[64];
+  uint8_t element[64];
 };
 
 template <DequantVariant kVariant>
@@ -60,7 +59,7 @@ struct DequantCache {
   DequantCache() {
     for (Slot& sl : slot)
       for (DequantFactors& f : sl.factors)
-        for (int p = 0; p < 64; ++p) f.at[p] = {0, 0, IdctScanOrder[p], 0};
+        for (int p = 0; p < 64; ++p) f.element[p] = static_cast<uint8_t>(IdctScanOrder[p]);
   }
 
   void Reset(const uint16_t* lumaWeights, const uint16_t* chromaWeights, int shift) {
@@ -123,7 +122,7 @@ class DequantSink {
       const int32_t t = Wrap16(static_cast<int32_t>(level) * f.step + f.offset);
       const int32_t v = kVariant == DequantVariant::kSse2 ? t >> shift : t / (1 << shift);
       // The sign (-1 or 0) as a mask, not a branch: signs are as good as random.
-      block[f.element] = Wrap16((v ^ sign) - sign);
+      block[factor->element[p]] = Wrap16((v ^ sign) - sign);
     }
   };
   // Every block starts with its DC: it fixes the block and factors the ACs go to.
