@@ -41,9 +41,9 @@ class BitReader {
   }
 
   // Tops the window up to at least 56 valid bits like Fill, but while 8 bytes remain with
-  // one load and no test of the bit count: the row walk's AC loop takes up to three plain
-  // codes (12 bits each) per fill, and a count test per code, whose outcome follows the
-  // code lengths, mispredicts more often than it saves a load.
+  // one load and no test of the bit count: the row walk's AC loop takes four plain codes
+  // (12 bits each) per fill, and a count test per code, whose outcome follows the code
+  // lengths, mispredicts more often than it saves a load.
   void FillAlways() {
     if (__builtin_expect(next_ < loadEnd_, 1)) {
       window_ |= LoadBigEndian64(data_ + next_) >> count_;
@@ -109,8 +109,8 @@ class BitReader {
  private:
   static uint64_t LoadBigEndian64(const uint8_t* p) {
     uint64_t v;
-    // Only reached when 8 bytes remain (Fill's test of loadEnd_); GCC cannot always see that test
-    // through inlining into callers with small constant-size buffers.
+    // Only reached when 8 bytes remain (the test of loadEnd_); GCC cannot always see that
+    // test through inlining into callers with small constant-size buffers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
     std::memcpy(&v, p, 8);
