@@ -13,7 +13,7 @@ class BitReader {
   // Reads from byte `startByte` of `data` (size bytes). A start at or past the end reads
   // zeros and overruns as soon as one bit is consumed.
   BitReader(const uint8_t* data, uint64_t size, uint64_t startByte)
-      : data_(data), size_(size), next_(startByte) {
+      : data_(data), size_(size), loadEnd_(size >= 8 ? size - 7 : 0), next_(startByte) {
     Fill();
   }
 
@@ -24,7 +24,7 @@ class BitReader {
   // Tops the window up to at least 56 valid bits.
   void Fill() {
     if (count_ >= 56) return;
-    if (next_ + 8 <= size_) {
+    if (next_ < loadEnd_) {
       // One unaligned 8-byte load; the bits below the 56 + (count_ & 7) kept are real
       // stream bits and are OR-ed again, unchanged, by the next load.
       window_ |= LoadBigEndian64(data_ + next_) >> count_;
@@ -41,11 +41,11 @@ class BitReader {
   }
 
   // Tops the window up to at least 56 valid bits like Fill, but while 8 bytes remain with
-  // one load and no test of the bit count: the row walk's AC loop takes up to three plain
-  // codes (12 bits each) per fill, and a count test per code, whose outcome follows the
-  // code lengths, mispredicts more often than it saves a load.
+  // one load and no test of the bit count: the row walk's AC loop takes four plain codes
+  // (12 bits each) per fill, and a count test per code, whose outcome follows the code
+  // lengths, mispredicts more often than it saves a load.
   void FillAlways() {
-    if (__builtin_expect(next_ + 8 <= size_, 1)) {
+    if (__builtin_expect(next_ < loadEnd_, 1)) {
       window_ |= LoadBigEndian64(data_ + next_) >> count_;
       next_ += static_cast<uint32_t>(63 - count_) >> 3;
       count_ |= 56;
@@ -99,6 +99,8 @@ class BitReader {
     return v;
   }
 
+  // Valid bits in the window.
+  int Bits() const { return count_; }
   // Bits consumed so far, counted from byte 0 of the picture.
   uint64_t BitPosition() const { return next_ * 8 - static_cast<uint64_t>(count_); }
   // True once a consumed bit lies at or beyond the picture end.
@@ -107,8 +109,8 @@ class BitReader {
  private:
   static uint64_t LoadBigEndian64(const uint8_t* p) {
     uint64_t v;
-    // Only reached when 8 bytes remain (Fill's test); GCC cannot always see that test
-    // through inlining into callers with small constant-size buffers.
+    // Only reached when 8 bytes remain (the test of loadEnd_); GCC cannot always see that
+    // test through inlining into callers with small constant-size buffers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
     std::memcpy(&v, p, 8);
@@ -118,6 +120,7 @@ class BitReader {
 
   const uint8_t* data_;
   uint64_t size_;
+  uint64_t loadEnd_;     // next_ below it: 8 bytes remain for one load
   uint64_t next_;        // next byte to load (may pass size_: virtual zero bytes)
   uint64_t window_ = 0;  // most significant bit first
   int count_ = 0;        // valid bits in the window

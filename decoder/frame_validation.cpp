@@ -12,7 +12,7 @@ namespace {
 // Consumes the codes, stores nothing.
 struct NullSink {
   struct Block {
-    void Ac(int, uint32_t, bool) const {}
+    void Ac(int64_t, uint32_t, int32_t) const {}
   };
   void BeginMacroblock(uint32_t) {}
   Block Dc(int, int, int32_t) { return Block{}; }

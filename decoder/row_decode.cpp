@@ -15,12 +15,17 @@ namespace {
 inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
 // Per-position factors of one quantiser scale: an AC level L at zigzag position p
-// dequantises to +-(Wrap16(L * step[p] + offset[p]) >> s) (Sse2) or / 2^s (Plain), with
-// step = Wrap16(w * q) and offset = (step >> 1) + r, r the variant's rounding term.
+// dequantises to +-(Wrap16(L * step + offset) >> s) (Sse2) or / 2^s (Plain) of at[p], with
+// step = Wrap16(w * q) and offset = (step >> 1) + r, r the variant's rounding term, and
+// goes to block element element[p] = IdctScanOrder[p]. One base pointer serves all
+// three reads, each addressed from the position directly.
 struct DequantFactors {
-  int16_t step[64];
-  int16_t offset[64];
-  uint16_t element[64];  // IdctScanOrder: one base pointer serves all three reads
+  struct Position {
+    int16_t step;
+    int16_t offset;
+  };
+  Position at[64];
+  uint8_t element[64];
 };
 
 template <DequantVariant kVariant>
@@ -31,8 +36,8 @@ void BuildDequantFactors(const uint16_t* weights, uint32_t q, int s, DequantFact
     const int32_t e = Wrap16(static_cast<int32_t>(w * q));
     const bool noRound = kVariant == DequantVariant::kSse2 ? (q == 1 && w == (1u << s))
                                                            : e == (1 << s);
-    f->step[p] = static_cast<int16_t>(e);
-    f->offset[p] = Wrap16((e >> 1) + (noRound ? 0 : half));
+    f->at[p].step = static_cast<int16_t>(e);
+    f->at[p].offset = Wrap16((e >> 1) + (noRound ? 0 : half));
   }
 }
 
@@ -54,7 +59,7 @@ struct DequantCache {
   DequantCache() {
     for (Slot& sl : slot)
       for (DequantFactors& f : sl.factors)
-        for (int p = 0; p < 64; ++p) f.element[p] = IdctScanOrder[p];
+        for (int p = 0; p < 64; ++p) f.element[p] = static_cast<uint8_t>(IdctScanOrder[p]);
   }
 
   void Reset(const uint16_t* lumaWeights, const uint16_t* chromaWeights, int shift) {
@@ -111,14 +116,13 @@ class DequantSink {
     int16_t* block;
     const DequantFactors* factor;
     int s;  // used only when kS is 0
-    void Ac(int p, uint32_t level, bool negative) const {
+    void Ac(int64_t p, uint32_t level, int32_t sign) const {
       const int shift = kS != 0 ? kS : s;
-      const int32_t t =
-          Wrap16(static_cast<int32_t>(level) * factor->step[p] + factor->offset[p]);
+      const DequantFactors::Position& f = factor->at[p];
+      const int32_t t = Wrap16(static_cast<int32_t>(level) * f.step + f.offset);
       const int32_t v = kVariant == DequantVariant::kSse2 ? t >> shift : t / (1 << shift);
-      // The sign by a mask, not a branch: signs are as good as random.
-      const int32_t m = -static_cast<int32_t>(negative);
-      block[factor->element[p]] = Wrap16((v ^ m) - m);
+      // The sign (-1 or 0) as a mask, not a branch: signs are as good as random.
+      block[factor->element[p]] = Wrap16((v ^ sign) - sign);
     }
   };
   // Every block starts with its DC: it fixes the block and factors the ACs go to.
@@ -146,7 +150,7 @@ class DequantSink {
   }
 
   MBBlockRecord* mb_;
-  const int s_;
+  int s_;
   DequantCache<kVariant>* cache_;
   // By component, read from memory per block: the compiler then keeps the pointer in a
   // register through the block's codes instead of re-deriving it from the component.

@@ -39,8 +39,11 @@ inline uint16_t LookupAcEntry(const CIDTableEntry& e, uint32_t top16) {
 // Each entry is four bytes, so the walk reads every field with one load: the bits to skip
 // (code, the sign bit when it lies inside the 12, and a run code that does too), the
 // flags, how many positions the coefficient lies past the previous one (1 + the run of a
-// run code taken in) and the level. kSlow: no entry (a code longer than 12 bits, or a
-// 12-bit code whose sign lies beyond: use LookupAcEntry).
+// run code taken in) and the level; a 12-bit code skips only itself and has kSignNext.
+// kSlow: no entry (a code longer than 12 bits: use LookupAcEntry, or with kLong the long
+// entry). End of block inside the 12 bits
+// is a plain entry with advance kEndAdvance: the position test that follows every code
+// (past 63 ends the block) finds it, and p >= kEndAdvance tells it from a bad position.
 struct AcFastEntry {
   uint8_t skip;
   uint8_t flags;
@@ -57,19 +60,35 @@ struct DcFastEntry {
   uint16_t halfMask;  // mask >> 1: bits at or below it have their top bit clear
   uint16_t unused;
 };
+// The entry of a code longer than 12 bits: the bits to skip (code, sign and any escape
+// bits: those are the last bits skipped, escapeMask 2^(bitDepth - 4) - 1, else 0), the
+// flags and the level field. Its position lies one past the previous coefficient.
+struct AcLongEntry {
+  uint8_t skip;
+  uint8_t flags;
+  uint8_t escapeMask;
+  uint8_t level;
+};
 // kSlow with kLong: a code that LookupAcEntry finds with acDecode16 (longer than the 12
 // bits looked at); its entry is then longEntry[the window's bits 7..16], which holds the
-// same fields for the code and its sign (kSlow alone where it cannot: use LookupAcEntry).
+// code with its sign and escape bits (kSlow alone where it cannot: use LookupAcEntry).
 struct FastCodeTable {
   static constexpr int kBits = 12;
   static constexpr int kLongBits = 17;  // a 16-bit code and its sign
-  static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kNegative = 0x08,
-                           kSlow = 0x10, kLong = 0x20;
+  // kNegative is the top bit, so the sign is the flags byte read as signed.
+  // kSignNext: a 12-bit code, whose sign is the bit after the 12 looked at.
+  static constexpr uint8_t kRun = 0x01, kEscape = 0x02, kEnd = 0x04, kSignNext = 0x08,
+                           kSlow = 0x10, kLong = 0x20, kNegative = 0x80;
+  static constexpr uint8_t kEndAdvance = 128;  // past any position the walk can reach
   // Flags that take the walk off its plain path (a level, its sign and its position).
-  static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSlow;
+  static constexpr uint8_t kNotPlain = kRun | kEscape | kEnd | kSignNext | kSlow;
   AcFastEntry entry[1 << kBits];
-  AcFastEntry longEntry[1 << 10];
-  DcFastEntry dc[128];  // dcDecode's slots
+  AcLongEntry longEntry[1 << 10];
+  // By the window's top 7 bits (kDcBits) for every code set: dcDecode's slot is the top
+  // dcLookupBits (6 or 7) of them.
+  static constexpr int kDcBits = 7;
+  DcFastEntry dc[1 << kDcBits];
+  int16_t run[1024];    // runDecode, beside the other tables (the walk then needs no entry)
 };
 
 // The run code that starts with the `known` low bits of `bits` (a run code is looked up
@@ -89,8 +108,11 @@ inline int32_t KnownRunEntry(const CIDTableEntry& e, uint32_t bits, int known) {
 }
 
 inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
-  for (int i = 0; i < 128; ++i) {  // the same steps as the walk without the table
-    const uint32_t length = e.dcDecode[i] & 15u, size = e.dcDecode[i] >> 4;
+  for (int i = 0; i < 1024; ++i) t->run[i] = e.runDecode[i];
+  const int dcDrop = FastCodeTable::kDcBits - e.dcLookupBits;  // dcDecode holds 2^7 slots
+  for (int i = 0; i < (1 << FastCodeTable::kDcBits); ++i) {  // the walk's steps without it
+    const uint8_t code = e.dcDecode[i >> dcDrop];
+    const uint32_t length = code & 15u, size = code >> 4;
     const uint32_t total = length + size;
     const uint16_t mask = static_cast<uint16_t>((1u << size) - 1);
     const uint8_t shift = static_cast<uint8_t>(total == 0 ? 63 : 64 - total);  // 0: reads 0
@@ -110,10 +132,16 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
     const uint32_t length = a & 31u;
     if (length > (short8 ? 8u : 12u)) continue;  // not decided by the bits looked at
     if (a & kAcCodeEnd) {
-      out = AcFastEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
+      out = AcFastEntry{static_cast<uint8_t>(length), 0, FastCodeTable::kEndAdvance, 0};
       continue;
     }
-    if (length + 1 > static_cast<uint32_t>(FastCodeTable::kBits)) continue;
+    if (length + 1 > static_cast<uint32_t>(FastCodeTable::kBits)) {  // sign beyond the 12
+      uint8_t flags = FastCodeTable::kSignNext;
+      if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
+      if (a & kAcCodeRun) flags |= FastCodeTable::kRun;
+      out = AcFastEntry{static_cast<uint8_t>(length), flags, 1, static_cast<uint8_t>(a >> 9)};
+      continue;
+    }
     uint8_t flags = (i >> (FastCodeTable::kBits - 1 - length)) & 1u ? FastCodeTable::kNegative : 0;
     if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
     uint32_t skip = length + 1;
@@ -133,25 +161,33 @@ inline void BuildFastCodeTable(const CIDTableEntry& e, FastCodeTable* t) {
   }
   // Long codes: index j holds the window's bits 7..16, so acDecode16's index (bits 7..15)
   // is j >> 1, and the sign of a code of length 7..16 (bit `length` from the top) lies in j.
+  const uint32_t escapeBits = e.bitDepth - 4u;  // as the walk reads them
   for (uint32_t j = 0; j < (1u << 10); ++j) {
-    AcFastEntry& out = t->longEntry[j];
+    AcLongEntry& out = t->longEntry[j];
     const uint16_t a = e.acDecode16[j >> 1];
     const uint32_t length = a & 31u;
-    out = AcFastEntry{0, FastCodeTable::kSlow, 0, 0};
+    out = AcLongEntry{0, FastCodeTable::kSlow, 0, 0};
     if (length < 7 || length > 16) continue;
     if (a & kAcCodeEnd) {
-      out = AcFastEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
+      out = AcLongEntry{static_cast<uint8_t>(length), FastCodeTable::kEnd, 0, 0};
       continue;
     }
     uint8_t flags = (j >> (16 - length)) & 1u ? FastCodeTable::kNegative : 0;
-    if (a & kAcCodeEscape) flags |= FastCodeTable::kEscape;
+    uint32_t skip = length + 1, escapeMask = 0;
+    if (a & kAcCodeEscape) {
+      flags |= FastCodeTable::kEscape;
+      skip += escapeBits;
+      escapeMask = (1u << escapeBits) - 1;
+    }
     if (a & kAcCodeRun) flags |= FastCodeTable::kRun;
-    out = AcFastEntry{static_cast<uint8_t>(length + 1), flags, 1, static_cast<uint8_t>(a >> 9)};
+    out = AcLongEntry{static_cast<uint8_t>(skip), flags, static_cast<uint8_t>(escapeMask),
+                      static_cast<uint8_t>(a >> 9)};
   }
 }
 
 // The AC codes of one block after its DC, up to and including end of block: the block
-// writer the sink's Dc returned receives Ac(position, level, negative). kFast: codes
+// writer the sink's Dc returned receives Ac(position, level, sign), sign -1 for a negative
+// coefficient and 0 for a positive one. kFast: codes
 // decided by the top 12 bits take one read of `fast`, longer codes a second read (its
 // longEntry); the rest, and every code without kFast, take LookupAcEntry. Returns false
 // when a coefficient position passes 63.
@@ -159,50 +195,88 @@ template <bool kFast, class Block>
 __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, BitReader& br,
                                                        const FastCodeTable* fast, int escapeBits,
                                                        Block block) {
-  int p = 0;  // position of the last coefficient
+  int64_t p = 0;  // position of the last coefficient (64 bits: it indexes the factors)
   for (;;) {
     const AcFastEntry* code = nullptr;
     if (kFast) {
-      // 56 bits or more: two plain codes (12 bits each) and then any one step
-      // (kMaxStepBits), or three plain codes.
+      // 56 bits or more: four plain codes of at most 12 bits each (then two more when 24
+      // bits are left).
       br.FillAlways();
-      code = fast->entry + br.PeekShort(FastCodeTable::kBits);
-      // A level with its sign and any run code inside the 12 bits: the common case.
-      const auto plain = [&](const AcFastEntry* c) {
-        return __builtin_expect((c->flags & FastCodeTable::kNotPlain) == 0, 1);
+      // The next entry; true for a level with its sign and any run code inside the 12
+      // bits, or end of block: the common case. The flags are read as signed, so that
+      // their top bit shifted down is the sign mask.
+      int32_t flags = 0;
+      const auto plainNext = [&] {
+        code = fast->entry + br.PeekShort(FastCodeTable::kBits);
+        flags = static_cast<int8_t>(code->flags);
+        return __builtin_expect((flags & FastCodeTable::kNotPlain) == 0, 1);
       };
-      const auto take = [&](const AcFastEntry* c) {
-        br.SkipShort(c->skip);
-        p += c->advance;
-        if (p > 63) return false;
-        block.Ac(p, c->level, (c->flags & FastCodeTable::kNegative) != 0);
+      // False when the position passed 63: end of block, or a bad position.
+      const auto take = [&] {
+        br.SkipShort(code->skip);
+        p += code->advance;
+        if (__builtin_expect(p > 63, 0)) return false;
+        block.Ac(p, code->level, flags >> 7);
         return true;
       };
-      if (plain(code)) {
-        if (!take(code)) return false;
-        code = fast->entry + br.PeekShort(FastCodeTable::kBits);
-        if (plain(code)) {
-          if (!take(code)) return false;
-          // 32 bits or more are left: a third plain code, else the next fill first.
-          code = fast->entry + br.PeekShort(FastCodeTable::kBits);
-          if (plain(code) && !take(code)) return false;
-          continue;
+      if (plainNext()) {
+        if (!take()) return p >= FastCodeTable::kEndAdvance;
+        if (plainNext()) {
+          if (!take()) return p >= FastCodeTable::kEndAdvance;
+          if (plainNext()) {
+            if (!take()) return p >= FastCodeTable::kEndAdvance;
+            if (plainNext()) {
+              if (!take()) return p >= FastCodeTable::kEndAdvance;
+              // Two more plain codes while the window still holds 24 bits: runs of short
+              // codes then need fewer fills. A code that is not plain is looked up again
+              // after the fill.
+              if (br.Bits() < 2 * FastCodeTable::kBits) continue;
+              if (!plainNext()) continue;
+              if (!take()) return p >= FastCodeTable::kEndAdvance;
+              if (!plainNext()) continue;
+              if (!take()) return p >= FastCodeTable::kEndAdvance;
+              continue;
+            }
+          }
         }
       }
+      // A fill keeps the window's top bits, so `code` still describes them.
+      br.FillForStep();
+      if (code->flags & FastCodeTable::kLong) {
+        const AcLongEntry* c =
+            fast->longEntry + (br.PeekShort(FastCodeTable::kLongBits) & ((1u << 10) - 1));
+        const uint8_t longFlags = c->flags;
+        if (__builtin_expect((longFlags & (FastCodeTable::kSlow | FastCodeTable::kEnd)) == 0, 1)) {
+          // The escape bits end the skipped bits; without escape the mask is 0.
+          const uint32_t level = c->level + ((br.PeekByShift(64 - c->skip) & c->escapeMask) << 6);
+          br.SkipShort(c->skip);
+          p += 1;
+          if (longFlags & FastCodeTable::kRun) {
+            const int16_t run = fast->run[br.PeekShort(10)];
+            br.SkipShort(run & 255);
+            p += run >> 8;
+          }
+          if (p > 63) return false;
+          block.Ac(p, level, static_cast<int8_t>(longFlags) >> 7);
+          continue;
+        }
+        if (longFlags & FastCodeTable::kEnd) {
+          br.SkipShort(c->skip);
+          return true;
+        }
+      }  // else (and kSlow here) a code of the 12 bits that needs more than one read
     } else {
       br.FillForStep();
     }
     uint32_t level;
-    bool negative;
+    int32_t sign;
     bool runFollows;
     bool escapeFollows;
-    if (kFast && (code->flags & FastCodeTable::kSlow) != 0 &&
-        (code->flags & FastCodeTable::kLong) != 0)
-      code = fast->longEntry + (br.PeekShort(FastCodeTable::kLongBits) & ((1u << 10) - 1));
     if (kFast && (code->flags & FastCodeTable::kSlow) == 0) {
       br.SkipShort(code->skip);
       if (code->flags & FastCodeTable::kEnd) return true;
-      negative = (code->flags & FastCodeTable::kNegative) != 0;
+      sign = (code->flags & FastCodeTable::kSignNext) != 0 ? -static_cast<int32_t>(br.ReadShort(1))
+                                                            : static_cast<int8_t>(code->flags) >> 7;
       level = code->level;
       p += code->advance;
       runFollows = (code->flags & FastCodeTable::kRun) != 0;
@@ -211,7 +285,7 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
       const uint16_t entry = LookupAcEntry(e, br.Peek(16));
       br.SkipShort(entry & 31);
       if (entry & kAcCodeEnd) return true;
-      negative = br.ReadShort(1) != 0;
+      sign = -static_cast<int32_t>(br.ReadShort(1));
       level = entry >> 9;
       p += 1;
       runFollows = (entry & kAcCodeRun) != 0;
@@ -219,12 +293,12 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
     }
     if (escapeFollows) level += br.ReadShort(escapeBits) * 64;
     if (runFollows) {
-      const int16_t run = e.runDecode[br.PeekShort(10)];
+      const int16_t run = (kFast ? fast->run : e.runDecode)[br.PeekShort(10)];
       br.SkipShort(run & 255);
       p += run >> 8;
     }
     if (p > 63) return false;
-    block.Ac(p, level, negative);
+    block.Ac(p, level, sign);
   }
 }
 
@@ -232,13 +306,14 @@ __attribute__((always_inline)) inline bool WalkBlockAc(const CIDTableEntry& e, B
 template <bool kFast, class Sink>
 __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader& reader,
                                               int mbCount, Sink& sink, const FastCodeTable* fast) {
-  BitReader br = reader;  // a local copy keeps the window in registers
+  BitReader br = reader;  // local copies keep the window and the sink's state in registers
+  Sink s = sink;
   const int dcBits = e.dcLookupBits;
   const int escapeBits = e.bitDepth - 4;  // 4 or 6
   int32_t status = kStatusOk;
   for (int mb = 0; mb < mbCount && status == kStatusOk; ++mb) {
     br.FillForStep();
-    sink.BeginMacroblock(br.ReadShort(11));
+    s.BeginMacroblock(br.ReadShort(11));
     br.SkipShort(1);
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
@@ -247,7 +322,7 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
       br.FillForStep();
       int32_t diff;
       if (kFast) {
-        const DcFastEntry& d = fast->dc[br.PeekShort(dcBits)];
+        const DcFastEntry& d = fast->dc[br.PeekShort(FastCodeTable::kDcBits)];
         const uint32_t bits = br.PeekByShift(d.shift) & d.mask;
         br.SkipShort(d.total);
         diff = static_cast<int32_t>(bits) - static_cast<int32_t>(bits <= d.halfMask ? d.mask : 0u);
@@ -257,7 +332,7 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
         const uint32_t size = dc >> 4;
         diff = DcDifference(size, br.ReadUpTo(static_cast<int>(size)));
       }
-      const auto block = sink.Dc(slot, comp, diff);
+      const auto block = s.Dc(slot, comp, diff);
       if (!WalkBlockAc<kFast>(e, br, fast, escapeBits, block)) {
         status = kErrHuffmanDecode;
         break;
@@ -266,12 +341,13 @@ __attribute__((noinline)) int32_t WalkRowWith(const CIDTableEntry& e, BitReader&
     if (br.Overrun()) status = kErrHuffmanDecode;
   }
   reader = br;
+  sink = s;
   return status;
 }
 
 // Walks `mbCount` macroblocks. The sink receives BeginMacroblock(q) and, per block,
 // Dc(slot, component, difference), which returns a small block writer (held in registers
-// through the block's codes) that receives Ac(position, level, negative). Returns 0, or
+// through the block's codes) that receives Ac(position, level, sign) (sign -1 or 0). Returns 0, or
 // kErrHuffmanDecode when a coefficient position passes 63 or a consumed bit lies past the
 // end of the picture (checked after every macroblock, so garbage stops early). With a
 // fast table (built from e by BuildFastCodeTable) most AC codes take one table read.

@@ -1,6 +1,7 @@
 // The row walk with the one-read AC table against the walk with the three-table lookup:
-// the same sink calls, status and bit position for every code set, on random bits and on
-// bits biased toward short codes, and a changed code set at the same address.
+// the same sink calls, status and bit position for every code set, on random bits, on
+// bits biased toward short codes and on written rows, and a changed code set at the same
+// address.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/row_decode.h"
 #include "decoder/row_syntax.h"
+#include "support/frame_writer.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -23,8 +25,8 @@ struct RecordingSink {
   struct Block {
     std::vector<int64_t>* calls;
     int slot, comp;
-    void Ac(int p, uint32_t level, bool negative) const {
-      calls->insert(calls->end(), {2, slot, comp, p, level, negative ? 1 : 0});
+    void Ac(int64_t p, uint32_t level, int32_t sign) const {
+      calls->insert(calls->end(), {2, slot, comp, p, level, sign});
     }
   };
   std::vector<int64_t> calls;
@@ -82,6 +84,45 @@ TEST(RowFastTable, WalkMatchesTheThreeTableLookupForEveryCodeSet) {
     // All zeros and all ones (the table's first and last entries, long runs of one code).
     ExpectSameWalk(e, std::vector<uint8_t>(512, 0x00), 4, *fast, "zeros");
     ExpectSameWalk(e, std::vector<uint8_t>(512, 0xFF), 4, *fast, "ones");
+  }
+}
+
+// Written rows reach what random bits rarely do: end of block after any number of plain
+// codes in one fill, long runs of short codes, escapes with every escape value followed by
+// run codes, and positions up to 63. Each row is walked whole and cut short (its last
+// word dropped: the walk then runs past the picture end).
+TEST(RowFastTable, WalkMatchesTheThreeTableLookupOnWrittenRows) {
+  TestRng rng(TestSeed() ^ 0x5157u);
+  auto fast = std::make_unique<FastCodeTable>();
+  for (const CIDTableEntry& e : g_cidTable) {
+    BuildFastCodeTable(e, fast.get());
+    const int maxLevel = e.bitDepth == 8 ? 1024 : 4096;
+    const int dcRange = e.bitDepth == 8 ? 1023 : 4095;
+    const int cols = MacroblockColumns(e);
+    // Levels at about acPerBlock of the 63 positions, one in 16 of them up to the largest
+    // escape; with acPerBlock 64 every position holds +-1, so the shortest codes fill whole
+    // windows.
+    for (const int acPerBlock : {1, 6, 20, 64}) {
+      std::vector<MacroblockLevels> mbs(static_cast<size_t>(cols));
+      for (MacroblockLevels& mb : mbs) {
+        mb.q = static_cast<uint16_t>(rng.Range(1, 2047));
+        for (auto& block : mb.level) {
+          block[0] = static_cast<int16_t>(rng.Range(-dcRange, dcRange));
+          for (int p = 1; p < 64; ++p) {
+            if (rng.Range(0, 62) >= acPerBlock) continue;
+            const int m = acPerBlock == 64 ? 1
+                          : rng.Range(0, 15) == 0 ? rng.Range(1, maxLevel)
+                                                  : rng.Range(1, 8);
+            block[p] = static_cast<int16_t>(rng.Range(0, 1) ? m : -m);
+          }
+        }
+      }
+      std::vector<uint8_t> row = EncodeRow(e, mbs.data(), cols);
+      ASSERT_FALSE(row.empty()) << e.compressionID;
+      ExpectSameWalk(e, row, cols, *fast, "written row");
+      row.resize(row.size() - 4);
+      ExpectSameWalk(e, row, cols, *fast, "written row, cut short");
+    }
   }
 }
 
