@@ -123,10 +123,11 @@ int32_t HDDecoder::DecodeInRuns(const RowSource& src, DequantVariant variant, in
     const int n = mbCount - first < kRunMacroblocks ? mbCount - first : kRunMacroblocks;
     status = walker.Next(coefficients_, n);
     if (status != kStatusOk) break;
+    formatter_->firstMacroblock = static_cast<uint32_t>(first);
+    if (TransformToSampleWords8(coeffs, n, status)) continue;
     status = MapKernelResult(idct_->Inverse(coeffs, coeffs, static_cast<uint16_t>(8 * n),
                                             blockTypes_, &idctCall_));
     if (status != kStatusOk) break;
-    formatter_->firstMacroblock = static_cast<uint32_t>(first);
     status = MapKernelResult(formatter_->FormatBlocks(reinterpret_cast<uint16_t*>(coeffs),
                                                       formatCall_.msbPlaneRow, 0,
                                                       static_cast<uint32_t>(n), &formatCall_));
@@ -135,16 +136,33 @@ int32_t HDDecoder::DecodeInRuns(const RowSource& src, DequantVariant variant, in
   return status;
 }
 
+// The 8-bit YCbCr packer's plain case: the inverse DCT writes 8-bit sample words and the
+// formatter packs them as they are (the bytes of the 14-bit path). False where either side
+// lacks that form (status untouched); true with the pair's status otherwise.
+bool HDDecoder::TransformToSampleWords8(int16_t* coeffs, int mbCount, int32_t& status) {
+  if (!formatter_ || !formatter_->TakesSampleWords8(&formatCall_)) return false;
+  const int32_t r = idct_->InverseToSampleWords8(coeffs, coeffs, static_cast<uint16_t>(8 * mbCount), blockTypes_);
+  if (r == 1) return false;  // nothing written
+  status = MapKernelResult(r);
+  if (status == kStatusOk)
+    status = MapKernelResult(formatter_->FormatSampleWords8(reinterpret_cast<uint16_t*>(coeffs),
+                                                            formatCall_.msbPlaneRow,
+                                                            static_cast<uint32_t>(mbCount), &formatCall_));
+  return true;
+}
+
 // One in-place inverse DCT over the row, then the formatter.
 int32_t HDDecoder::TransformAndFormat(int mbCount) {
   if (!idct_) return kErrNoInitialization;
   int16_t* coeffs = coefficients_->block[0];
-  const int32_t r = MapKernelResult(idct_->Inverse(
-      coeffs, coeffs, static_cast<uint16_t>(8 * mbCount), blockTypes_, &idctCall_));
-  if (r != kStatusOk) return r;
   formatCall_.lastRowFlag = lastRowPartial_;
   formatCall_.fieldPerBlockRow = 0;
   formatCall_.blockRowPlacement = 0;
+  int32_t status = kStatusOk;
+  if (TransformToSampleWords8(coeffs, mbCount, status)) return status;
+  const int32_t r = MapKernelResult(idct_->Inverse(
+      coeffs, coeffs, static_cast<uint16_t>(8 * mbCount), blockTypes_, &idctCall_));
+  if (r != kStatusOk) return r;
   if (!formatter_) return kErrNoInitialization;
   return MapKernelResult(formatter_->FormatBlocks(reinterpret_cast<uint16_t*>(coeffs),
                                                   formatCall_.msbPlaneRow, 0,

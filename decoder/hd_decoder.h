@@ -119,6 +119,7 @@ class HDDecoder {
   static constexpr int kRunMacroblocks = 8;
   [[nodiscard]] int32_t DecodeInRuns(const RowSource& src, DequantVariant variant, int mbCount);
   [[nodiscard]] int32_t TransformAndFormat(int mbCount);
+  [[nodiscard]] bool TransformToSampleWords8(int16_t* coeffs, int mbCount, int32_t& status);
   [[nodiscard]] int32_t TransformAndResample(int mbCount);
 
   uint32_t pixelFormat_;

@@ -34,6 +34,8 @@ int32_t CInverseDCT::Inverse(const int16_t*, void*, uint16_t, const uint8_t*,
   return 1;
 }
 
+int32_t CInverseDCT::InverseToSampleWords8(const int16_t*, void*, uint16_t, const uint8_t*) { return 1; }
+
 int32_t CInverseDCT::CheckCall(const int16_t* coefficients, const void* destination,
                                const uint8_t* blockTypes,
                                const IDCTCallParams* callParams) const {

@@ -34,6 +34,14 @@ class CInverseDCT {
                                         uint16_t blockCount, const uint8_t* blockTypes,
                                         const IDCTCallParams* callParams);
 
+  // Full-resolution raster output of 8-bit samples for the 8-bit YCbCr packer: as Inverse,
+  // but each sample word holds the 8-bit sample s8 as a value w of -512..511 whose
+  // saturation to 0..255 is s8 (Inverse's word is s8 << 6). Returns 1 and writes nothing
+  // in planar mode and in every class but the SSE2 8-bit full-resolution one; otherwise
+  // the results of Inverse.
+  [[nodiscard]] virtual int32_t InverseToSampleWords8(const int16_t* coefficients, void* destination,
+                                                      uint16_t blockCount, const uint8_t* blockTypes);
+
   bool IsInitialised() const { return initialised != 0; }
 
  protected:
@@ -88,6 +96,8 @@ class COptIDCT_8Bit_FullRes_IEEE : public CInverseDCT {
   [[nodiscard]] int32_t Inverse(const int16_t* coefficients, void* destination,
                                 uint16_t blockCount, const uint8_t* blockTypes,
                                 const IDCTCallParams* callParams) override;
+  [[nodiscard]] int32_t InverseToSampleWords8(const int16_t* coefficients, void* destination,
+                                              uint16_t blockCount, const uint8_t* blockTypes) override;
 };
 
 // Half and quarter resolution, 10-bit samples. The codec uses raster output only; planar

@@ -153,10 +153,11 @@ __attribute__((always_inline)) inline void ColumnInputs(__m128i t[8], __m128i q[
 
 inline bool Uses(uint8_t set, int i) { return ((set >> i) & 1) != 0; }
 
-// Sample lines of one 8-bit block at 14-bit scale (0..255 << 6), from its stored rows.
-// Rows outside kRows and lanes outside kLanes must be zero; the whole block is
-// kRows = kLanes = kAll.
-template <uint8_t kRows, uint8_t kLanes>
+// Sample lines of one 8-bit block at 14-bit scale (0..255 << 6), from its stored rows;
+// kFinal gives the 8-bit samples instead, as words whose saturation to 0..255 is the
+// sample (see Final8). Rows outside kRows and lanes outside kLanes must be zero; the whole
+// block is kRows = kLanes = kAll.
+template <uint8_t kRows, uint8_t kLanes, bool kFinal>
 __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i lines[8]) {
   // p = (2x' - hi(2x' K)) >> 1 with x' = 16 clamp(x): K = 32767 (half), 19200 (root), 8 (unit).
   const __m128i kLow = _mm_setr_epi16(32767, 32767, 19200, 19200, 19200, 19200, 19200, 19200);
@@ -194,7 +195,7 @@ __attribute__((always_inline)) inline void Block8(const __m128i rows[8], __m128i
                   idct::kRound8[3] == 8223 && idct::kRound8[4] == 8224 && idct::kRound8[5] == 8223 &&
                   idct::kRound8[6] == 8224 && idct::kRound8[7] == 8223, "the rounding terms folded above");
     const __m128i s = y % 2 == 0 ? _mm_add_epi16(out[y].v, _mm_set1_epi16(1)) : out[y].v;
-    lines[y] = _mm_and_si128(_mm_min_epi16(_mm_max_epi16(s, zero), max), keep);
+    lines[y] = kFinal ? _mm_srai_epi16(s, 6) : _mm_and_si128(_mm_min_epi16(_mm_max_epi16(s, zero), max), keep);
   }
 }
 
@@ -266,10 +267,12 @@ inline SparseClass ClassifyBlock(const __m128i r[8]) {
   return SparseClass{full(zero0) + full(zero04), full(zeroLanes | 0x0003) + full(zeroLanes | 0x0303)};
 }
 
-template <int kBits, uint8_t kRows, uint8_t kLanes>
+// kFinal (8-bit only): the 8-bit sample words of Block8 instead of the 14-bit scale.
+template <int kBits, uint8_t kRows, uint8_t kLanes, bool kFinal = false>
 __attribute__((always_inline)) inline void BlockLines(const __m128i rows[8], __m128i lines[8]) {
+  static_assert(kBits == 8 || !kFinal, "8-bit sample words come from the 8-bit kernel");
   if (kBits == 10) Block10<kRows, kLanes>(rows, lines);
-  else Block8<kRows, kLanes>(rows, lines);
+  else Block8<kRows, kLanes, kFinal>(rows, lines);
 }
 
 // Raster output of one block whose coefficients lie in kRows and kLanes: the lines at
@@ -290,18 +293,18 @@ __attribute__((noinline)) void RasterBlock(const int16_t* in, __m128i* dst) {
 // and lanes it uses, 3 x rowsOut + lanesOut (ClassifyBlock). The kernels are inlined into
 // one switch, so the rows loaded for the classification feed the kernel directly and no
 // call is made per block.
-template <int kBits>
+template <int kBits, bool kFinal>
 __attribute__((always_inline)) inline void LinesOfClass(int blockClass, const __m128i rows[8], __m128i lines[8]) {
   switch (blockClass) {
-    case 0: BlockLines<kBits, kAll, kAll>(rows, lines); break;
-    case 1: BlockLines<kBits, kAll, kOnly04>(rows, lines); break;
-    case 2: BlockLines<kBits, kAll, kOnly0>(rows, lines); break;
-    case 3: BlockLines<kBits, kOnly04, kAll>(rows, lines); break;
-    case 4: BlockLines<kBits, kOnly04, kOnly04>(rows, lines); break;
-    case 5: BlockLines<kBits, kOnly04, kOnly0>(rows, lines); break;
-    case 6: BlockLines<kBits, kOnly0, kAll>(rows, lines); break;
-    case 7: BlockLines<kBits, kOnly0, kOnly04>(rows, lines); break;
-    default: BlockLines<kBits, kOnly0, kOnly0>(rows, lines); break;
+    case 0: BlockLines<kBits, kAll, kAll, kFinal>(rows, lines); break;
+    case 1: BlockLines<kBits, kAll, kOnly04, kFinal>(rows, lines); break;
+    case 2: BlockLines<kBits, kAll, kOnly0, kFinal>(rows, lines); break;
+    case 3: BlockLines<kBits, kOnly04, kAll, kFinal>(rows, lines); break;
+    case 4: BlockLines<kBits, kOnly04, kOnly04, kFinal>(rows, lines); break;
+    case 5: BlockLines<kBits, kOnly04, kOnly0, kFinal>(rows, lines); break;
+    case 6: BlockLines<kBits, kOnly0, kAll, kFinal>(rows, lines); break;
+    case 7: BlockLines<kBits, kOnly0, kOnly04, kFinal>(rows, lines); break;
+    default: BlockLines<kBits, kOnly0, kOnly0, kFinal>(rows, lines); break;
   }
 }
 
@@ -322,11 +325,11 @@ inline int ClassIndex(const __m128i rows[8]) {
   return 3 * c.rowsOut + c.lanesOut;
 }
 
-template <int kBits>
+template <int kBits, bool kFinal>
 __attribute__((always_inline)) inline void SparseLines(const int16_t* in, __m128i lines[8]) {
   __m128i rows[8];
   LoadRows(in, rows);
-  LinesOfClass<kBits>(ClassIndex(rows), rows, lines);
+  LinesOfClass<kBits, kFinal>(ClassIndex(rows), rows, lines);
 }
 
 // Raster lines at 14-bit scale (10-bit << 4; 8-bit lines come at that scale already).
@@ -373,14 +376,19 @@ inline __m128i GatherElement(const int16_t* const in[8]) {
   return _mm_insert_epi16(v, in[7][kAt], 7);
 }
 
-// clamp(s, 0, 16383) with the low 6 bits cleared: Block8's last step.
+// Block8's last step: clamp(s, 0, 16383) with the low 6 bits cleared, the sample at 14-bit
+// scale; or, kFinal, s >> 6 (-512..511), whose saturation to 0..255 is clamp(s, 0, 16383) >> 6,
+// the same sample: the 8-bit packer's saturating pack applies it.
+template <bool kFinal>
 inline __m128i Final8(__m128i s) {
+  if (kFinal) return _mm_srai_epi16(s, 6);
   return _mm_and_si128(_mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(16383)),
                        _mm_set1_epi16(~63));
 }
 
-// kVertical false: class 5 (rows 0 and 4 of lane 0); true: classes 7 and 8.
-template <bool kVertical>
+// kVertical false: class 5 (rows 0 and 4 of lane 0); true: classes 7 and 8. kFinal: 8-bit
+// sample words (Final8).
+template <bool kVertical, bool kFinal>
 __attribute__((noinline)) void FlushLaneBatch(LaneBatch& batch) {
   for (int i = batch.count; i < 8; ++i) batch.in[i] = kZeroCoefficients;
   Sparse16::V p[8], out[8];
@@ -401,7 +409,7 @@ __attribute__((noinline)) void FlushLaneBatch(LaneBatch& batch) {
     for (int x = 0; x < 8; ++x) t[x] = _mm_add_epi16(out[x].v, round);
     sse2::Transpose8x8(t);  // t[i]: block i, lanes x
     for (int i = 0; i < batch.count; ++i) {
-      const __m128i even = Final8(_mm_add_epi16(t[i], one)), odd = Final8(t[i]);
+      const __m128i even = Final8<kFinal>(_mm_add_epi16(t[i], one)), odd = Final8<kFinal>(t[i]);
 #pragma GCC unroll 8
       for (int y = 0; y < 8; ++y) _mm_storeu_si128(batch.dst[i] + y, y % 2 == 0 ? even : odd);
     }
@@ -412,7 +420,7 @@ __attribute__((noinline)) void FlushLaneBatch(LaneBatch& batch) {
     p[4] = {second, true};
     LeeFlowGraph<false, Sparse16>(p, out);
 #pragma GCC unroll 8
-    for (int y = 0; y < 8; ++y) t[y] = Final8(y % 2 == 0 ? _mm_add_epi16(out[y].v, one) : out[y].v);
+    for (int y = 0; y < 8; ++y) t[y] = Final8<kFinal>(y % 2 == 0 ? _mm_add_epi16(out[y].v, one) : out[y].v);
     sse2::Transpose8x8(t);  // t[i]: block i, lanes y
     for (int i = 0; i < batch.count; ++i) {
       const __m128i lo = _mm_unpacklo_epi16(t[i], t[i]), hi = _mm_unpackhi_epi16(t[i], t[i]);  // y0 y0 y1 y1 ...
@@ -433,32 +441,32 @@ __attribute__((noinline)) void FlushLaneBatch(LaneBatch& batch) {
 // The blocks left at the end of a call: a batch costs about as much as three blocks
 // through their own kernel, so fewer run one by one.
 constexpr int kFewestBatched = 3;
-template <bool kVertical>
+template <bool kVertical, bool kFinal>
 void FinishLaneBatch(LaneBatch& batch) {
-  if (batch.count >= kFewestBatched) return FlushLaneBatch<kVertical>(batch);
+  if (batch.count >= kFewestBatched) return FlushLaneBatch<kVertical, kFinal>(batch);
   for (int i = 0; i < batch.count; ++i) {
     __m128i rows[8], lines[8];
     LoadRows(batch.in[i], rows);
-    if (kVertical) BlockLines<8, kOnly0, kOnly04>(rows, lines);
-    else BlockLines<8, kOnly04, kOnly0>(rows, lines);
+    if (kVertical) BlockLines<8, kOnly0, kOnly04, kFinal>(rows, lines);
+    else BlockLines<8, kOnly04, kOnly0, kFinal>(rows, lines);
     StoreRasterLines<8>(lines, batch.dst[i]);
   }
   batch.count = 0;
 }
 
-template <bool kVertical>
+template <bool kVertical, bool kFinal>
 inline void AddToBatch(LaneBatch& batch, const int16_t* in, __m128i* dst) {
   batch.in[batch.count] = in;
   batch.dst[batch.count] = dst;
-  if (++batch.count == 8) FlushLaneBatch<kVertical>(batch);
+  if (++batch.count == 8) FlushLaneBatch<kVertical, kFinal>(batch);
 }
 
 // The same as a call: for the planar loop, blocks of the raster loop with skipped types, and
 // the pair tests.
-template <int kBits>
+template <int kBits, bool kFinal = false>
 __attribute__((noinline)) void SparseRasterBlock(const int16_t* in, __m128i* dst) {
   __m128i lines[8];
-  SparseLines<kBits>(in, lines);
+  SparseLines<kBits, kFinal>(in, lines);
   StoreRasterLines<kBits>(lines, dst);
 }
 
@@ -474,10 +482,11 @@ inline void StorePlanarLines(const __m128i lines[8], int downShift, void* destin
 }
 
 // The block loop of both classes: blocks whose type (period `period`) is 0 are skipped;
-// 10-bit lines are stored << 4 (raster) or as they are (planar), 8-bit lines << 6 or << 2.
-// One loop per output mode, so the loop tests no mode per block; where no type of the
-// period is 0 (the decoder's types) the raster loop tests no type either.
-template <int kBits, bool kPlanar>
+// 10-bit lines are stored << 4 (raster) or as they are (planar), 8-bit lines << 6 or << 2,
+// or (kFinal, 8-bit raster) as 8-bit sample words. One loop per output mode, so the loop
+// tests no mode per block; where no type of the period is 0 (the decoder's types) the
+// raster loop tests no type either.
+template <int kBits, bool kPlanar, bool kFinal = false>
 void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t blockCount,
                       const uint8_t* blockTypes, uint32_t period, int32_t pitch, uint32_t planeLines,
                       uint32_t column) {
@@ -503,23 +512,23 @@ void InverseBlockLoop(const int16_t* coefficients, void* destination, uint16_t b
         if (batches && blockClass >= 5 && blockClass != 6) {
           // A block's coefficients are read when its batch runs, after the blocks before it
           // are written: no block writes outside its own 64 words.
-          if (blockClass == 5) AddToBatch<false>(horizontal, in, dst);
-          else AddToBatch<true>(vertical, in, dst);
+          if (blockClass == 5) AddToBatch<false, kFinal>(horizontal, in, dst);
+          else AddToBatch<true, kFinal>(vertical, in, dst);
           continue;
         }
-        LinesOfClass<kBits>(blockClass, rows, lines);
+        LinesOfClass<kBits, kFinal>(blockClass, rows, lines);
         StoreRasterLines<kBits>(lines, dst);
       }
-      FinishLaneBatch<false>(horizontal);
-      FinishLaneBatch<true>(vertical);
+      FinishLaneBatch<false, kFinal>(horizontal);
+      FinishLaneBatch<true, kFinal>(vertical);
       return;
     }
   }
   for (uint32_t b = 0, n = 0; b < blockCount; ++b, n = n + 1 == period ? 0 : n + 1) {
     if (blockTypes[n] == 0) continue;  // n = b % period
     if (!kPlanar) {
-      SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b),
-                               reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
+      SparseRasterBlock<kBits, kFinal>(coefficients + 64 * static_cast<size_t>(b),
+                                       reinterpret_cast<__m128i*>(static_cast<int16_t*>(destination) + 64 * static_cast<size_t>(b)));
       continue;
     }
     SparseRasterBlock<kBits>(coefficients + 64 * static_cast<size_t>(b), lines);  // at 14-bit scale
@@ -556,6 +565,15 @@ int32_t COptIDCT_8Bit_FullRes_IEEE::Inverse(const int16_t* coefficients, void* d
   const bool planar = planarOutput != 0;
   InverseBlocks<8>(coefficients, destination, blockCount, blockTypes, idct::BlockTypePeriod(blocksPerMacroblock),
                    planar, planarPitch, planarLines, planar ? callParams->planarColumn : 0);
+  return kKernelOk;
+}
+
+int32_t COptIDCT_8Bit_FullRes_IEEE::InverseToSampleWords8(const int16_t* coefficients, void* destination,
+                                                          uint16_t blockCount, const uint8_t* blockTypes) {
+  if (planarOutput != 0) return 1;
+  if (const int32_t rc = CheckCall(coefficients, destination, blockTypes, nullptr)) return rc;
+  InverseBlockLoop<8, false, true>(coefficients, destination, blockCount, blockTypes,
+                                   idct::BlockTypePeriod(blocksPerMacroblock), 0, 0, 0);
   return kKernelOk;
 }
 

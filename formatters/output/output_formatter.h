@@ -69,6 +69,15 @@ class CDCTOutputFormatter : public Formatter {
   virtual int32_t FormatSemiPlanar(const uint8_t* yPlane, const uint8_t* cbcrPlane, uint8_t* dst,
                                    uint32_t zero, uint32_t lineCount, FormatCallParams* params);
 
+  // The 8-bit sample words of CInverseDCT::InverseToSampleWords8 (-512..511, saturating to
+  // the 8-bit sample) in place of FormatBlocks' 14-bit samples, for writers that pack them
+  // straight. TakesSampleWords8 is true when FormatSampleWords8 would write this call's
+  // bytes (the bytes FormatBlocks writes from the same samples at 14-bit scale); the
+  // decoder asks before the inverse DCT. FormatSampleWords8 returns 1 and writes nothing
+  // where TakesSampleWords8 is false, else FormatBlocks' results. The base takes none.
+  virtual bool TakesSampleWords8(const FormatCallParams*) const { return false; }
+  virtual int32_t FormatSampleWords8(uint16_t*, uint8_t*, uint32_t, FormatCallParams*) { return 1; }
+
   // Computes rowStride, secondFieldOffset, the walk table and the walk flags for one block
   // call. The default stride (decodeRowBytes 0) is the packed row of the writer's pixel
   // format at the current divisor (base/geometry.h), so it matches the decoder's rows.

@@ -161,6 +161,10 @@ class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHA
   int32_t Init(const FormatterInfo_t* info) override;
   int32_t FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t zero, uint32_t mbCount,
                        FormatCallParams* params) override;
+  // Sample words at full resolution, component orders 1 and 2, without the chroma
+  // pre-pass (chroma modes 32 and 8) or re-matrixing: the plain packer's case.
+  bool TakesSampleWords8(const FormatCallParams* params) const override;
+  int32_t FormatSampleWords8(uint16_t* samples, uint8_t* dst, uint32_t mbCount, FormatCallParams* params) override;
   // Planar 8-bit lines (the draft resampler's sink at half and quarter thin raster):
   // -5 for an odd width before anything is written, -4 when re-matrixing or 4:2:0 lines
   // need the line buffers that Init could not allocate.

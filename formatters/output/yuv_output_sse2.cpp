@@ -53,18 +53,23 @@ inline Lanes Gather(const WalkLine& l) {
 }
 
 // Packed 8-bit: (v + 32) >> 6 saturated to 255 (unsigned saturating add, so every u16
-// sample gives the reference's ClipTable8 value).
+// sample gives the reference's ClipTable8 value). kSampleWords: the samples are 8-bit
+// sample words (-512..511), which the signed-to-unsigned saturating pack alone turns into
+// the sample bytes.
+template <bool kSampleWords>
 struct Sse2Pack8 {
   static constexpr uint8_t kUnitBytes = 1;
   static void Line(const WalkLine& l, uint8_t* out, bool cbFirst) {
     Lanes s = Gather(l);
-    const __m128i r = _mm_set1_epi16(32);
-    s.y0 = _mm_srli_epi16(_mm_adds_epu16(s.y0, r), 6);  // 0..1023
-    s.y1 = _mm_srli_epi16(_mm_adds_epu16(s.y1, r), 6);
-    s.cb = _mm_srli_epi16(_mm_adds_epu16(s.cb, r), 6);
-    s.cr = _mm_srli_epi16(_mm_adds_epu16(s.cr, r), 6);
+    if (!kSampleWords) {
+      const __m128i r = _mm_set1_epi16(32);
+      s.y0 = _mm_srli_epi16(_mm_adds_epu16(s.y0, r), 6);  // 0..1023
+      s.y1 = _mm_srli_epi16(_mm_adds_epu16(s.y1, r), 6);
+      s.cb = _mm_srli_epi16(_mm_adds_epu16(s.cb, r), 6);
+      s.cr = _mm_srli_epi16(_mm_adds_epu16(s.cr, r), 6);
+    }
     __m128i v[2];
-    yuvsse2::Pairs8(s, cbFirst, v);  // saturates to 255
+    yuvsse2::Pairs8(s, cbFirst, v);  // saturates to 0..255
     if (l.pixels == 16) {  // a whole group (fullPixels is 16 then too): stored from registers
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v[0]);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1, v[1]);
@@ -166,7 +171,20 @@ int32_t COptDCTOutputFormatter_YUV_UCHAR::Init(const FormatterInfo_t* info) {
 
 int32_t COptDCTOutputFormatter_YUV_UCHAR::FormatBlocks(uint16_t* samples, uint8_t* dst, uint32_t,
                                                        uint32_t mbCount, FormatCallParams* params) {
-  return Sse2Blocks<Sse2Pack8>(*this, secondConversion, samples, dst, mbCount, params, {true, true, false});
+  return Sse2Blocks<Sse2Pack8<false>>(*this, secondConversion, samples, dst, mbCount, params, {true, true, false});
+}
+
+bool COptDCTOutputFormatter_YUV_UCHAR::TakesSampleWords8(const FormatCallParams* params) const {
+  return initialised != 0 && params != nullptr && resolutionDivisor == kResolutionFull &&
+         IsYcbcrOrder(componentOrder) && chromaMode != kChromaHalfWidth && chromaMode != kChromaHalfHeight &&
+         rematrixFlag == 0;
+}
+
+int32_t COptDCTOutputFormatter_YUV_UCHAR::FormatSampleWords8(uint16_t* samples, uint8_t* dst, uint32_t mbCount,
+                                                             FormatCallParams* params) {
+  if (!TakesSampleWords8(params)) return 1;
+  // Nothing of the frame but the walk applies here, so the words reach the packer as stored.
+  return Sse2Blocks<Sse2Pack8<true>>(*this, secondConversion, samples, dst, mbCount, params, {true, true, false});
 }
 
 int32_t COptDCTOutputFormatter_YUV_UCHAR_10BitIn::Init(const FormatterInfo_t* info) {

@@ -39,13 +39,15 @@ inline void Interleave16(const Lanes& s, bool cbFirst, __m128i out[4]) {
   }
 }
 
-// Packed 8-bit: lanes already hold 0..255, or larger values that saturate to 255.
-// v[0] = pixels 0..7, v[1] = 8..15 (32 bytes).
+// Packed 8-bit: each lane saturated (as a signed word) to 0..255. v[0] = pixels 0..7,
+// v[1] = 8..15 (32 bytes). The lanes are saturated to bytes first and interleaved as
+// bytes: six steps where interleaving words and then packing them takes eight.
 inline void Pairs8(const Lanes& s, bool cbFirst, __m128i v[2]) {
-  __m128i u[4];
-  Interleave16(s, cbFirst, u);
-  v[0] = _mm_packus_epi16(u[0], u[1]);
-  v[1] = _mm_packus_epi16(u[2], u[3]);
+  const __m128i y = _mm_packus_epi16(s.y0, s.y1);                   // Y0 .. Y15
+  const __m128i cbcr = _mm_packus_epi16(s.cb, s.cr);                // Cb0 .. Cb7 Cr0 .. Cr7
+  const __m128i c = _mm_unpacklo_epi8(cbcr, _mm_srli_si128(cbcr, 8));  // Cb0 Cr0 .. Cb7 Cr7
+  v[0] = cbFirst ? _mm_unpacklo_epi8(c, y) : _mm_unpacklo_epi8(y, c);
+  v[1] = cbFirst ? _mm_unpackhi_epi8(c, y) : _mm_unpackhi_epi8(y, c);
 }
 
 // Pixel format 64's 2-bit plane: lanes of fields 0..3; one byte per pixel pair whose bit
