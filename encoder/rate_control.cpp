@@ -219,6 +219,14 @@ void RDOptController::ZeroCost(uint32_t* totalBits, uint32_t* totalDistortion) c
       ++count;
     });
     d = count * sq[i];
+  } else if (squaredRising_) {
+    // ZeroLevel is each macroblock's first allowed level.
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      uint32_t i, hi;
+      AllowedRange(m, &i, &hi);
+      b += bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      d += sq[i];
+    });
   } else {
     ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
       const uint32_t i = ZeroLevel(m);
