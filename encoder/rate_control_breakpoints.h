@@ -65,7 +65,8 @@ class ShareBreakpoints {
     forEach([&](uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) {
       uint16_t* row = dropsOf_.data() + size_t(k) * kMaxLines;
       uint32_t top = kNoRun;
-      if (n == 8 && fourfold_) {
+      const bool eight = n == 8 && fourfold_;
+      if (eight) {
         top = EightLevelRunSse2(bits, row, largest_);  // levels 8 on are never read here
       } else if (n <= 3 && rising_) {
         top = ShortRun(bits + lo, lo, n, row);
@@ -84,7 +85,18 @@ class ShareBreakpoints {
       bits0 += bits[lo];
       squares0 += squared_[lo];
       if (bits[lo] >= dropRoom_) GrowDrops(bits[lo]);  // a run's drops are below its first bits
-      for (uint32_t level = lo; level < lo + top; ++level) ++dropCount_[level][row[level]];
+      if (eight) {
+        // All seven levels: from top on the drops are 0, and no count at drop 0 is read.
+        ++dropCount_[0][row[0]];
+        ++dropCount_[1][row[1]];
+        ++dropCount_[2][row[2]];
+        ++dropCount_[3][row[3]];
+        ++dropCount_[4][row[4]];
+        ++dropCount_[5][row[5]];
+        ++dropCount_[6][row[6]];
+      } else {
+        for (uint32_t level = lo; level < lo + top; ++level) ++dropCount_[level][row[level]];
+      }
       ++k;
     });
     count_ = k;
@@ -172,7 +184,8 @@ class ShareBreakpoints {
     uint32_t owner;
   };
   // Per level i, over the bit drops d of the runs' vertices (i, i + 1): count[d] (room
-  // grown to the largest drop met), then (Finish) the suffix sums of the counts and of d x count
+  // grown to the largest drop met; count[0] gathers the eight-level runs' unused levels
+  // and is never read), then (Finish) the suffix sums of the counts and of d x count
   // from d on, up to the largest drop.
   struct Drops {
     std::vector<uint32_t> count, atLeast, weightAtLeast;
