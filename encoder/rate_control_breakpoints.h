@@ -106,6 +106,12 @@ class ShareBreakpoints {
   // After the last Add: the bucket sums the lookups read.
   void Finish();
 
+  // The totals of every macroblock's envelope line from lambda 0 on: for squares rising
+  // with the level, each macroblock's first allowed level, the choice of every scan at 0.
+  void BaseTotals(uint32_t* bits, uint32_t* distortion) const {
+    *bits = baseBits_;
+    *distortion = baseDistortion_;
+  }
   uint32_t Count() const { return count_; }
   uint32_t MB(uint32_t k) const { return hulls_[k].mb; }
   const uint16_t* Bits(uint32_t k) const { return hulls_[k].bits; }
