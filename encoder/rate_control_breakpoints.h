@@ -247,7 +247,10 @@ class ShareBreakpoints {
 inline uint32_t ShareBreakpoints::ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row) {
   const uint32_t b0 = b[0], b1 = n > 1 ? b[1] : b0, b2 = n > 2 ? b[2] : b1;
   const uint32_t top = b1 < b0 ? (b2 < b1 ? 2 : 1) : (b2 < b0 ? 2 : 0);
-  if (top == 2 && !(b1 < b0 && uint64_t(step_[lo]) * (b1 - b2) < uint64_t(step_[lo + 1]) * (b0 - b1))) return kNoRun;
+  // Rising vertices: step_lo d1 < step_lo+1 d0, for fourfold steps d1 < 4 d0 (below 2^18).
+  if (top == 2 && !(b1 < b0 && (fourfold_ ? b1 - b2 < 4 * (b0 - b1)
+                                          : uint64_t(step_[lo]) * (b1 - b2) < uint64_t(step_[lo + 1]) * (b0 - b1))))
+    return kNoRun;
   std::memset(row, 0, kMaxLines * sizeof *row);
   if (top > 0) {
     row[lo] = static_cast<uint16_t>(b0 - b1);
