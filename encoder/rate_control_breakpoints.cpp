@@ -56,6 +56,7 @@ void ShareBreakpoints::Begin(const uint32_t* squared, uint32_t levelCount, uint3
     dropCount_[i] = drops.count.data();
   }
   std::fill(std::begin(maxDrop_), std::end(maxDrop_), 0u);
+  std::fill(std::begin(passFrom_), std::end(passFrom_), 0x10000u);  // SetLambda sets the levels in use
   std::fill(std::begin(largest_), std::end(largest_), uint16_t(0));
   if (dropsOf_.size() < size_t(capacity) * kMaxLines) dropsOf_.resize(size_t(capacity) * kMaxLines);
   if (heads_.size() != kBuckets) {
@@ -310,7 +311,7 @@ uint32_t ShareBreakpoints::EnvelopeLevel(uint32_t k) const {
   uint32_t level = h.level0;
   if (h.run) {
     const uint16_t* drop = dropsOf_.data() + size_t(k) * kMaxLines;
-    while (level < h.top && drop[level] >= passFrom_[level]) ++level;
+    while (drop[level] >= passFrom_[level]) ++level;  // drop[top] is 0
     return level;
   }
   const Vertex* v = vertices_.data() + h.first;

@@ -145,8 +145,9 @@ class ShareBreakpoints {
       if (stamps_[k] == stamp_) {
         level = scan(k);
       } else if (h.run) {
-        // Outside every band the passed vertices are a prefix of the run.
-        while (level < h.top && drops[level] >= passFrom_[level]) ++level;
+        // Outside every band the passed vertices are a prefix of the run; its drop at top
+        // is 0, below every passFrom.
+        while (drops[level] >= passFrom_[level]) ++level;
       } else {
         level = EnvelopeLevel(k);
       }
@@ -236,10 +237,11 @@ class ShareBreakpoints {
   std::vector<uint16_t> dropsOf_;
   uint32_t step_[kMaxLines - 1] = {};  // s_i+1 - s_i
   // At the lambda of SetLambda: its bucket, and per level the smallest drop whose vertex
-  // counts as passed, ceil((s_i+1 - s_i) / lambda), at most maxDrop + 1.
+  // counts as passed, ceil((s_i+1 - s_i) / lambda), at most maxDrop + 1 (1 or more), and
+  // 2^16 from the last level on.
   double lambda_ = 0.0;
   uint32_t key_ = 0;
-  uint32_t passFrom_[kMaxLines - 1] = {};
+  uint32_t passFrom_[kMaxLines] = {};
   std::vector<uint32_t> stamps_, unsettled_;
   uint32_t stamp_ = 0;
 };
