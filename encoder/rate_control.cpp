@@ -219,6 +219,14 @@ void RDOptController::ZeroCost(uint32_t* totalBits, uint32_t* totalDistortion) c
       ++count;
     });
     d = count * sq[i];
+  } else if (squaredRising_) {
+    // ZeroLevel is each macroblock's first allowed level.
+    ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
+      uint32_t i, hi;
+      AllowedRange(m, &i, &hi);
+      b += bitTable_[static_cast<size_t>(m) * levelCount_ + i];
+      d += sq[i];
+    });
   } else {
     ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
       const uint32_t i = ZeroLevel(m);
@@ -249,7 +257,12 @@ uint32_t RDOptController::Cost(double lambda, uint32_t* totalBits, uint32_t* tot
   const uint32_t phase = static_cast<uint32_t>(jobPhase_);
   if (lookups_) {
     if (lambda == 0.0) {
-      ZeroCost(totalBits, totalDistortion);
+      if (squaredRising_ && searchedPastZero_[rangeMode_ ? 1 : 0]) {
+        if (!breakpointsReady_) BuildBreakpoints();
+        breakpoints_.BaseTotals(totalBits, totalDistortion);
+      } else {
+        ZeroCost(totalBits, totalDistortion);
+      }
       return *totalBits;
     }
     if (enc::ShareBreakpoints::Answers(lambda)) {
@@ -441,6 +454,7 @@ int32_t RDOptController::SearchLambdaWithin() {
   uint32_t bHi = 0, dHi = 0, bLo, dLo;
   // Lambda 0 first: when its choice fits, the upper bracket is never read.
   Cost(0.0, &bLo, &dLo);
+  searchedPastZero_[rangeMode_ ? 1 : 0] = !(bLo < targetBits_);
   if (!(bLo < targetBits_)) Cost(kLambdaHigh, &bHi, &dHi);
   const double tol = kTolerance * target;
   double lambdaLo = 0.0, lambdaHi = kLambdaHigh, previous = 0.0, final = 0.0;

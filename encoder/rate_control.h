@@ -178,6 +178,10 @@ class RDOptController : public RDRateController {
   // lookups (built at the first such lambda), any other by the sweeps.
   bool lookups_ = false;
   bool breakpointsReady_ = false;
+  // By pass (full range, range mode): whether the last search went past lambda 0. Then
+  // the next one likely does too, and takes the lambda-0 totals from the build it needs
+  // anyway instead of a pass of its own (a guess for speed only: both give the same).
+  bool searchedPastZero_[2] = {};
   enc::ShareBreakpoints breakpoints_;
   int32_t jobPhase_ = -1;
   double finalLambda_ = 0.0;

@@ -56,6 +56,7 @@ void ShareBreakpoints::Begin(const uint32_t* squared, uint32_t levelCount, uint3
     dropCount_[i] = drops.count.data();
   }
   std::fill(std::begin(maxDrop_), std::end(maxDrop_), 0u);
+  std::fill(std::begin(passFrom_), std::end(passFrom_), 0x10000u);  // SetLambda sets the levels in use
   std::fill(std::begin(largest_), std::end(largest_), uint16_t(0));
   if (dropsOf_.size() < size_t(capacity) * kMaxLines) dropsOf_.resize(size_t(capacity) * kMaxLines);
   if (heads_.size() != kBuckets) {
@@ -310,7 +311,7 @@ uint32_t ShareBreakpoints::EnvelopeLevel(uint32_t k) const {
   uint32_t level = h.level0;
   if (h.run) {
     const uint16_t* drop = dropsOf_.data() + size_t(k) * kMaxLines;
-    while (level < h.top && drop[level] >= passFrom_[level]) ++level;
+    while (drop[level] >= passFrom_[level]) ++level;  // drop[top] is 0
     return level;
   }
   const Vertex* v = vertices_.data() + h.first;
@@ -342,7 +343,7 @@ void ShareBreakpoints::EnvelopeCost(uint32_t k, uint32_t* bits, uint32_t* distor
 
 void ShareBreakpoints::NoteRuns() {
   struct Hit {
-    uint32_t level, from, to;
+    uint32_t level, from, to, runs;  // runs: how many have a drop in from .. to
   };
   Hit hits[kMaxLines - 1];
   uint32_t hitCount = 0;
@@ -363,20 +364,25 @@ void ShareBreakpoints::NoteRuns() {
       from = std::max<uint32_t>(1, uint32_t(lo));
       to = std::min<uint32_t>(drops.maxDrop, uint32_t(hi));
     }
-    bool any = false;
-    for (uint32_t x = from; x <= to && !any; ++x) any = drops.count[x] != 0;
-    if (any) hits[hitCount++] = {i, from, to};
+    uint32_t runs = 0;
+    for (uint32_t x = from; x <= to; ++x) runs += drops.count[x];
+    if (runs != 0) hits[hitCount++] = {i, from, to, runs};
   }
   // A lambda on a vertex (the search lands on one shared by identical macroblocks now and
   // then): one pass over the share for the runs through the drops found.
   if (hitCount == 0) return;
   const uint16_t* drops = dropsOf_.data();
   if (hitCount == 1) {
+    // Up to the last of the runs counted (runs are the only rows with drops).
     const uint32_t level = hits[0].level, from = hits[0].from, width = hits[0].to - hits[0].from;
+    uint32_t left = hits[0].runs;
     for (uint32_t k = 0; k < count_; ++k)
-      if (uint32_t(drops[size_t(k) * kMaxLines + level] - from) <= width && stamps_[k] != stamp_) {
-        stamps_[k] = stamp_;
-        unsettled_.push_back(k);
+      if (uint32_t(drops[size_t(k) * kMaxLines + level] - from) <= width) {
+        if (stamps_[k] != stamp_) {
+          stamps_[k] = stamp_;
+          unsettled_.push_back(k);
+        }
+        if (--left == 0) break;
       }
     return;
   }

@@ -65,7 +65,8 @@ class ShareBreakpoints {
     forEach([&](uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) {
       uint16_t* row = dropsOf_.data() + size_t(k) * kMaxLines;
       uint32_t top = kNoRun;
-      if (n == 8 && fourfold_) {
+      const bool eight = n == 8 && fourfold_;
+      if (eight) {
         top = EightLevelRunSse2(bits, row, largest_);  // levels 8 on are never read here
       } else if (n <= 3 && rising_) {
         top = ShortRun(bits + lo, lo, n, row);
@@ -84,7 +85,18 @@ class ShareBreakpoints {
       bits0 += bits[lo];
       squares0 += squared_[lo];
       if (bits[lo] >= dropRoom_) GrowDrops(bits[lo]);  // a run's drops are below its first bits
-      for (uint32_t level = lo; level < lo + top; ++level) ++dropCount_[level][row[level]];
+      if (eight) {
+        // All seven levels: from top on the drops are 0, and no count at drop 0 is read.
+        ++dropCount_[0][row[0]];
+        ++dropCount_[1][row[1]];
+        ++dropCount_[2][row[2]];
+        ++dropCount_[3][row[3]];
+        ++dropCount_[4][row[4]];
+        ++dropCount_[5][row[5]];
+        ++dropCount_[6][row[6]];
+      } else {
+        for (uint32_t level = lo; level < lo + top; ++level) ++dropCount_[level][row[level]];
+      }
       ++k;
     });
     count_ = k;
@@ -94,6 +106,12 @@ class ShareBreakpoints {
   // After the last Add: the bucket sums the lookups read.
   void Finish();
 
+  // The totals of every macroblock's envelope line from lambda 0 on: for squares rising
+  // with the level, each macroblock's first allowed level, the choice of every scan at 0.
+  void BaseTotals(uint32_t* bits, uint32_t* distortion) const {
+    *bits = baseBits_;
+    *distortion = baseDistortion_;
+  }
   uint32_t Count() const { return count_; }
   uint32_t MB(uint32_t k) const { return hulls_[k].mb; }
   const uint16_t* Bits(uint32_t k) const { return hulls_[k].bits; }
@@ -127,8 +145,9 @@ class ShareBreakpoints {
       if (stamps_[k] == stamp_) {
         level = scan(k);
       } else if (h.run) {
-        // Outside every band the passed vertices are a prefix of the run.
-        while (level < h.top && drops[level] >= passFrom_[level]) ++level;
+        // Outside every band the passed vertices are a prefix of the run; its drop at top
+        // is 0, below every passFrom.
+        while (drops[level] >= passFrom_[level]) ++level;
       } else {
         level = EnvelopeLevel(k);
       }
@@ -172,7 +191,8 @@ class ShareBreakpoints {
     uint32_t owner;
   };
   // Per level i, over the bit drops d of the runs' vertices (i, i + 1): count[d] (room
-  // grown to the largest drop met), then (Finish) the suffix sums of the counts and of d x count
+  // grown to the largest drop met; count[0] gathers the eight-level runs' unused levels
+  // and is never read), then (Finish) the suffix sums of the counts and of d x count
   // from d on, up to the largest drop.
   struct Drops {
     std::vector<uint32_t> count, atLeast, weightAtLeast;
@@ -217,10 +237,11 @@ class ShareBreakpoints {
   std::vector<uint16_t> dropsOf_;
   uint32_t step_[kMaxLines - 1] = {};  // s_i+1 - s_i
   // At the lambda of SetLambda: its bucket, and per level the smallest drop whose vertex
-  // counts as passed, ceil((s_i+1 - s_i) / lambda), at most maxDrop + 1.
+  // counts as passed, ceil((s_i+1 - s_i) / lambda), at most maxDrop + 1 (1 or more), and
+  // 2^16 from the last level on.
   double lambda_ = 0.0;
   uint32_t key_ = 0;
-  uint32_t passFrom_[kMaxLines - 1] = {};
+  uint32_t passFrom_[kMaxLines] = {};
   std::vector<uint32_t> stamps_, unsettled_;
   uint32_t stamp_ = 0;
 };
@@ -228,7 +249,10 @@ class ShareBreakpoints {
 inline uint32_t ShareBreakpoints::ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row) {
   const uint32_t b0 = b[0], b1 = n > 1 ? b[1] : b0, b2 = n > 2 ? b[2] : b1;
   const uint32_t top = b1 < b0 ? (b2 < b1 ? 2 : 1) : (b2 < b0 ? 2 : 0);
-  if (top == 2 && !(b1 < b0 && uint64_t(step_[lo]) * (b1 - b2) < uint64_t(step_[lo + 1]) * (b0 - b1))) return kNoRun;
+  // Rising vertices: step_lo d1 < step_lo+1 d0, for fourfold steps d1 < 4 d0 (below 2^18).
+  if (top == 2 && !(b1 < b0 && (fourfold_ ? b1 - b2 < 4 * (b0 - b1)
+                                          : uint64_t(step_[lo]) * (b1 - b2) < uint64_t(step_[lo + 1]) * (b0 - b1))))
+    return kNoRun;
   std::memset(row, 0, kMaxLines * sizeof *row);
   if (top > 0) {
     row[lo] = static_cast<uint16_t>(b0 - b1);

@@ -109,6 +109,20 @@ void CheckShare(const Share& s, const uint32_t* squared, uint32_t levelCount, Te
       for (uint32_t m = 0; m < count; ++m) bp.Add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
     bp.Finish();
     ASSERT_EQ(bp.Count(), count);
+    bool rising = true;
+    for (uint32_t i = 0; i + 1 < levelCount; ++i) rising = rising && squared[i] < squared[i + 1];
+    if (rising) {
+      // The totals of the scan at lambda 0.
+      uint32_t wantBits = 0, wantDistortion = 0, b = 1, d = 1;
+      for (uint32_t m = 0; m < count; ++m) {
+        const uint32_t i = ScanChoice(&s.bits[8 * m], squared, s.lo[m], s.n[m], 0.0);
+        wantBits += s.bits[8 * m + i];
+        wantDistortion += squared[i];
+      }
+      bp.BaseTotals(&b, &d);
+      ASSERT_EQ(b, wantBits) << (share ? "AddShare" : "Add");
+      ASSERT_EQ(d, wantDistortion) << (share ? "AddShare" : "Add");
+    }
     CheckLambdas(bp, s, squared, lambdas, share ? "AddShare" : "Add");
     if (::testing::Test::HasFatalFailure()) return;
   }

@@ -235,6 +235,52 @@ TEST(RateControllerPair, SweptPassesMatchTheReferenceController) {
   }
 }
 
+// One SSE2 controller kept over a run of jobs, as a handler keeps it: whatever its earlier
+// searches did (past lambda 0 or not, in either pass), each job's result is the fresh
+// reference controller's.
+TEST(RateControllerPair, ReusedControllerMatchesTheReference) {
+  TestRng rng(TestSeed() + 15);
+  RDOptController kept;
+  ASSERT_EQ(kept.SetQuantLevels(8, RDQuantLevels), 0);
+  ASSERT_EQ(kept.SetDistortionType(1), 0);
+  for (int iter = 0; iter < 300; ++iter) {
+    RandomShare share = MakeRandomShare(rng, 6, 0, 0);
+    const uint32_t rows = share.rows, cols = share.cols, stride = share.stride, phase = share.phase;
+    const uint32_t n = rows * cols;
+    const std::vector<uint16_t>& t = share.table;
+    std::vector<uint8_t> ranges(2 * n);
+    for (uint32_t m = 0; m < n; ++m) {
+      const int lo = rng.Range(0, 7);
+      ranges[2 * m] = uint8_t(lo);
+      ranges[2 * m + 1] = uint8_t(std::min(lo + rng.Range(0, 2), 7));
+    }
+    // Runs of jobs that go past lambda 0, then runs where the finest choice fits.
+    const bool range = (iter / 3) % 2 == 1;
+    uint64_t finest = 0;
+    enc::ForEachShareMB(stride, phase, rows, cols,
+                        [&](uint32_t m) { finest += t[8 * m + (range ? ranges[2 * m] : 0)]; });
+    const uint32_t target = (iter / 7) % 3 == 2 ? uint32_t(finest + 1 + rng.Range(0, 50))
+                                                : uint32_t(uint64_t(rng.Range(0, 99)) * finest / 100);
+    ControllerRun b(rows, cols, stride, t, target);
+    b.c.SetUseReferenceKernels(true);
+    std::vector<uint16_t> levels(n, 0xFFFF), bits(n, 0xFFFF);
+    kept.SetMBGeometry(cols, uint16_t(rows), uint16_t(cols));
+    kept.SetTargetBits(target);
+    ASSERT_EQ(kept.SetMBBitTable(t.data(), stride), 0);
+    if (range) {
+      ASSERT_EQ(kept.EnableRangeMode(ranges.data()), 0);
+      ASSERT_EQ(b.c.EnableRangeMode(ranges.data()), 0);
+    } else {
+      kept.DisableRangeMode();
+    }
+    ASSERT_EQ(kept.Run(levels.data(), bits.data(), 0, phase), b.c.Run(b.levels.data(), b.bits.data(), 0, phase))
+        << "iter " << iter;
+    ASSERT_EQ(kept.FinalLambda(), b.c.FinalLambda()) << "iter " << iter;
+    ASSERT_EQ(levels, b.levels) << "iter " << iter;
+    ASSERT_EQ(bits, b.bits) << "iter " << iter;
+  }
+}
+
 TEST(RateControllerPair, BestOfEightSse2MatchesReference) {
   TestRng rng(TestSeed() + 12);
   const double sq[8] = {1, 4, 16, 64, 256, 1024, 4096, 16384};
