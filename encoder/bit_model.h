@@ -61,12 +61,15 @@ uint32_t QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, 
 // u_i of QuantiseBlock for one coefficient c with weight `weight`: its weighted magnitude
 // (as WeightedMagnitudes forms it, a negative one counting as 32767) >> shift, 0 for a
 // shift above 15. Stage 3's VLC walk forms an escaped magnitude this way.
-inline uint32_t QuantisedMagnitude(int16_t c, int16_t weight, int shift) {
+// ClampedWeightedMagnitude is the unshifted value, 0..32767.
+inline uint32_t ClampedWeightedMagnitude(int16_t c, int16_t weight) {
   const int16_t a = static_cast<int16_t>(static_cast<uint16_t>(c < 0 ? -int32_t(c) : int32_t(c)));
   const int16_t s = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(a) << 2));
   const int32_t v = (static_cast<int32_t>(s) * weight) >> 16;
-  const uint32_t x = v < 0 ? 0x7FFFu : static_cast<uint32_t>(v);
-  return shift > 15 ? 0 : x >> shift;
+  return v < 0 ? 0x7FFFu : static_cast<uint32_t>(v);
+}
+inline uint32_t QuantisedMagnitude(int16_t c, int16_t weight, int shift) {
+  return shift > 15 ? 0 : ClampedWeightedMagnitude(c, weight) >> shift;
 }
 
 // The key of an AC position i (0..63) with quantised magnitude u and coefficient c, in the

@@ -100,9 +100,13 @@ class MacroblockVlcWriter {
         const QuantisedBlock q = quantise(slot, c);
         const auto magnitudeOf = [&](uint64_t i) -> uint32_t {
           if (q.magnitudes != nullptr) return q.magnitudes[i];
+          // QuantisedMagnitude without its test of the shift: an escape (64 or more) is
+          // reached only with a shift below 16 (the mask, which the shift instruction
+          // applies anyway, keeps every shift defined).
           const KeySource& k = *q.source;
-          return QuantisedMagnitude(k.macroblock[kCoefficientsPerBlock * slot + i], k.weights[slot < 4 ? 0 : 1][i],
-                                    k.shift);
+          return ClampedWeightedMagnitude(k.macroblock[kCoefficientsPerBlock * slot + i],
+                                          k.weights[slot < 4 ? 0 : 1][i]) >>
+                 (k.shift & 31);
         };
         PutACWith(w, codes, magnitudeOf, q.mask, [&](uint64_t i) { return uint64_t(q.keys[i]); });
       } else {
