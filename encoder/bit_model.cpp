@@ -90,9 +90,11 @@ uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, 
 void QuantisePrefixMacroblockRef(const int16_t* macroblock, const int16_t* lumaWeights,
                                  const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
                                  uint16_t* keys, uint64_t masks[8]) {
+  uint16_t values[kCoefficientsPerBlock];
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
     masks[b] = QuantisePrefixRef(macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights, shift,
-                                 lastBytes[b] & 63, u + kCoefficientsPerBlock * b, keys + kCoefficientsPerBlock * b);
+                                 lastBytes[b] & 63, u != nullptr ? u + kCoefficientsPerBlock * b : values,
+                                 keys + kCoefficientsPerBlock * b);
 }
 
 bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {

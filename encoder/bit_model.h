@@ -58,6 +58,20 @@ uint32_t QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, i
 uint32_t QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
                            uint64_t masks[3]);
 
+// u_i of QuantiseBlock for one coefficient c with weight `weight`: its weighted magnitude
+// (as WeightedMagnitudes forms it, a negative one counting as 32767) >> shift, 0 for a
+// shift above 15. Stage 3's VLC walk forms an escaped magnitude this way.
+// ClampedWeightedMagnitude is the unshifted value, 0..32767.
+inline uint32_t ClampedWeightedMagnitude(int16_t c, int16_t weight) {
+  const int16_t a = static_cast<int16_t>(static_cast<uint16_t>(c < 0 ? -int32_t(c) : int32_t(c)));
+  const int16_t s = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(a) << 2));
+  const int32_t v = (static_cast<int32_t>(s) * weight) >> 16;
+  return v < 0 ? 0x7FFFu : static_cast<uint32_t>(v);
+}
+inline uint32_t QuantisedMagnitude(int16_t c, int16_t weight, int shift) {
+  return shift > 15 ? 0 : ClampedWeightedMagnitude(c, weight) >> shift;
+}
+
 // The key of an AC position i (0..63) with quantised magnitude u and coefficient c, in the
 // form the macroblock VLC writer indexes its code table with:
 // min(u, 64) * 128 + 64 * (c < 0) + i, so key - (previous coded position + 1) is
@@ -76,7 +90,8 @@ uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights,
 // QuantisePrefix of the eight blocks of a macroblock (record slots b = 0..7, 512
 // coefficients) in one call: the luma weights for blocks 0..3, the chroma weights for
 // 4..7, last = lastBytes[b] & 63; block b's u and keys at u + 64 b and keys + 64 b, its
-// mask in masks[b].
+// mask in masks[b]. With u null only the keys and masks are formed (stage 3 writes from the
+// keys and forms the rare escaped magnitude itself).
 void QuantisePrefixMacroblockRef(const int16_t* macroblock, const int16_t* lumaWeights,
                                  const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
                                  uint16_t* keys, uint64_t masks[8]);

@@ -255,13 +255,14 @@ struct PrefixConstants {
 };
 
 // QuantisePrefixSse2's body, inlined into the macroblock form. kUnshifted: the shift is 0;
-// kAlignedWeights: `weights` on 16 bytes, so each multiply reads them from memory directly.
-template <bool kUnshifted, bool kAlignedWeights>
+// kAlignedWeights: `weights` on 16 bytes, so each multiply reads them from memory directly;
+// kValues: u stored as well as the keys.
+template <bool kUnshifted, bool kAlignedWeights, bool kValues = true>
 inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* coefficients,
                                                                    const int16_t* weights, const PrefixConstants k,
                                                                    int last, uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
-  // One 16-position group: u and keys stored, the bits of u >= 1 returned.
+  // One 16-position group: keys (and u) stored, the bits of u >= 1 returned.
   auto group = [&](int i) __attribute__((always_inline)) -> uint64_t {
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
@@ -292,8 +293,10 @@ inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t
     const __m128i k1 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v1, k.k64), 7),
                                                   _mm_and_si128(_mm_srai_epi16(c1, 15), k.k64)),
                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePositions.i + i + 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), v0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8), v1);
+    if (kValues) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), v0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i + 8), v1);
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i), k0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i + 8), k1);
     // u >= 1 exactly where the key is 128 or more (u = 0 leaves sign and position, at most
@@ -313,15 +316,15 @@ inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t
   return mask & kPrefixMasks.m[last];  // position 0 is the DC value
 }
 
-template <bool kUnshifted, bool kAlignedWeights>
+template <bool kUnshifted, bool kAlignedWeights, bool kValues>
 void QuantisePrefixEightBlocks(const int16_t* macroblock, const int16_t* lumaWeights, const int16_t* chromaWeights,
                                int shift, const uint8_t* lastBytes, uint16_t* u, uint16_t* keys, uint64_t masks[8]) {
   const PrefixConstants k(shift);
 #pragma GCC unroll 8
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
-    masks[b] = QuantisePrefixBlock<kUnshifted, kAlignedWeights>(
+    masks[b] = QuantisePrefixBlock<kUnshifted, kAlignedWeights, kValues>(
         macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights, k, lastBytes[b] & 63,
-        u + kCoefficientsPerBlock * b, keys + kCoefficientsPerBlock * b);
+        kValues ? u + kCoefficientsPerBlock * b : nullptr, keys + kCoefficientsPerBlock * b);
 }
 
 }  // namespace
@@ -336,18 +339,34 @@ uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights,
 void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
                                   const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
                                   uint16_t* keys, uint64_t masks[8]) {
-  // Stage 3's weights are aligned; other callers take the unaligned loads.
+  // Stage 3's weights are aligned and it takes no values; other callers take the unaligned
+  // loads and the values.
   const uintptr_t addresses = reinterpret_cast<uintptr_t>(lumaWeights) | reinterpret_cast<uintptr_t>(chromaWeights);
   const bool aligned = (addresses & 15) == 0;
+  if (aligned && u == nullptr) {
+    if (shift == 0)
+      QuantisePrefixEightBlocks<true, true, false>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
+                                                   masks);
+    else
+      QuantisePrefixEightBlocks<false, true, false>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
+                                                    masks);
+    return;
+  }
+  alignas(16) uint16_t values[kCoefficientsPerBlock * kBlocksPerMacroblock];
+  if (u == nullptr) u = values;
   if (aligned) {
     if (shift == 0)
-      QuantisePrefixEightBlocks<true, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys, masks);
+      QuantisePrefixEightBlocks<true, true, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
+                                                  masks);
     else
-      QuantisePrefixEightBlocks<false, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys, masks);
+      QuantisePrefixEightBlocks<false, true, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
+                                                   masks);
   } else if (shift == 0) {
-    QuantisePrefixEightBlocks<true, false>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys, masks);
+    QuantisePrefixEightBlocks<true, false, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
+                                                 masks);
   } else {
-    QuantisePrefixEightBlocks<false, false>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys, masks);
+    QuantisePrefixEightBlocks<false, false, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
+                                                  masks);
   }
 }
 

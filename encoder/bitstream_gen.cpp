@@ -20,19 +20,21 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
   const MagnitudeKernels& k = *setup.kernels;
   BitWriter w(out, capacity);
   int16_t predictors[3] = {0, 0, 0};
-  alignas(16) uint16_t u[kCoefficientsPerBlock * kBlocksPerMacroblock];
   alignas(16) uint16_t keys[kCoefficientsPerBlock * kBlocksPerMacroblock];
   uint64_t masks[kBlocksPerMacroblock];
+  MacroblockVlcWriter::KeySource source = {{setup.lumaWeights, setup.chromaWeights}, nullptr, 0};
   for (int m = 0; m < mbCount; ++m) {
     const int level = levels[m] & 0xFF;
     const int16_t* mb = coefficients + static_cast<size_t>(m) * 512;
+    source.macroblock = mb;
+    source.shift = level;
     // Non-zero positions up to each block's last-position byte; trailing zeros before it
-    // are dropped by construction.
-    k.quantisePrefixMacroblock(mb, setup.lumaWeights, setup.chromaWeights, level, lastNonZero + 8 * m, u, keys,
+    // are dropped by construction. Keys only: the writer forms an escaped magnitude from
+    // its coefficient.
+    k.quantisePrefixMacroblock(mb, setup.lumaWeights, setup.chromaWeights, level, lastNonZero + 8 * m, nullptr, keys,
                                masks);
     auto quantised = [&](int slot, const int16_t*) {
-      return MacroblockVlcWriter::QuantisedBlock{u + kCoefficientsPerBlock * slot, keys + kCoefficientsPerBlock * slot,
-                                                 masks[slot]};
+      return MacroblockVlcWriter::QuantisedBlock{nullptr, keys + kCoefficientsPerBlock * slot, masks[slot], &source};
     };
     setup.codes.PutMacroblock(w, 1u << level, 0, mb, predictors, quantised);
   }

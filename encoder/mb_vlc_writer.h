@@ -41,21 +41,31 @@ class MacroblockVlcWriter {
   // magnitude magnitudes[i] >= 1 with the sign of coefficients[i], and the zeros between
   // two coded positions as the run code that follows the level's sign and escape bits.
   void PutAC(BitWriter& w, const uint16_t* magnitudes, const int16_t* coefficients, uint64_t mask) const {
-    PutACWith(w, AcCodeBase(), magnitudes, mask,
+    PutACWith(w, AcCodeBase(), ValuesAt{magnitudes}, mask,
               [&](uint64_t i) { return uint64_t(AcKey(magnitudes[i], coefficients[i], int(i))); });
   }
   // The same codes from the AcKey values of the positions, keys[i]; magnitudes are read
   // only for escapes (keys from 64 * 128 up).
   void PutACKeys(BitWriter& w, const uint16_t* magnitudes, const uint16_t* keys, uint64_t mask) const {
-    PutACWith(w, AcCodeBase(), magnitudes, mask, [&](uint64_t i) { return uint64_t(keys[i]); });
+    PutACWith(w, AcCodeBase(), ValuesAt{magnitudes}, mask, [&](uint64_t i) { return uint64_t(keys[i]); });
   }
 
+  // How a macroblock's keys were formed: QuantisedMagnitude of its coefficients (512 from
+  // `macroblock`) with the luma weights (record slots 0..3) or the chroma weights and
+  // `shift`. The writer reads it only for an escape, so the walk keeps no register for it.
+  struct KeySource {
+    const int16_t* weights[2];
+    const int16_t* macroblock;
+    int shift;
+  };
   // A block quantised ahead: magnitudes and AcKey values by position, and the mask of
-  // the positions to code.
+  // the positions to code. Without magnitudes an escaped one is formed from the block's
+  // coefficient as `source` says.
   struct QuantisedBlock {
     const uint16_t* magnitudes;
     const uint16_t* keys;
     uint64_t mask;
+    const KeySource* source = nullptr;
   };
 
   // One macroblock: the header (scale in 11 bits, masked, then `flag` in one bit), then
@@ -88,10 +98,20 @@ class MacroblockVlcWriter {
       w.PutCode(before << dcLength | dc >> 8, beforeLength + dcLength);
       if constexpr (kKeyed) {
         const QuantisedBlock q = quantise(slot, c);
-        PutACWith(w, codes, q.magnitudes, q.mask, [&](uint64_t i) { return uint64_t(q.keys[i]); });
+        const auto magnitudeOf = [&](uint64_t i) -> uint32_t {
+          if (q.magnitudes != nullptr) return q.magnitudes[i];
+          // QuantisedMagnitude without its test of the shift: an escape (64 or more) is
+          // reached only with a shift below 16 (the mask, which the shift instruction
+          // applies anyway, keeps every shift defined).
+          const KeySource& k = *q.source;
+          return ClampedWeightedMagnitude(k.macroblock[kCoefficientsPerBlock * slot + i],
+                                          k.weights[slot < 4 ? 0 : 1][i]) >>
+                 (k.shift & 31);
+        };
+        PutACWith(w, codes, magnitudeOf, q.mask, [&](uint64_t i) { return uint64_t(q.keys[i]); });
       } else {
         const uint64_t mask = quantise(slot, c, u);
-        PutACWith(w, codes, u, mask, [&](uint64_t i) { return uint64_t(AcKey(u[i], c[i], int(i))); });
+        PutACWith(w, codes, ValuesAt{u}, mask, [&](uint64_t i) { return uint64_t(AcKey(u[i], c[i], int(i))); });
       }
       before = eobCode;
       beforeLength = eobLength;
@@ -110,24 +130,33 @@ class MacroblockVlcWriter {
     return d;
   }
 
+  // The magnitude of a position from an array of them.
+  struct ValuesAt {
+    const uint16_t* values;
+    uint32_t operator()(uint64_t i) const { return values[i]; }
+  };
+
   // The AC code table's address less one entry: index k + 1 = key - previous.
   const uint32_t* AcCodeBase() const { return acCodes_.data() - 1; }
 
-  // `codes` is AcCodeBase().
-  template <typename KeyOf>
-  void PutACWith(BitWriter& w, const uint32_t* codes, const uint16_t* magnitudes, uint64_t mask,
+  // `codes` is AcCodeBase(); magnitudeOf(i), the magnitude of coded position i, is asked
+  // only for escapes.
+  // Inline into every block of PutMacroblock: as a call per block it costs more than it
+  // saves in code.
+  template <typename MagnitudeOf, typename KeyOf>
+  [[gnu::always_inline]] inline void PutACWith(BitWriter& w, const uint32_t* codes, const MagnitudeOf& magnitudeOf, uint64_t mask,
                  KeyOf&& keyOf) const {
     // Index k + 1 = key - previous: the - 1 is in the table's base address. 64-bit
     // positions and index: the table address takes them as they are.
     // The codes of coded position i, key `key`, after the coded position `previous`.
-    auto put = [&](uint64_t i, uint64_t key, uint64_t previous) {
+    auto put = [&](uint64_t i, uint64_t key, uint64_t previous) __attribute__((always_inline)) {
       const uint64_t k1 = key - previous;  // (min(x, 64) * 2 + sign) * 64 + run + 1
       const uint32_t bits = codes[k1], length = codes[kAcEntries + k1];  // one base, two offsets
       if (__builtin_expect(!w.PutIfRoom(bits, static_cast<int>(length)), 0)) {
         if (length == kEscapeLength) {
           // Rare: hidden, the position's address is not computed ahead on every put.
           w.Refund(kEscapeLength);
-          PutEscape(w, magnitudes[HiddenFromOptimiser(i)], static_cast<uint32_t>(k1));
+          PutEscape(w, magnitudeOf(HiddenFromOptimiser(i)), static_cast<uint32_t>(k1));
         } else {
           w.Spill(bits, static_cast<int>(length));
         }

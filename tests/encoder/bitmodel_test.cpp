@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -350,8 +351,40 @@ TEST(BitModelPair, QuantisePrefixMacroblockIsEightBlocks) {
           ASSERT_EQ(keys[64 * b + i], bk[i]) << "iter " << iter << " block " << b << " pos " << i;
         }
       }
+      // Without u (stage 3's call): the same keys and masks, and each u the one-coefficient
+      // form gives.
+      alignas(16) uint16_t keysOnly[512];
+      uint64_t masksOnly[8];
+      k->quantisePrefixMacroblock(mb, luma, chroma, shift, last, nullptr, keysOnly, masksOnly);
+      for (int b = 0; b < 8; ++b) {
+        ASSERT_EQ(masksOnly[b], masks[b]) << "iter " << iter << " block " << b;
+        for (int i = 1; i <= (last[b] & 63); ++i) {
+          ASSERT_EQ(keysOnly[64 * b + i], keys[64 * b + i]) << "iter " << iter << " block " << b << " pos " << i;
+          ASSERT_EQ(enc::QuantisedMagnitude(mb[64 * b + i], (b < 4 ? luma : chroma)[i], shift), u[64 * b + i])
+              << "iter " << iter << " block " << b << " pos " << i;
+        }
+      }
     }
   }
+}
+
+// One coefficient's quantised magnitude at the ends of the coefficient and weight ranges
+// (-32768 and |c| >= 8192 wrap in 16 bits; a negative weighted magnitude counts as 32767)
+// and at every shift, against 32-bit arithmetic written out here.
+TEST(BitModelPair, QuantisedMagnitudeAtTheExtremes) {
+  const int16_t coefficients[] = {0, 1, -1, 255, -256, 2047, -2048, 8191, -8191, 8192, -8192, 16383, -16384, 32767,
+                                  -32767, -32768};
+  const int16_t weights[] = {0, 1, 4096, 16384, 32767};
+  for (int16_t c : coefficients)
+    for (int16_t w : weights)
+      for (int shift = 0; shift <= 17; ++shift) {
+        const uint32_t a = uint32_t(c < 0 ? -int32_t(c) : int32_t(c)) & 0xFFFF;     // |c| in 16 bits
+        const int32_t scaled = int32_t(int16_t(uint16_t((a << 2) & 0xFFFF)));      // << 2, wrapped
+        const int32_t v = int32_t(std::floor(double(scaled) * double(w) / 65536.0));  // high half of the product
+        const uint32_t x = v < 0 ? 32767u : uint32_t(v);
+        const uint32_t want = shift > 15 ? 0 : x / (1u << shift);
+        EXPECT_EQ(enc::QuantisedMagnitude(c, w, shift), want) << "c " << c << " w " << w << " shift " << shift;
+      }
 }
 
 // Whole-record class counts: the SSE2 kernel against its reference twin, and both against
