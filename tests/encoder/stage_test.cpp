@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -103,6 +104,28 @@ struct Picture {
       enc::CountCoefficientClassesRow(s, &coeffs[512 * m], int(cols), &dcBits[m], &classCounts[3 * m], &last[8 * m]);
       enc::EstimateMBBitsRow(s.model, int(cols), &classCounts[3 * m], &dcBits[m], lcb[0], &estimates[8 * m]);
     }
+  }
+
+  // Stage 3's writer over this picture's weights and tables, SSE2 kernels.
+  enc::RowWriterSetup Writer() const {
+    enc::RowWriterSetup w;
+    w.lumaWeights = lw;
+    w.chromaWeights = cw;
+    w.kernels = &enc::Sse2MagnitudeKernels();
+    enc::SetRowWriterTables(*entry, dc.centre, &w);
+    return w;
+  }
+
+  // The bits stage 3 writes for macroblock m alone in a row at `level`, less its 12-bit
+  // quantiser field, read back by the test's own reader (SIZE_MAX when it does not read).
+  size_t WrittenBits(const enc::RowWriterSetup& w, uint32_t m, int level) const {
+    const uint16_t l = uint16_t(level);
+    std::vector<uint8_t> out(8192, 0);
+    enc::EncodeMacroblockRow(w, &coeffs[512 * m], &l, &last[8 * m], 1, out.data(), out.size());
+    std::vector<vlcfix::DecodedMB> mbs;
+    size_t bits = 0;
+    if (!vlcfix::ReadRow(*entry, out.data(), out.size(), 1, &mbs, &bits)) return SIZE_MAX;
+    return bits - 12;
   }
 
   Stage2JobDesc Desc2() {
@@ -387,11 +410,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
   p.CountSetup(&s);
   Stage2JobDesc d = p.Desc2();
   enc::CountMBBitsAroundLevel(s, d);
-  enc::RowWriterSetup w;
-  w.lumaWeights = p.lw;
-  w.chromaWeights = p.cw;
-  w.kernels = &enc::Sse2MagnitudeKernels();
-  enc::SetRowWriterTables(*p.entry, p.dc.centre, &w);
+  const enc::RowWriterSetup w = p.Writer();
   for (uint32_t m = 0; m < p.n; ++m) {
     const int L = m % 8, lo = std::max(L - 1, 0), hi = std::min(L + 1, 7);
     ASSERT_EQ(p.range[2 * m], lo);
@@ -404,13 +423,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
       // One macroblock alone in a row: its DC codes start from predictors 0, which only
       // the first macroblock of a row has; compare that one's bits exactly.
       if (m % p.cols != 0) continue;
-      const uint16_t level = uint16_t(l);
-      std::vector<uint8_t> out(4096, 0);
-      enc::EncodeMacroblockRow(w, &p.coeffs[512 * m], &level, &p.last[8 * m], 1, out.data(), out.size());
-      std::vector<vlcfix::DecodedMB> mbs;
-      size_t bits = 0;
-      ASSERT_TRUE(vlcfix::ReadRow(*p.entry, out.data(), out.size(), 1, &mbs, &bits));
-      ASSERT_EQ(bits - 12, p.estimates[8 * m + l]) << "mb " << m << " level " << l;
+      ASSERT_EQ(p.WrittenBits(w, m, l), p.estimates[8 * m + l]) << "mb " << m << " level " << l;
     }
   }
   // Every macroblock's counts against the general per-level walk, on this picture, on
@@ -510,11 +523,7 @@ TEST(Stage2And3, ExactCountsOfEdgeBlocksAsWritten) {
     }
   }
   p.Model();
-  enc::RowWriterSetup w;
-  w.lumaWeights = p.lw;
-  w.chromaWeights = p.cw;
-  w.kernels = &enc::Sse2MagnitudeKernels();
-  enc::SetRowWriterTables(*p.entry, p.dc.centre, &w);
+  const enc::RowWriterSetup w = p.Writer();
   int keyLimit[2] = {0, 0};  // blocks whose largest value at the finest level is 1023, 1024
   for (bool reference : {false, true}) {
     for (bool byRows : {false, true}) {
@@ -532,13 +541,7 @@ TEST(Stage2And3, ExactCountsOfEdgeBlocksAsWritten) {
         SCOPED_TRACE(::testing::Message() << kEdgeCases[m / 4].name << ", first-pass level " << p.levels[m]
                                           << (reference ? ", reference" : ", SSE2") << (byRows ? ", rows" : ""));
         for (int l = p.range[2 * m]; l <= p.range[2 * m + 1]; ++l) {
-          const uint16_t level = uint16_t(l);
-          std::vector<uint8_t> out(8192, 0);
-          enc::EncodeMacroblockRow(w, &p.coeffs[512 * m], &level, &p.last[8 * m], 1, out.data(), out.size());
-          std::vector<vlcfix::DecodedMB> mbs;
-          size_t bits = 0;
-          ASSERT_TRUE(vlcfix::ReadRow(*p.entry, out.data(), out.size(), 1, &mbs, &bits));
-          ASSERT_EQ(bits - 12, p.estimates[8 * m + l]) << "level " << l;
+          ASSERT_EQ(p.WrittenBits(w, m, l), p.estimates[8 * m + l]) << "level " << l;
         }
       }
     }
