@@ -22,6 +22,27 @@ inline T HiddenFromOptimiser(T v) {
 // A code that fits costs a subtraction, a shift and an or. The writer never stores past
 // out + capacity: a store that would is dropped and marks the writer overflowed, and
 // the bit count goes on, so Finish still tells how many bytes the codes need.
+// a << n | the n top bits of b, for n in 0..63: one shld on x86-64.
+inline uint64_t ShiftInTop(uint64_t a, uint64_t b, uint32_t n) {
+#if defined(__x86_64__)
+  __asm__("shldq %%cl, %1, %0" : "+r"(a) : "r"(b), "c"(n) : "cc");
+  return a;
+#else
+  n &= 63;
+  return n == 0 ? a : a << n | b >> (64 - n);
+#endif
+}
+// ShiftInTop(a, e, e mod 64): the count from the low bits of the value shifted in, so
+// both sit in one register.
+inline uint64_t ShiftInOwnCount(uint64_t a, uint64_t e) {
+#if defined(__x86_64__)
+  __asm__("shldq %%cl, %%rcx, %0" : "+r"(a) : "c"(e) : "cc");
+  return a;
+#else
+  return ShiftInTop(a, e, static_cast<uint32_t>(e & 63));
+#endif
+}
+
 class BitWriter {
  public:
   BitWriter(uint8_t* out, size_t capacity)
@@ -47,6 +68,29 @@ class BitWriter {
     Store(acc_ << (n - rest) | code >> rest);
     acc_ = code;
     free_ = 64 - rest;
+  }
+
+  // Top-aligned entries: a code of n bits (n in 1..32) in the entry's top n bits and n
+  // itself in its low 32 bits, which the code never reaches. One load gives both, and a
+  // put that fits is a subtraction of the low half and one double shift that moves the
+  // code's n bits in under the bits held. PutEntryIfRoom, SpillEntry and Refund pair as
+  // PutIfRoom, Spill and Refund do; an entry whose low half is above 64 never fits.
+  bool PutEntryIfRoom(uint64_t entry) {
+    free_ -= static_cast<int>(static_cast<uint32_t>(entry));
+    if (free_ < 0) return false;
+    acc_ = ShiftInOwnCount(acc_, entry);
+    return true;
+  }
+  void SpillEntry(uint64_t entry) {
+    // A copy the optimiser cannot trace to the entry: the count below takes the count
+    // register, and the common path then still loads entries straight into it.
+    entry = HiddenFromOptimiser(entry);
+    // The room before the put, 0..n - 1: the code's first bits fill the accumulator, and
+    // the double shift by n leaves the whole code at acc_'s low end for the rest.
+    const uint32_t room = static_cast<uint32_t>(RoomAfterFailedPut()) + static_cast<uint32_t>(entry);
+    Store(ShiftInTop(acc_, entry, room));
+    acc_ = ShiftInOwnCount(acc_, entry);
+    free_ += 64;
   }
 
   // Appends the n low bits of code; n in 0..63 and code < 2^n.

@@ -2,6 +2,7 @@
 // words.
 #include "encoder/mb_vlc_writer.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace enc {
@@ -56,18 +57,18 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
         const uint64_t bits = lc.bits | static_cast<uint64_t>(sign) << lc.signShift;
         escapeCodes_[(q * 2 + run) * 2 + sign] = bits << 8 | lc.length;
       }
-  acCodes_.assign(2 * kAcEntries, 0);  // keeps its capacity
+  acCodes_.assign(kAcEntries, 0);  // keeps its capacity
   for (uint32_t q = 1; q < 64; ++q)
     for (uint32_t run = 0; run < 63; ++run)
       for (uint32_t sign = 0; sign < 2; ++sign) {
         const LevelCode& lc = levelCodes_[(run != 0) * stride + q];
         const uint64_t bits = ((lc.bits | static_cast<uint64_t>(sign) << lc.signShift) << runLengths_[run]) |
                               runCodes_[run];
-        const uint32_t k = (q * 2 + sign) * 64 + run;
-        acCodes_[k] = static_cast<uint32_t>(bits);  // at most 16 + 1 + 15 bits
-        acCodes_[kAcEntries + k] = lc.length + runLengths_[run];
+        const uint32_t length = lc.length + runLengths_[run];  // 2..32: a level code has 1..16 bits
+        assert(length >= 2 && length <= 32);
+        acCodes_[(q * 2 + sign) * 64 + run] = bits << (64 - length) | length;
       }
-  for (uint32_t k = 64 * 128; k < kAcEntries; ++k) acCodes_[kAcEntries + k] = kEscapeLength;
+  for (uint32_t k = 64 * 128; k < kAcEntries; ++k) acCodes_[k] = kEscapeLength;
 }
 
 }  // namespace enc

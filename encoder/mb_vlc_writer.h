@@ -82,7 +82,7 @@ class MacroblockVlcWriter {
     // a byte pointer, which could alias the members, so each block would load them again.
     const uint32_t* const dcCentre = dc_.centre;
     const int32_t dcLimit = dc_.limit;
-    const uint32_t* const codes = AcCodeBase();
+    const uint64_t* const codes = AcCodeBase();
     const uint32_t eobCode = eobCode_;
     const int eobLength = eobLength_;
     // The codes before each DC code go out with it: the header before the first block's,
@@ -137,28 +137,28 @@ class MacroblockVlcWriter {
   };
 
   // The AC code table's address less one entry: index k + 1 = key - previous.
-  const uint32_t* AcCodeBase() const { return acCodes_.data() - 1; }
+  const uint64_t* AcCodeBase() const { return acCodes_.data() - 1; }
 
   // `codes` is AcCodeBase(); magnitudeOf(i), the magnitude of coded position i, is asked
   // only for escapes.
   // Inline into every block of PutMacroblock: as a call per block it costs more than it
   // saves in code.
   template <typename MagnitudeOf, typename KeyOf>
-  [[gnu::always_inline]] inline void PutACWith(BitWriter& w, const uint32_t* codes, const MagnitudeOf& magnitudeOf, uint64_t mask,
+  [[gnu::always_inline]] inline void PutACWith(BitWriter& w, const uint64_t* codes, const MagnitudeOf& magnitudeOf, uint64_t mask,
                  KeyOf&& keyOf) const {
     // Index k + 1 = key - previous: the - 1 is in the table's base address. 64-bit
     // positions and index: the table address takes them as they are.
     // The codes of coded position i, key `key`, after the coded position `previous`.
     auto put = [&](uint64_t i, uint64_t key, uint64_t previous) __attribute__((always_inline)) {
       const uint64_t k1 = key - previous;  // (min(x, 64) * 2 + sign) * 64 + run + 1
-      const uint32_t bits = codes[k1], length = codes[kAcEntries + k1];  // one base, two offsets
-      if (__builtin_expect(!w.PutIfRoom(bits, static_cast<int>(length)), 0)) {
-        if (length == kEscapeLength) {
+      const uint64_t entry = codes[k1];  // code and length in one load
+      if (__builtin_expect(!w.PutEntryIfRoom(entry), 0)) {
+        if (static_cast<uint32_t>(entry) == kEscapeLength) {
           // Rare: hidden, the position's address is not computed ahead on every put.
           w.Refund(kEscapeLength);
           PutEscape(w, magnitudeOf(HiddenFromOptimiser(i)), static_cast<uint32_t>(k1));
         } else {
-          w.Spill(bits, static_cast<int>(length));
+          w.SpillEntry(entry);
         }
       }
     };
@@ -206,11 +206,11 @@ class MacroblockVlcWriter {
   // the run code above 8 bits of its length.
   uint8_t escapeColumns_[128] = {};
   uint32_t escapeRunWords_[128] = {};
-  // By k = (min(x, 64) * 2 + sign) * 64 + run: at k, for x below 64, the level code, sign
-  // and run code, at kAcEntries + k its length; the escape row x = 64 has length
-  // kEscapeLength.
+  // By k = (min(x, 64) * 2 + sign) * 64 + run, for x below 64: the level code, sign and
+  // run code (at most 16 + 1 + 15 bits) as a BitWriter entry, top-aligned with its length
+  // in the low half; the escape row x = 64 holds kEscapeLength alone.
   static constexpr uint32_t kAcEntries = 65 * 128;
-  std::vector<uint32_t> acCodes_;
+  std::vector<uint64_t> acCodes_;
 };
 
 }  // namespace enc

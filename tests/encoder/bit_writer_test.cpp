@@ -3,6 +3,7 @@
 // the compression-ID table (acEncode, runEncode, dcEncode), and the writer's bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,8 +114,9 @@ struct Codes {
   enc::MacroblockVlcWriter writer;
 };
 
-// The AC codes the shared writer gives for one block.
-std::string WrittenAc(const Codes& c, const std::vector<Ac>& acs) {
+// The AC codes the shared writer gives for one block, written after `lead` bits so that
+// they meet the accumulator at that phase.
+std::string WrittenAc(const Codes& c, const std::vector<Ac>& acs, int lead = 0) {
   uint16_t u[64] = {};
   int16_t coefficients[64] = {};
   uint64_t mask = 0;
@@ -125,11 +127,12 @@ std::string WrittenAc(const Codes& c, const std::vector<Ac>& acs) {
   }
   uint8_t out[1024] = {};
   enc::BitWriter w(out, sizeof out);
+  w.PutCode(0, lead);
   c.writer.PutAC(w, u, coefficients, mask);
   const uint64_t bits = w.BitCount();
   w.Finish();
   EXPECT_FALSE(w.Overflowed());
-  return BitsOf(out, bits);
+  return BitsOf(out, bits).substr(size_t(lead));
 }
 
 // ---------------------------------------------------------------------------------
@@ -212,6 +215,87 @@ TEST(BitWriter, StopsAtItsCapacityAndSaysSo) {
   }
 }
 
+// A code as the writer's top-aligned entry: the code in the top n bits, n in the low half.
+uint64_t Entry(uint64_t code, int n) { return code << (64 - n) | uint64_t(n); }
+void PutEntry(enc::BitWriter& w, uint64_t code, int n) {
+  const uint64_t e = Entry(code, n);
+  if (!w.PutEntryIfRoom(e)) w.SpillEntry(e);
+}
+
+// Entries of every length 1..32 after every phase 0..63 of the accumulator, mixed with
+// plain puts, an entry that can never fit (low half 255, given back with Refund) at each
+// phase, then seeded ones; the bits are those of the codes in order.
+TEST(BitWriter, TopAlignedEntriesGoOutLikeCodes) {
+  TestRng rng(TestSeed() + 56);
+  auto value = [&](int n) { return uint64_t(uint32_t(rng.Range(INT32_MIN, INT32_MAX))) >> (32 - n); };
+  std::string want;
+  GuardedBuffer out(64 * 1024, 0xEE);
+  enc::BitWriter w(out.data(), out.size());
+  for (int phase = 0; phase < 64; ++phase)
+    for (int n = 1; n <= 32; ++n) {
+      // A lead of `phase` bits from an empty accumulator, in plain puts of at most 32.
+      const uint64_t lead = uint64_t(w.BitCount() % 64);
+      w.Put(0, int(64 - lead));
+      want += std::string(size_t(64 - lead), '0');
+      for (int left = phase; left > 0; left -= 32) {
+        const int k = left < 32 ? left : 32;
+        const uint64_t v = value(k);
+        w.Put(v, k);
+        want += Code(v, k);
+      }
+      const uint64_t before = w.BitCount();
+      ASSERT_FALSE(w.PutEntryIfRoom(255)) << phase;
+      w.Refund(255);
+      ASSERT_EQ(w.BitCount(), before) << phase;
+      for (int k = 0; k < 3; ++k) {
+        const uint64_t v = k == 1 ? (uint64_t(1) << n) - 1 : value(n);  // all ones in the middle
+        PutEntry(w, v, n);
+        want += Code(v, n);
+      }
+    }
+  for (int i = 0; i < 2000; ++i) {
+    const int n = rng.Range(1, 32);
+    const uint64_t v = value(n);
+    if (rng.Range(0, 3) == 0) {
+      w.PutCode(v, n);
+    } else {
+      PutEntry(w, v, n);
+    }
+    want += Code(v, n);
+  }
+  ASSERT_EQ(w.BitCount(), want.size());
+  const size_t bytes = w.Finish();
+  ExpectRow(out.data(), bytes, want, "entries");
+  EXPECT_FALSE(w.Overflowed());
+  EXPECT_TRUE(out.GuardsIntact());
+}
+
+// Entries past the capacity: stores that would cross it are dropped, the count goes on.
+TEST(BitWriter, TopAlignedEntriesStopAtTheCapacity) {
+  TestRng rng(TestSeed() + 57);
+  std::vector<std::pair<uint64_t, int>> puts;
+  std::string want;
+  for (int i = 0; i < 400; ++i) {
+    const int n = rng.Range(1, 32);
+    const uint64_t v = uint64_t(uint32_t(rng.Range(INT32_MIN, INT32_MAX))) >> (32 - n);
+    puts.push_back({v, n});
+    want += Code(v, n);
+  }
+  const size_t need = 4 * ((want.size() + 31) / 32);
+  const std::string padded = want + std::string(8 * need - want.size(), '0');
+  for (size_t capacity : {size_t(0), size_t(7), size_t(8), size_t(100), need - 8, need - 4, need}) {
+    SCOPED_TRACE(capacity);
+    std::vector<uint8_t> out(need + 16, 0xEE);
+    enc::BitWriter w(out.data(), capacity);
+    for (const auto& p : puts) PutEntry(w, p.first, p.second);
+    EXPECT_EQ(w.Finish(), need);
+    EXPECT_EQ(w.Overflowed(), capacity < need);
+    for (size_t i = capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "byte " << i;
+    const size_t stored = capacity == need ? need : capacity / 8 * 8;
+    EXPECT_EQ(BitsOf(out.data(), 8 * stored), padded.substr(0, 8 * stored));
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // The macroblock VLC writer
 // ---------------------------------------------------------------------------------
@@ -229,8 +313,22 @@ TEST(MacroblockVlc, CodeWordsOf1238) {
   EXPECT_EQ(WrittenAc(c, {{1, 1, true}}), "001");
 }
 
+// The writer keeps a plain level's code, sign and run code in one entry of at most 32
+// bits: the longest level code of either table, its sign and the longest run code fit,
+// in every entry of the table.
+TEST(MacroblockVlc, EveryPlainCodeWithItsRunFitsIn32Bits) {
+  for (const CIDTableEntry& e : g_cidTable) {
+    int level = 0, run = 0;
+    for (int q = 1; q < 64; ++q)
+      for (int table : {0, kAcEncodeRun}) level = std::max(level, int(e.acEncode[table + q] & 0xFF));
+    for (int r = 1; r < 63; ++r) run = std::max(run, int(e.runEncode[r] & 15));
+    EXPECT_LE(level + 1 + run, 32) << e.compressionID;
+  }
+}
+
 // Every magnitude next to a multiple of 64, the largest the escape holds and one past
-// it, without a run and after the shortest, a middle and the longest run, both signs.
+// it, without a run and after the shortest, a middle and the longest run, both signs,
+// each after every accumulator phase.
 TEST(MacroblockVlc, LevelsAtTheEscapeBoundariesAreExact) {
   for (uint32_t id : kCodeSetIds) {
     Codes c(id);
@@ -245,17 +343,20 @@ TEST(MacroblockVlc, LevelsAtTheEscapeBoundariesAreExact) {
         for (bool negative : {false, true}) {
           const std::vector<Ac> acs = {{run + 1, m, negative}};
           const std::string want = AcWords(e, acs);
-          const std::string got = WrittenAc(c, acs);
-          if (got != want && ++failures <= 3)
-            ADD_FAILURE() << "id " << id << " magnitude " << m << " run " << run << " sign " << negative
-                          << "\n  want " << want << "\n  got  " << got;
+          // After every phase of the accumulator: the code fits, ends it or crosses it.
+          for (int lead = 0; lead < 64; ++lead) {
+            const std::string got = WrittenAc(c, acs, lead);
+            if (got != want && ++failures <= 3)
+              ADD_FAILURE() << "id " << id << " magnitude " << m << " run " << run << " sign " << negative
+                            << " lead " << lead << "\n  want " << want << "\n  got  " << got;
+          }
         }
     EXPECT_EQ(failures, 0) << "id " << id;
   }
 }
 
-// Seeded blocks of several levels with runs between them: the codes of each in scan
-// order, nothing for the zeros after the last.
+// Seeded blocks of several levels with runs between them, after a seeded number of bits:
+// the codes of each in scan order, nothing for the zeros after the last.
 TEST(MacroblockVlc, RandomBlocksAreExact) {
   TestRng rng(TestSeed() + 53);
   for (uint32_t id : kCodeSetIds) {
@@ -275,7 +376,8 @@ TEST(MacroblockVlc, RandomBlocksAreExact) {
                                       : uint32_t(rng.Range(64, top));
         acs.push_back({pos, m, rng.Range(0, 1) == 1});
       }
-      ASSERT_EQ(WrittenAc(c, acs), AcWords(e, acs)) << "id " << id << " iter " << iter;
+      const int lead = rng.Range(0, 63);
+      ASSERT_EQ(WrittenAc(c, acs, lead), AcWords(e, acs)) << "id " << id << " iter " << iter << " lead " << lead;
     }
   }
 }
