@@ -82,14 +82,29 @@ class BitWriter {
     return true;
   }
   void SpillEntry(uint64_t entry) {
+    // The first `room` bits of the code (room = n + free_, 0..n - 1, the room before the
+    // put) complete the accumulator that goes out; the double shift by n leaves the whole
+    // code at acc_'s low end for the rest.
+#if defined(__x86_64__)
+    // With the entry in rcx: first the shift by n, then the room formed in cl alone by a
+    // byte addition (room = n + free_ mod 256), which leaves the code above the low byte
+    // as it was, then the shift of the old accumulator by the room. No copy of the entry.
+    uint64_t full = acc_;
+    __asm__("shldq %%cl, %%rcx, %[acc]\n\t"
+            "addb %b[room], %%cl\n\t"
+            "shldq %%cl, %%rcx, %[full]"
+            : [acc] "+r"(acc_), [full] "+r"(full), "+c"(entry)
+            : [room] "q"(free_)
+            : "cc");
+    Store(full);
+#else
     // A copy the optimiser cannot trace to the entry: the count below takes the count
     // register, and the common path then still loads entries straight into it.
     entry = HiddenFromOptimiser(entry);
-    // The room before the put, 0..n - 1: the code's first bits fill the accumulator, and
-    // the double shift by n leaves the whole code at acc_'s low end for the rest.
     const uint32_t room = static_cast<uint32_t>(RoomAfterFailedPut()) + static_cast<uint32_t>(entry);
     Store(ShiftInTop(acc_, entry, room));
     acc_ = ShiftInOwnCount(acc_, entry);
+#endif
     free_ += 64;
   }
 
