@@ -70,7 +70,7 @@ class BitWriter {
     free_ = 64 - rest;
   }
 
-  // Top-aligned entries: a code of n bits (n in 1..32) in the entry's top n bits and n
+  // Top-aligned entries: a code of n bits (n in 0..32) in the entry's top n bits and n
   // itself in its low 32 bits, which the code never reaches. One load gives both, and a
   // put that fits is a subtraction of the low half and one double shift that moves the
   // code's n bits in under the bits held. PutEntryIfRoom, SpillEntry and Refund pair as
@@ -106,6 +106,11 @@ class BitWriter {
     acc_ = ShiftInOwnCount(acc_, entry);
 #endif
     free_ += 64;
+  }
+
+  // Appends an entry's code.
+  void PutEntry(uint64_t entry) {
+    if (__builtin_expect(!PutEntryIfRoom(entry), 0)) SpillEntry(entry);
   }
 
   // Appends the n low bits of code; n in 0..63 and code < 2^n.

@@ -6,6 +6,15 @@
 #include <cstring>
 
 namespace enc {
+namespace {
+
+// A BitWriter entry: the n low bits of code (n in 0..32) at the top, n in the low half.
+uint64_t TopAlignedEntry(uint64_t code, uint32_t n) {
+  assert(n <= 32 && code >> n == 0);
+  return n == 0 ? 0 : code << (64 - n) | n;
+}
+
+}  // namespace
 
 void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView& dc) {
   dc_ = dc;
@@ -47,7 +56,7 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
   for (uint32_t sign = 0; sign < 2; ++sign)
     for (uint32_t run = 0; run < 63; ++run) {
       escapeColumns_[sign * 64 + run + 1] = static_cast<uint8_t>((run != 0) * 2 + sign);
-      escapeRunWords_[sign * 64 + run + 1] = runCodes_[run] << 8 | runLengths_[run];
+      escapeRunEntries_[sign * 64 + run + 1] = TopAlignedEntry(runCodes_[run], runLengths_[run]);
     }
   escapeCodes_.assign(4 * stride, 0);  // keeps its capacity
   for (uint32_t q = 64; q <= maxMagnitude_; ++q)
@@ -55,7 +64,7 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
       for (uint32_t sign = 0; sign < 2; ++sign) {
         const LevelCode& lc = levelCodes_[run * stride + q];
         const uint64_t bits = lc.bits | static_cast<uint64_t>(sign) << lc.signShift;
-        escapeCodes_[(q * 2 + run) * 2 + sign] = bits << 8 | lc.length;
+        escapeCodes_[(q * 2 + run) * 2 + sign] = TopAlignedEntry(bits, lc.length);
       }
   acCodes_.assign(kAcEntries, 0);  // keeps its capacity
   for (uint32_t q = 1; q < 64; ++q)
@@ -64,9 +73,7 @@ void MacroblockVlcWriter::SetTables(const CIDTableEntry& entry, const DCCodeView
         const LevelCode& lc = levelCodes_[(run != 0) * stride + q];
         const uint64_t bits = ((lc.bits | static_cast<uint64_t>(sign) << lc.signShift) << runLengths_[run]) |
                               runCodes_[run];
-        const uint32_t length = lc.length + runLengths_[run];  // 2..32: a level code has 1..16 bits
-        assert(length >= 2 && length <= 32);
-        acCodes_[(q * 2 + sign) * 64 + run] = bits << (64 - length) | length;
+        acCodes_[(q * 2 + sign) * 64 + run] = TopAlignedEntry(bits, lc.length + runLengths_[run]);
       }
   for (uint32_t k = 64 * 128; k < kAcEntries; ++k) acCodes_[k] = kEscapeLength;
 }

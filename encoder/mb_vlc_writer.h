@@ -175,14 +175,13 @@ class MacroblockVlcWriter {
   }
 
   // An escaped magnitude x >= 64 with the sign and run of table index k1 - 1 (k1's low 7
-  // bits are sign * 64 + run + 1): level code, sign, escape bits, then the run code (none
-  // for run 0).
+  // bits are sign * 64 + run + 1): level code, sign and escape bits as one entry, then the
+  // run code as another (of length 0 for run 0).
   void PutEscape(BitWriter& w, uint32_t x, uint32_t k1) const {
     const uint32_t j = k1 & 127;
     const uint32_t q = x < maxMagnitude_ ? x : maxMagnitude_;
-    const uint64_t e = escapeCodes_[q * 4 + escapeColumns_[j]];
-    const uint32_t r = escapeRunWords_[j];
-    w.PutCode((e >> 8) << (r & 0xFF) | r >> 8, static_cast<int>((e & 0xFF) + (r & 0xFF)));
+    w.PutEntry(escapeCodes_[q * 4 + escapeColumns_[j]]);
+    w.PutEntry(escapeRunEntries_[j]);
   }
 
   DCCodeView dc_;
@@ -200,12 +199,12 @@ class MacroblockVlcWriter {
   uint32_t runCodes_[63] = {};
   uint8_t runLengths_[63] = {};
   // By (x * 2 + (run != 0)) * 2 + sign for x = 64..maxMagnitude: level code, sign and
-  // escape bits above 8 bits of their length.
+  // escape bits (at most 16 + 1 + 6) as a BitWriter entry.
   std::vector<uint64_t> escapeCodes_;
   // By j = sign * 64 + run + 1: the column (run != 0) * 2 + sign of escapeCodes_, and
-  // the run code above 8 bits of its length.
+  // the run code as a BitWriter entry.
   uint8_t escapeColumns_[128] = {};
-  uint32_t escapeRunWords_[128] = {};
+  uint64_t escapeRunEntries_[128] = {};
   // By k = (min(x, 64) * 2 + sign) * 64 + run, for x below 64: the level code, sign and
   // run code (at most 16 + 1 + 15 bits) as a BitWriter entry, top-aligned with its length
   // in the low half; the escape row x = 64 holds kEscapeLength alone.

@@ -314,15 +314,19 @@ TEST(MacroblockVlc, CodeWordsOf1238) {
 }
 
 // The writer keeps a plain level's code, sign and run code in one entry of at most 32
-// bits: the longest level code of either table, its sign and the longest run code fit,
-// in every entry of the table.
-TEST(MacroblockVlc, EveryPlainCodeWithItsRunFitsIn32Bits) {
+// bits, and an escaped level's code, sign and escape bits in another: the longest codes
+// of the tables, with their sign, escape bits and the longest run code, fit.
+TEST(MacroblockVlc, EveryCodeEntryFitsIn32Bits) {
   for (const CIDTableEntry& e : g_cidTable) {
-    int level = 0, run = 0;
-    for (int q = 1; q < 64; ++q)
-      for (int table : {0, kAcEncodeRun}) level = std::max(level, int(e.acEncode[table + q] & 0xFF));
+    int level = 0, escape = 0, run = 0;
+    for (int q = 1; q <= 64; ++q)
+      for (int table : {0, kAcEncodeRun}) {
+        if (q < 64) level = std::max(level, int(e.acEncode[table + q] & 0xFF));
+        escape = std::max(escape, int(e.acEncode[table + kAcEncodeEscape + q] & 0xFF));
+      }
     for (int r = 1; r < 63; ++r) run = std::max(run, int(e.runEncode[r] & 15));
     EXPECT_LE(level + 1 + run, 32) << e.compressionID;
+    EXPECT_LE(escape + 1 + (e.bitDepth - 4), 32) << e.compressionID;
   }
 }
 
