@@ -17,11 +17,6 @@ inline T HiddenFromOptimiser(T v) {
   return v;
 }
 
-// A 64-bit accumulator that takes each code at its low end (the bits held so far shift
-// up); each full accumulator is stored as 8 bytes, so a row costs one store per 64 bits.
-// A code that fits costs a subtraction, a shift and an or. The writer never stores past
-// out + capacity: a store that would is dropped and marks the writer overflowed, and
-// the bit count goes on, so Finish still tells how many bytes the codes need.
 // a << n | the n top bits of b, for n in 0..63: one shld on x86-64.
 inline uint64_t ShiftInTop(uint64_t a, uint64_t b, uint32_t n) {
 #if defined(__x86_64__)
@@ -43,6 +38,12 @@ inline uint64_t ShiftInOwnCount(uint64_t a, uint64_t e) {
 #endif
 }
 
+// A 64-bit accumulator that takes each code at its low end (the bits held so far shift
+// up); each full accumulator is stored as 8 bytes, so a row costs one store per 64 bits.
+// A code that fits costs a subtraction, a shift and an or; a top-aligned entry (code and
+// length in one word) a subtraction and a double shift. The writer never stores past
+// out + capacity: a store that would is dropped and marks the writer overflowed, and
+// the bit count goes on, so Finish still tells how many bytes the codes need.
 class BitWriter {
  public:
   BitWriter(uint8_t* out, size_t capacity)
@@ -98,17 +99,14 @@ class BitWriter {
             : "cc");
     Store(full);
 #else
-    // A copy the optimiser cannot trace to the entry: the count below takes the count
-    // register, and the common path then still loads entries straight into it.
-    entry = HiddenFromOptimiser(entry);
-    const uint32_t room = static_cast<uint32_t>(RoomAfterFailedPut()) + static_cast<uint32_t>(entry);
+    const uint32_t room = static_cast<uint32_t>(free_) + static_cast<uint32_t>(entry);
     Store(ShiftInTop(acc_, entry, room));
     acc_ = ShiftInOwnCount(acc_, entry);
 #endif
     free_ += 64;
   }
 
-  // Appends an entry's code.
+  // Appends an entry's code (length 0..32).
   void PutEntry(uint64_t entry) {
     if (__builtin_expect(!PutEntryIfRoom(entry), 0)) SpillEntry(entry);
   }
