@@ -91,7 +91,8 @@ void UcharRows(const uint8_t* base, const yuvin::LineSlot* slots, int slotCount,
     const size_t yLeft = slots[i].yLeft, yRight = slots[i].yRight, cb = slots[i].cb, cr = slots[i].cr;
     const uint8_t* p = base + slots[i].source;
     int16_t* rec = dst;
-#pragma GCC unroll 2
+    // Four macroblocks a step: the pointer steps and the branch come once per four.
+#pragma GCC unroll 4
     for (uint32_t m = 0; m < mbCount; ++m, p += 32, rec += 512) {
       __m128i out[4];
       if constexpr (kCentred) UcharCentredSwap(p, out);

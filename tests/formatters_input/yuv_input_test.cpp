@@ -597,8 +597,10 @@ TEST(YuvInputPairs, UcharRowWalkMatchesGeneralWalk) {
   for (int iter = 0; iter < 224; ++iter) {
     Geometry s = SweptGeometry(iter);
     s.blockLayout = blockLayouts[(iter / 56) % 4];
-    const int n = rng.Range(1, 3);
-    s.width = uint16_t(16 * n + 2 * rng.Range(1, 7));  // a partial macroblock after the n whole ones
+    // A partial macroblock after the n whole ones; n up to 9 reaches the unrolled body of
+    // the plain walk (four macroblocks a step) and each count it leaves over.
+    const int n = rng.Range(1, 9);
+    s.width = uint16_t(16 * n + 2 * rng.Range(1, 7));
     const uint16_t packed = uint16_t(s.width * 2);
     s.rowBytes = rng.Range(0, 2) == 0 ? 0 : uint32_t(((packed + 15) / 16) * 16 + 16 * rng.Range(0, 2));
     s.fieldGap = rng.Range(0, 1) ? 0 : 16 * uint32_t(rng.Range(1, 3));
