@@ -46,8 +46,12 @@ const char* Name(Kind k) {
 }
 const Kind kAllKinds[] = {Kind::kUcharBase, Kind::kUcharOpt, Kind::kUshortBase, Kind::kUshortOpt};
 
+using yuvinputtest::FillPixels;
+using yuvinputtest::FrameBytes;
 using yuvinputtest::Geometry;
 using yuvinputtest::Info;
+using yuvinputtest::RowSource;
+using yuvinputtest::SweptGeometry;
 
 std::unique_ptr<CDCTInputFormatter> Ready(Kind k, const Geometry& s) { return yuvinputtest::Configured(Make(k), s); }
 
@@ -466,45 +470,6 @@ struct PairCase {
   Kind base, opt;
 };
 const PairCase kPairs[] = {{Kind::kUcharBase, Kind::kUcharOpt}, {Kind::kUshortBase, Kind::kUshortOpt}};
-
-// Frame extent in bytes for the geometry, as the host describes it: every stored row is
-// `pitch` apart, the last one only as long as its pixels.
-size_t FrameBytes(const Geometry& s, size_t pitch, size_t packed) {
-  const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
-  if (interleaved) return pitch * (s.height - 1) + packed;
-  return pitch * (s.height / 2) + s.fieldGap + pitch * (s.height / 2 - 1) + packed;
-}
-
-// Where macroblock row r of the picture starts in the host frame, as the encoder addresses it.
-size_t RowSource(const Geometry& s, size_t pitch, size_t r) {
-  const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
-  const size_t fieldBytes = pitch * (s.height / 2) + s.fieldGap;
-  if (s.frameCoded == 1) return interleaved ? 16 * r * pitch : 8 * r * pitch;
-  if (interleaved) return pitch + 32 * r * pitch;
-  return ((s.layout == 4 || s.layout == 128) ? fieldBytes : 0) + 16 * r * pitch;
-}
-
-void FillPixels(TestRng& rng, std::vector<uint8_t>& frame, size_t from, bool words, int mode) {
-  for (size_t i = from; i < frame.size(); ++i) {
-    uint8_t v = rng.Byte();
-    if (mode == 1) v = 0;
-    if (mode == 2) v = 0xFF;
-    if (mode == 3) v = (i / (words ? 2 : 1)) % 2 ? 0xFF : 0;
-    frame[i] = v;
-  }
-}
-
-// Case `iter` of a pair sweep: every field layout, frame and field coding, both component
-// orders and both depths in turn.
-Geometry SweptGeometry(int iter) {
-  const uint32_t layouts[] = {1, 2, 64, 4, 128, 8, 256};
-  Geometry s;
-  s.layout = layouts[iter % 7];
-  s.frameCoded = (iter / 7) % 2 ? 0 : 1;
-  s.order = (iter / 14) % 2 ? 2 : 1;
-  s.depth = (iter / 28) % 2 ? 10 : 8;
-  return s;
-}
 
 TEST(YuvInputPairs, Sse2MatchesReference) {
   TestRng rng(TestSeed());
