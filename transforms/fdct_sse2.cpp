@@ -308,13 +308,16 @@ constexpr int SourceOf(int k) {
 }
 
 // Output vector K (positions 8K .. 8K+7) starts from one shuffle of a column-pass vector
-// that already puts two or more of its words in place (or, failing that, from the previous
-// output vector); the other words are inserted from the stored copy, one pinsrw each.
+// that already puts two or more of its words in place, or from a shufps of two such vectors
+// where that places two words more (vector 0 of the zigzag order: 4 against 2), or, failing
+// both, from the previous output vector; the other words are inserted from the stored copy,
+// one pinsrw each.
 struct GatherBase {
   int source = -1;     // column-pass vector, -1 for none
-  int kind = 0;        // 0 pshufd, 1 pshuflw, 2 pshufhw
+  int kind = 0;        // 0 pshufd, 1 pshuflw, 2 pshufhw, 3 shufps (dwords 0, 1 of source, 2, 3 of source2)
   int imm = 0;         // shuffle control
   unsigned placed = 0; // lanes the shuffle fills correctly
+  int source2 = -1;    // shufps: the second vector
 };
 
 constexpr unsigned CountBits(unsigned m) { return m == 0 ? 0 : (m & 1) + CountBits(m >> 1); }
@@ -352,6 +355,27 @@ constexpr GatherBase BestBase(int K) {
       if (CountBits(g.placed) > CountBits(best.placed)) best = g;
     }
   }
+  // shufps of two vectors takes a copy of the first besides the shuffle: it pays when it
+  // places two words more than one vector's shuffle.
+  for (int a = 0; a < 8; ++a) {
+    for (int b = 0; b < 8; ++b) {
+      GatherBase g{a, 3, 0, 0, b};
+      for (int slot = 0; slot < 4; ++slot) {
+        const int src = slot < 2 ? a : b;
+        int bestFrom = 0;
+        unsigned bestMask = 0;
+        for (int from = 0; from < 4; ++from) {
+          unsigned mask = 0;
+          if (SourceOf<kZigzag>(8 * K + 2 * slot) == 8 * src + 2 * from) mask |= 1u << (2 * slot);
+          if (SourceOf<kZigzag>(8 * K + 2 * slot + 1) == 8 * src + 2 * from + 1) mask |= 1u << (2 * slot + 1);
+          if (CountBits(mask) > CountBits(bestMask)) { bestMask = mask; bestFrom = from; }
+        }
+        g.imm |= bestFrom << (2 * slot);
+        g.placed |= bestMask;
+      }
+      if (CountBits(g.placed) > CountBits(best.placed) + 1) best = g;
+    }
+  }
   if (CountBits(best.placed) < 2) best = GatherBase{};  // a shuffle would not pay
   return best;
 }
@@ -371,7 +395,7 @@ FDCT_INLINE V InsertRest(V v, const int16_t* p) {
 // at every optimisation level (-O0 included).
 template <int kKind, int kImm>
 FDCT_INLINE V Shuffle(V x) {
-  static_assert(kKind >= 0 && kKind <= 2, "pshufd, pshuflw or pshufhw");
+  static_assert(kKind >= 0 && kKind <= 2, "pshufd, pshuflw or pshufhw (shufps takes two vectors)");
   if constexpr (kKind == 0) {
     return _mm_shuffle_epi32(x, kImm);
   } else if constexpr (kKind == 1) {
@@ -381,6 +405,12 @@ FDCT_INLINE V Shuffle(V x) {
   }
 }
 
+// Dwords 0, 1 of x and 2, 3 of y as the control picks them.
+template <int kImm>
+FDCT_INLINE V ShufflePs(V x, V y) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), kImm));
+}
+
 // The base shuffle reads its column-pass vector from the stored copy too (a memory
 // operand of pshufd, pshuflw or pshufhw), so no column-pass vector has to stay in a register
 // after it is stored.
@@ -388,7 +418,12 @@ template <bool kZigzag, int K>
 FDCT_INLINE V Gather(V previous, const int16_t* p) {
   constexpr GatherBase b = BestBase<kZigzag>(K);
   V v = previous;
-  if constexpr (b.source >= 0) v = Shuffle<b.kind, b.imm>(_mm_load_si128(reinterpret_cast<const V*>(p) + b.source));
+  const V* stored = reinterpret_cast<const V*>(p);
+  if constexpr (b.kind == 3) {
+    v = ShufflePs<b.imm>(_mm_load_si128(stored + b.source), _mm_load_si128(stored + b.source2));
+  } else if constexpr (b.source >= 0) {
+    v = Shuffle<b.kind, b.imm>(_mm_load_si128(stored + b.source));
+  }
   return InsertRest<kZigzag, K, 0>(v, p);
 }
 
