@@ -152,15 +152,20 @@ inline bool FillsWholeRecord(const uint16_t* bot) {
   return blocks == 0xFFu;
 }
 
+// The plain walk's samples of a prepared call.
+void PlainRows(const PlainCall& c, const void* src, int16_t* dst, uint32_t mbCount) {
+  const SampleRule& r = c.rule;
+  const UcharRowsFn rows = r.swapOrder && OffsetByMidpoint(c) ? UcharRows<true, false, false, true>
+                                                              : kUcharRows[r.swapOrder][r.tenBit][c.clamp];
+  rows(static_cast<const uint8_t*>(src), c.slots, c.slotCount, mbCount, dst, Limits(r));
+}
+
 // The plain walk of FormatBlocks; false (nothing done) for a call it does not take.
 bool FormatUcharRows(Formatter& f, uint32_t initialised, const void* src, int16_t* dst, uint32_t mbCount,
                      const FormatCallParams* params) {
   PlainCall c;
   if (!PreparePlainCall(f, initialised, src, dst, mbCount, params, &c)) return false;
-  const SampleRule& r = c.rule;
-  const UcharRowsFn rows = r.swapOrder && OffsetByMidpoint(c) ? UcharRows<true, false, false, true>
-                                                              : kUcharRows[r.swapOrder][r.tenBit][c.clamp];
-  rows(static_cast<const uint8_t*>(src), c.slots, c.slotCount, mbCount, dst, Limits(r));
+  PlainRows(c, src, dst, mbCount);
   return true;
 }
 
@@ -257,16 +262,20 @@ template <> struct ClassOf<YuvInputClass::kOptUshort10> {
 template class YuvInputFormatter<YuvInputClass::kOptUchar>;
 
 // A call of the plain walk whose samples are centred by 128 with no clamp, and which
-// writes the whole record, leaves the bytes uncentred (no centring subtracts, and the chroma split needs no sign extension: 3 fewer
-// operations per 16 pixels) for the transform to take the offset in; any other call
-// formats and transforms as the base does.
+// writes the whole record, leaves the bytes uncentred (no centring subtracts, and the
+// chroma split needs no sign extension: 3 fewer operations per 16 pixels) for the
+// transform to take the offset in; another call of the plain walk formats and transforms
+// as FormatBlocks and Forward (prepared once), any other call as the base does.
 int32_t COptDCTInputFormatter_YUV_UCHAR::FormatAndTransformBlocks(const void* src, int16_t* dst, uint32_t mbCount,
                                                                   const FormatCallParams* params,
                                                                   CForwardDCT& transform) {
   PlainCall c;
-  if (!PreparePlainCall(*this, initialised, src, dst, mbCount, params, &c) || !OffsetByMidpoint(c) ||
-      !FillsWholeRecord(BlockOffsetTable))
+  if (!PreparePlainCall(*this, initialised, src, dst, mbCount, params, &c))
     return CDCTInputFormatter::FormatAndTransformBlocks(src, dst, mbCount, params, transform);
+  if (!OffsetByMidpoint(c) || !FillsWholeRecord(BlockOffsetTable)) {
+    PlainRows(c, src, dst, mbCount);
+    return transform.Forward(dst, dst, static_cast<uint16_t>(mbCount), 0, 0);
+  }
   const UcharRowsFn rows = c.rule.swapOrder ? UcharRows<true, false, false, false, true>
                                             : UcharRows<false, false, false, false, true>;
   rows(static_cast<const uint8_t*>(src), c.slots, c.slotCount, mbCount, dst, Limits(c.rule));
