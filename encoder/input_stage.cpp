@@ -220,10 +220,12 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
       if (k != 0) return MapResamplerResult(k);
       ReorderRowToBlocks();
     } else {
-      k = formatter_->FormatBlocks(row, desc_->coefficients, 0, columns, &call);
+      // Formatted and transformed in one call, which a formatter may fuse.
+      k = formatter_->FormatAndTransformBlocks(row, desc_->coefficients, columns, &call, *fdct_);
       if (k != 0) return MapKernelResult(k);
     }
-    k = fdct_->Forward(desc_->coefficients, desc_->coefficients, static_cast<uint16_t>(columns), 0, 0);
+    if (resamplePath_)
+      k = fdct_->Forward(desc_->coefficients, desc_->coefficients, static_cast<uint16_t>(columns), 0, 0);
     if (k != 0) return MapKernelResult(k);
     if (mode_ == 1) {
       CountCoefficientClasses();

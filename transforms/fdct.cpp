@@ -30,6 +30,14 @@ int32_t CForwardDCT::Init(const IDCTParams* params) {
 
 int32_t CForwardDCT::Forward(const int16_t*, int16_t*, uint16_t, uint32_t, uint32_t) { return 0; }
 
+int32_t CForwardDCT::ForwardOffset128(int16_t* blocks, uint16_t macroblockCount) {
+  if (blocks != nullptr) {
+    const size_t samples = size_t(macroblockCount) * blocksPerMacroblock * 64;
+    for (size_t i = 0; i < samples; ++i) blocks[i] = static_cast<int16_t>(blocks[i] - 128);
+  }
+  return Forward(blocks, blocks, macroblockCount, 0, 0);
+}
+
 namespace {
 
 // Two's-complement wrap of an exact value to 16 or 32 bits, and the saturating narrow.

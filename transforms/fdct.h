@@ -35,6 +35,15 @@ class CForwardDCT {
   virtual int32_t Forward(const int16_t* source, int16_t* destination, uint16_t macroblockCount,
                           uint32_t unused1, uint32_t unused2);
 
+  // Forward in place of 8-bit samples stored 128 above the values to transform (0..255, as
+  // a formatter may leave them when it hands its records straight to the transform): the
+  // coefficients Forward gives for the samples minus 128. This class subtracts 128 from
+  // every sample of the macroblockCount x blocksPerMacroblock blocks (none for a null
+  // pointer) and calls Forward, so it returns what Forward returns; a class may take the
+  // offset into its own arithmetic instead. For samples outside 0..255 the coefficients
+  // are unspecified (nothing outside the blocks is written).
+  virtual int32_t ForwardOffset128(int16_t* blocks, uint16_t macroblockCount);
+
   uint8_t ZigzagFlag() const { return zigzagFlag; }
   uint32_t BlocksPerMacroblock() const { return blocksPerMacroblock; }
   uint32_t Initialised() const { return initialised; }
@@ -65,6 +74,9 @@ class COptFDCT_8Bit_FullRes_IEEE : public CForwardDCT {
  public:
   int32_t Forward(const int16_t* source, int16_t* destination, uint16_t macroblockCount,
                   uint32_t unused1, uint32_t unused2) override;
+  // The offset enters the transform (one add a block): the coefficients of Forward of the
+  // centred samples, bit for bit, for samples 0..255.
+  int32_t ForwardOffset128(int16_t* blocks, uint16_t macroblockCount) override;
 };
 
 class COptFDCT_10Bit_FullRes_IEEE : public CForwardDCT {

@@ -162,14 +162,23 @@ FDCT_INLINE V Out19(V z) { return _mm_srai_epi32(_mm_add_epi32(z, Set(262144)), 
 // 8-bit column pass, first part for one class: [y0 | y4] and the 32-bit e03, e12 (before
 // their narrow). The 2^12 rounding terms of y0, y4 and e03 enter once, with s0 (mod 2^32,
 // as the reference's sums), which passes it to s03 and e03 only.
+//
+// kDcOffset: the plain class of a block of samples 128 above the values to transform
+// (0..255 for -128..127). Samples that high change only the row-pass output 0 of each row,
+// by 32768 x 8 x 128 = 2^25, so column 0's sums s0 .. s3 by 2^26 each and its y0 sum
+// s03 + s12 by 2^28; subtracted there (column 0 is lane 0), every value equals the
+// centred block's. Nothing wraps: y0's sum stays below 8 x 32768 x 2040 + 2^12 < 2^31,
+// and the centred block wraps nowhere.
 struct Even8 {
   V y04, e03, e12;
 };
+template <bool kDcOffset = false>
 FDCT_INLINE Even8 ColumnEven8(const ColumnIn& c) {
   const V s0 = Add(c.e[0], Set(1 << 12)), s3 = c.e[1], s1 = c.e[2], s2 = c.e[3];
   const V s03 = Add(s0, s3), s12 = Add(s1, s2);
-  return {_mm_packs_epi32(Sra<13>(Add(s03, s12)), Sra<13>(Sub(s03, s12))), Sra<13>(Sub(s0, s3)),
-          Rnd<13>(Sub(s1, s2))};
+  V y0 = Add(s03, s12);
+  if constexpr (kDcOffset) y0 = Add(y0, _mm_set_epi32(0, 0, 0, -(1 << 28)));  // lane 0: column 0
+  return {_mm_packs_epi32(Sra<13>(y0), Sra<13>(Sub(s03, s12))), Sra<13>(Sub(s0, s3)), Rnd<13>(Sub(s1, s2))};
 }
 
 // The rest of the 8-bit column pass of one class; e = (e03, e12) saturated, as pmaddwd pairs.
@@ -299,13 +308,16 @@ constexpr int SourceOf(int k) {
 }
 
 // Output vector K (positions 8K .. 8K+7) starts from one shuffle of a column-pass vector
-// that already puts two or more of its words in place (or, failing that, from the previous
-// output vector); the other words are inserted from the stored copy, one pinsrw each.
+// that already puts two or more of its words in place, or from a shufps of two such vectors
+// where that places two words more (vector 0 of the zigzag order: 4 against 2), or, failing
+// both, from the previous output vector; the other words are inserted from the stored copy,
+// one pinsrw each.
 struct GatherBase {
   int source = -1;     // column-pass vector, -1 for none
-  int kind = 0;        // 0 pshufd, 1 pshuflw, 2 pshufhw
+  int kind = 0;        // 0 pshufd, 1 pshuflw, 2 pshufhw, 3 shufps (dwords 0, 1 of source, 2, 3 of source2)
   int imm = 0;         // shuffle control
   unsigned placed = 0; // lanes the shuffle fills correctly
+  int source2 = -1;    // shufps: the second vector
 };
 
 constexpr unsigned CountBits(unsigned m) { return m == 0 ? 0 : (m & 1) + CountBits(m >> 1); }
@@ -343,6 +355,27 @@ constexpr GatherBase BestBase(int K) {
       if (CountBits(g.placed) > CountBits(best.placed)) best = g;
     }
   }
+  // shufps of two vectors takes a copy of the first besides the shuffle: it pays when it
+  // places two words more than one vector's shuffle.
+  for (int a = 0; a < 8; ++a) {
+    for (int b = 0; b < 8; ++b) {
+      GatherBase g{a, 3, 0, 0, b};
+      for (int slot = 0; slot < 4; ++slot) {
+        const int src = slot < 2 ? a : b;
+        int bestFrom = 0;
+        unsigned bestMask = 0;
+        for (int from = 0; from < 4; ++from) {
+          unsigned mask = 0;
+          if (SourceOf<kZigzag>(8 * K + 2 * slot) == 8 * src + 2 * from) mask |= 1u << (2 * slot);
+          if (SourceOf<kZigzag>(8 * K + 2 * slot + 1) == 8 * src + 2 * from + 1) mask |= 1u << (2 * slot + 1);
+          if (CountBits(mask) > CountBits(bestMask)) { bestMask = mask; bestFrom = from; }
+        }
+        g.imm |= bestFrom << (2 * slot);
+        g.placed |= bestMask;
+      }
+      if (CountBits(g.placed) > CountBits(best.placed) + 1) best = g;
+    }
+  }
   if (CountBits(best.placed) < 2) best = GatherBase{};  // a shuffle would not pay
   return best;
 }
@@ -362,7 +395,7 @@ FDCT_INLINE V InsertRest(V v, const int16_t* p) {
 // at every optimisation level (-O0 included).
 template <int kKind, int kImm>
 FDCT_INLINE V Shuffle(V x) {
-  static_assert(kKind >= 0 && kKind <= 2, "pshufd, pshuflw or pshufhw");
+  static_assert(kKind >= 0 && kKind <= 2, "pshufd, pshuflw or pshufhw (shufps takes two vectors)");
   if constexpr (kKind == 0) {
     return _mm_shuffle_epi32(x, kImm);
   } else if constexpr (kKind == 1) {
@@ -372,6 +405,12 @@ FDCT_INLINE V Shuffle(V x) {
   }
 }
 
+// Dwords 0, 1 of x and 2, 3 of y as the control picks them.
+template <int kImm>
+FDCT_INLINE V ShufflePs(V x, V y) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), kImm));
+}
+
 // The base shuffle reads its column-pass vector from the stored copy too (a memory
 // operand of pshufd, pshuflw or pshufhw), so no column-pass vector has to stay in a register
 // after it is stored.
@@ -379,7 +418,12 @@ template <bool kZigzag, int K>
 FDCT_INLINE V Gather(V previous, const int16_t* p) {
   constexpr GatherBase b = BestBase<kZigzag>(K);
   V v = previous;
-  if constexpr (b.source >= 0) v = Shuffle<b.kind, b.imm>(_mm_load_si128(reinterpret_cast<const V*>(p) + b.source));
+  const V* stored = reinterpret_cast<const V*>(p);
+  if constexpr (b.kind == 3) {
+    v = ShufflePs<b.imm>(_mm_load_si128(stored + b.source), _mm_load_si128(stored + b.source2));
+  } else if constexpr (b.source >= 0) {
+    v = Shuffle<b.kind, b.imm>(_mm_load_si128(stored + b.source));
+  }
   return InsertRest<kZigzag, K, 0>(v, p);
 }
 
@@ -400,7 +444,8 @@ FDCT_INLINE void StoreClass(const ClassRows& c, V* to) {
   _mm_store_si128(to + 3, c.x17);
 }
 
-template <int kDepth, bool kZigzag>
+// kDcOffset (8-bit only): samples 128 above the values to transform (ColumnEven8).
+template <int kDepth, bool kZigzag, bool kDcOffset = false>
 FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint32_t blockCount) {
   for (uint32_t j = 0; j < blockCount; ++j) {
     ColumnIn inP, inN;
@@ -409,7 +454,7 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
     alignas(16) int16_t packed[64];
     V* const stored = reinterpret_cast<V*>(packed);
     if constexpr (kDepth == 8) {
-      const Even8 eP = ColumnEven8(inP), eN = ColumnEven8(inN);
+      const Even8 eP = ColumnEven8<kDcOffset>(inP), eN = ColumnEven8(inN);
       // Both classes' (e03, e12) pairs from one pack each: e03 of P | N, e12 of P | N.
       const V e03 = _mm_packs_epi32(eP.e03, eN.e03), e12 = _mm_packs_epi32(eP.e12, eN.e12);
       StoreClass(Column8<true>(inP, eP.y04, _mm_unpacklo_epi16(e03, e12)), stored);
@@ -425,10 +470,10 @@ FDCT_INLINE void ForwardBlocks(const int16_t* source, int16_t* destination, uint
   }
 }
 
-// One out-of-line block loop per depth and order.
-template <bool kZigzag>
+// One out-of-line block loop per depth and order (and, at 8 bits, sample offset).
+template <bool kZigzag, bool kDcOffset = false>
 __attribute__((noinline)) void Forward8(const int16_t* source, int16_t* destination, uint32_t blockCount) {
-  ForwardBlocks<8, kZigzag>(source, destination, blockCount);
+  ForwardBlocks<8, kZigzag, kDcOffset>(source, destination, blockCount);
 }
 template <bool kZigzag>
 __attribute__((noinline)) void Forward10(const int16_t* source, int16_t* destination, uint32_t blockCount) {
@@ -447,6 +492,12 @@ void ForwardAll(const int16_t* source, int16_t* destination, uint32_t blockCount
 int32_t COptFDCT_8Bit_FullRes_IEEE::Forward(const int16_t* source, int16_t* destination,
                                             uint16_t macroblockCount, uint32_t, uint32_t) {
   ForwardAll<8>(source, destination, uint32_t(macroblockCount) * blocksPerMacroblock, zigzagFlag);
+  return kKernelOk;
+}
+
+int32_t COptFDCT_8Bit_FullRes_IEEE::ForwardOffset128(int16_t* blocks, uint16_t macroblockCount) {
+  const uint32_t blockCount = uint32_t(macroblockCount) * blocksPerMacroblock;
+  (zigzagFlag != 0 ? &Forward8<true, true> : &Forward8<false, true>)(blocks, blocks, blockCount);
   return kKernelOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/records.h"
 #include "base/formatter.h"
+#include "transforms/fdct.h"
 
 class CDCTInputFormatter : public Formatter {
  public:
@@ -27,6 +28,12 @@ class CDCTInputFormatter : public Formatter {
   // Cb, Cr buffer `planar`. Returns 0, -1, -2, -3, -6 (line-step code) or 12 (chroma mode).
   virtual int32_t FormatLines(const void* src, int16_t* planar, uint32_t firstLine, uint32_t endLine,
                               const FormatCallParams* params) = 0;
+  // FormatBlocks of mbCount macroblocks, then transform.Forward of the records in place:
+  // FormatBlocks' failure, else what Forward returns. A class may hand the transform its
+  // records in another form for the calls it has a fast path for (the coefficients are
+  // the same).
+  virtual int32_t FormatAndTransformBlocks(const void* src, int16_t* dst, uint32_t mbCount,
+                                           const FormatCallParams* params, CForwardDCT& transform);
 
   uint32_t initialised = 0;
 };

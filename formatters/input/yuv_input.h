@@ -51,8 +51,15 @@ class YuvInputFormatter : public CDCTInputFormatter {
 
 // Pixel format 1: Y0 Cb Y1 Cr bytes (Cb Y0 Cr Y1 for ComponentOrderCode 2).
 class CBaseDCTInputFormatter_YUV_UCHAR final : public YuvInputFormatter<YuvInputClass::kBaseUchar> {};
-// SSE2 twin, 16 pixels per step, unaligned host reads.
-class COptDCTInputFormatter_YUV_UCHAR final : public YuvInputFormatter<YuvInputClass::kOptUchar> {};
+// SSE2 twin, 16 pixels per step, unaligned host reads. FormatAndTransformBlocks hands the
+// transform the bytes uncentred (ForwardOffset128) where the plain row walk centres by 128
+// with no clamp and fills the whole record; the coefficients are those of FormatBlocks and
+// Forward.
+class COptDCTInputFormatter_YUV_UCHAR final : public YuvInputFormatter<YuvInputClass::kOptUchar> {
+ public:
+  int32_t FormatAndTransformBlocks(const void* src, int16_t* dst, uint32_t mbCount, const FormatCallParams* params,
+                                   CForwardDCT& transform) override;
+};
 
 // Pixel format 4: 16-bit little-endian words, the 10-bit sample in bits 6 to 15.
 // FormatBlocks always centres its samples.

@@ -22,9 +22,11 @@ using yuvin::Store;
 // 8 pixel pairs of bytes -> Y[0..7], Y[8..15], Cb[0..7], Cr[0..7] as finished samples, the
 // host order and coded depth fixed: luma in the even bytes (the odd ones for Cb Y0 Cr Y1),
 // chroma in the others. kClamp false leaves out the clamp, for limits that hold every
-// value the bytes give.
-template <bool kSwap, bool kTenBit, bool kClamp>
+// value the bytes give; kRaw (no clamp, 8 bits) leaves out the centring too: the bytes
+// themselves, 0..255.
+template <bool kSwap, bool kTenBit, bool kClamp, bool kRaw = false>
 inline void UcharFixed(const uint8_t* src, const Limits& l, __m128i out[4]) {
+  static_assert(!kRaw || (!kTenBit && !kClamp), "raw samples are the bytes");
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));       // pairs 0-3
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));  // pairs 4-7
   const __m128i low = _mm_set1_epi16(0x00FF);
@@ -44,6 +46,8 @@ inline void UcharFixed(const uint8_t* src, const Limits& l, __m128i out[4]) {
     out[1] = Finish(yB, l.lumaLo, l.lumaHi, l.midpoint);
     out[2] = Finish(cb, l.chromaLo, l.chromaHi, l.midpoint);
     out[3] = Finish(cr, l.chromaLo, l.chromaHi, l.midpoint);
+  } else if (kRaw) {
+    out[0] = yA, out[1] = yB, out[2] = cb, out[3] = cr;
   } else {
     out[0] = _mm_sub_epi16(yA, l.midpoint), out[1] = _mm_sub_epi16(yB, l.midpoint);
     out[2] = _mm_sub_epi16(cb, l.midpoint), out[3] = _mm_sub_epi16(cr, l.midpoint);
@@ -82,8 +86,8 @@ inline bool ClampMatters(const SampleRule& r) {
 
 // The plain walk of a row: line by line across every macroblock of the call, each taking
 // its 16 pixels of the line. kCentred: UcharCentredSwap (kSwap, 8 bits, no clamp, midpoint
-// 128).
-template <bool kSwap, bool kTenBit, bool kClamp, bool kCentred = false>
+// 128); kRaw: the bytes uncentred (8 bits, no clamp).
+template <bool kSwap, bool kTenBit, bool kClamp, bool kCentred = false, bool kRaw = false>
 void UcharRows(const uint8_t* base, const yuvin::LineSlot* slots, int slotCount, uint32_t mbCount, int16_t* dst,
                const Limits& limits) {
   const Limits l = limits;  // in registers: the stores below cannot change a copy
@@ -91,11 +95,12 @@ void UcharRows(const uint8_t* base, const yuvin::LineSlot* slots, int slotCount,
     const size_t yLeft = slots[i].yLeft, yRight = slots[i].yRight, cb = slots[i].cb, cr = slots[i].cr;
     const uint8_t* p = base + slots[i].source;
     int16_t* rec = dst;
-#pragma GCC unroll 2
+    // Four macroblocks a step: the pointer steps and the branch come once per four.
+#pragma GCC unroll 4
     for (uint32_t m = 0; m < mbCount; ++m, p += 32, rec += 512) {
       __m128i out[4];
       if constexpr (kCentred) UcharCentredSwap(p, out);
-      else UcharFixed<kSwap, kTenBit, kClamp>(p, l, out);
+      else UcharFixed<kSwap, kTenBit, kClamp, kRaw>(p, l, out);
       Store(rec + yLeft, out[0]), Store(rec + yRight, out[1]), Store(rec + cb, out[2]), Store(rec + cr, out[3]);
     }
   }
@@ -108,11 +113,18 @@ constexpr UcharRowsFn kUcharRows[2][2][2] = {
     {{UcharRows<true, false, false>, UcharRows<true, false, true>},
      {UcharRows<true, true, false>, UcharRows<true, true, true>}}};
 
-// The common call without the general walk's per-line work: 4:2:2 records of eight
-// blocks, every macroblock of the call inside the picture width, at least one picture
-// line. Returns false, having done nothing, for any other call.
-bool FormatUcharRows(Formatter& f, uint32_t initialised, const void* src, int16_t* dst, uint32_t mbCount,
-                     const FormatCallParams* params) {
+// The common call the plain walk takes without the general walk's per-line work: 4:2:2
+// records of eight blocks, every macroblock of the call inside the picture width, at least
+// one picture line. Its line slots and sample rule.
+struct PlainCall {
+  yuvin::LineSlot slots[16];
+  int slotCount = 0;
+  SampleRule rule;
+  bool clamp = false;
+};
+// False, having done nothing, for any other call.
+bool PreparePlainCall(Formatter& f, uint32_t initialised, const void* src, int16_t* dst, uint32_t mbCount,
+                      const FormatCallParams* params, PlainCall* call) {
   if (initialised == 0 || src == nullptr || dst == nullptr || params == nullptr || mbCount == 0) return false;
   if (f.chromaMode != kChroma422 || IsFourBlockLayout(f.blockLayout) || 8u * mbCount > f.width / 2u) return false;
   const uint32_t pictureLines = padfill::PictureLines(params->lastRowFlag != 0, f.padLines);
@@ -120,14 +132,40 @@ bool FormatUcharRows(Formatter& f, uint32_t initialised, const void* src, int16_
   yuvin::BlockLines lines;
   if (!yuvin::AddressBlockLines(f, yuvin::RowPitch(f, yuvin::kUcharFormat), &lines)) return false;
   f.unitsPerPixel = 2;
-  yuvin::LineSlot slots[16];
-  const int slotCount = yuvin::BlockLineSlots(f.BlockOffsetTable, lines, pictureLines, kBlockLines, slots);
-  const SampleRule r = yuvin::MakeRule(f, params->keepMidpoint != 0, true);
-  const bool clamp = ClampMatters(r);
-  const UcharRowsFn rows = r.swapOrder && !r.tenBit && !clamp && r.midpoint == 128
-                               ? UcharRows<true, false, false, true>
-                               : kUcharRows[r.swapOrder][r.tenBit][clamp];
-  rows(static_cast<const uint8_t*>(src), slots, slotCount, mbCount, dst, Limits(r));
+  call->slotCount = yuvin::BlockLineSlots(f.BlockOffsetTable, lines, pictureLines, kBlockLines, call->slots);
+  call->rule = yuvin::MakeRule(f, params->keepMidpoint != 0, true);
+  call->clamp = ClampMatters(call->rule);
+  return true;
+}
+
+// Samples that need no clamp and are centred by 128 at depth 8: the bytes themselves are
+// the centred samples plus 128.
+inline bool OffsetByMidpoint(const PlainCall& c) { return !c.rule.tenBit && !c.clamp && c.rule.midpoint == 128; }
+
+// Whether the block table places the eight blocks on the record's eight blocks, one each,
+// so the walk writes every sample of the record (layouts 1, 2 and 8 set only some entries
+// and may leave blocks unwritten, which the transform then reads as they are).
+inline bool FillsWholeRecord(const uint16_t* bot) {
+  unsigned blocks = 0;
+  for (int i = 0; i < 8; ++i)
+    if (bot[i] % 8 == 0 && bot[i] < 64) blocks |= 1u << (bot[i] / 8);
+  return blocks == 0xFFu;
+}
+
+// The plain walk's samples of a prepared call.
+void PlainRows(const PlainCall& c, const void* src, int16_t* dst, uint32_t mbCount) {
+  const SampleRule& r = c.rule;
+  const UcharRowsFn rows = r.swapOrder && OffsetByMidpoint(c) ? UcharRows<true, false, false, true>
+                                                              : kUcharRows[r.swapOrder][r.tenBit][c.clamp];
+  rows(static_cast<const uint8_t*>(src), c.slots, c.slotCount, mbCount, dst, Limits(r));
+}
+
+// The plain walk of FormatBlocks; false (nothing done) for a call it does not take.
+bool FormatUcharRows(Formatter& f, uint32_t initialised, const void* src, int16_t* dst, uint32_t mbCount,
+                     const FormatCallParams* params) {
+  PlainCall c;
+  if (!PreparePlainCall(f, initialised, src, dst, mbCount, params, &c)) return false;
+  PlainRows(c, src, dst, mbCount);
   return true;
 }
 
@@ -222,4 +260,25 @@ template <> struct ClassOf<YuvInputClass::kOptUshort10> {
 }  // namespace yuvin
 
 template class YuvInputFormatter<YuvInputClass::kOptUchar>;
+
+// A call of the plain walk whose samples are centred by 128 with no clamp, and which
+// writes the whole record, leaves the bytes uncentred (no centring subtracts, and the
+// chroma split needs no sign extension: 3 fewer operations per 16 pixels) for the
+// transform to take the offset in; another call of the plain walk formats and transforms
+// as FormatBlocks and Forward (prepared once), any other call as the base does.
+int32_t COptDCTInputFormatter_YUV_UCHAR::FormatAndTransformBlocks(const void* src, int16_t* dst, uint32_t mbCount,
+                                                                  const FormatCallParams* params,
+                                                                  CForwardDCT& transform) {
+  PlainCall c;
+  if (!PreparePlainCall(*this, initialised, src, dst, mbCount, params, &c))
+    return CDCTInputFormatter::FormatAndTransformBlocks(src, dst, mbCount, params, transform);
+  if (!OffsetByMidpoint(c) || !FillsWholeRecord(BlockOffsetTable)) {
+    PlainRows(c, src, dst, mbCount);
+    return transform.Forward(dst, dst, static_cast<uint16_t>(mbCount), 0, 0);
+  }
+  const UcharRowsFn rows = c.rule.swapOrder ? UcharRows<true, false, false, false, true>
+                                            : UcharRows<false, false, false, false, true>;
+  rows(static_cast<const uint8_t*>(src), c.slots, c.slotCount, mbCount, dst, Limits(c.rule));
+  return transform.ForwardOffset128(dst, static_cast<uint16_t>(mbCount));
+}
 template class YuvInputFormatter<YuvInputClass::kOptUshort10>;

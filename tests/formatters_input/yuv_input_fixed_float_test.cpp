@@ -33,6 +33,7 @@ std::unique_ptr<CDCTInputFormatter> Make(uint32_t pf, bool reference) {
   return std::unique_ptr<CDCTInputFormatter>(f.CreateInputFormatter(pf, kComponentYcbcr709));
 }
 
+using yuvinputtest::FrameBytes;
 using yuvinputtest::Geometry;
 
 std::unique_ptr<CDCTInputFormatter> Ready(uint32_t pf, bool reference, const Geometry& s) {
@@ -210,12 +211,6 @@ float Component<float>(TestRng& rng, int depth, int mode) {
     const float x = float(rng.Range(-700000, 1600000)) / 1000000.0f;
     if (TwinsAgree(x, depth)) return x;
   }
-}
-
-size_t FrameBytes(const Geometry& s, size_t pitch, size_t packed) {
-  const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
-  if (interleaved) return pitch * (s.height - 1) + packed;
-  return pitch * (s.height / 2) + s.fieldGap + pitch * (s.height / 2 - 1) + packed;
 }
 
 template <class T>

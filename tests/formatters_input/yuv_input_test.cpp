@@ -46,8 +46,12 @@ const char* Name(Kind k) {
 }
 const Kind kAllKinds[] = {Kind::kUcharBase, Kind::kUcharOpt, Kind::kUshortBase, Kind::kUshortOpt};
 
+using yuvinputtest::FillPixels;
+using yuvinputtest::FrameBytes;
 using yuvinputtest::Geometry;
 using yuvinputtest::Info;
+using yuvinputtest::RowSource;
+using yuvinputtest::SweptGeometry;
 
 std::unique_ptr<CDCTInputFormatter> Ready(Kind k, const Geometry& s) { return yuvinputtest::Configured(Make(k), s); }
 
@@ -467,45 +471,6 @@ struct PairCase {
 };
 const PairCase kPairs[] = {{Kind::kUcharBase, Kind::kUcharOpt}, {Kind::kUshortBase, Kind::kUshortOpt}};
 
-// Frame extent in bytes for the geometry, as the host describes it: every stored row is
-// `pitch` apart, the last one only as long as its pixels.
-size_t FrameBytes(const Geometry& s, size_t pitch, size_t packed) {
-  const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
-  if (interleaved) return pitch * (s.height - 1) + packed;
-  return pitch * (s.height / 2) + s.fieldGap + pitch * (s.height / 2 - 1) + packed;
-}
-
-// Where macroblock row r of the picture starts in the host frame, as the encoder addresses it.
-size_t RowSource(const Geometry& s, size_t pitch, size_t r) {
-  const bool interleaved = s.layout == 1 || s.layout == 2 || s.layout == 64;
-  const size_t fieldBytes = pitch * (s.height / 2) + s.fieldGap;
-  if (s.frameCoded == 1) return interleaved ? 16 * r * pitch : 8 * r * pitch;
-  if (interleaved) return pitch + 32 * r * pitch;
-  return ((s.layout == 4 || s.layout == 128) ? fieldBytes : 0) + 16 * r * pitch;
-}
-
-void FillPixels(TestRng& rng, std::vector<uint8_t>& frame, size_t from, bool words, int mode) {
-  for (size_t i = from; i < frame.size(); ++i) {
-    uint8_t v = rng.Byte();
-    if (mode == 1) v = 0;
-    if (mode == 2) v = 0xFF;
-    if (mode == 3) v = (i / (words ? 2 : 1)) % 2 ? 0xFF : 0;
-    frame[i] = v;
-  }
-}
-
-// Case `iter` of a pair sweep: every field layout, frame and field coding, both component
-// orders and both depths in turn.
-Geometry SweptGeometry(int iter) {
-  const uint32_t layouts[] = {1, 2, 64, 4, 128, 8, 256};
-  Geometry s;
-  s.layout = layouts[iter % 7];
-  s.frameCoded = (iter / 7) % 2 ? 0 : 1;
-  s.order = (iter / 14) % 2 ? 2 : 1;
-  s.depth = (iter / 28) % 2 ? 10 : 8;
-  return s;
-}
-
 TEST(YuvInputPairs, Sse2MatchesReference) {
   TestRng rng(TestSeed());
   int cases = 0;
@@ -597,8 +562,10 @@ TEST(YuvInputPairs, UcharRowWalkMatchesGeneralWalk) {
   for (int iter = 0; iter < 224; ++iter) {
     Geometry s = SweptGeometry(iter);
     s.blockLayout = blockLayouts[(iter / 56) % 4];
-    const int n = rng.Range(1, 3);
-    s.width = uint16_t(16 * n + 2 * rng.Range(1, 7));  // a partial macroblock after the n whole ones
+    // A partial macroblock after the n whole ones; n up to 9 reaches the unrolled body of
+    // the plain walk (four macroblocks a step) and each count it leaves over.
+    const int n = rng.Range(1, 9);
+    s.width = uint16_t(16 * n + 2 * rng.Range(1, 7));
     const uint16_t packed = uint16_t(s.width * 2);
     s.rowBytes = rng.Range(0, 2) == 0 ? 0 : uint32_t(((packed + 15) / 16) * 16 + 16 * rng.Range(0, 2));
     s.fieldGap = rng.Range(0, 1) ? 0 : 16 * uint32_t(rng.Range(1, 3));

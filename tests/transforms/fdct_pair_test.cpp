@@ -94,6 +94,66 @@ TEST_P(FdctPair, OptMatchesBase) {
   }
 }
 
+// Samples 0..255 standing 128 above the values to transform: iterations 0..9 are extremes,
+// then smooth picture-like blocks and random bytes.
+void FillOffsetRow(int iter, TestRng& rng, int16_t* x) {
+  int gx = 0, gy = 0, base = 0;
+  for (size_t i = 0; i < kSamples; ++i) {
+    const int r = int(i % 64) / 8, c = int(i % 8);
+    int v;
+    switch (iter) {
+      case 0: v = 0; break;
+      case 1: v = 255; break;
+      case 2: v = 128; break;
+      case 3: v = (r + c) % 2 ? 0 : 255; break;
+      case 4: v = c % 2 ? 0 : 255; break;
+      case 5: v = r % 2 ? 255 : 0; break;
+      case 6: v = (i / 64) % 2 ? 0 : 255; break;
+      case 7: v = c < 4 ? 255 : 0; break;
+      case 8: v = (r * 8 + c) % 5 == 0 ? 255 : 0; break;
+      case 9: v = i % 64 == 0 ? 0 : 255; break;  // all but the DC position at the top
+      default:
+        if (iter < 150) {
+          if (i % 64 == 0) { gx = rng.Range(-16, 16); gy = rng.Range(-16, 16); base = rng.Range(40, 215); }
+          v = std::max(0, std::min(255, base + gx * c + gy * r + rng.Range(-4, 4)));
+        } else {
+          v = rng.Range(0, 255);
+        }
+    }
+    x[i] = int16_t(v);
+  }
+}
+
+// ForwardOffset128 of both twins (the SSE2 8-bit class takes the offset into its arithmetic,
+// the others subtract it first) against the reference Forward of the samples minus 128, in
+// both output orders.
+TEST_P(FdctPair, OffsetSamplesMatchReferenceOfCentredSamples) {
+  const FdctPairCase& c = GetParam();
+  for (const uint8_t zigzag : {uint8_t(1), uint8_t(0)}) {
+    std::unique_ptr<CForwardDCT> oracle(c.base()), base(c.base()), opt(c.opt());
+    IDCTParams params;
+    params.zigzagFlag = zigzag;
+    for (CForwardDCT* t : {oracle.get(), base.get(), opt.get()}) ASSERT_EQ(0, t->Init(&params));
+    TestRng rng(TestSeed());
+    for (int iter = 0; iter < 300; ++iter) {
+      GuardedBuffer src(kSamples * 2), want(kSamples * 2), viaBase(kSamples * 2), viaOpt(kSamples * 2);
+      auto* x = reinterpret_cast<int16_t*>(src.data());
+      FillOffsetRow(iter, rng, x);
+      std::memcpy(viaBase.data(), src.data(), kSamples * 2);
+      std::memcpy(viaOpt.data(), src.data(), kSamples * 2);
+      for (size_t i = 0; i < kSamples; ++i) x[i] = int16_t(x[i] - 128);
+      ASSERT_EQ(0, oracle->Forward(x, reinterpret_cast<int16_t*>(want.data()), kMacroblocks, 0, 0));
+      ASSERT_EQ(0, base->ForwardOffset128(reinterpret_cast<int16_t*>(viaBase.data()), kMacroblocks));
+      ASSERT_EQ(0, opt->ForwardOffset128(reinterpret_cast<int16_t*>(viaOpt.data()), kMacroblocks));
+      const std::string what = std::string(c.name) + " zigzag " + std::to_string(int(zigzag)) + " iter " +
+                               std::to_string(iter);
+      ASSERT_TRUE(want.GuardsIntact() && viaBase.GuardsIntact() && viaOpt.GuardsIntact()) << what;
+      ASSERT_EQ(-1, FirstDifference(want.data(), viaBase.data(), kSamples * 2)) << what << " reference";
+      ASSERT_EQ(-1, FirstDifference(want.data(), viaOpt.data(), kSamples * 2)) << what << " SSE2";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, FdctPair, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FdctPairCase>& i) { return std::string(i.param.name); });
 
