@@ -2,6 +2,7 @@
 // the MBPhaseTable variants that split a picture into 1, 2, 4 or 8 interleaved shares.
 #include "encoder/rate_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -240,11 +241,29 @@ void RDOptController::ZeroCost(uint32_t* totalBits, uint32_t* totalDistortion) c
 
 void RDOptController::BuildBreakpoints() {
   breakpoints_.Begin(squaredLevels_.get(), levelCount_, uint32_t(mbRows_) * mbColumns_);
+  if (!rangeMode_ && levelCount_ == 8) {
+    // The full-range pass: row by row, every macroblock's eight levels.
+    enc::ForEachShareRow(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_,
+                         [&](uint32_t first, uint32_t count) {
+                           breakpoints_.AddEightLevelRow(first, mbStride_, bitTable_ + size_t(first) * 8, count);
+                         });
+    breakpoints_.Finish();
+    breakpointsReady_ = true;
+    return;
+  }
+  // Locals for what the loop reads (the share's stores may alias the members).
+  const uint16_t* const table = bitTable_;
+  const uint8_t* const ranges = rangeMode_ ? ranges_ : nullptr;
+  const uint32_t levels = levelCount_;
   breakpoints_.AddShare([&](const auto& add) {
     ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
-      uint32_t lo, hi;
-      AllowedRange(m, &lo, &hi);
-      add(m, bitTable_ + static_cast<size_t>(m) * levelCount_, lo, hi - lo + 1);
+      // AllowedRange on the locals.
+      uint32_t lo = 0, hi = levels - 1;
+      if (ranges != nullptr) {
+        hi = std::min<uint32_t>(ranges[2 * m + 1], levels - 1);
+        lo = std::min<uint32_t>(ranges[2 * m], hi);
+      }
+      add(m, table + static_cast<size_t>(m) * levels, lo, hi - lo + 1);
     });
   });
   breakpoints_.Finish();

@@ -193,9 +193,6 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
       std::memset(row, 0, kMaxLines * sizeof *row);
       return AddGeneral(k, b, s, lo, n);
     }
-  } else if (n <= 3 && rising_) {
-    top = ShortRun(b, lo, n, row);
-    if (top == kNoRun) return AddGeneral(k, b, s, lo, n);
   } else {
     uint32_t fewest = b[0];
     for (uint32_t j = 1; j < n; ++j)

@@ -58,20 +58,23 @@ class ShareBreakpoints {
   // index 0 first) and the allowed levels lo .. lo + n - 1 (1 <= n <= kMaxLines).
   void Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n);
   // Add for every macroblock forEach(add) passes as add(mb, bits, lo, n), with the runs of
-  // eight fourfold levels and of one to three levels added inline.
+  // one to three rising levels (the range passes' macroblocks) added inline.
   template <class ForEach>
   void AddShare(ForEach&& forEach) {
+    // Locals for what the loop reads: the row and hull stores may alias the members.
     uint32_t k = count_, bits0 = baseBits_, squares0 = baseDistortion_;
+    const bool rising = rising_;
+    const uint32_t* const squared = squared_;
+    uint16_t* dropRows = dropsOf_.data();
+    Hull* hulls = hulls_.data();
     forEach([&](uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) {
-      uint16_t* row = dropsOf_.data() + size_t(k) * kMaxLines;
-      uint32_t top = kNoRun;
-      const bool eight = n == 8 && fourfold_;
-      if (eight) {
-        top = EightLevelRunSse2(bits, row, largest_);  // levels 8 on are never read here
-      } else if (n <= 3 && rising_) {
-        top = ShortRun(bits + lo, lo, n, row);
-      }
-      if (top == kNoRun) {
+      const uint16_t* b = bits + lo;
+      const uint32_t b0 = b[0], b1 = n > 1 ? b[1] : b0, b2 = n > 2 ? b[2] : b1;
+      // The first fewest of the (up to) three; for top 2 the bits must fall at both steps
+      // and the vertices rise, step_lo d1 < step_lo+1 d0 (products below 2^48).
+      const uint32_t top = b1 < b0 ? (b2 < b1 ? 2 : 1) : (b2 < b0 ? 2 : 0);
+      const uint32_t d0 = b0 - b1, d1 = b1 - b2;
+      if (!(n <= 3 && rising && (top < 2 || (b1 < b0 && uint64_t(step_[lo]) * d1 < uint64_t(step_[lo + 1]) * d0)))) {
         count_ = k;
         baseBits_ = bits0;
         baseDistortion_ = squares0;
@@ -81,28 +84,32 @@ class ShareBreakpoints {
         squares0 = baseDistortion_;
         return;
       }
-      hulls_[k] = Hull{bits, mb, 0, 0, uint8_t(lo), uint8_t(lo + top), 1};
-      bits0 += bits[lo];
-      squares0 += squared_[lo];
-      if (bits[lo] >= dropRoom_) GrowDrops(bits[lo]);  // a run's drops are below its first bits
-      if (eight) {
-        // All seven levels: from top on the drops are 0, and no count at drop 0 is read.
-        ++dropCount_[0][row[0]];
-        ++dropCount_[1][row[1]];
-        ++dropCount_[2][row[2]];
-        ++dropCount_[3][row[3]];
-        ++dropCount_[4][row[4]];
-        ++dropCount_[5][row[5]];
-        ++dropCount_[6][row[6]];
-      } else {
-        for (uint32_t level = lo; level < lo + top; ++level) ++dropCount_[level][row[level]];
+      bits0 += b0;
+      squares0 += squared[lo];
+      if (b0 >= dropRoom_) GrowDrops(b0);  // a run's drops are below its first bits
+      uint16_t* row = dropRows + size_t(k) * kMaxLines;
+      std::memset(row, 0, kMaxLines * sizeof *row);
+      if (top > 0) {
+        row[lo] = static_cast<uint16_t>(d0);
+        maxDrop_[lo] = std::max(maxDrop_[lo], d0);
+        ++dropCount_[lo][d0];
       }
+      if (top > 1) {
+        row[lo + 1] = static_cast<uint16_t>(d1);
+        maxDrop_[lo + 1] = std::max(maxDrop_[lo + 1], d1);
+        ++dropCount_[lo + 1][d1];
+      }
+      hulls[k] = Hull{bits, mb, 0, 0, uint8_t(lo), uint8_t(lo + top), 1};
       ++k;
     });
     count_ = k;
     baseBits_ = bits0;
     baseDistortion_ = squares0;
   }
+  // Add for `count` macroblocks mb, mb + step, mb + 2 step, .. of all eight levels, their
+  // bit rows at bits, bits + 8 step, ..: the runs of eight fourfold levels found and added
+  // in one SSE2 loop, any other macroblock through Add.
+  void AddEightLevelRow(uint32_t mb, uint32_t step, const uint16_t* bits, uint32_t count);
   // After the last Add: the bucket sums the lookups read.
   void Finish();
 
@@ -205,9 +212,6 @@ class ShareBreakpoints {
   static uint32_t SortedChain(const uint16_t* b, const uint32_t* s, uint32_t n, uint32_t* chain);
   static uint32_t GeneralChain(const uint16_t* b, const uint32_t* s, uint32_t n, uint32_t* chain);
   void AddVertex(uint32_t k, uint32_t a, uint32_t c, const uint16_t* b, const uint32_t* s, uint32_t lo);
-  // One to three rising levels from lo: the run's length as EightLevelRun gives it, its
-  // drops (by level) in row and the largest drops kept; kNoRun for no run.
-  uint32_t ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row);
   // Room in every level's counts for drops up to `drop`.
   void GrowDrops(uint32_t drop);
   void AddGeneral(uint32_t k, const uint16_t* b, const uint32_t* s, uint32_t lo, uint32_t n);
@@ -245,24 +249,5 @@ class ShareBreakpoints {
   std::vector<uint32_t> stamps_, unsettled_;
   uint32_t stamp_ = 0;
 };
-
-inline uint32_t ShareBreakpoints::ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row) {
-  const uint32_t b0 = b[0], b1 = n > 1 ? b[1] : b0, b2 = n > 2 ? b[2] : b1;
-  const uint32_t top = b1 < b0 ? (b2 < b1 ? 2 : 1) : (b2 < b0 ? 2 : 0);
-  // Rising vertices: step_lo d1 < step_lo+1 d0, for fourfold steps d1 < 4 d0 (below 2^18).
-  if (top == 2 && !(b1 < b0 && (fourfold_ ? b1 - b2 < 4 * (b0 - b1)
-                                          : uint64_t(step_[lo]) * (b1 - b2) < uint64_t(step_[lo + 1]) * (b0 - b1))))
-    return kNoRun;
-  std::memset(row, 0, kMaxLines * sizeof *row);
-  if (top > 0) {
-    row[lo] = static_cast<uint16_t>(b0 - b1);
-    maxDrop_[lo] = std::max<uint32_t>(maxDrop_[lo], row[lo]);
-  }
-  if (top > 1) {
-    row[lo + 1] = static_cast<uint16_t>(b1 - b2);
-    maxDrop_[lo + 1] = std::max<uint32_t>(maxDrop_[lo + 1], row[lo + 1]);
-  }
-  return top;
-}
 
 }  // namespace enc

@@ -138,6 +138,92 @@ uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* larg
   return top;
 }
 
+namespace {
+
+// Row t + 1: lanes 0 .. t - 1 set (t = 0 .. 8); row 0 clear, so row t is the lanes below
+// t - 1 for every t.
+alignas(16) const uint16_t kLanesBelow[10][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+};
+
+inline __m128i LanesBelow(uint32_t t) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesBelow[t + 1])); }
+
+}  // namespace
+
+void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16_t* bits, uint32_t count) {
+  const size_t next = size_t(step) * 8;
+  if (!fourfold_) {
+    for (uint32_t i = 0; i < count; ++i, mb += step, bits += next) Add(mb, bits, 0, 8);
+    return;
+  }
+  // EightLevelRunSse2's tests and its drops and largest drops, with the largest drops kept
+  // in a register (biased to signed) and the row's sums in locals.
+  const __m128i bias = _mm_set1_epi16(-0x8000), zero = _mm_setzero_si128();
+  __m128i largest = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(largest_)), bias);
+  uint32_t k = count_, bits0 = baseBits_, squares0 = baseDistortion_;
+  const uint32_t square0 = squared_[0];
+  for (uint32_t i = 0; i < count; ++i, mb += step, bits += next) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
+    const __m128i d = _mm_subs_epu16(b, _mm_srli_si128(b, 2));  // max(b_i - b_i+1, 0); lane 7 b_7
+    const __m128i x = _mm_xor_si128(b, bias);
+    __m128i m = _mm_min_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+    const uint32_t top = uint32_t(__builtin_ctz(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(x, m))))) >> 1;
+    // Lanes 0 .. top - 1 need a drop, lanes 0 .. top - 2 a next drop below min(4 d, 65535).
+    const __m128i keep = LanesBelow(top), rise = LanesBelow(top - 1);
+    const __m128i d2 = _mm_adds_epu16(d, d);
+    const __m128i above = _mm_subs_epu16(_mm_adds_epu16(d2, d2), _mm_srli_si128(d, 2));  // 0 where 4d <= next
+    const __m128i bad = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(d, zero), keep),
+                                     _mm_and_si128(_mm_cmpeq_epi16(above, zero), rise));
+    if (_mm_movemask_epi8(bad) != 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(largest_), _mm_xor_si128(largest, bias));
+      count_ = k;
+      baseBits_ = bits0;
+      baseDistortion_ = squares0;
+      Add(mb, bits, 0, 8);
+      k = count_;
+      bits0 = baseBits_;
+      squares0 = baseDistortion_;
+      largest = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(largest_)), bias);
+      continue;
+    }
+    const __m128i drops = _mm_and_si128(d, keep);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dropsOf_.data() + size_t(k) * kMaxLines), drops);  // levels 8 on unread
+    largest = _mm_max_epi16(largest, _mm_xor_si128(drops, bias));
+    hulls_[k] = Hull{bits, mb, 0, 0, 0, uint8_t(top), 1};
+    const uint32_t first = bits[0];
+    bits0 += first;
+    squares0 += square0;
+    if (first >= dropRoom_) GrowDrops(first);  // a run's drops are below its first bits
+    // Levels 0 .. top - 1; the drops from top on are 0 and no count at drop 0 is read.
+    switch (top) {
+      case 7: ++dropCount_[6][_mm_extract_epi16(drops, 6)]; [[fallthrough]];
+      case 6: ++dropCount_[5][_mm_extract_epi16(drops, 5)]; [[fallthrough]];
+      case 5: ++dropCount_[4][_mm_extract_epi16(drops, 4)]; [[fallthrough]];
+      case 4: ++dropCount_[3][_mm_extract_epi16(drops, 3)]; [[fallthrough]];
+      case 3: ++dropCount_[2][_mm_extract_epi16(drops, 2)]; [[fallthrough]];
+      case 2: ++dropCount_[1][_mm_extract_epi16(drops, 1)]; [[fallthrough]];
+      case 1: ++dropCount_[0][_mm_extract_epi16(drops, 0)]; break;
+      default: break;
+    }
+    ++k;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(largest_), _mm_xor_si128(largest, bias));
+  count_ = k;
+  baseBits_ = bits0;
+  baseDistortion_ = squares0;
+}
+
 void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
                            double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
   uint32_t b = 0, d = 0;

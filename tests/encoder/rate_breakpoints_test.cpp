@@ -98,15 +98,28 @@ void CheckShare(const Share& s, const uint32_t* squared, uint32_t levelCount, Te
   const uint32_t count = uint32_t(s.lo.size());
   enc::ShareBreakpoints bp;
   const std::vector<double> lambdas = InterestingLambdas(rng, s, squared);
-  // One by one, then inline through AddShare (reusing the first build's storage).
-  for (bool share : {false, true}) {
+  // One by one, then inline through AddShare, then (all eight levels) in rows of random
+  // lengths through AddEightLevelRow, each reusing the earlier builds' storage.
+  bool full = true;
+  for (uint32_t m = 0; m < count; ++m) full = full && s.lo[m] == 0 && s.n[m] == 8;
+  enum class Build { kAdd, kShare, kRows };
+  for (Build build : {Build::kAdd, Build::kShare, Build::kRows}) {
+    if (build == Build::kRows && !full) continue;
+    const char* name = build == Build::kAdd ? "Add" : build == Build::kShare ? "AddShare" : "AddEightLevelRow";
     bp.Begin(squared, levelCount, count);
-    if (share)
+    if (build == Build::kShare) {
       bp.AddShare([&](const auto& add) {
         for (uint32_t m = 0; m < count; ++m) add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
       });
-    else
+    } else if (build == Build::kRows) {
+      for (uint32_t m = 0; m < count;) {
+        const uint32_t row = std::min<uint32_t>(count - m, uint32_t(rng.Range(1, 40)));
+        bp.AddEightLevelRow(m, 1, &s.bits[8 * m], row);
+        m += row;
+      }
+    } else {
       for (uint32_t m = 0; m < count; ++m) bp.Add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
+    }
     bp.Finish();
     ASSERT_EQ(bp.Count(), count);
     bool rising = true;
@@ -120,10 +133,10 @@ void CheckShare(const Share& s, const uint32_t* squared, uint32_t levelCount, Te
         wantDistortion += squared[i];
       }
       bp.BaseTotals(&b, &d);
-      ASSERT_EQ(b, wantBits) << (share ? "AddShare" : "Add");
-      ASSERT_EQ(d, wantDistortion) << (share ? "AddShare" : "Add");
+      ASSERT_EQ(b, wantBits) << name;
+      ASSERT_EQ(d, wantDistortion) << name;
     }
-    CheckLambdas(bp, s, squared, lambdas, share ? "AddShare" : "Add");
+    CheckLambdas(bp, s, squared, lambdas, name);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
