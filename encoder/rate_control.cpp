@@ -251,6 +251,15 @@ void RDOptController::BuildBreakpoints() {
     breakpointsReady_ = true;
     return;
   }
+  if (rangeMode_ && levelCount_ <= enc::ShareBreakpoints::kMaxLines) {
+    enc::ForEachShareRow(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_,
+                         [&](uint32_t first, uint32_t count) {
+                           breakpoints_.AddRangeRow(first, mbStride_, bitTable_, levelCount_, ranges_, count);
+                         });
+    breakpoints_.Finish();
+    breakpointsReady_ = true;
+    return;
+  }
   // Locals for what the loop reads (the share's stores may alias the members).
   const uint16_t* const table = bitTable_;
   const uint8_t* const ranges = rangeMode_ ? ranges_ : nullptr;
@@ -340,16 +349,8 @@ uint32_t RDOptController::AssignLevels(double lambda) {
       return total;
     }
     if (!breakpointsReady_) BuildBreakpoints();
-    breakpoints_.Choices(
-        lambda, [&](uint32_t k) { return BestIndex(breakpoints_.MB(k), lambda); },
-        [&](uint32_t k, uint32_t i) {
-          const uint32_t m = breakpoints_.MB(k);
-          const uint16_t bits = breakpoints_.Bits(k)[i];
-          levelsOut_[m] = static_cast<uint16_t>(i);
-          bitsOut_[m] = bits;
-          total += bits;
-        });
-    return total;
+    return breakpoints_.Assign(
+        lambda, [&](uint32_t k) { return BestIndex(breakpoints_.MB(k), lambda); }, levelsOut_, bitsOut_);
   }
   if (lookups_ && !sweepsPrepared_) PrepareSweeps();
   if (rangeMode_ && rangesReady_) {

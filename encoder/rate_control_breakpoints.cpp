@@ -222,6 +222,79 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
   for (uint32_t j = 0; j < top; ++j) ++dropCount_[lo + j][drop[j]];
 }
 
+void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* table, uint32_t rowLength,
+                                   const uint8_t* ranges, uint32_t count) {
+  const uint32_t last = rowLength - 1;
+  if (!rising_) {
+    for (uint32_t i = 0; i < count; ++i, mb += step) {
+      const uint32_t hi = std::min<uint32_t>(ranges[2 * mb + 1], last), lo = std::min<uint32_t>(ranges[2 * mb], hi);
+      Add(mb, table + size_t(mb) * rowLength, lo, hi - lo + 1);
+    }
+    return;
+  }
+  // AddShare's runs on locals (the row and hull stores may alias the members), by width,
+  // the squares summed from a count per first level at the end.
+  uint32_t k = count_, bits0 = baseBits_;
+  uint32_t firsts[kMaxLines] = {};
+  uint16_t* const dropRows = dropsOf_.data();
+  Hull* const hulls = hulls_.data();
+  for (uint32_t i = 0; i < count; ++i, mb += step) {
+    const uint32_t hi = std::min<uint32_t>(ranges[2 * mb + 1], last), lo = std::min<uint32_t>(ranges[2 * mb], hi);
+    const uint16_t* bits = table + size_t(mb) * rowLength;
+    const uint16_t* b = bits + lo;
+    const uint32_t b0 = b[0];
+    uint32_t top = 0, d0 = 0, d1 = 0;
+    bool run = true;
+    if (hi - lo == 1) {
+      const uint32_t b1 = b[1];
+      top = b1 < b0 ? 1 : 0;
+      d0 = b0 - b1;
+    } else if (hi - lo == 2) {
+      // The first fewest of three; for top 2 the bits fall at both steps and the vertices
+      // rise, step_lo d1 < step_lo+1 d0 (products below 2^48).
+      const uint32_t b1 = b[1], b2 = b[2];
+      d0 = b0 - b1;
+      d1 = b1 - b2;
+      if (b1 < b0) {
+        top = b2 < b1 ? 2 : 1;
+        run = top == 1 || uint64_t(step_[lo]) * d1 < uint64_t(step_[lo + 1]) * d0;
+      } else {
+        run = !(b2 < b0);
+      }
+    } else {
+      run = hi == lo;
+    }
+    if (!run) {
+      count_ = k;
+      baseBits_ = bits0;
+      Add(mb, bits, lo, hi - lo + 1);
+      k = count_;
+      bits0 = baseBits_;
+      continue;
+    }
+    bits0 += b0;
+    ++firsts[lo];
+    if (b0 >= dropRoom_) GrowDrops(b0);  // a run's drops are below its first bits
+    uint16_t* row = dropRows + size_t(k) * kMaxLines;
+    std::memset(row, 0, kMaxLines * sizeof *row);
+    if (top > 0) {
+      row[lo] = static_cast<uint16_t>(d0);
+      maxDrop_[lo] = std::max(maxDrop_[lo], d0);
+      ++dropCount_[lo][d0];
+      if (top > 1) {
+        row[lo + 1] = static_cast<uint16_t>(d1);
+        maxDrop_[lo + 1] = std::max(maxDrop_[lo + 1], d1);
+        ++dropCount_[lo + 1][d1];
+      }
+    }
+    hulls[k] = Hull{bits, mb, 0, 0, uint8_t(lo), uint8_t(lo + top), 1};
+    ++k;
+  }
+  count_ = k;
+  baseBits_ = bits0;
+  for (uint32_t i = 0; i < levelCount_; ++i) baseDistortion_ += firsts[i] * squared_[i];
+}
+
 void ShareBreakpoints::GrowDrops(uint32_t drop) {
   // Room doubles up to the drop (below 2^16): a few steps in the first shares only.
   const size_t room = std::max<size_t>(size_t(drop) + 1, 2 * size_t(dropRoom_));

@@ -106,6 +106,13 @@ class ShareBreakpoints {
     baseBits_ = bits0;
     baseDistortion_ = squares0;
   }
+  // Add for `count` macroblocks mb, mb + step, mb + 2 step, .. of a range pass: macroblock
+  // m's bits row at table + m x rowLength, its allowed levels ranges[2m] .. ranges[2m + 1]
+  // with the upper one taken to at most rowLength - 1 and the lower one to at most the
+  // upper (the controller's guards). The runs of one to three rising levels are added as
+  // AddShare adds them, any other macroblock through Add.
+  void AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* table, uint32_t rowLength, const uint8_t* ranges,
+                   uint32_t count);
   // Add for `count` macroblocks mb, mb + step, mb + 2 step, .. of all eight levels, their
   // bit rows at bits, bits + 8 step, ..: the runs of eight fourfold levels found and added
   // in one SSE2 loop, any other macroblock through Add.
@@ -162,6 +169,25 @@ class ShareBreakpoints {
     }
   }
 
+  // Choices written out as the controller's pass keeps them: for Answers(lambda), each
+  // macroblock's level into levels[mb] and its bits there into bitsOut[mb]; returns the sum
+  // of those bits (mod 2^32). The envelope levels of the runs come from one SSE2 compare
+  // of their drops a macroblock, the few the scan must settle are corrected after.
+  template <class Scan>
+  uint32_t Assign(double lambda, Scan&& scan, uint16_t* levels, uint16_t* bitsOut) {
+    SetLambda(lambda);
+    const std::vector<uint32_t>& unsettled = Unsettled();
+    uint32_t total = WriteEnvelopeChoices(levels, bitsOut);
+    for (const uint32_t k : unsettled) {
+      const Hull& h = hulls_[k];
+      const uint32_t to = scan(k);
+      total += uint32_t(h.bits[to]) - h.bits[levels[h.mb]];
+      levels[h.mb] = static_cast<uint16_t>(to);
+      bitsOut[h.mb] = h.bits[to];
+    }
+    return total;
+  }
+
   // The parts of the lookups, at the lambda of the last SetLambda: the totals of every
   // macroblock's envelope line, macroblock k's envelope level and its bits and square
   // there, and the share indices (each once) of the macroblocks with a band holding
@@ -215,6 +241,8 @@ class ShareBreakpoints {
   // Room in every level's counts for drops up to `drop`.
   void GrowDrops(uint32_t drop);
   void AddGeneral(uint32_t k, const uint16_t* b, const uint32_t* s, uint32_t lo, uint32_t n);
+  // Every macroblock's envelope level and its bits, as Assign writes them; the sum of the bits.
+  uint32_t WriteEnvelopeChoices(uint16_t* levels, uint16_t* bitsOut) const;
   // Marks the runs with a vertex whose band may hold lambda.
   void NoteRuns();
 

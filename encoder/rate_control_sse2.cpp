@@ -166,11 +166,15 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
     return;
   }
   // EightLevelRunSse2's tests and its drops and largest drops, with the largest drops kept
-  // in a register (biased to signed) and the row's sums in locals.
+  // in a register (biased to signed), the bits' sum and the storage in locals (the stores
+  // may alias the members), and the squares (every run's first level is 0) added per
+  // stretch of runs.
   const __m128i bias = _mm_set1_epi16(-0x8000), zero = _mm_setzero_si128();
   __m128i largest = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(largest_)), bias);
-  uint32_t k = count_, bits0 = baseBits_, squares0 = baseDistortion_;
+  uint32_t k = count_, bits0 = baseBits_, runsFrom = k;
   const uint32_t square0 = squared_[0];
+  uint16_t* const dropRows = dropsOf_.data();
+  Hull* const hulls = hulls_.data();
   for (uint32_t i = 0; i < count; ++i, mb += step, bits += next) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
     const __m128i d = _mm_subs_epu16(b, _mm_srli_si128(b, 2));  // max(b_i - b_i+1, 0); lane 7 b_7
@@ -189,21 +193,19 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
       _mm_storeu_si128(reinterpret_cast<__m128i*>(largest_), _mm_xor_si128(largest, bias));
       count_ = k;
       baseBits_ = bits0;
-      baseDistortion_ = squares0;
+      baseDistortion_ += (k - runsFrom) * square0;
       Add(mb, bits, 0, 8);
-      k = count_;
+      k = runsFrom = count_;
       bits0 = baseBits_;
-      squares0 = baseDistortion_;
       largest = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(largest_)), bias);
       continue;
     }
     const __m128i drops = _mm_and_si128(d, keep);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dropsOf_.data() + size_t(k) * kMaxLines), drops);  // levels 8 on unread
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dropRows + size_t(k) * kMaxLines), drops);  // levels 8 on unread
     largest = _mm_max_epi16(largest, _mm_xor_si128(drops, bias));
-    hulls_[k] = Hull{bits, mb, 0, 0, 0, uint8_t(top), 1};
+    hulls[k] = Hull{bits, mb, 0, 0, 0, uint8_t(top), 1};
     const uint32_t first = bits[0];
     bits0 += first;
-    squares0 += square0;
     if (first >= dropRoom_) GrowDrops(first);  // a run's drops are below its first bits
     // Levels 0 .. top - 1; the drops from top on are 0 and no count at drop 0 is read.
     switch (top) {
@@ -221,7 +223,47 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
   _mm_storeu_si128(reinterpret_cast<__m128i*>(largest_), _mm_xor_si128(largest, bias));
   count_ = k;
   baseBits_ = bits0;
-  baseDistortion_ = squares0;
+  baseDistortion_ += (k - runsFrom) * square0;
+}
+
+uint32_t ShareBreakpoints::WriteEnvelopeChoices(uint16_t* levels, uint16_t* bitsOut) const {
+  uint32_t total = 0;
+  if (levelCount_ > 8) {
+    for (uint32_t k = 0; k < count_; ++k) {
+      const Hull& h = hulls_[k];
+      const uint32_t level = EnvelopeLevel(k);
+      levels[h.mb] = static_cast<uint16_t>(level);
+      bitsOut[h.mb] = h.bits[level];
+      total += h.bits[level];
+    }
+    return total;
+  }
+  // Up to eight levels: a run's drop d at level i is passed when d >= passFrom_i, that is
+  // d > passFrom_i - 1 (1 .. 65536 less one fits 16 bits), compared signed through the bias.
+  // Outside every band the passed drops are a prefix from level0, ended by the 0 at top.
+  const __m128i bias = _mm_set1_epi16(-0x8000);
+  alignas(16) uint16_t below[8];
+  for (uint32_t i = 0; i < 8; ++i) below[i] = static_cast<uint16_t>(passFrom_[i] - 1);
+  const __m128i pass = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(below)), bias);
+  const uint16_t* drops = dropsOf_.data();
+  const Hull* const hulls = hulls_.data();
+  const uint32_t count = count_;
+  for (uint32_t k = 0; k < count; ++k, drops += kMaxLines) {
+    const Hull& h = hulls[k];
+    uint32_t level;
+    if (h.run) {
+      const __m128i d = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(drops)), bias);
+      const uint32_t passed = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi16(d, pass))) >> (2 * h.level0);
+      level = h.level0 + (uint32_t(__builtin_ctz(~passed)) >> 1);
+    } else {
+      level = EnvelopeLevel(k);
+    }
+    const uint16_t bits = h.bits[level];
+    levels[h.mb] = static_cast<uint16_t>(level);
+    bitsOut[h.mb] = bits;
+    total += bits;
+  }
+  return total;
 }
 
 void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,

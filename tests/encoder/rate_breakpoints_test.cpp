@@ -98,16 +98,33 @@ void CheckShare(const Share& s, const uint32_t* squared, uint32_t levelCount, Te
   const uint32_t count = uint32_t(s.lo.size());
   enc::ShareBreakpoints bp;
   const std::vector<double> lambdas = InterestingLambdas(rng, s, squared);
-  // One by one, then inline through AddShare, then (all eight levels) in rows of random
-  // lengths through AddEightLevelRow, each reusing the earlier builds' storage.
+  // One by one, then inline through AddShare, then in rows of random lengths through
+  // AddEightLevelRow (all eight levels) and AddRangeRow, each reusing the earlier builds'
+  // storage. The range rows' bounds now and then lie past the levels (an upper bound past
+  // the last level, a lower one past the upper): the guards give the share's range again.
   bool full = true;
-  for (uint32_t m = 0; m < count; ++m) full = full && s.lo[m] == 0 && s.n[m] == 8;
-  enum class Build { kAdd, kShare, kRows };
-  for (Build build : {Build::kAdd, Build::kShare, Build::kRows}) {
+  std::vector<uint8_t> ranges(2 * count);
+  for (uint32_t m = 0; m < count; ++m) {
+    full = full && s.lo[m] == 0 && s.n[m] == 8;
+    const uint32_t hi = s.lo[m] + s.n[m] - 1;
+    ranges[2 * m] = uint8_t(s.n[m] == 1 && m % 5 == 0 ? 250 : s.lo[m]);
+    ranges[2 * m + 1] = uint8_t(hi == levelCount - 1 && m % 3 == 0 ? 200 : hi);
+  }
+  enum class Build { kAdd, kShare, kRows, kRanges };
+  for (Build build : {Build::kAdd, Build::kShare, Build::kRows, Build::kRanges}) {
     if (build == Build::kRows && !full) continue;
-    const char* name = build == Build::kAdd ? "Add" : build == Build::kShare ? "AddShare" : "AddEightLevelRow";
+    const char* name = build == Build::kAdd     ? "Add"
+                       : build == Build::kShare ? "AddShare"
+                       : build == Build::kRows  ? "AddEightLevelRow"
+                                                : "AddRangeRow";
     bp.Begin(squared, levelCount, count);
-    if (build == Build::kShare) {
+    if (build == Build::kRanges) {
+      for (uint32_t m = 0; m < count;) {
+        const uint32_t row = std::min<uint32_t>(count - m, uint32_t(rng.Range(1, 40)));
+        bp.AddRangeRow(m, 1, s.bits.data(), 8, ranges.data(), row);
+        m += row;
+      }
+    } else if (build == Build::kShare) {
       bp.AddShare([&](const auto& add) {
         for (uint32_t m = 0; m < count; ++m) add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
       });
@@ -164,6 +181,15 @@ void CheckLambdas(enc::ShareBreakpoints& bp, const Share& s, const uint32_t* squ
     for (uint32_t m = 0; m < count; ++m)
       ASSERT_EQ(got[m], want[m]) << name << " lambda " << lambda << " mb " << m << " bits " << s.bits[8 * m] << ","
                                  << s.bits[8 * m + 1] << "," << s.bits[8 * m + 2] << "," << s.bits[8 * m + 3];
+    // The controller's form: levels and bits by macroblock (guards past the share) and the sum.
+    std::vector<uint16_t> levels(count + 1, 0xBEEF), bits(count + 1, 0xBEEF);
+    ASSERT_EQ(bp.Assign(lambda, scan, levels.data(), bits.data()), wantBits) << name << " lambda " << lambda;
+    for (uint32_t m = 0; m < count; ++m) {
+      ASSERT_EQ(levels[m], want[m]) << name << " Assign lambda " << lambda << " mb " << m;
+      ASSERT_EQ(bits[m], s.bits[8 * m + want[m]]) << name << " Assign lambda " << lambda << " mb " << m;
+    }
+    ASSERT_EQ(levels[count], 0xBEEF);
+    ASSERT_EQ(bits[count], 0xBEEF);
   }
 }
 
