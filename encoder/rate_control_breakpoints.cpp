@@ -238,9 +238,12 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
   uint32_t firsts[kMaxLines] = {};
   uint16_t* const dropRows = dropsOf_.data();
   Hull* const hulls = hulls_.data();
-  for (uint32_t i = 0; i < count; ++i, mb += step) {
-    const uint32_t hi = std::min<uint32_t>(ranges[2 * mb + 1], last), lo = std::min<uint32_t>(ranges[2 * mb], hi);
-    const uint16_t* bits = table + size_t(mb) * rowLength;
+  const bool wide = levelCount_ > 8;
+  const uint8_t* range = ranges + 2 * size_t(mb);
+  const uint16_t* bits = table + size_t(mb) * rowLength;
+  const size_t rangeStep = 2 * size_t(step), bitsStep = size_t(step) * rowLength;
+  for (const uint32_t end = mb + count * step; mb != end; mb += step, range += rangeStep, bits += bitsStep) {
+    const uint32_t hi = std::min<uint32_t>(range[1], last), lo = std::min<uint32_t>(range[0], hi);
     const uint16_t* b = bits + lo;
     const uint32_t b0 = b[0];
     uint32_t top = 0, d0 = 0, d1 = 0;
@@ -276,7 +279,8 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
     ++firsts[lo];
     if (b0 >= dropRoom_) GrowDrops(b0);  // a run's drops are below its first bits
     uint16_t* row = dropRows + size_t(k) * kMaxLines;
-    std::memset(row, 0, kMaxLines * sizeof *row);
+    std::memset(row, 0, 8 * sizeof *row);
+    if (wide) std::memset(row + 8, 0, (kMaxLines - 8) * sizeof *row);  // else levels 8 on are never read
     if (top > 0) {
       row[lo] = static_cast<uint16_t>(d0);
       maxDrop_[lo] = std::max(maxDrop_[lo], d0);
@@ -287,7 +291,7 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
         ++dropCount_[lo + 1][d1];
       }
     }
-    hulls[k] = Hull{bits, mb, 0, 0, uint8_t(lo), uint8_t(lo + top), 1};
+    SetRun(hulls[k], bits, mb, lo, lo + top);
     ++k;
   }
   count_ = k;
@@ -446,8 +450,11 @@ void ShareBreakpoints::NoteRuns() {
     // Up to the last of the runs counted (runs are the only rows with drops).
     const uint32_t level = hits[0].level, from = hits[0].from, width = hits[0].to - hits[0].from;
     uint32_t left = hits[0].runs;
-    for (uint32_t k = 0; k < count_; ++k)
-      if (uint32_t(drops[size_t(k) * kMaxLines + level] - from) <= width) {
+    const uint16_t* drop = drops + level;
+    const uint32_t count = count_;
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < count; ++k, drop += kMaxLines)
+      if (uint32_t(*drop - from) <= width) {
         if (stamps_[k] != stamp_) {
           stamps_[k] = stamp_;
           unsettled_.push_back(k);

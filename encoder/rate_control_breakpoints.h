@@ -99,7 +99,7 @@ class ShareBreakpoints {
         maxDrop_[lo + 1] = std::max(maxDrop_[lo + 1], d1);
         ++dropCount_[lo + 1][d1];
       }
-      hulls[k] = Hull{bits, mb, 0, 0, uint8_t(lo), uint8_t(lo + top), 1};
+      SetRun(hulls[k], bits, mb, lo, lo + top);
       ++k;
     });
     count_ = k;
@@ -212,6 +212,14 @@ class ShareBreakpoints {
     uint8_t top;     // a run's last level; 0 for a macroblock with bucketed vertices
     uint8_t run;
   };
+  // A run's hull (its first and count are never read).
+  static void SetRun(Hull& h, const uint16_t* bits, uint32_t mb, uint32_t lo, uint32_t top) {
+    h.bits = bits;
+    h.mb = mb;
+    h.level0 = static_cast<uint8_t>(lo);
+    h.top = static_cast<uint8_t>(top);
+    h.run = 1;
+  }
   struct Vertex {
     double lambda, half;  // the vertex and its band's half width
     uint32_t owner;       // share index of the macroblock

@@ -203,7 +203,7 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
     const __m128i drops = _mm_and_si128(d, keep);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dropRows + size_t(k) * kMaxLines), drops);  // levels 8 on unread
     largest = _mm_max_epi16(largest, _mm_xor_si128(drops, bias));
-    hulls[k] = Hull{bits, mb, 0, 0, 0, uint8_t(top), 1};
+    SetRun(hulls[k], bits, mb, 0, top);
     const uint32_t first = bits[0];
     bits0 += first;
     if (first >= dropRoom_) GrowDrops(first);  // a run's drops are below its first bits
@@ -246,21 +246,21 @@ uint32_t ShareBreakpoints::WriteEnvelopeChoices(uint16_t* levels, uint16_t* bits
   for (uint32_t i = 0; i < 8; ++i) below[i] = static_cast<uint16_t>(passFrom_[i] - 1);
   const __m128i pass = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(below)), bias);
   const uint16_t* drops = dropsOf_.data();
-  const Hull* const hulls = hulls_.data();
-  const uint32_t count = count_;
-  for (uint32_t k = 0; k < count; ++k, drops += kMaxLines) {
-    const Hull& h = hulls[k];
+  const Hull* h = hulls_.data();
+  const Hull* const end = h + count_;
+  for (; h != end; ++h, drops += kMaxLines) {
     uint32_t level;
-    if (h.run) {
+    if (h->run) {
+      const uint32_t lo = h->level0;
       const __m128i d = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(drops)), bias);
-      const uint32_t passed = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi16(d, pass))) >> (2 * h.level0);
-      level = h.level0 + (uint32_t(__builtin_ctz(~passed)) >> 1);
+      const uint32_t passed = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi16(d, pass))) >> (2 * lo);
+      level = lo + (uint32_t(__builtin_ctz(~passed)) >> 1);
     } else {
-      level = EnvelopeLevel(k);
+      level = EnvelopeLevel(uint32_t(h - hulls_.data()));
     }
-    const uint16_t bits = h.bits[level];
-    levels[h.mb] = static_cast<uint16_t>(level);
-    bitsOut[h.mb] = bits;
+    const uint16_t bits = h->bits[level];
+    levels[h->mb] = static_cast<uint16_t>(level);
+    bitsOut[h->mb] = bits;
     total += bits;
   }
   return total;
