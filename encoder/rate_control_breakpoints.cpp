@@ -238,7 +238,7 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
   uint32_t firsts[kMaxLines] = {};
   uint16_t* const dropRows = dropsOf_.data();
   Hull* const hulls = hulls_.data();
-  const bool wide = levelCount_ > 8;
+  const bool wide = levelCount_ > 8, fourfold = fourfold_;
   const uint8_t* range = ranges + 2 * size_t(mb);
   const uint16_t* bits = table + size_t(mb) * rowLength;
   const size_t rangeStep = 2 * size_t(step), bitsStep = size_t(step) * rowLength;
@@ -254,13 +254,14 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
       d0 = b0 - b1;
     } else if (hi - lo == 2) {
       // The first fewest of three; for top 2 the bits fall at both steps and the vertices
-      // rise, step_lo d1 < step_lo+1 d0 (products below 2^48).
+      // rise, step_lo d1 < step_lo+1 d0 (products below 2^48; for fourfold steps d1 < 4 d0,
+      // below 2^18).
       const uint32_t b1 = b[1], b2 = b[2];
       d0 = b0 - b1;
       d1 = b1 - b2;
       if (b1 < b0) {
         top = b2 < b1 ? 2 : 1;
-        run = top == 1 || uint64_t(step_[lo]) * d1 < uint64_t(step_[lo + 1]) * d0;
+        run = top == 1 || (fourfold ? d1 < 4 * d0 : uint64_t(step_[lo]) * d1 < uint64_t(step_[lo + 1]) * d0);
       } else {
         run = !(b2 < b0);
       }

@@ -140,8 +140,8 @@ uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* larg
 
 namespace {
 
-// Row t + 1: lanes 0 .. t - 1 set (t = 0 .. 8); row 0 clear, so row t is the lanes below
-// t - 1 for every t.
+// Row t + 1: lanes 0 .. t - 1 set (t = 0 .. 8); row 0 clear, so rows t and t + 1 are the
+// lanes below t - 1 and below t for every t.
 alignas(16) const uint16_t kLanesBelow[10][8] = {
     {0, 0, 0, 0, 0, 0, 0, 0},
     {0, 0, 0, 0, 0, 0, 0, 0},
@@ -154,8 +154,6 @@ alignas(16) const uint16_t kLanesBelow[10][8] = {
     {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
     {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
 };
-
-inline __m128i LanesBelow(uint32_t t) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesBelow[t + 1])); }
 
 }  // namespace
 
@@ -183,12 +181,14 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
     m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
     m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
     const uint32_t top = uint32_t(__builtin_ctz(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(x, m))))) >> 1;
-    // Lanes 0 .. top - 1 need a drop, lanes 0 .. top - 2 a next drop below min(4 d, 65535).
-    const __m128i keep = LanesBelow(top), rise = LanesBelow(top - 1);
+    // Lanes 0 .. top - 1 need a drop, lanes 0 .. top - 2 a next drop below min(4 d, 65535):
+    // with the next drops cleared from lane top - 1 on, min(4 d, 65535) - next is 0 exactly
+    // where a lane fails either (4 d is 0 only for d 0).
+    const __m128i* rows = reinterpret_cast<const __m128i*>(kLanesBelow[top]);
+    const __m128i keep = _mm_load_si128(rows + 1), rise = _mm_load_si128(rows);
     const __m128i d2 = _mm_adds_epu16(d, d);
-    const __m128i above = _mm_subs_epu16(_mm_adds_epu16(d2, d2), _mm_srli_si128(d, 2));  // 0 where 4d <= next
-    const __m128i bad = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(d, zero), keep),
-                                     _mm_and_si128(_mm_cmpeq_epi16(above, zero), rise));
+    const __m128i above = _mm_subs_epu16(_mm_adds_epu16(d2, d2), _mm_and_si128(_mm_srli_si128(d, 2), rise));
+    const __m128i bad = _mm_and_si128(_mm_cmpeq_epi16(above, zero), keep);
     if (_mm_movemask_epi8(bad) != 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(largest_), _mm_xor_si128(largest, bias));
       count_ = k;
