@@ -2,7 +2,6 @@
 // the MBPhaseTable variants that split a picture into 1, 2, 4 or 8 interleaved shares.
 #include "encoder/rate_control.h"
 
-#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -260,19 +259,12 @@ void RDOptController::BuildBreakpoints() {
     breakpointsReady_ = true;
     return;
   }
-  // Locals for what the loop reads (the share's stores may alias the members).
-  const uint16_t* const table = bitTable_;
-  const uint8_t* const ranges = rangeMode_ ? ranges_ : nullptr;
-  const uint32_t levels = levelCount_;
+  // Any other level count.
   breakpoints_.AddShare([&](const auto& add) {
     ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
-      // AllowedRange on the locals.
-      uint32_t lo = 0, hi = levels - 1;
-      if (ranges != nullptr) {
-        hi = std::min<uint32_t>(ranges[2 * m + 1], levels - 1);
-        lo = std::min<uint32_t>(ranges[2 * m], hi);
-      }
-      add(m, table + static_cast<size_t>(m) * levels, lo, hi - lo + 1);
+      uint32_t lo, hi;
+      AllowedRange(m, &lo, &hi);
+      add(m, bitTable_ + static_cast<size_t>(m) * levelCount_, lo, hi - lo + 1);
     });
   });
   breakpoints_.Finish();

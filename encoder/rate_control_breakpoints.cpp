@@ -284,11 +284,11 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
     if (wide) std::memset(row + 8, 0, (kMaxLines - 8) * sizeof *row);  // else levels 8 on are never read
     if (top > 0) {
       row[lo] = static_cast<uint16_t>(d0);
-      maxDrop_[lo] = std::max(maxDrop_[lo], d0);
+      maxDrop_[lo] |= d0;
       ++dropCount_[lo][d0];
       if (top > 1) {
         row[lo + 1] = static_cast<uint16_t>(d1);
-        maxDrop_[lo + 1] = std::max(maxDrop_[lo + 1], d1);
+        maxDrop_[lo + 1] |= d1;
         ++dropCount_[lo + 1][d1];
       }
     }
@@ -324,9 +324,12 @@ void ShareBreakpoints::Finish() {
   allDistortion_ = d;
   for (uint32_t i = 0; i + 1 < levelCount_; ++i) {
     Drops& drops = drops_[i];
-    drops.maxDrop = std::max<uint32_t>(maxDrop_[i], i < 8 ? largest_[i] : 0u);
-    if (drops.maxDrop == 0) continue;
-    const uint32_t top = drops.maxDrop;
+    // The largest drop: at most the bound the adds kept (the range rows OR their drops in),
+    // and below the room; the counts above it are 0.
+    uint32_t top = std::min(std::max<uint32_t>(maxDrop_[i], i < 8 ? largest_[i] : 0u), dropRoom_ - 1);
+    while (top > 0 && drops.count[top] == 0) --top;
+    drops.maxDrop = top;
+    if (top == 0) continue;
     if (drops.atLeast.size() < top + 2) {
       drops.atLeast.resize(top + 2);
       drops.weightAtLeast.resize(top + 2);

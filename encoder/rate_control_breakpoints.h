@@ -91,12 +91,12 @@ class ShareBreakpoints {
       std::memset(row, 0, kMaxLines * sizeof *row);
       if (top > 0) {
         row[lo] = static_cast<uint16_t>(d0);
-        maxDrop_[lo] = std::max(maxDrop_[lo], d0);
+        maxDrop_[lo] |= d0;
         ++dropCount_[lo][d0];
       }
       if (top > 1) {
         row[lo + 1] = static_cast<uint16_t>(d1);
-        maxDrop_[lo + 1] = std::max(maxDrop_[lo + 1], d1);
+        maxDrop_[lo + 1] |= d1;
         ++dropCount_[lo + 1][d1];
       }
       SetRun(hulls[k], bits, mb, lo, lo + top);
@@ -270,7 +270,7 @@ class ShareBreakpoints {
   Drops drops_[kMaxLines - 1];
   uint32_t* dropCount_[kMaxLines - 1] = {};  // drops_[i].count's data, for Add
   uint32_t dropRoom_ = 1024;                 // and the size of each in use
-  uint32_t maxDrop_[kMaxLines - 1] = {};     // the largest drops of the scalar runs
+  uint32_t maxDrop_[kMaxLines - 1] = {};     // at least the largest drops of the scalar runs
   uint16_t largest_[8] = {};                 // and of the eight-level ones
   // A run's drops, kMaxLines per macroblock by level: 0 outside lo .. top - 1 and for a
   // macroblock that is not a run (no drop of a vertex is 0).
