@@ -132,8 +132,9 @@ void ShareBreakpoints::AddVertex(uint32_t k, uint32_t a, uint32_t c, const uint1
   const uint32_t num = s[c] - s[a], den = uint32_t(b[a] - b[c]);
   Vertex& v = vertices_[vertexCount_];
   v.lambda = double(num) / double(den);
-  // C_v = b_a lambda_v + s_a, exactly (b_a num + s_a den) / den.
-  v.half = kBandScale * (double(uint64_t(b[a]) * num + uint64_t(s[a]) * den) / double(den));
+  // C_v = b_a lambda_v + s_a, exactly (b_a num + s_a den) / den; the numerator is below
+  // 2^49, so its signed conversion is exact.
+  v.half = kBandScale * (double(int64_t(uint64_t(b[a]) * num + uint64_t(s[a]) * den)) / double(den));
   v.owner = k;
   v.dBits = uint32_t(b[c]) - uint32_t(b[a]);
   v.dDistortion = s[c] - s[a];
@@ -447,15 +448,13 @@ void ShareBreakpoints::NoteRuns() {
     if (runs != 0) hits[hitCount++] = {i, from, to, runs};
   }
   // A lambda on a vertex (the search lands on one shared by identical macroblocks now and
-  // then): one pass over the share for the runs through the drops found.
-  if (hitCount == 0) return;
-  const uint16_t* drops = dropsOf_.data();
-  if (hitCount == 1) {
-    // Up to the last of the runs counted (runs are the only rows with drops).
-    const uint32_t level = hits[0].level, from = hits[0].from, width = hits[0].to - hits[0].from;
-    uint32_t left = hits[0].runs;
-    const uint16_t* drop = drops + level;
-    const uint32_t count = count_;
+  // then): per level hit, a pass over the share up to the last of the runs counted (runs
+  // are the only rows with drops, 0 outside their vertices, below every from >= 1).
+  const uint32_t count = count_;
+  for (uint32_t j = 0; j < hitCount; ++j) {
+    const uint32_t from = hits[j].from, width = hits[j].to - hits[j].from;
+    uint32_t left = hits[j].runs;
+    const uint16_t* drop = dropsOf_.data() + hits[j].level;
 #pragma GCC unroll 4
     for (uint32_t k = 0; k < count; ++k, drop += kMaxLines)
       if (uint32_t(*drop - from) <= width) {
@@ -465,18 +464,6 @@ void ShareBreakpoints::NoteRuns() {
         }
         if (--left == 0) break;
       }
-    return;
-  }
-  for (uint32_t k = 0; k < count_; ++k, drops += kMaxLines) {
-    for (uint32_t j = 0; j < hitCount; ++j) {
-      const Hit& hit = hits[j];
-      // Drops outside a run's vertices are 0, below every hit's from (>= 1).
-      if (uint32_t(drops[hit.level] - hit.from) <= hit.to - hit.from && stamps_[k] != stamp_) {
-        stamps_[k] = stamp_;
-        unsettled_.push_back(k);
-        break;
-      }
-    }
   }
 }
 
