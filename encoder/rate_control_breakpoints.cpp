@@ -239,6 +239,8 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
   uint32_t firsts[kMaxLines] = {};
   uint16_t* const dropRows = dropsOf_.data();
   Hull* const hulls = hulls_.data();
+  uint16_t* row = dropRows + size_t(k) * kMaxLines;
+  Hull* hull = hulls + k;
   const bool wide = levelCount_ > 8, fourfold = fourfold_;
   const uint8_t* range = ranges + 2 * size_t(mb);
   const uint16_t* bits = table + size_t(mb) * rowLength;
@@ -274,13 +276,14 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
       baseBits_ = bits0;
       Add(mb, bits, lo, hi - lo + 1);
       k = count_;
+      row = dropRows + size_t(k) * kMaxLines;
+      hull = hulls + k;
       bits0 = baseBits_;
       continue;
     }
     bits0 += b0;
     ++firsts[lo];
     if (b0 >= dropRoom_) GrowDrops(b0);  // a run's drops are below its first bits
-    uint16_t* row = dropRows + size_t(k) * kMaxLines;
     std::memset(row, 0, 8 * sizeof *row);
     if (wide) std::memset(row + 8, 0, (kMaxLines - 8) * sizeof *row);  // else levels 8 on are never read
     if (top > 0) {
@@ -293,8 +296,10 @@ void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* t
         ++dropCount_[lo + 1][d1];
       }
     }
-    SetRun(hulls[k], bits, mb, lo, lo + top);
+    SetRun(*hull, bits, mb, lo, lo + top);
     ++k;
+    row += kMaxLines;
+    ++hull;
   }
   count_ = k;
   baseBits_ = bits0;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace enc {
@@ -57,60 +56,17 @@ class ShareBreakpoints {
   // The share's next macroblock: its index `mb`, `bits` its row of the bit table (level
   // index 0 first) and the allowed levels lo .. lo + n - 1 (1 <= n <= kMaxLines).
   void Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n);
-  // Add for every macroblock forEach(add) passes as add(mb, bits, lo, n), with the runs of
-  // one to three rising levels (the range passes' macroblocks) added inline.
+  // Add for every macroblock forEach(add) passes as add(mb, bits, lo, n) (the passes the
+  // row forms below do not serve).
   template <class ForEach>
   void AddShare(ForEach&& forEach) {
-    // Locals for what the loop reads: the row and hull stores may alias the members.
-    uint32_t k = count_, bits0 = baseBits_, squares0 = baseDistortion_;
-    const bool rising = rising_;
-    const uint32_t* const squared = squared_;
-    uint16_t* dropRows = dropsOf_.data();
-    Hull* hulls = hulls_.data();
-    forEach([&](uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) {
-      const uint16_t* b = bits + lo;
-      const uint32_t b0 = b[0], b1 = n > 1 ? b[1] : b0, b2 = n > 2 ? b[2] : b1;
-      // The first fewest of the (up to) three; for top 2 the bits must fall at both steps
-      // and the vertices rise, step_lo d1 < step_lo+1 d0 (products below 2^48).
-      const uint32_t top = b1 < b0 ? (b2 < b1 ? 2 : 1) : (b2 < b0 ? 2 : 0);
-      const uint32_t d0 = b0 - b1, d1 = b1 - b2;
-      if (!(n <= 3 && rising && (top < 2 || (b1 < b0 && uint64_t(step_[lo]) * d1 < uint64_t(step_[lo + 1]) * d0)))) {
-        count_ = k;
-        baseBits_ = bits0;
-        baseDistortion_ = squares0;
-        Add(mb, bits, lo, n);
-        k = count_;
-        bits0 = baseBits_;
-        squares0 = baseDistortion_;
-        return;
-      }
-      bits0 += b0;
-      squares0 += squared[lo];
-      if (b0 >= dropRoom_) GrowDrops(b0);  // a run's drops are below its first bits
-      uint16_t* row = dropRows + size_t(k) * kMaxLines;
-      std::memset(row, 0, kMaxLines * sizeof *row);
-      if (top > 0) {
-        row[lo] = static_cast<uint16_t>(d0);
-        maxDrop_[lo] |= d0;
-        ++dropCount_[lo][d0];
-      }
-      if (top > 1) {
-        row[lo + 1] = static_cast<uint16_t>(d1);
-        maxDrop_[lo + 1] |= d1;
-        ++dropCount_[lo + 1][d1];
-      }
-      SetRun(hulls[k], bits, mb, lo, lo + top);
-      ++k;
-    });
-    count_ = k;
-    baseBits_ = bits0;
-    baseDistortion_ = squares0;
+    forEach([&](uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) { Add(mb, bits, lo, n); });
   }
   // Add for `count` macroblocks mb, mb + step, mb + 2 step, .. of a range pass: macroblock
   // m's bits row at table + m x rowLength, its allowed levels ranges[2m] .. ranges[2m + 1]
   // with the upper one taken to at most rowLength - 1 and the lower one to at most the
-  // upper (the controller's guards). The runs of one to three rising levels are added as
-  // AddShare adds them, any other macroblock through Add.
+  // upper (the controller's guards). The runs of one to three rising levels are added on
+  // locals, any other macroblock through Add.
   void AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* table, uint32_t rowLength, const uint8_t* ranges,
                    uint32_t count);
   // Add for `count` macroblocks mb, mb + step, mb + 2 step, .. of all eight levels, their

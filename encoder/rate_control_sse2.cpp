@@ -173,7 +173,9 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
   const uint32_t square0 = squared_[0];
   uint16_t* const dropRows = dropsOf_.data();
   Hull* const hulls = hulls_.data();
-  for (uint32_t i = 0; i < count; ++i, mb += step, bits += next) {
+  uint16_t* row = dropRows + size_t(k) * kMaxLines;
+  Hull* hull = hulls + k;
+  for (const uint16_t* const end = bits + count * next; bits != end; mb += step, bits += next) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
     const __m128i d = _mm_subs_epu16(b, _mm_srli_si128(b, 2));  // max(b_i - b_i+1, 0); lane 7 b_7
     const __m128i x = _mm_xor_si128(b, bias);
@@ -196,14 +198,16 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
       baseDistortion_ += (k - runsFrom) * square0;
       Add(mb, bits, 0, 8);
       k = runsFrom = count_;
+      row = dropRows + size_t(k) * kMaxLines;
+      hull = hulls + k;
       bits0 = baseBits_;
       largest = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(largest_)), bias);
       continue;
     }
     const __m128i drops = _mm_and_si128(d, keep);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dropRows + size_t(k) * kMaxLines), drops);  // levels 8 on unread
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), drops);  // levels 8 on unread
     largest = _mm_max_epi16(largest, _mm_xor_si128(drops, bias));
-    SetRun(hulls[k], bits, mb, 0, top);
+    SetRun(*hull, bits, mb, 0, top);
     const uint32_t first = bits[0];
     bits0 += first;
     if (first >= dropRoom_) GrowDrops(first);  // a run's drops are below its first bits
@@ -219,6 +223,8 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
       default: break;
     }
     ++k;
+    row += kMaxLines;
+    ++hull;
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(largest_), _mm_xor_si128(largest, bias));
   count_ = k;
