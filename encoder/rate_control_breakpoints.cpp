@@ -30,6 +30,14 @@ uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops, uint16_t* large
   return top;
 }
 
+uint32_t FindDropsRef(const uint16_t* drops, uint32_t stride, uint32_t count, uint32_t from, uint32_t width,
+                      uint32_t left, uint32_t* found) {
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < count && n < left; ++k, drops += stride)
+    if (uint32_t(*drops - from) <= width) found[n++] = k;
+  return n;
+}
+
 uint32_t ShareBreakpoints::Key(double lambda) {
   if (!(lambda >= kLowestLambda)) return 0;
   if (lambda >= kHighestLambda) return kBuckets - 1;
@@ -455,20 +463,18 @@ void ShareBreakpoints::NoteRuns() {
   // A lambda on a vertex (the search lands on one shared by identical macroblocks now and
   // then): per level hit, a pass over the share up to the last of the runs counted (runs
   // are the only rows with drops, 0 outside their vertices, below every from >= 1).
-  const uint32_t count = count_;
   for (uint32_t j = 0; j < hitCount; ++j) {
-    const uint32_t from = hits[j].from, width = hits[j].to - hits[j].from;
-    uint32_t left = hits[j].runs;
-    const uint16_t* drop = dropsOf_.data() + hits[j].level;
-#pragma GCC unroll 4
-    for (uint32_t k = 0; k < count; ++k, drop += kMaxLines)
-      if (uint32_t(*drop - from) <= width) {
-        if (stamps_[k] != stamp_) {
-          stamps_[k] = stamp_;
-          unsettled_.push_back(k);
-        }
-        if (--left == 0) break;
+    const Hit& hit = hits[j];
+    if (found_.size() < hit.runs) found_.resize(hit.runs);
+    const uint32_t n = FindDropsSse2(dropsOf_.data() + hit.level, kMaxLines, count_, hit.from, hit.to - hit.from,
+                                     hit.runs, found_.data());
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t k = found_[i];
+      if (stamps_[k] != stamp_) {
+        stamps_[k] = stamp_;
+        unsettled_.push_back(k);
       }
+    }
   }
 }
 

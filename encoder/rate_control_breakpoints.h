@@ -40,6 +40,15 @@ constexpr uint32_t kNoRun = 0xFF;
 uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops, uint16_t* largest);
 uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* largest);
 
+// The first `left` of `count` rows (row k's drop at drops[k x stride]) whose drop d has
+// d - from (mod 2^32) at most width, for 1 <= from and from + width <= 65535: their row
+// indices in rising order into found; returns how many (at most left). The SSE2 form gives
+// the same, eight rows at a time.
+uint32_t FindDropsRef(const uint16_t* drops, uint32_t stride, uint32_t count, uint32_t from, uint32_t width,
+                      uint32_t left, uint32_t* found);
+uint32_t FindDropsSse2(const uint16_t* drops, uint32_t stride, uint32_t count, uint32_t from, uint32_t width,
+                       uint32_t left, uint32_t* found);
+
 class ShareBreakpoints {
  public:
   static constexpr double kLowestLambda = 0x1p-40;
@@ -238,7 +247,7 @@ class ShareBreakpoints {
   double lambda_ = 0.0;
   uint32_t key_ = 0;
   uint32_t passFrom_[kMaxLines] = {};
-  std::vector<uint32_t> stamps_, unsettled_;
+  std::vector<uint32_t> stamps_, unsettled_, found_;
   uint32_t stamp_ = 0;
 };
 

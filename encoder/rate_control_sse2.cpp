@@ -272,6 +272,38 @@ uint32_t ShareBreakpoints::WriteEnvelopeChoices(uint16_t* levels, uint16_t* bits
   return total;
 }
 
+uint32_t FindDropsSse2(const uint16_t* drops, uint32_t stride, uint32_t count, uint32_t from, uint32_t width,
+                       uint32_t left, uint32_t* found) {
+  uint32_t n = 0, k = 0;
+  if (left == 0) return 0;
+  // In 16 bits d - from wraps past width for every d below from (from + width <= 65535),
+  // so (d - from) - width, saturating, is 0 exactly for the drops sought.
+  const __m128i f = _mm_set1_epi16(static_cast<int16_t>(from)), w = _mm_set1_epi16(static_cast<int16_t>(width));
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 8 <= count; k += 8, drops += 8 * size_t(stride)) {
+    __m128i v = _mm_cvtsi32_si128(drops[0]);  // rows k .. k + 7 in lanes 0 .. 7
+    v = _mm_insert_epi16(v, drops[stride], 1);
+    v = _mm_insert_epi16(v, drops[2 * size_t(stride)], 2);
+    v = _mm_insert_epi16(v, drops[3 * size_t(stride)], 3);
+    v = _mm_insert_epi16(v, drops[4 * size_t(stride)], 4);
+    v = _mm_insert_epi16(v, drops[5 * size_t(stride)], 5);
+    v = _mm_insert_epi16(v, drops[6 * size_t(stride)], 6);
+    v = _mm_insert_epi16(v, drops[7 * size_t(stride)], 7);
+    const __m128i over = _mm_subs_epu16(_mm_sub_epi16(v, f), w);
+    uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(over, zero))) & 0x5555u;  // one bit per lane
+    for (; hits != 0; hits &= hits - 1) {
+      found[n++] = k + (uint32_t(__builtin_ctz(hits)) >> 1);
+      if (n == left) return n;
+    }
+  }
+  for (; k < count; ++k, drops += stride)
+    if (uint32_t(*drops - from) <= width) {
+      found[n++] = k;
+      if (n == left) return n;
+    }
+  return n;
+}
+
 void ShareCostOfRangesSse2(const ShareRange* ranges, uint32_t count, const uint32_t* squared, const double* squaredD,
                            double lambda, uint32_t* totalBits, uint32_t* totalDistortion) {
   uint32_t b = 0, d = 0;

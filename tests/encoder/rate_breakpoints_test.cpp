@@ -259,4 +259,51 @@ TEST(RateBreakpointsPair, EightLevelRunSse2MatchesReference) {
   }
 }
 
+// The row search of the band checks: the SSE2 form against the scalar one on rows of
+// random, tied and extreme drops (0, 1, 65535, the ends of the range and one past them),
+// ranges from one value to all of 1 .. 65535, and limits from 1 to past every match.
+TEST(RateBreakpointsPair, FindDropsSse2MatchesReference) {
+  TestRng rng(TestSeed() + 33);
+  const uint32_t stride = enc::ShareBreakpoints::kMaxLines;
+  for (int iter = 0; iter < 4000; ++iter) {
+    const uint32_t count = uint32_t(rng.Range(0, 70));
+    uint32_t from, width;
+    switch (iter % 4) {
+      case 0: from = 1, width = 65534; break;
+      case 1: from = 65535, width = 0; break;
+      case 2: from = uint32_t(rng.Range(1, 65535)), width = 0; break;
+      default: from = uint32_t(rng.Range(1, 65535)), width = uint32_t(rng.Range(0, int(65535 - from))); break;
+    }
+    std::vector<uint16_t> rows(size_t(count + 1) * stride, 0xBEEF);
+    for (uint32_t k = 0; k < count; ++k) {
+      const int kind = rng.Range(0, 5);
+      const uint32_t picks[] = {0, 1, 65535, from, from + width, from - 1, std::min(from + width + 1, 65535u)};
+      rows[size_t(k) * stride] = uint16_t(kind == 0 ? rng.Range(0, 65535)
+                                          : kind == 1 ? picks[rng.Range(0, 6)]
+                                          : kind == 2 ? from + uint32_t(rng.Range(0, int(width)))
+                                                      : uint32_t(rng.Range(0, 3)));
+    }
+    uint32_t matches = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t d = rows[size_t(k) * stride];
+      matches += d >= from && d <= from + width;
+    }
+    const uint32_t left = uint32_t(rng.Range(1, int(matches) + 2));
+    std::vector<uint32_t> a(count + 1, 99999), b(count + 1, 99999);
+    const uint32_t na = enc::FindDropsRef(rows.data(), stride, count, from, width, left, a.data());
+    const uint32_t nb = enc::FindDropsSse2(rows.data(), stride, count, from, width, left, b.data());
+    ASSERT_EQ(na, std::min(left, matches)) << "iter " << iter;
+    ASSERT_EQ(nb, na) << "iter " << iter << " from " << from << " width " << width;
+    for (uint32_t i = 0; i < na; ++i) {
+      ASSERT_EQ(b[i], a[i]) << "iter " << iter << " found " << i;
+      const uint32_t d = rows[size_t(a[i]) * stride];
+      ASSERT_TRUE(d >= from && d <= from + width) << "iter " << iter;
+      if (i > 0) {
+        ASSERT_GT(a[i], a[i - 1]);
+      }
+    }
+    ASSERT_EQ(b[na], 99999u) << "iter " << iter;
+  }
+}
+
 }  // namespace
