@@ -238,7 +238,8 @@ class ShareBreakpoints {
   uint32_t maxDrop_[kMaxLines - 1] = {};     // at least the largest drops of the scalar runs
   uint16_t largest_[8] = {};                 // and of the eight-level ones
   // A run's drops, kMaxLines per macroblock by level: 0 outside lo .. top - 1 and for a
-  // macroblock that is not a run (no drop of a vertex is 0).
+  // macroblock that is not a run (no drop of a vertex is 0). With at most eight levels the
+  // row forms leave levels 8 on unwritten: nothing reads them then.
   std::vector<uint16_t> dropsOf_;
   uint32_t step_[kMaxLines - 1] = {};  // s_i+1 - s_i
   // At the lambda of SetLambda: its bucket, and per level the smallest drop whose vertex
