@@ -240,6 +240,26 @@ void RDOptController::ZeroCost(uint32_t* totalBits, uint32_t* totalDistortion) c
 
 void RDOptController::BuildBreakpoints() {
   breakpoints_.Begin(squaredLevels_.get(), levelCount_, uint32_t(mbRows_) * mbColumns_);
+  if (!rangeMode_ && levelCount_ == 8) {
+    // The full-range pass: row by row, every macroblock's eight levels.
+    enc::ForEachShareRow(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_,
+                         [&](uint32_t first, uint32_t count) {
+                           breakpoints_.AddEightLevelRow(first, mbStride_, bitTable_ + size_t(first) * 8, count);
+                         });
+    breakpoints_.Finish();
+    breakpointsReady_ = true;
+    return;
+  }
+  if (rangeMode_ && levelCount_ <= enc::ShareBreakpoints::kMaxLines) {
+    enc::ForEachShareRow(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_,
+                         [&](uint32_t first, uint32_t count) {
+                           breakpoints_.AddRangeRow(first, mbStride_, bitTable_, levelCount_, ranges_, count);
+                         });
+    breakpoints_.Finish();
+    breakpointsReady_ = true;
+    return;
+  }
+  // Any other level count.
   breakpoints_.AddShare([&](const auto& add) {
     ForEachShareMB(mbStride_, static_cast<uint32_t>(jobPhase_), mbRows_, mbColumns_, [&](uint32_t m) {
       uint32_t lo, hi;
@@ -321,16 +341,8 @@ uint32_t RDOptController::AssignLevels(double lambda) {
       return total;
     }
     if (!breakpointsReady_) BuildBreakpoints();
-    breakpoints_.Choices(
-        lambda, [&](uint32_t k) { return BestIndex(breakpoints_.MB(k), lambda); },
-        [&](uint32_t k, uint32_t i) {
-          const uint32_t m = breakpoints_.MB(k);
-          const uint16_t bits = breakpoints_.Bits(k)[i];
-          levelsOut_[m] = static_cast<uint16_t>(i);
-          bitsOut_[m] = bits;
-          total += bits;
-        });
-    return total;
+    return breakpoints_.Assign(
+        lambda, [&](uint32_t k) { return BestIndex(breakpoints_.MB(k), lambda); }, levelsOut_, bitsOut_);
   }
   if (lookups_ && !sweepsPrepared_) PrepareSweeps();
   if (rangeMode_ && rangesReady_) {

@@ -30,6 +30,20 @@ void ForEachShareMB(uint32_t stride, uint32_t phase, uint32_t rows, uint32_t col
     for (uint32_t c = first[r % period]; c < columns; c += stride) f(r * columns + c);
 }
 
+// Calls f(first, count) for every row of that share that holds any of it, in row order:
+// its macroblocks there are first, first + stride, .. (count of them), as ForEachShareMB
+// visits them.
+template <typename F>
+void ForEachShareRow(uint32_t stride, uint32_t phase, uint32_t rows, uint32_t columns, F&& f) {
+  if (!ValidStride(stride) || phase >= stride) return;
+  const uint16_t* first = PhaseTableRow(stride, phase);
+  const uint32_t period = PhasePeriod(stride);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint32_t c = first[r % period];
+    if (c < columns) f(r * columns + c, (columns - c + stride - 1) / stride);
+  }
+}
+
 // The index 0..7 with the strictly smallest cost bits[i] x lambda + squared[i] in double
 // precision (the lowest index on ties). The SSE2 form computes the same IEEE products and
 // sums two at a time, so both give the same index.

@@ -30,6 +30,14 @@ uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops, uint16_t* large
   return top;
 }
 
+uint32_t FindDropsRef(const uint16_t* drops, uint32_t stride, uint32_t count, uint32_t from, uint32_t width,
+                      uint32_t left, uint32_t* found) {
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < count && n < left; ++k, drops += stride)
+    if (uint32_t(*drops - from) <= width) found[n++] = k;
+  return n;
+}
+
 uint32_t ShareBreakpoints::Key(double lambda) {
   if (!(lambda >= kLowestLambda)) return 0;
   if (lambda >= kHighestLambda) return kBuckets - 1;
@@ -132,8 +140,9 @@ void ShareBreakpoints::AddVertex(uint32_t k, uint32_t a, uint32_t c, const uint1
   const uint32_t num = s[c] - s[a], den = uint32_t(b[a] - b[c]);
   Vertex& v = vertices_[vertexCount_];
   v.lambda = double(num) / double(den);
-  // C_v = b_a lambda_v + s_a, exactly (b_a num + s_a den) / den.
-  v.half = kBandScale * (double(uint64_t(b[a]) * num + uint64_t(s[a]) * den) / double(den));
+  // C_v = b_a lambda_v + s_a, exactly (b_a num + s_a den) / den; the numerator is below
+  // 2^49, so its signed conversion is exact.
+  v.half = kBandScale * (double(int64_t(uint64_t(b[a]) * num + uint64_t(s[a]) * den)) / double(den));
   v.owner = k;
   v.dBits = uint32_t(b[c]) - uint32_t(b[a]);
   v.dDistortion = s[c] - s[a];
@@ -193,9 +202,6 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
       std::memset(row, 0, kMaxLines * sizeof *row);
       return AddGeneral(k, b, s, lo, n);
     }
-  } else if (n <= 3 && rising_) {
-    top = ShortRun(b, lo, n, row);
-    if (top == kNoRun) return AddGeneral(k, b, s, lo, n);
   } else {
     uint32_t fewest = b[0];
     for (uint32_t j = 1; j < n; ++j)
@@ -225,6 +231,89 @@ void ShareBreakpoints::Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint3
   for (uint32_t j = 0; j < top; ++j) ++dropCount_[lo + j][drop[j]];
 }
 
+void ShareBreakpoints::AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* table, uint32_t rowLength,
+                                   const uint8_t* ranges, uint32_t count) {
+  const uint32_t last = rowLength - 1;
+  if (!rising_) {
+    for (uint32_t i = 0; i < count; ++i, mb += step) {
+      const uint32_t hi = std::min<uint32_t>(ranges[2 * mb + 1], last), lo = std::min<uint32_t>(ranges[2 * mb], hi);
+      Add(mb, table + size_t(mb) * rowLength, lo, hi - lo + 1);
+    }
+    return;
+  }
+  // AddShare's runs on locals (the row and hull stores may alias the members), by width,
+  // the squares summed from a count per first level at the end.
+  uint32_t k = count_, bits0 = baseBits_;
+  uint32_t firsts[kMaxLines] = {};
+  uint16_t* const dropRows = dropsOf_.data();
+  Hull* const hulls = hulls_.data();
+  uint16_t* row = dropRows + size_t(k) * kMaxLines;
+  Hull* hull = hulls + k;
+  const bool wide = levelCount_ > 8, fourfold = fourfold_;
+  const uint8_t* range = ranges + 2 * size_t(mb);
+  const uint16_t* bits = table + size_t(mb) * rowLength;
+  const size_t rangeStep = 2 * size_t(step), bitsStep = size_t(step) * rowLength;
+  for (const uint32_t end = mb + count * step; mb != end; mb += step, range += rangeStep, bits += bitsStep) {
+    const uint32_t hi = std::min<uint32_t>(range[1], last), lo = std::min<uint32_t>(range[0], hi);
+    const uint16_t* b = bits + lo;
+    const uint32_t b0 = b[0];
+    uint32_t top = 0, d0 = 0, d1 = 0;
+    bool run = true;
+    if (hi - lo == 1) {
+      const uint32_t b1 = b[1];
+      top = b1 < b0 ? 1 : 0;
+      d0 = b0 - b1;
+    } else if (hi - lo == 2) {
+      // The first fewest of three; for top 2 the bits fall at both steps and the vertices
+      // rise, step_lo d1 < step_lo+1 d0 (products below 2^48; for fourfold steps d1 < 4 d0,
+      // below 2^18).
+      const uint32_t b1 = b[1], b2 = b[2];
+      d0 = b0 - b1;
+      d1 = b1 - b2;
+      if (b1 < b0) {
+        top = b2 < b1 ? 2 : 1;
+        run = top == 1 || (fourfold ? d1 < 4 * d0 : uint64_t(step_[lo]) * d1 < uint64_t(step_[lo + 1]) * d0);
+      } else {
+        run = !(b2 < b0);
+      }
+    } else {
+      run = hi == lo;
+    }
+    if (!run) {
+      count_ = k;
+      baseBits_ = bits0;
+      Add(mb, bits, lo, hi - lo + 1);
+      k = count_;
+      row = dropRows + size_t(k) * kMaxLines;
+      hull = hulls + k;
+      bits0 = baseBits_;
+      continue;
+    }
+    bits0 += b0;
+    ++firsts[lo];
+    if (b0 >= dropRoom_) GrowDrops(b0);  // a run's drops are below its first bits
+    std::memset(row, 0, 8 * sizeof *row);
+    if (wide) std::memset(row + 8, 0, (kMaxLines - 8) * sizeof *row);  // else levels 8 on are never read
+    if (top > 0) {
+      row[lo] = static_cast<uint16_t>(d0);
+      maxDrop_[lo] |= d0;
+      ++dropCount_[lo][d0];
+      if (top > 1) {
+        row[lo + 1] = static_cast<uint16_t>(d1);
+        maxDrop_[lo + 1] |= d1;
+        ++dropCount_[lo + 1][d1];
+      }
+    }
+    SetRun(*hull, bits, mb, lo, lo + top);
+    ++k;
+    row += kMaxLines;
+    ++hull;
+  }
+  count_ = k;
+  baseBits_ = bits0;
+  for (uint32_t i = 0; i < levelCount_; ++i) baseDistortion_ += firsts[i] * squared_[i];
+}
+
 void ShareBreakpoints::GrowDrops(uint32_t drop) {
   // Room doubles up to the drop (below 2^16): a few steps in the first shares only.
   const size_t room = std::max<size_t>(size_t(drop) + 1, 2 * size_t(dropRoom_));
@@ -249,9 +338,12 @@ void ShareBreakpoints::Finish() {
   allDistortion_ = d;
   for (uint32_t i = 0; i + 1 < levelCount_; ++i) {
     Drops& drops = drops_[i];
-    drops.maxDrop = std::max<uint32_t>(maxDrop_[i], i < 8 ? largest_[i] : 0u);
-    if (drops.maxDrop == 0) continue;
-    const uint32_t top = drops.maxDrop;
+    // The largest drop: at most the bound the adds kept (the range rows OR their drops in),
+    // and below the room; the counts above it are 0.
+    uint32_t top = std::min(std::max<uint32_t>(maxDrop_[i], i < 8 ? largest_[i] : 0u), dropRoom_ - 1);
+    while (top > 0 && drops.count[top] == 0) --top;
+    drops.maxDrop = top;
+    if (top == 0) continue;
     if (drops.atLeast.size() < top + 2) {
       drops.atLeast.resize(top + 2);
       drops.weightAtLeast.resize(top + 2);
@@ -369,31 +461,18 @@ void ShareBreakpoints::NoteRuns() {
     if (runs != 0) hits[hitCount++] = {i, from, to, runs};
   }
   // A lambda on a vertex (the search lands on one shared by identical macroblocks now and
-  // then): one pass over the share for the runs through the drops found.
-  if (hitCount == 0) return;
-  const uint16_t* drops = dropsOf_.data();
-  if (hitCount == 1) {
-    // Up to the last of the runs counted (runs are the only rows with drops).
-    const uint32_t level = hits[0].level, from = hits[0].from, width = hits[0].to - hits[0].from;
-    uint32_t left = hits[0].runs;
-    for (uint32_t k = 0; k < count_; ++k)
-      if (uint32_t(drops[size_t(k) * kMaxLines + level] - from) <= width) {
-        if (stamps_[k] != stamp_) {
-          stamps_[k] = stamp_;
-          unsettled_.push_back(k);
-        }
-        if (--left == 0) break;
-      }
-    return;
-  }
-  for (uint32_t k = 0; k < count_; ++k, drops += kMaxLines) {
-    for (uint32_t j = 0; j < hitCount; ++j) {
-      const Hit& hit = hits[j];
-      // Drops outside a run's vertices are 0, below every hit's from (>= 1).
-      if (uint32_t(drops[hit.level] - hit.from) <= hit.to - hit.from && stamps_[k] != stamp_) {
+  // then): per level hit, a pass over the share up to the last of the runs counted (runs
+  // are the only rows with drops, 0 outside their vertices, below every from >= 1).
+  for (uint32_t j = 0; j < hitCount; ++j) {
+    const Hit& hit = hits[j];
+    if (found_.size() < hit.runs) found_.resize(hit.runs);
+    const uint32_t n = FindDropsSse2(dropsOf_.data() + hit.level, kMaxLines, count_, hit.from, hit.to - hit.from,
+                                     hit.runs, found_.data());
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t k = found_[i];
+      if (stamps_[k] != stamp_) {
         stamps_[k] = stamp_;
         unsettled_.push_back(k);
-        break;
       }
     }
   }

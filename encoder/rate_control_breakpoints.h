@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace enc {
@@ -41,6 +40,15 @@ constexpr uint32_t kNoRun = 0xFF;
 uint32_t EightLevelRunRef(const uint16_t* bits, uint16_t* drops, uint16_t* largest);
 uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* largest);
 
+// The first `left` of `count` rows (row k's drop at drops[k x stride]) whose drop d has
+// d - from (mod 2^32) at most width, for 1 <= from and from + width <= 65535: their row
+// indices in rising order into found; returns how many (at most left). The SSE2 form gives
+// the same, eight rows at a time.
+uint32_t FindDropsRef(const uint16_t* drops, uint32_t stride, uint32_t count, uint32_t from, uint32_t width,
+                      uint32_t left, uint32_t* found);
+uint32_t FindDropsSse2(const uint16_t* drops, uint32_t stride, uint32_t count, uint32_t from, uint32_t width,
+                       uint32_t left, uint32_t* found);
+
 class ShareBreakpoints {
  public:
   static constexpr double kLowestLambda = 0x1p-40;
@@ -57,52 +65,23 @@ class ShareBreakpoints {
   // The share's next macroblock: its index `mb`, `bits` its row of the bit table (level
   // index 0 first) and the allowed levels lo .. lo + n - 1 (1 <= n <= kMaxLines).
   void Add(uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n);
-  // Add for every macroblock forEach(add) passes as add(mb, bits, lo, n), with the runs of
-  // eight fourfold levels and of one to three levels added inline.
+  // Add for every macroblock forEach(add) passes as add(mb, bits, lo, n) (the passes the
+  // row forms below do not serve).
   template <class ForEach>
   void AddShare(ForEach&& forEach) {
-    uint32_t k = count_, bits0 = baseBits_, squares0 = baseDistortion_;
-    forEach([&](uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) {
-      uint16_t* row = dropsOf_.data() + size_t(k) * kMaxLines;
-      uint32_t top = kNoRun;
-      const bool eight = n == 8 && fourfold_;
-      if (eight) {
-        top = EightLevelRunSse2(bits, row, largest_);  // levels 8 on are never read here
-      } else if (n <= 3 && rising_) {
-        top = ShortRun(bits + lo, lo, n, row);
-      }
-      if (top == kNoRun) {
-        count_ = k;
-        baseBits_ = bits0;
-        baseDistortion_ = squares0;
-        Add(mb, bits, lo, n);
-        k = count_;
-        bits0 = baseBits_;
-        squares0 = baseDistortion_;
-        return;
-      }
-      hulls_[k] = Hull{bits, mb, 0, 0, uint8_t(lo), uint8_t(lo + top), 1};
-      bits0 += bits[lo];
-      squares0 += squared_[lo];
-      if (bits[lo] >= dropRoom_) GrowDrops(bits[lo]);  // a run's drops are below its first bits
-      if (eight) {
-        // All seven levels: from top on the drops are 0, and no count at drop 0 is read.
-        ++dropCount_[0][row[0]];
-        ++dropCount_[1][row[1]];
-        ++dropCount_[2][row[2]];
-        ++dropCount_[3][row[3]];
-        ++dropCount_[4][row[4]];
-        ++dropCount_[5][row[5]];
-        ++dropCount_[6][row[6]];
-      } else {
-        for (uint32_t level = lo; level < lo + top; ++level) ++dropCount_[level][row[level]];
-      }
-      ++k;
-    });
-    count_ = k;
-    baseBits_ = bits0;
-    baseDistortion_ = squares0;
+    forEach([&](uint32_t mb, const uint16_t* bits, uint32_t lo, uint32_t n) { Add(mb, bits, lo, n); });
   }
+  // Add for `count` macroblocks mb, mb + step, mb + 2 step, .. of a range pass: macroblock
+  // m's bits row at table + m x rowLength, its allowed levels ranges[2m] .. ranges[2m + 1]
+  // with the upper one taken to at most rowLength - 1 and the lower one to at most the
+  // upper (the controller's guards). The runs of one to three rising levels are added on
+  // locals, any other macroblock through Add.
+  void AddRangeRow(uint32_t mb, uint32_t step, const uint16_t* table, uint32_t rowLength, const uint8_t* ranges,
+                   uint32_t count);
+  // Add for `count` macroblocks mb, mb + step, mb + 2 step, .. of all eight levels, their
+  // bit rows at bits, bits + 8 step, ..: the runs of eight fourfold levels found and added
+  // in one SSE2 loop, any other macroblock through Add.
+  void AddEightLevelRow(uint32_t mb, uint32_t step, const uint16_t* bits, uint32_t count);
   // After the last Add: the bucket sums the lookups read.
   void Finish();
 
@@ -155,6 +134,25 @@ class ShareBreakpoints {
     }
   }
 
+  // Choices written out as the controller's pass keeps them: for Answers(lambda), each
+  // macroblock's level into levels[mb] and its bits there into bitsOut[mb]; returns the sum
+  // of those bits (mod 2^32). The envelope levels of the runs come from one SSE2 compare
+  // of their drops a macroblock, the few the scan must settle are corrected after.
+  template <class Scan>
+  uint32_t Assign(double lambda, Scan&& scan, uint16_t* levels, uint16_t* bitsOut) {
+    SetLambda(lambda);
+    const std::vector<uint32_t>& unsettled = Unsettled();
+    uint32_t total = WriteEnvelopeChoices(levels, bitsOut);
+    for (const uint32_t k : unsettled) {
+      const Hull& h = hulls_[k];
+      const uint32_t to = scan(k);
+      total += uint32_t(h.bits[to]) - h.bits[levels[h.mb]];
+      levels[h.mb] = static_cast<uint16_t>(to);
+      bitsOut[h.mb] = h.bits[to];
+    }
+    return total;
+  }
+
   // The parts of the lookups, at the lambda of the last SetLambda: the totals of every
   // macroblock's envelope line, macroblock k's envelope level and its bits and square
   // there, and the share indices (each once) of the macroblocks with a band holding
@@ -179,6 +177,14 @@ class ShareBreakpoints {
     uint8_t top;     // a run's last level; 0 for a macroblock with bucketed vertices
     uint8_t run;
   };
+  // A run's hull (its first and count are never read).
+  static void SetRun(Hull& h, const uint16_t* bits, uint32_t mb, uint32_t lo, uint32_t top) {
+    h.bits = bits;
+    h.mb = mb;
+    h.level0 = static_cast<uint8_t>(lo);
+    h.top = static_cast<uint8_t>(top);
+    h.run = 1;
+  }
   struct Vertex {
     double lambda, half;  // the vertex and its band's half width
     uint32_t owner;       // share index of the macroblock
@@ -205,12 +211,11 @@ class ShareBreakpoints {
   static uint32_t SortedChain(const uint16_t* b, const uint32_t* s, uint32_t n, uint32_t* chain);
   static uint32_t GeneralChain(const uint16_t* b, const uint32_t* s, uint32_t n, uint32_t* chain);
   void AddVertex(uint32_t k, uint32_t a, uint32_t c, const uint16_t* b, const uint32_t* s, uint32_t lo);
-  // One to three rising levels from lo: the run's length as EightLevelRun gives it, its
-  // drops (by level) in row and the largest drops kept; kNoRun for no run.
-  uint32_t ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row);
   // Room in every level's counts for drops up to `drop`.
   void GrowDrops(uint32_t drop);
   void AddGeneral(uint32_t k, const uint16_t* b, const uint32_t* s, uint32_t lo, uint32_t n);
+  // Every macroblock's envelope level and its bits, as Assign writes them; the sum of the bits.
+  uint32_t WriteEnvelopeChoices(uint16_t* levels, uint16_t* bitsOut) const;
   // Marks the runs with a vertex whose band may hold lambda.
   void NoteRuns();
 
@@ -230,10 +235,11 @@ class ShareBreakpoints {
   Drops drops_[kMaxLines - 1];
   uint32_t* dropCount_[kMaxLines - 1] = {};  // drops_[i].count's data, for Add
   uint32_t dropRoom_ = 1024;                 // and the size of each in use
-  uint32_t maxDrop_[kMaxLines - 1] = {};     // the largest drops of the scalar runs
+  uint32_t maxDrop_[kMaxLines - 1] = {};     // at least the largest drops of the scalar runs
   uint16_t largest_[8] = {};                 // and of the eight-level ones
   // A run's drops, kMaxLines per macroblock by level: 0 outside lo .. top - 1 and for a
-  // macroblock that is not a run (no drop of a vertex is 0).
+  // macroblock that is not a run (no drop of a vertex is 0). With at most eight levels the
+  // row forms leave levels 8 on unwritten: nothing reads them then.
   std::vector<uint16_t> dropsOf_;
   uint32_t step_[kMaxLines - 1] = {};  // s_i+1 - s_i
   // At the lambda of SetLambda: its bucket, and per level the smallest drop whose vertex
@@ -242,27 +248,8 @@ class ShareBreakpoints {
   double lambda_ = 0.0;
   uint32_t key_ = 0;
   uint32_t passFrom_[kMaxLines] = {};
-  std::vector<uint32_t> stamps_, unsettled_;
+  std::vector<uint32_t> stamps_, unsettled_, found_;
   uint32_t stamp_ = 0;
 };
-
-inline uint32_t ShareBreakpoints::ShortRun(const uint16_t* b, uint32_t lo, uint32_t n, uint16_t* row) {
-  const uint32_t b0 = b[0], b1 = n > 1 ? b[1] : b0, b2 = n > 2 ? b[2] : b1;
-  const uint32_t top = b1 < b0 ? (b2 < b1 ? 2 : 1) : (b2 < b0 ? 2 : 0);
-  // Rising vertices: step_lo d1 < step_lo+1 d0, for fourfold steps d1 < 4 d0 (below 2^18).
-  if (top == 2 && !(b1 < b0 && (fourfold_ ? b1 - b2 < 4 * (b0 - b1)
-                                          : uint64_t(step_[lo]) * (b1 - b2) < uint64_t(step_[lo + 1]) * (b0 - b1))))
-    return kNoRun;
-  std::memset(row, 0, kMaxLines * sizeof *row);
-  if (top > 0) {
-    row[lo] = static_cast<uint16_t>(b0 - b1);
-    maxDrop_[lo] = std::max<uint32_t>(maxDrop_[lo], row[lo]);
-  }
-  if (top > 1) {
-    row[lo + 1] = static_cast<uint16_t>(b1 - b2);
-    maxDrop_[lo + 1] = std::max<uint32_t>(maxDrop_[lo + 1], row[lo + 1]);
-  }
-  return top;
-}
 
 }  // namespace enc

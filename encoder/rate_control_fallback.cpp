@@ -221,12 +221,17 @@ bool ShareLevelChooser::Uniform(const ShareCountSetup& s, const Stage2JobDesc& d
 
 void ShareLevelChooser::AvoidWraps(const ShareCountSetup& s, const Stage2JobDesc& d, const uint16_t* wrapMasks,
                                    uint32_t target) {
-  bool any = false;
-  uint32_t k = 0;
-  ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
-    any |= ((wrapMasks[k++] >> (d.levelIndex[m] & 15)) & 1) != 0;
+  // Whether any macroblock's level wraps: bit 0 of the OR of every mask shifted by its
+  // level, row by row.
+  uint32_t any = 0;
+  const uint16_t* mask = wrapMasks;
+  ForEachShareRow(s.stride, s.phase, s.rows, s.columns, [&](uint32_t first, uint32_t count) {
+    const uint16_t* level = d.levelIndex + first;
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < count; ++i, level += s.stride) any |= uint32_t(mask[i]) >> (*level & 15);
+    mask += count;
   });
-  if (!any) return;
+  if ((any & 1) == 0) return;
   Load(s, d, wrapMasks, &search_);
   MoveOffWrappingLevels(s, d, target, &search_);
   Store(s, d, search_);

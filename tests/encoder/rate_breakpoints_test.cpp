@@ -98,15 +98,45 @@ void CheckShare(const Share& s, const uint32_t* squared, uint32_t levelCount, Te
   const uint32_t count = uint32_t(s.lo.size());
   enc::ShareBreakpoints bp;
   const std::vector<double> lambdas = InterestingLambdas(rng, s, squared);
-  // One by one, then inline through AddShare (reusing the first build's storage).
-  for (bool share : {false, true}) {
+  // One by one, then inline through AddShare, then in rows of random lengths through
+  // AddEightLevelRow (all eight levels) and AddRangeRow, each reusing the earlier builds'
+  // storage. The range rows' bounds now and then lie past the levels (an upper bound past
+  // the last level, a lower one past the upper): the guards give the share's range again.
+  bool full = true;
+  std::vector<uint8_t> ranges(2 * count);
+  for (uint32_t m = 0; m < count; ++m) {
+    full = full && s.lo[m] == 0 && s.n[m] == 8;
+    const uint32_t hi = s.lo[m] + s.n[m] - 1;
+    ranges[2 * m] = uint8_t(s.n[m] == 1 && m % 5 == 0 ? 250 : s.lo[m]);
+    ranges[2 * m + 1] = uint8_t(hi == levelCount - 1 && m % 3 == 0 ? 200 : hi);
+  }
+  enum class Build { kAdd, kShare, kRows, kRanges };
+  for (Build build : {Build::kAdd, Build::kShare, Build::kRows, Build::kRanges}) {
+    if (build == Build::kRows && !full) continue;
+    const char* name = build == Build::kAdd     ? "Add"
+                       : build == Build::kShare ? "AddShare"
+                       : build == Build::kRows  ? "AddEightLevelRow"
+                                                : "AddRangeRow";
     bp.Begin(squared, levelCount, count);
-    if (share)
+    if (build == Build::kRanges) {
+      for (uint32_t m = 0; m < count;) {
+        const uint32_t row = std::min<uint32_t>(count - m, uint32_t(rng.Range(1, 40)));
+        bp.AddRangeRow(m, 1, s.bits.data(), 8, ranges.data(), row);
+        m += row;
+      }
+    } else if (build == Build::kShare) {
       bp.AddShare([&](const auto& add) {
         for (uint32_t m = 0; m < count; ++m) add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
       });
-    else
+    } else if (build == Build::kRows) {
+      for (uint32_t m = 0; m < count;) {
+        const uint32_t row = std::min<uint32_t>(count - m, uint32_t(rng.Range(1, 40)));
+        bp.AddEightLevelRow(m, 1, &s.bits[8 * m], row);
+        m += row;
+      }
+    } else {
       for (uint32_t m = 0; m < count; ++m) bp.Add(m, &s.bits[8 * m], s.lo[m], s.n[m]);
+    }
     bp.Finish();
     ASSERT_EQ(bp.Count(), count);
     bool rising = true;
@@ -120,10 +150,10 @@ void CheckShare(const Share& s, const uint32_t* squared, uint32_t levelCount, Te
         wantDistortion += squared[i];
       }
       bp.BaseTotals(&b, &d);
-      ASSERT_EQ(b, wantBits) << (share ? "AddShare" : "Add");
-      ASSERT_EQ(d, wantDistortion) << (share ? "AddShare" : "Add");
+      ASSERT_EQ(b, wantBits) << name;
+      ASSERT_EQ(d, wantDistortion) << name;
     }
-    CheckLambdas(bp, s, squared, lambdas, share ? "AddShare" : "Add");
+    CheckLambdas(bp, s, squared, lambdas, name);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
@@ -151,6 +181,15 @@ void CheckLambdas(enc::ShareBreakpoints& bp, const Share& s, const uint32_t* squ
     for (uint32_t m = 0; m < count; ++m)
       ASSERT_EQ(got[m], want[m]) << name << " lambda " << lambda << " mb " << m << " bits " << s.bits[8 * m] << ","
                                  << s.bits[8 * m + 1] << "," << s.bits[8 * m + 2] << "," << s.bits[8 * m + 3];
+    // The controller's form: levels and bits by macroblock (guards past the share) and the sum.
+    std::vector<uint16_t> levels(count + 1, 0xBEEF), bits(count + 1, 0xBEEF);
+    ASSERT_EQ(bp.Assign(lambda, scan, levels.data(), bits.data()), wantBits) << name << " lambda " << lambda;
+    for (uint32_t m = 0; m < count; ++m) {
+      ASSERT_EQ(levels[m], want[m]) << name << " Assign lambda " << lambda << " mb " << m;
+      ASSERT_EQ(bits[m], s.bits[8 * m + want[m]]) << name << " Assign lambda " << lambda << " mb " << m;
+    }
+    ASSERT_EQ(levels[count], 0xBEEF);
+    ASSERT_EQ(bits[count], 0xBEEF);
   }
 }
 
@@ -217,6 +256,53 @@ TEST(RateBreakpointsPair, EightLevelRunSse2MatchesReference) {
       for (uint32_t j = 0; j + 1 < top; ++j)
         ASSERT_LT(3.0 * std::pow(4.0, j) / (bits[j] - bits[j + 1]), 3.0 * std::pow(4.0, j + 1) / (bits[j + 1] - bits[j + 2]));
     }
+  }
+}
+
+// The row search of the band checks: the SSE2 form against the scalar one on rows of
+// random, tied and extreme drops (0, 1, 65535, the ends of the range and one past them),
+// ranges from one value to all of 1 .. 65535, and limits from 1 to past every match.
+TEST(RateBreakpointsPair, FindDropsSse2MatchesReference) {
+  TestRng rng(TestSeed() + 33);
+  const uint32_t stride = enc::ShareBreakpoints::kMaxLines;
+  for (int iter = 0; iter < 4000; ++iter) {
+    const uint32_t count = uint32_t(rng.Range(0, 70));
+    uint32_t from, width;
+    switch (iter % 4) {
+      case 0: from = 1, width = 65534; break;
+      case 1: from = 65535, width = 0; break;
+      case 2: from = uint32_t(rng.Range(1, 65535)), width = 0; break;
+      default: from = uint32_t(rng.Range(1, 65535)), width = uint32_t(rng.Range(0, int(65535 - from))); break;
+    }
+    std::vector<uint16_t> rows(size_t(count + 1) * stride, 0xBEEF);
+    for (uint32_t k = 0; k < count; ++k) {
+      const int kind = rng.Range(0, 5);
+      const uint32_t picks[] = {0, 1, 65535, from, from + width, from - 1, std::min(from + width + 1, 65535u)};
+      rows[size_t(k) * stride] = uint16_t(kind == 0 ? rng.Range(0, 65535)
+                                          : kind == 1 ? picks[rng.Range(0, 6)]
+                                          : kind == 2 ? from + uint32_t(rng.Range(0, int(width)))
+                                                      : uint32_t(rng.Range(0, 3)));
+    }
+    uint32_t matches = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t d = rows[size_t(k) * stride];
+      matches += d >= from && d <= from + width;
+    }
+    const uint32_t left = uint32_t(rng.Range(1, int(matches) + 2));
+    std::vector<uint32_t> a(count + 1, 99999), b(count + 1, 99999);
+    const uint32_t na = enc::FindDropsRef(rows.data(), stride, count, from, width, left, a.data());
+    const uint32_t nb = enc::FindDropsSse2(rows.data(), stride, count, from, width, left, b.data());
+    ASSERT_EQ(na, std::min(left, matches)) << "iter " << iter;
+    ASSERT_EQ(nb, na) << "iter " << iter << " from " << from << " width " << width;
+    for (uint32_t i = 0; i < na; ++i) {
+      ASSERT_EQ(b[i], a[i]) << "iter " << iter << " found " << i;
+      const uint32_t d = rows[size_t(a[i]) * stride];
+      ASSERT_TRUE(d >= from && d <= from + width) << "iter " << iter;
+      if (i > 0) {
+        ASSERT_GT(a[i], a[i - 1]);
+      }
+    }
+    ASSERT_EQ(b[na], 99999u) << "iter " << iter;
   }
 }
 

@@ -46,6 +46,23 @@ TEST(RatePhaseTables, SharesPartitionEveryPicture) {
   EXPECT_EQ(enc::PhaseTableRow(3, 0), nullptr);
 }
 
+// The row form of a share walks the same macroblocks in the same order, narrow pictures
+// (fewer columns than the stride) and invalid strides or phases included.
+TEST(RatePhaseTables, ShareRowsVisitTheShareInOrder) {
+  for (uint32_t stride : {1u, 2u, 3u, 4u, 8u})
+    for (auto geom : {std::pair<uint32_t, uint32_t>{68, 120}, {17, 5}, {9, 1}, {3, 7}, {0, 4}})
+      for (uint32_t j = 0; j <= stride; ++j) {
+        std::vector<uint32_t> want, got;
+        enc::ForEachShareMB(stride, j, geom.first, geom.second, [&](uint32_t m) { want.push_back(m); });
+        enc::ForEachShareRow(stride, j, geom.first, geom.second, [&](uint32_t first, uint32_t count) {
+          EXPECT_GT(count, 0u);
+          for (uint32_t i = 0; i < count; ++i) got.push_back(first + i * stride);
+        });
+        ASSERT_EQ(got, want) << "stride " << stride << " phase " << j << " rows " << geom.first << " columns "
+                             << geom.second;
+      }
+}
+
 TEST(RateController, SetterCodes) {
   RDOptController c;
   uint16_t table[8] = {};
