@@ -97,6 +97,15 @@ void QuantisePrefixMacroblockRef(const int16_t* macroblock, const int16_t* lumaW
                                  keys + kCoefficientsPerBlock * b);
 }
 
+void StoreWeightedMagnitudesRef(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                const int16_t* chromaWeights) {
+  for (int m = 0; m < mbCount; ++m)
+    for (int b = 0; b < kBlocksPerMacroblock; ++b, coefficients += kCoefficientsPerBlock) {
+      const int16_t* w = b < 4 ? lumaWeights : chromaWeights;
+      for (int i = 1; i < kCoefficientsPerBlock; ++i) coefficients[i] = StoredACWord(coefficients[i], w[i]);
+    }
+}
+
 bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
     for (int i = 1; i < kCoefficientsPerBlock; ++i) {

@@ -72,6 +72,24 @@ inline uint32_t QuantisedMagnitude(int16_t c, int16_t weight, int shift) {
   return shift > 15 ? 0 : ClampedWeightedMagnitude(c, weight) >> shift;
 }
 
+// The coefficient store of the table-driven mode after stage 1: position 0 of every block
+// keeps its DC value; each AC position 1..63 holds the word s = v | 0x8000 for a negative
+// coefficient, v = ClampedWeightedMagnitude(c, w) (0..32767) with the block's weights. The
+// weighted magnitude is formed once, in stage 1; stages 2 and 3 take v = s & 0x7FFF and the
+// sign from bit 15 (s as int16 is negative just where c is).
+inline int16_t StoredACWord(int16_t c, int16_t weight) {
+  return static_cast<int16_t>(static_cast<uint16_t>(ClampedWeightedMagnitude(c, weight) | (c < 0 ? 0x8000u : 0u)));
+}
+inline uint32_t StoredMagnitude(int16_t s) { return static_cast<uint16_t>(s) & 0x7FFFu; }
+
+// The store of `mbCount` macroblock records (512 coefficients each) formed in place: the AC
+// positions of blocks 0..3 with the luma weights, of 4..7 with the chroma weights; the DC
+// positions stay. For rows whose class counts (which form it as they go) do not run.
+void StoreWeightedMagnitudesRef(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                const int16_t* chromaWeights);
+void StoreWeightedMagnitudesSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                 const int16_t* chromaWeights);
+
 // The key of an AC position i (0..63) with quantised magnitude u and coefficient c, in the
 // form the macroblock VLC writer indexes its code table with:
 // min(u, 64) * 128 + 64 * (c < 0) + i, so key - (previous coded position + 1) is

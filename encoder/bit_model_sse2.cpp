@@ -65,6 +65,18 @@ inline __m128i WeightedEight(const int16_t* coefficients, const int16_t* weights
   return _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
 }
 
+// The stored words of eight coefficients c with weighted magnitudes x (hi16 products):
+// unsigned min(x, 32767) (a negative x, from a wrapped |c|, becomes 32767) with the sign of
+// c in bit 15. `signs` is 0x8000 per lane; a lane of 0xFFFF whose x is 0 keeps c itself,
+// which is how the DC lane stays raw.
+inline __m128i StoredEight(__m128i c, __m128i x, __m128i top, __m128i signs) {
+  return _mm_or_si128(_mm_sub_epi16(x, _mm_subs_epu16(x, top)), _mm_and_si128(c, signs));
+}
+
+// The sign masks of a block's first eight lanes (DC lane whole) and of the others.
+inline __m128i FirstSigns() { return _mm_set_epi16(-32768, -32768, -32768, -32768, -32768, -32768, -32768, -1); }
+inline __m128i Signs() { return _mm_set1_epi16(-32768); }
+
 }  // namespace
 
 void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
@@ -152,6 +164,28 @@ void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const i
     std::memcpy(counts, &low, 4);
     counts[2] = static_cast<uint16_t>(_mm_extract_epi16(s, 2));
   }
+}
+
+void StoreWeightedMagnitudesSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                 const int16_t* chromaWeights) {
+  // As in MacroblockClassCountsSse2: aligned weights with the DC weight 0, so the DC lane's
+  // magnitude is 0 and FirstSigns keeps its value. Any alignment of the coefficients.
+  alignas(16) int16_t w[2][kCoefficientsPerBlock];
+  std::memcpy(w[0], lumaWeights, sizeof(w[0]));
+  std::memcpy(w[1], chromaWeights, sizeof(w[1]));
+  w[0][0] = w[1][0] = 0;
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(0x7FFF);
+  for (int m = 0; m < mbCount; ++m)
+    for (int b = 0; b < kBlocksPerMacroblock; ++b, coefficients += kCoefficientsPerBlock) {
+      const __m128i* wv = reinterpret_cast<const __m128i*>(w[b < 4 ? 0 : 1]);
+      __m128i* p = reinterpret_cast<__m128i*>(coefficients);
+#pragma GCC unroll 8
+      for (int g = 0; g < 8; ++g) {
+        const __m128i c = _mm_loadu_si128(p + g);
+        const __m128i x = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(zero, c), c), 2), wv[g]);
+        _mm_storeu_si128(p + g, StoredEight(c, x, top, g == 0 ? FirstSigns() : Signs()));
+      }
+    }
 }
 
 void DCBitsRowSse2(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits) {

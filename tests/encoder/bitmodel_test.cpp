@@ -384,6 +384,11 @@ TEST(BitModelPair, QuantisedMagnitudeAtTheExtremes) {
         const uint32_t x = v < 0 ? 32767u : uint32_t(v);
         const uint32_t want = shift > 15 ? 0 : x / (1u << shift);
         EXPECT_EQ(enc::QuantisedMagnitude(c, w, shift), want) << "c " << c << " w " << w << " shift " << shift;
+        // The stored word: that magnitude with the coefficient's sign in bit 15.
+        const int16_t stored = enc::StoredACWord(c, w);
+        EXPECT_EQ(uint16_t(stored), uint16_t(x | (c < 0 ? 0x8000u : 0u))) << "c " << c << " w " << w;
+        EXPECT_EQ(enc::StoredMagnitude(stored), x) << "c " << c << " w " << w;
+        EXPECT_EQ(vlcfix::StoreWord(c, w), stored) << "c " << c << " w " << w;
       }
 }
 
@@ -539,6 +544,38 @@ TEST(BitModelPair, AnyACMagnitudeAboveTwinsAgree) {
       const bool want = v == 639 || v == -639;
       EXPECT_EQ(want, enc::AnyACMagnitudeAboveRef(mb, 638)) << position << " " << v;
       EXPECT_EQ(want, enc::AnyACMagnitudeAboveSse2(mb, 638)) << position << " " << v;
+    }
+  }
+}
+
+// The weighting pass of rows without class counts: both twins against the written-out
+// store on random, extreme and realistic records and weights, at any alignment, nothing
+// written outside the records.
+TEST(BitModelPair, StoreWeightedMagnitudesMatchesWrittenOut) {
+  TestRng rng(TestSeed() + 29);
+  const int n = 3;
+  std::vector<int16_t> raw(512 * n);
+  int16_t w[2][64];
+  for (int iter = 0; iter < 600; ++iter) {
+    const int spread = iter % 4 == 0 ? 32767 : iter % 4 == 1 ? 9000 : 1500;
+    for (int16_t& c : raw) {
+      c = int16_t(rng.Range(-spread, spread));
+      if (iter % 5 == 0 && rng.Range(0, 3) == 0) c = int16_t(rng.Range(0, 1) ? -32768 : 32767);
+      if (iter % 7 == 0 && rng.Range(0, 3) == 0) c = int16_t(rng.Range(0, 1) ? 8192 : -8192);
+    }
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 64; ++i)
+        w[k][i] = int16_t(iter % 11 == 0 ? 32767 : iter % 3 == 0 ? rng.Range(-32768, 32767) : rng.Range(0, 9000));
+    const int count = 1 + iter % n;
+    const std::vector<int16_t> want = vlcfix::StoreOf(raw.data(), count, w[0], w[1]);
+    for (auto* store : {&enc::StoreWeightedMagnitudesRef, &enc::StoreWeightedMagnitudesSse2}) {
+      std::vector<int16_t> buffer(512 * n + 16, 0x5A5A);
+      int16_t* at = buffer.data() + 4 + iter % 5;
+      std::copy(raw.begin(), raw.begin() + 512 * count, at);
+      store(at, count, w[0], w[1]);
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), at)) << "iter " << iter;
+      ASSERT_EQ(at[-1], 0x5A5A);
+      ASSERT_EQ(at[512 * count], 0x5A5A);
     }
   }
 }
