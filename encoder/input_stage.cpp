@@ -225,6 +225,9 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
     }
     k = fdct_->Forward(desc_->coefficients, desc_->coefficients, static_cast<uint16_t>(columns), 0, 0);
     if (k != 0) return MapKernelResult(k);
+    // The table-driven mode: the bit model, and the coefficients become the store its
+    // stages 2 and 3 read (StoredACWord). The model-based mode quantises the coefficients
+    // themselves with its own reciprocals, so they stay as they are.
     if (mode_ == 1) {
       CountCoefficientClasses();
       (void)EstimateMBBits();

@@ -1,6 +1,7 @@
 // Stage 1 of the encoder: formats the host's pixels of each macroblock row into DCT input
 // blocks (directly, or in thin raster through planar lines and the resampler), transforms
-// them in place and fills every macroblock's DC bits, class counts and bit estimates.
+// them in place and fills every macroblock's DC bits, class counts and bit estimates; in the
+// table-driven mode the transformed rows become the coefficient store (StoredACWord).
 #pragma once
 
 #include <cstdint>

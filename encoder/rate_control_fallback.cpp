@@ -42,22 +42,27 @@ uint16_t FirstWrappingLevel(uint32_t weight, int level, int shift, uint32_t maxM
 
 const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) { return *s.kernels; }
 
+// The coefficient magnitude a weighted magnitude v stands for at decoder weight w: the
+// centre of the unit step of v, (v + 1/2) w / 2^shift, rounded down (v is |c| 2^shift / w
+// rounded down, up to the reciprocal's rounding).
+int32_t CoefficientOfMagnitude(uint32_t v, uint32_t w, int shift) {
+  return static_cast<int32_t>(((2 * v + 1) * w) >> (shift + 1));
+}
+
 // Squared error of the coefficients of macroblock m at two levels, from one pass over its
-// weighted magnitudes.
+// record of the store; each coefficient's magnitude is the one its weighted magnitude
+// stands for.
 void MBErrorsAtLevels(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, const int levels[2],
                       uint64_t errors[2]) {
-  const MagnitudeKernels& k = KernelsOf(s);
-  alignas(16) int16_t v[kCoefficientsPerBlock];
   const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
   errors[0] = errors[1] = 0;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    const int16_t* c = mb + 64 * b;
-    k.weightedMagnitudes(c, b < 4 ? s.lumaWeights : s.chromaWeights, v);
+    const int16_t* block = mb + 64 * b;
     const uint16_t* w = s.dequant.weights[b < 4 ? 0 : 1];
     for (int i = 1; i < kCoefficientsPerBlock; ++i) {
-      const int32_t a = c[i] < 0 ? -int32_t(c[i]) : c[i];
+      const int32_t a = CoefficientOfMagnitude(StoredMagnitude(block[i]), w[i], s.dequant.shift);
       for (int j = 0; j < 2; ++j) {
-        const uint32_t L = LevelMagnitude(v[i], levels[j], s.maxMagnitude);
+        const uint32_t L = LevelMagnitude(block[i], levels[j], s.maxMagnitude);
         const int64_t diff = a - (L ? DecodedMagnitude(L, w[i], levels[j], s.dequant.shift) : 0);
         errors[j] += static_cast<uint64_t>(diff * diff);
       }
@@ -80,6 +85,19 @@ void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, Dequa
       row[0] = kNeverWraps;  // DC values are not dequantised
       for (int i = 1; i < 64; ++i) row[i] = FirstWrappingLevel(t->weights[kind][i], level, t->shift, maxMagnitude);
     }
+  // The least weighted magnitude that wraps at some level: level l codes v as min(v >> l,
+  // maxMagnitude), which reaches wrapFrom (at most maxMagnitude) just when v >= wrapFrom << l.
+  for (int kind = 0; kind < 2; ++kind) {
+    t->wrapGate[kind][0] = static_cast<int16_t>(kLargest16);  // DC values are not dequantised
+    for (int i = 1; i < 64; ++i) {
+      uint32_t least = uint32_t(kLargest16) + 1;
+      for (int level = 0; level < kCodedLevelCount; ++level) {
+        const uint16_t first = t->wrapFrom[kind][level][i];
+        if (first != kNeverWraps) least = std::min(least, uint32_t(first) << level);
+      }
+      t->wrapGate[kind][i] = static_cast<int16_t>(least - 1);
+    }
+  }
   // (32767 - r) / (1.5 x 2^shift x 1.002), less a sixteenth: 639 at 8 bits, 2559 at 10.
   t->safeMagnitude = static_cast<int16_t>(((kLargest16 - (1 << (t->shift - 1))) * 2 / 3 >> t->shift) * 15 / 16);
   t->built = true;
@@ -97,7 +115,7 @@ const uint16_t* WrapRow(const ShareCountSetup& s, bool chroma, int level) {
 }
 
 bool MayWrap(const ShareCountSetup& s, const int16_t* mb) {
-  return s.dequant.built && KernelsOf(s).anyACMagnitudeAbove(mb, static_cast<int16_t>(s.dequant.safeMagnitude - 1));
+  return s.dequant.built && KernelsOf(s).anyACMagnitudeAbove(mb, s.dequant.wrapGate[0], s.dequant.wrapGate[1]);
 }
 
 bool ShareLevels::Reserve(uint32_t capacity) {

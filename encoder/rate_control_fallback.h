@@ -36,6 +36,10 @@ struct DequantTables {
   // No AC coefficient below this magnitude wraps at any level: the decoder's t is at most
   // 1.5 v w + r for weighted magnitude v, and v w stays within 2^shift |c| (1 + w / 2^17).
   int16_t safeMagnitude = 0;
+  // Per kind and position the largest weighted magnitude that wraps at no level (32767 where
+  // none wraps, and at the DC position): a macroblock with no AC magnitude above it has no
+  // wrap at any level.
+  int16_t wrapGate[2][64] = {};
 };
 
 void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, DequantTables* t);
@@ -48,8 +52,9 @@ int32_t DecodedMagnitude(uint32_t L, uint32_t weight, int level, int shift);
 // wraps when the tables are not built.
 const uint16_t* WrapRow(const ShareCountSetup& s, bool chroma, int level);
 
-// False when no AC coefficient of the macroblock (512 values from `mb`) is large enough to
-// wrap at any level, as for all but extreme content; one vector pass.
+// False when no AC position of the macroblock (512 words of the store from `mb`) has a
+// weighted magnitude large enough to wrap at any level (DequantTables::wrapGate), as for
+// all but extreme content; one vector pass. True does not mean a level wraps.
 bool MayWrap(const ShareCountSetup& s, const int16_t* mb);
 
 // The levels of one share in share order, with each macroblock's bits and whether its

@@ -119,11 +119,10 @@ std::vector<uint8_t> UniformFrame(const enctest::EngineSetup& s, const std::vect
     l.q = uint16_t(1u << level);
     for (int b = 0; b < 8; ++b) {
       const int16_t* c = mbs[m].block[b];
-      int16_t v[64];
-      enc::WeightedMagnitudesRef(c, weights[b < 4 ? 0 : 1], v);
       l.level[b][0] = c[0];
       for (int i = 1; i < 64; ++i) {
-        const int16_t x = int16_t(enc::LevelMagnitude(v[i], level, maxMagnitude));
+        const int16_t x =
+            int16_t(enc::LevelMagnitude(vlcfix::StoreWord(c[i], weights[b < 4 ? 0 : 1][i]), level, maxMagnitude));
         l.level[b][i] = c[i] < 0 ? int16_t(-x) : x;
       }
     }
