@@ -136,7 +136,8 @@ inline bool MacroblockClassCountsServe(const int16_t thresholds[3]) {
 
 // Whether an AC position (1..63 of the 8 blocks of the 512 words from `macroblock`, a
 // record of the store) has a weighted magnitude above the limit of its position:
-// lumaLimits for blocks 0..3, chromaLimits for 4..7, 64 entries each, values 0..32767.
+// lumaLimits for blocks 0..3, chromaLimits for 4..7, 64 entries each, values 0..32767
+// (16-byte aligned for the SSE2 form).
 bool AnyACMagnitudeAboveRef(const int16_t* macroblock, const int16_t* lumaLimits, const int16_t* chromaLimits);
 bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, const int16_t* lumaLimits, const int16_t* chromaLimits);
 

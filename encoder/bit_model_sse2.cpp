@@ -62,17 +62,19 @@ inline __m128i WeightedEight(__m128i c, __m128i w, __m128i zero) {
   return _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
 }
 
-// The stored words of eight coefficients c with weighted magnitudes x (hi16 products):
-// unsigned min(x, 32767) (a negative x, from a wrapped |c|, becomes 32767) with the sign of
-// c in bit 15. `signs` is 0x8000 per lane; a lane of 0xFFFF whose x is 0 keeps c itself,
-// which is how the DC lane stays raw.
-inline __m128i StoredEight(__m128i c, __m128i x, __m128i top, __m128i signs) {
-  return _mm_or_si128(_mm_sub_epi16(x, _mm_subs_epu16(x, top)), _mm_and_si128(c, signs));
+// The stored words of eight AC coefficients c with weighted magnitudes x (hi16 products):
+// x + 0x8000, saturated as unsigned, is 0x8000 + min(x, 32767) for every x (a negative x,
+// from a wrapped |c|, saturates to 0xFFFF), and the xor with 0x8000 & ~c clears bit 15
+// where c >= 0. Three instructions, each working in place.
+inline __m128i StoredEight(__m128i c, __m128i x, __m128i k8000) {
+  return _mm_xor_si128(_mm_adds_epu16(x, k8000), _mm_andnot_si128(c, k8000));
 }
-
-// The sign masks of a block's first eight lanes (DC lane whole) and of the others.
-inline __m128i FirstSigns() { return _mm_set_epi16(-32768, -32768, -32768, -32768, -32768, -32768, -32768, -1); }
-inline __m128i Signs() { return _mm_set1_epi16(-32768); }
+// The same for a block's first eight, whose DC lane has x = 0 and keeps c: `dcWhole` is
+// 0xFFFF in the DC lane and 0x8000 in the others, so the mask is c ^ 0x8000 there.
+inline __m128i StoredFirstEight(__m128i c, __m128i x, __m128i k8000, __m128i dcWhole) {
+  return _mm_xor_si128(_mm_adds_epu16(x, k8000), _mm_xor_si128(_mm_and_si128(c, dcWhole), k8000));
+}
+inline __m128i DCWhole() { return _mm_set_epi16(-32768, -32768, -32768, -32768, -32768, -32768, -32768, -1); }
 
 }  // namespace
 
@@ -82,7 +84,7 @@ void BlockClassCountsSse2(int16_t* coefficients, const int16_t* weights, const i
   const __m128i t1 = _mm_set1_epi16(thresholds[1]);
   const __m128i t2 = _mm_set1_epi16(thresholds[2]);
   const __m128i acOnly = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
-  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(0x7FFF);
+  const __m128i zero = _mm_setzero_si128(), k8000 = _mm_set1_epi16(-32768);
   __m128i n0 = zero, n1 = n0, n2 = n0;
 #pragma GCC unroll 8
   for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
@@ -91,10 +93,10 @@ void BlockClassCountsSse2(int16_t* coefficients, const int16_t* weights, const i
     __m128i v = WeightedEight(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)), zero);
     if (i == 0) {
       // The DC lane is stored as it is and counts as -32768, which exceeds no threshold.
-      _mm_storeu_si128(p, StoredEight(c, _mm_and_si128(v, acOnly), top, FirstSigns()));
+      _mm_storeu_si128(p, StoredFirstEight(c, _mm_and_si128(v, acOnly), k8000, DCWhole()));
       v = _mm_or_si128(_mm_and_si128(v, acOnly), _mm_andnot_si128(acOnly, _mm_set1_epi16(-32768)));
     } else {
-      _mm_storeu_si128(p, StoredEight(c, v, top, Signs()));
+      _mm_storeu_si128(p, StoredEight(c, v, k8000));
     }
     n0 = _mm_sub_epi16(n0, _mm_cmpgt_epi16(v, t0));  // -1 per counted lane
     n1 = _mm_sub_epi16(n1, _mm_cmpgt_epi16(v, t1));
@@ -112,14 +114,14 @@ namespace {
 
 // The constants of CountBlockClasses, kept in registers over a row.
 struct ClassConstants {
-  __m128i zero, top, t0, t1, t2;
+  __m128i zero, k8000, dcWhole, t0, t1, t2;
 };
 
 // Adds the class counts of one block (byte lanes, as negated masks) to n0..n2 and stores
 // the block's words in place; `w` is aligned and 0 at the DC position, so the DC magnitude
 // is 0, never counts and leaves the DC value as it is. Per 16 coefficients: |c| = max(c,
 // 0 - c) (-32768 stays), << 2, the high product, one pack, three compares, each added to
-// its counter; and per 8 the clamp, the sign and one store.
+// its counter; and per 8 the stored word (StoredEight) and one store.
 inline __attribute__((always_inline)) void CountBlockClasses(int16_t* coefficients, const int16_t* w,
                                                              const ClassConstants& k, __m128i& n0, __m128i& n1,
                                                              __m128i& n2) {
@@ -131,8 +133,8 @@ inline __attribute__((always_inline)) void CountBlockClasses(int16_t* coefficien
     // hi16(int16(|c| << 2) x w)
     const __m128i v0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(k.zero, c0), c0), 2), wv[g]);
     const __m128i v1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(k.zero, c1), c1), 2), wv[g + 1]);
-    _mm_store_si128(c + g, StoredEight(c0, v0, k.top, g == 0 ? FirstSigns() : Signs()));
-    _mm_store_si128(c + g + 1, StoredEight(c1, v1, k.top, Signs()));
+    _mm_store_si128(c + g, g == 0 ? StoredFirstEight(c0, v0, k.k8000, k.dcWhole) : StoredEight(c0, v0, k.k8000));
+    _mm_store_si128(c + g + 1, StoredEight(c1, v1, k.k8000));
     // Saturated to signed bytes, every compare against a threshold 0..126 stays.
     const __m128i v = _mm_packs_epi16(v0, v1);
     n0 = _mm_sub_epi8(n0, _mm_cmpgt_epi8(v, k.t0));
@@ -156,7 +158,8 @@ void MacroblockClassCountsSse2(int16_t* coefficients, int mbCount, const int16_t
   w[0][0] = w[1][0] = 0;
   ClassConstants k;
   k.zero = _mm_setzero_si128();
-  k.top = _mm_set1_epi16(0x7FFF);
+  k.k8000 = _mm_set1_epi16(-32768);
+  k.dcWhole = DCWhole();
   k.t0 = _mm_set1_epi8(static_cast<char>(thresholds[0]));
   k.t1 = _mm_set1_epi8(static_cast<char>(thresholds[1]));
   k.t2 = _mm_set1_epi8(static_cast<char>(thresholds[2]));
@@ -181,12 +184,12 @@ void MacroblockClassCountsSse2(int16_t* coefficients, int mbCount, const int16_t
 void StoreWeightedMagnitudesSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
                                  const int16_t* chromaWeights) {
   // As in MacroblockClassCountsSse2: aligned weights with the DC weight 0, so the DC lane's
-  // magnitude is 0 and FirstSigns keeps its value. Any alignment of the coefficients.
+  // magnitude is 0 and StoredFirstEight keeps its value. Any alignment of the coefficients.
   alignas(16) int16_t w[2][kCoefficientsPerBlock];
   std::memcpy(w[0], lumaWeights, sizeof(w[0]));
   std::memcpy(w[1], chromaWeights, sizeof(w[1]));
   w[0][0] = w[1][0] = 0;
-  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(0x7FFF);
+  const __m128i zero = _mm_setzero_si128(), k8000 = _mm_set1_epi16(-32768), dcWhole = DCWhole();
   for (int m = 0; m < mbCount; ++m)
     for (int b = 0; b < kBlocksPerMacroblock; ++b, coefficients += kCoefficientsPerBlock) {
       const __m128i* wv = reinterpret_cast<const __m128i*>(w[b < 4 ? 0 : 1]);
@@ -195,7 +198,7 @@ void StoreWeightedMagnitudesSse2(int16_t* coefficients, int mbCount, const int16
       for (int g = 0; g < 8; ++g) {
         const __m128i c = _mm_loadu_si128(p + g);
         const __m128i x = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(zero, c), c), 2), wv[g]);
-        _mm_storeu_si128(p + g, StoredEight(c, x, top, g == 0 ? FirstSigns() : Signs()));
+        _mm_storeu_si128(p + g, g == 0 ? StoredFirstEight(c, x, k8000, dcWhole) : StoredEight(c, x, k8000));
       }
     }
 }
@@ -384,7 +387,7 @@ bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, const int16_t* lumaLimit
 #pragma GCC unroll 8
     for (int g = 0; g < 8; ++g) {
       const __m128i v = _mm_and_si128(_mm_loadu_si128(p + g), g == 0 ? firstTop : top);
-      above = _mm_or_si128(above, _mm_cmpgt_epi16(v, _mm_loadu_si128(lim + g)));
+      above = _mm_or_si128(above, _mm_cmpgt_epi16(v, _mm_load_si128(lim + g)));  // aligned: a memory operand
     }
   }
   return _mm_movemask_epi8(above) != 0;

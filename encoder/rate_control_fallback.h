@@ -35,11 +35,12 @@ struct DequantTables {
   uint16_t wrapFrom[2][kCodedLevelCount][64] = {};
   // No AC coefficient below this magnitude wraps at any level: the decoder's t is at most
   // 1.5 v w + r for weighted magnitude v, and v w stays within 2^shift |c| (1 + w / 2^17).
+  // (The weighted magnitudes of such coefficients stay at or under wrapGate.)
   int16_t safeMagnitude = 0;
   // Per kind and position the largest weighted magnitude that wraps at no level (32767 where
   // none wraps, and at the DC position): a macroblock with no AC magnitude above it has no
   // wrap at any level.
-  int16_t wrapGate[2][64] = {};
+  alignas(16) int16_t wrapGate[2][64] = {};
 };
 
 void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, DequantTables* t);
