@@ -540,8 +540,10 @@ int32_t HDEncMainBody::RunJob(uint32_t phase) {
   } else if (result == kErrBitCostComputation) {
     // Over target: the raise, the pass's own result and the finest uniform level that
     // fits the picture compete (the one step beyond the controller's own).
+    sourceRows_.Begin(desc_->sourceGroups, desc_->sourceGroupCount);
     result = chooser_.ResolveOverTarget(setup, *desc_, wrapMasks_.get(), target,
-                                        std::max(params_->payloadBitsPerJob, target));
+                                        std::max(params_->payloadBitsPerJob, target),
+                                        rawRows_ != nullptr ? *rawRows_ : sourceRows_);
   }
   controller->DisableRangeMode();
   return result;

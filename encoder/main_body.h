@@ -8,6 +8,7 @@
 
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
+#include "encoder/input_stage.h"
 #include "encoder/job_framework.h"
 #include "encoder/model_rate.h"
 #include "encoder/rate_control.h"
@@ -121,6 +122,12 @@ class HDEncMainBody : public IJobHandler {
   uint32_t GetOption(uint32_t*) override { return optionWord; }
 
   RDRateController* Controller() const { return controller_.get(); }
+  // How the over-target fallback forms a picture's raw rows: like the frame's stage-1
+  // handlers, from the engine's stage-1 parameters.
+  void SetSourceRows(const enc::SourceRows::Config& config) { sourceRows_.SetConfig(config); }
+  // A caller that holds the picture's raw coefficients itself hands them to the fallback
+  // here (null: formed again from the frame's source, as the engine does).
+  void SetRawRowSource(enc::RawRowSource* rows) { rawRows_ = rows; }
 
  private:
   int32_t RunRDPass(uint32_t phase);
@@ -145,6 +152,8 @@ class HDEncMainBody : public IJobHandler {
   bool countTablesReady_ = false;  // countSetup_'s tables built for the parameters of Init
   std::unique_ptr<uint16_t[]> wrapMasks_;  // share order, CountMBBitsAroundLevel
   enc::ShareLevelChooser chooser_;
+  enc::SourceRows sourceRows_;  // the fallback's own stage-1 handler and row
+  enc::RawRowSource* rawRows_ = nullptr;
 };
 
 // Stage 2's exact counts as row jobs: each record carries a Stage2CountDesc and counts its

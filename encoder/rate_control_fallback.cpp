@@ -42,34 +42,6 @@ uint16_t FirstWrappingLevel(uint32_t weight, int level, int shift, uint32_t maxM
 
 const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) { return *s.kernels; }
 
-// The coefficient magnitude a weighted magnitude v stands for at decoder weight w: the
-// centre of the unit step of v, (v + 1/2) w / 2^shift, rounded down (v is |c| 2^shift / w
-// rounded down, up to the reciprocal's rounding).
-int32_t CoefficientOfMagnitude(uint32_t v, uint32_t w, int shift) {
-  return static_cast<int32_t>(((2 * v + 1) * w) >> (shift + 1));
-}
-
-// Squared error of the coefficients of macroblock m at two levels, from one pass over its
-// record of the store; each coefficient's magnitude is the one its weighted magnitude
-// stands for.
-void MBErrorsAtLevels(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, const int levels[2],
-                      uint64_t errors[2]) {
-  const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
-  errors[0] = errors[1] = 0;
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    const int16_t* block = mb + 64 * b;
-    const uint16_t* w = s.dequant.weights[b < 4 ? 0 : 1];
-    for (int i = 1; i < kCoefficientsPerBlock; ++i) {
-      const int32_t a = CoefficientOfMagnitude(StoredMagnitude(block[i]), w[i], s.dequant.shift);
-      for (int j = 0; j < 2; ++j) {
-        const uint32_t L = LevelMagnitude(block[i], levels[j], s.maxMagnitude);
-        const int64_t diff = a - (L ? DecodedMagnitude(L, w[i], levels[j], s.dequant.shift) : 0);
-        errors[j] += static_cast<uint64_t>(diff * diff);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, DequantTables* t) {
@@ -161,19 +133,44 @@ void MoveOffWrappingLevels(const ShareCountSetup& s, const Stage2JobDesc& d, uin
   });
 }
 
-int64_t ErrorDifference(const ShareCountSetup& s, const Stage2JobDesc& d, const ShareLevels& a,
-                        const ShareLevels& b) {
-  int64_t difference = 0;
+void MBErrorsAtLevels(const ShareCountSetup& s, const int16_t* stored, const int16_t* raw, const int levels[2],
+                      uint64_t errors[2]) {
+  errors[0] = errors[1] = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const int16_t* block = stored + kCoefficientsPerBlock * b;
+    const int16_t* c = raw + kCoefficientsPerBlock * b;
+    const uint16_t* w = s.dequant.weights[b < 4 ? 0 : 1];
+    for (int i = 1; i < kCoefficientsPerBlock; ++i) {
+      const int32_t a = c[i] < 0 ? -int32_t(c[i]) : c[i];
+      for (int j = 0; j < 2; ++j) {
+        const uint32_t L = LevelMagnitude(block[i], levels[j], s.maxMagnitude);
+        const int64_t diff = a - (L ? DecodedMagnitude(L, w[i], levels[j], s.dequant.shift) : 0);
+        errors[j] += static_cast<uint64_t>(diff * diff);
+      }
+    }
+  }
+}
+
+int32_t ErrorDifference(const ShareCountSetup& s, const Stage2JobDesc& d, const ShareLevels& a,
+                        const ShareLevels& b, RawRowSource& rows, int64_t* difference) {
+  *difference = 0;
+  int32_t failure = 0;
   uint32_t k = 0;
   ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
     const uint32_t i = k++;
-    if (a.level[i] == b.level[i]) return;
+    if (failure != 0 || a.level[i] == b.level[i]) return;
+    // The share's macroblocks come in row order, so each row is formed once.
+    const int16_t* row = nullptr;
+    failure = rows.Row(m / s.columns, &row);
+    if (failure != 0) return;
+    const size_t record = static_cast<size_t>(m % s.columns) * kCoefficientsPerMacroblock;
     const int levels[2] = {a.level[i], b.level[i]};
     uint64_t errors[2];
-    MBErrorsAtLevels(s, d, m, levels, errors);
-    difference += static_cast<int64_t>(errors[1]) - static_cast<int64_t>(errors[0]);
+    MBErrorsAtLevels(s, d.coefficients + static_cast<size_t>(m) * kCoefficientsPerMacroblock, row + record, levels,
+                     errors);
+    *difference += static_cast<int64_t>(errors[1]) - static_cast<int64_t>(errors[0]);
   });
-  return difference;
+  return failure;
 }
 
 void ShareLevelChooser::Load(const ShareCountSetup& s, const Stage2JobDesc& d, const uint16_t* wrapMasks,
@@ -251,7 +248,8 @@ void ShareLevelChooser::AvoidWraps(const ShareCountSetup& s, const Stage2JobDesc
 }
 
 int32_t ShareLevelChooser::ResolveOverTarget(const ShareCountSetup& s, const Stage2JobDesc& d,
-                                             const uint16_t* wrapMasks, uint32_t target, uint32_t payload) {
+                                             const uint16_t* wrapMasks, uint32_t target, uint32_t payload,
+                                             RawRowSource& rows) {
   Load(s, d, wrapMasks, &search_);
   int top = 0;
   for (uint32_t k = 0; k < search_.count; ++k) top = std::max<int>(top, search_.level[k]);
@@ -268,8 +266,16 @@ int32_t ShareLevelChooser::ResolveOverTarget(const ShareCountSetup& s, const Sta
 
   const ShareLevels* best = raised ? &raised_ : searchFits ? &search_ : uniform ? &uniform_ : nullptr;
   if (best == nullptr) return kErrBitCostComputation;  // levels as the pass left them
-  if (searchFits && best != &search_ && ErrorDifference(s, d, *best, search_) < 0) best = &search_;
-  if (uniform && best != &uniform_ && ErrorDifference(s, d, *best, uniform_) < 0) best = &uniform_;
+  const auto better = [&](const ShareLevels& other, int32_t* failure) {
+    int64_t difference = 0;
+    *failure = ErrorDifference(s, d, *best, other, rows, &difference);
+    return *failure == 0 && difference < 0;
+  };
+  int32_t failure = 0;
+  if (searchFits && best != &search_ && better(search_, &failure)) best = &search_;
+  if (failure != 0) return failure;
+  if (uniform && best != &uniform_ && better(uniform_, &failure)) best = &uniform_;
+  if (failure != 0) return failure;
   Store(s, d, *best);
   return 0;
 }

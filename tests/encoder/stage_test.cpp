@@ -25,6 +25,21 @@ using testsupport::TestRng;
 using testsupport::TestSeed;
 
 // One coded picture's arrays, tables and the stage-2/3 parameter blocks.
+// Raw rows from a picture's transform held in memory.
+class RawRows : public enc::RawRowSource {
+ public:
+  RawRows(const std::vector<int16_t>& raw, uint32_t columns) : raw_(raw), columns_(columns) {}
+  int32_t Row(uint32_t row, const int16_t** records) override {
+    if ((size_t(row) + 1) * columns_ * 512 > raw_.size()) return kErrNoInitialization;
+    *records = &raw_[size_t(row) * columns_ * 512];
+    return 0;
+  }
+
+ private:
+  const std::vector<int16_t>& raw_;
+  uint32_t columns_;
+};
+
 struct Picture {
   Picture(uint32_t cid, uint32_t rows_, uint32_t cols_)
       : entry(FindCIDEntry(cid)), rows(rows_), cols(cols_), n(rows_ * cols_),
@@ -164,6 +179,9 @@ struct Picture {
     p2.bitStreamGen = &gen;
     HDEncMainBody body(reference);
     EXPECT_EQ(body.Init(&p2, 1), 0);
+    // The over-target fallback's raw rows: the picture's transform, which Model kept.
+    RawRows rawRows(raw, cols);
+    body.SetRawRowSource(&rawRows);
     MBCountRows counts(reference);
     EXPECT_EQ(counts.Init(&p2), 0);
     desc2 = Desc2();
