@@ -187,4 +187,26 @@ TEST(CoarseScales, CheckerboardDecodesAtLeastAsWellAsTheBestUniformScaleThatFits
   }
 }
 
+// Frames whose shares end over target at the common IDs (a checkerboard whose first two
+// macroblock rows are seeded noise, so the shares differ) are the same at every thread count
+// of one job stride:
+// each stage-2 handler forms the raw rows its fallback compares by with its own stage-1
+// handler and row, however many shares run at once.
+TEST(CoarseScales, OverTargetFramesAreTheSameAcrossThreadCountsOfOneStride) {
+  for (uint16_t id : {1235, 1238}) {
+    SCOPED_TRACE(id);
+    const enctest::EngineSetup s(id);
+    std::vector<uint8_t> source = Checkerboard(s.info.width, s.info.height);
+    testsupport::TestRng rng(testsupport::TestSeed() + id);
+    const size_t pitch = size_t(s.info.width) * 2;
+    for (size_t i = 0; i < 32 * pitch; ++i) source[i] = rng.Byte();
+    const struct { int32_t a, b; } pairs[] = {{2, 3}, {4, 7}, {8, 16}};  // strides 2, 4, 8
+    for (const auto& p : pairs) {
+      const std::vector<uint8_t> a = Encode(id, p.a, source);
+      ASSERT_FALSE(a.empty());
+      EXPECT_TRUE(a == Encode(id, p.b, source)) << p.a << " and " << p.b << " threads";
+    }
+  }
+}
+
 }  // namespace
