@@ -39,14 +39,15 @@ void CountClassesRef(const int16_t* magnitudes, const int16_t thresholds[3], uin
   counts[2] = c2;
 }
 
-void BlockClassCountsRef(const int16_t* coefficients, const int16_t* weights,
-                         const int16_t thresholds[3], uint16_t counts[3]) {
+void BlockClassCountsRef(int16_t* coefficients, const int16_t* weights, const int16_t thresholds[3],
+                         uint16_t counts[3]) {
   int16_t v[kCoefficientsPerBlock];
   WeightedMagnitudesRef(coefficients, weights, v);
   CountClassesRef(v, thresholds, counts);
+  for (int i = 1; i < kCoefficientsPerBlock; ++i) coefficients[i] = StoredACWord(coefficients[i], weights[i]);
 }
 
-void MacroblockClassCountsRef(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+void MacroblockClassCountsRef(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
                               const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts) {
   for (int m = 0; m < mbCount; ++m, counts += 3) {
     counts[0] = counts[1] = counts[2] = 0;
@@ -58,15 +59,20 @@ void MacroblockClassCountsRef(const int16_t* coefficients, int mbCount, const in
   }
 }
 
-uint32_t QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
-                          uint64_t masks[3]) {
-  int16_t v[kCoefficientsPerBlock];
-  WeightedMagnitudesRef(coefficients, weights, v);
+void StoreWeightedMagnitudesRef(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                const int16_t* chromaWeights) {
+  for (int m = 0; m < mbCount; ++m)
+    for (int b = 0; b < kBlocksPerMacroblock; ++b, coefficients += kCoefficientsPerBlock) {
+      const int16_t* w = b < 4 ? lumaWeights : chromaWeights;
+      for (int i = 1; i < kCoefficientsPerBlock; ++i) coefficients[i] = StoredACWord(coefficients[i], w[i]);
+    }
+}
+
+uint32_t QuantiseBlockRef(const int16_t* block, int shift, uint16_t* u, uint64_t masks[3]) {
   masks[0] = masks[1] = masks[2] = 0;
   uint32_t largest = 0;
   for (int i = 0; i < kCoefficientsPerBlock; ++i) {
-    const uint32_t x = v[i] < 0 ? 0x7FFFu : static_cast<uint32_t>(v[i]);
-    u[i] = static_cast<uint16_t>(shift > 15 ? 0 : x >> shift);
+    u[i] = static_cast<uint16_t>(shift > 15 ? 0 : StoredMagnitude(block[i]) >> shift);
     if (i > 0 && u[i] > largest) largest = u[i];
     for (int l = 0; l < 3; ++l)
       if (i > 0 && u[i] >= (1u << l)) masks[l] |= uint64_t(1) << i;
@@ -74,47 +80,45 @@ uint32_t QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, i
   return largest;
 }
 
-uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                           uint16_t* u, uint16_t* keys) {
+uint64_t QuantisePrefixRef(const int16_t* block, int shift, int last, uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
   alignas(16) uint16_t all[kCoefficientsPerBlock];
   uint64_t masks[3];
-  QuantiseBlockRef(coefficients, weights, shift, all, masks);
+  QuantiseBlockRef(block, shift, all, masks);
   for (int i = 0; i <= last; ++i) {
     u[i] = all[i];
-    keys[i] = AcKey(all[i], coefficients[i], i);
+    keys[i] = AcKey(all[i], block[i], i);
   }
   return last >= 63 ? masks[0] : masks[0] & ((uint64_t(2) << last) - 1);
 }
 
-void QuantisePrefixMacroblockRef(const int16_t* macroblock, const int16_t* lumaWeights,
-                                 const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+void QuantisePrefixMacroblockRef(const int16_t* macroblock, int shift, const uint8_t* lastBytes, uint16_t* u,
                                  uint16_t* keys, uint64_t masks[8]) {
   uint16_t values[kCoefficientsPerBlock];
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
-    masks[b] = QuantisePrefixRef(macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights, shift,
-                                 lastBytes[b] & 63, u != nullptr ? u + kCoefficientsPerBlock * b : values,
+    masks[b] = QuantisePrefixRef(macroblock + kCoefficientsPerBlock * b, shift, lastBytes[b] & 63,
+                                 u != nullptr ? u + kCoefficientsPerBlock * b : values,
                                  keys + kCoefficientsPerBlock * b);
 }
 
-bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit) {
-  for (int b = 0; b < kBlocksPerMacroblock; ++b)
-    for (int i = 1; i < kCoefficientsPerBlock; ++i) {
-      const int32_t c = macroblock[kCoefficientsPerBlock * b + i];
-      if ((c < 0 ? -c : c) > limit) return true;
-    }
+bool AnyACMagnitudeAboveRef(const int16_t* macroblock, const int16_t* lumaLimits, const int16_t* chromaLimits) {
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const int16_t* limits = b < 4 ? lumaLimits : chromaLimits;
+    for (int i = 1; i < kCoefficientsPerBlock; ++i)
+      if (static_cast<int32_t>(StoredMagnitude(macroblock[kCoefficientsPerBlock * b + i])) > limits[i]) return true;
+  }
   return false;
 }
 
 const MagnitudeKernels& ReferenceMagnitudeKernels() {
-  static const MagnitudeKernels k = {&WeightedMagnitudesRef, &CountClassesRef, &BlockClassCountsRef,
+  static const MagnitudeKernels k = {&StoreWeightedMagnitudesRef, &CountClassesRef, &BlockClassCountsRef,
                                      &QuantiseBlockRef, &AnyACMagnitudeAboveRef,
                                      &QuantisePrefixMacroblockRef, &MacroblockClassCountsRef, &DCBitsRowRef};
   return k;
 }
 
 const MagnitudeKernels& Sse2MagnitudeKernels() {
-  static const MagnitudeKernels k = {&WeightedMagnitudesSse2, &CountClassesSse2, &BlockClassCountsSse2,
+  static const MagnitudeKernels k = {&StoreWeightedMagnitudesSse2, &CountClassesSse2, &BlockClassCountsSse2,
                                      &QuantiseBlockSse2, &AnyACMagnitudeAboveSse2,
                                      &QuantisePrefixMacroblockSse2, &MacroblockClassCountsSse2, &DCBitsRowSse2};
   return k;
@@ -154,7 +158,7 @@ void DCBitsRowRef(const DCCodeView& codes, const int16_t* coefficients, int mbCo
   }
 }
 
-int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* coefficients,
+int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, int16_t* coefficients,
                                    int mbCount, uint16_t* dcBits, uint16_t* classCounts,
                                    uint8_t* lastNonZero) {
   std::memset(lastNonZero, 0, static_cast<size_t>(mbCount) * kBlocksPerMacroblock);
@@ -164,6 +168,7 @@ int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* 
 
   if (setup.model == nullptr) {
     std::memset(classCounts, 0, static_cast<size_t>(mbCount) * 3 * sizeof(uint16_t));
+    setup.kernels->storeWeightedMagnitudes(coefficients, mbCount, setup.lumaWeights, setup.chromaWeights);
   } else if (setup.macroblockClassCounts != nullptr && MacroblockClassCountsServe(thresholds) &&
              (reinterpret_cast<uintptr_t>(coefficients) & 15) == 0) {
     // Whole records at a time where the kernel serves.
@@ -171,7 +176,7 @@ int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* 
                                 classCounts);
   } else {
     const MagnitudeKernels& k = *setup.kernels;
-    const int16_t* block = coefficients;
+    int16_t* block = coefficients;
     for (int m = 0; m < mbCount; ++m) {
       uint16_t counts[3] = {0, 0, 0};
       for (int b = 0; b < kBlocksPerMacroblock; ++b, block += kCoefficientsPerBlock) {
@@ -183,6 +188,7 @@ int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* 
     }
   }
 
+  // The DC positions are the store's raw values.
   (setup.dcBitsRow != nullptr ? setup.dcBitsRow : &DCBitsRowRef)(setup.dc, coefficients, mbCount, dcBits);
   return mbCount * kBlocksPerMacroblock * kCoefficientsPerBlock;
 }

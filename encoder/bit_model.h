@@ -47,21 +47,9 @@ void CountClassesRef(const int16_t* magnitudes, const int16_t thresholds[3], uin
 void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
                       uint16_t counts[3]);
 
-// One block at level index `shift`, as stages 2 and 3 measure it: u_i = v_i >> shift with
-// v the weighted magnitudes, where a negative v_i (only from |c| >= 8192, which the
-// transform never gives) counts as 32767. masks[l] has bit i set for the AC positions
-// 1..63 with u_i >= 2^l: the non-zero positions at the level and the next two coarser ones.
-// `u` is 64 entries, values not limited to the escape range. Returns the largest u_i of
-// the AC positions.
-uint32_t QuantiseBlockRef(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
-                          uint64_t masks[3]);
-uint32_t QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
-                           uint64_t masks[3]);
-
 // u_i of QuantiseBlock for one coefficient c with weight `weight`: its weighted magnitude
 // (as WeightedMagnitudes forms it, a negative one counting as 32767) >> shift, 0 for a
-// shift above 15. Stage 3's VLC walk forms an escaped magnitude this way.
-// ClampedWeightedMagnitude is the unshifted value, 0..32767.
+// shift above 15. ClampedWeightedMagnitude is the unshifted value, 0..32767.
 inline uint32_t ClampedWeightedMagnitude(int16_t c, int16_t weight) {
   const int16_t a = static_cast<int16_t>(static_cast<uint16_t>(c < 0 ? -int32_t(c) : int32_t(c)));
   const int16_t s = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(a) << 2));
@@ -72,50 +60,73 @@ inline uint32_t QuantisedMagnitude(int16_t c, int16_t weight, int shift) {
   return shift > 15 ? 0 : ClampedWeightedMagnitude(c, weight) >> shift;
 }
 
-// The key of an AC position i (0..63) with quantised magnitude u and coefficient c, in the
-// form the macroblock VLC writer indexes its code table with:
+// The coefficient store of the table-driven mode after stage 1: position 0 of every block
+// keeps its DC value; each AC position 1..63 holds the word s = v | 0x8000 for a negative
+// coefficient, v = ClampedWeightedMagnitude(c, w) (0..32767) with the block's weights. The
+// weighted magnitude is formed once, in stage 1; stages 2 and 3 take v = s & 0x7FFF and the
+// sign from bit 15 (s as int16 is negative just where c is).
+inline int16_t StoredACWord(int16_t c, int16_t weight) {
+  return static_cast<int16_t>(static_cast<uint16_t>(ClampedWeightedMagnitude(c, weight) | (c < 0 ? 0x8000u : 0u)));
+}
+inline uint32_t StoredMagnitude(int16_t s) { return static_cast<uint16_t>(s) & 0x7FFFu; }
+
+// The store of `mbCount` macroblock records (512 coefficients each) formed in place: the AC
+// positions of blocks 0..3 with the luma weights, of 4..7 with the chroma weights; the DC
+// positions stay. For rows whose class counts (which form it as they go) do not run.
+void StoreWeightedMagnitudesRef(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                const int16_t* chromaWeights);
+void StoreWeightedMagnitudesSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                 const int16_t* chromaWeights);
+
+// One block of the store at level index `shift`, as stages 2 and 3 measure it: u_i =
+// (s_i & 0x7FFF) >> shift, 0 for a shift above 15. masks[l] has bit i set for the AC
+// positions 1..63 with u_i >= 2^l: the non-zero positions at the level and the next two
+// coarser ones. `u` is 64 entries, values not limited to the escape range. Returns the
+// largest u_i of the AC positions.
+uint32_t QuantiseBlockRef(const int16_t* block, int shift, uint16_t* u, uint64_t masks[3]);
+uint32_t QuantiseBlockSse2(const int16_t* block, int shift, uint16_t* u, uint64_t masks[3]);
+
+// The key of an AC position i (0..63) with quantised magnitude u and coefficient (or stored
+// word) c, in the form the macroblock VLC writer indexes its code table with:
 // min(u, 64) * 128 + 64 * (c < 0) + i, so key - (previous coded position + 1) is
 // (min(u, 64) * 2 + sign) * 64 + run. Every magnitude from 64 up shares the escape row 64.
 inline uint16_t AcKey(uint32_t u, int16_t c, int i) {
   return static_cast<uint16_t>((u < 64 ? u : 64) * 128 + (c < 0 ? 64 : 0) + i);
 }
 
-// Stage 3's form of QuantiseBlock: masks[0] limited to the positions 1..last (0..63), and u
-// and keys (AcKey of u and the coefficient) at least at those positions; nothing past the
-// 16-position group that holds `last` is read or written, and nothing at all for last 0.
-uint64_t QuantisePrefixRef(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                           uint16_t* u, uint16_t* keys);
-uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                            uint16_t* u, uint16_t* keys);
-// QuantisePrefix of the eight blocks of a macroblock (record slots b = 0..7, 512
-// coefficients) in one call: the luma weights for blocks 0..3, the chroma weights for
-// 4..7, last = lastBytes[b] & 63; block b's u and keys at u + 64 b and keys + 64 b, its
-// mask in masks[b]. With u null only the keys and masks are formed (stage 3 writes from the
-// keys and forms the rare escaped magnitude itself).
-void QuantisePrefixMacroblockRef(const int16_t* macroblock, const int16_t* lumaWeights,
-                                 const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+// Stage 3's form of QuantiseBlock on a block of the store: masks[0] limited to the
+// positions 1..last (0..63), and u and keys (AcKey of u and the stored word) at least at
+// those positions; nothing past the 16-position group that holds `last` is read or written,
+// and nothing at all for last 0.
+uint64_t QuantisePrefixRef(const int16_t* block, int shift, int last, uint16_t* u, uint16_t* keys);
+uint64_t QuantisePrefixSse2(const int16_t* block, int shift, int last, uint16_t* u, uint16_t* keys);
+// QuantisePrefix of the eight blocks of a macroblock record of the store (slots b = 0..7,
+// 512 words) in one call: last = lastBytes[b] & 63; block b's u and keys at u + 64 b and
+// keys + 64 b, its mask in masks[b]. With u null only the keys and masks are formed (stage
+// 3 writes from the keys and takes the rare escaped magnitude from the store itself).
+void QuantisePrefixMacroblockRef(const int16_t* macroblock, int shift, const uint8_t* lastBytes, uint16_t* u,
                                  uint16_t* keys, uint64_t masks[8]);
-void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
-                                  const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+void QuantisePrefixMacroblockSse2(const int16_t* macroblock, int shift, const uint8_t* lastBytes, uint16_t* u,
                                   uint16_t* keys, uint64_t masks[8]);
 
-// The class counts of one block straight from its coefficients: WeightedMagnitudes then
-// CountClasses in one pass.
-void BlockClassCountsRef(const int16_t* coefficients, const int16_t* weights,
-                         const int16_t thresholds[3], uint16_t counts[3]);
-void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
-                          const int16_t thresholds[3], uint16_t counts[3]);
+// The class counts of one block straight from its coefficients (WeightedMagnitudes then
+// CountClasses in one pass), forming the block's store in place as they go.
+void BlockClassCountsRef(int16_t* coefficients, const int16_t* weights, const int16_t thresholds[3],
+                         uint16_t counts[3]);
+void BlockClassCountsSse2(int16_t* coefficients, const int16_t* weights, const int16_t thresholds[3],
+                          uint16_t counts[3]);
 
 // The class counts of `mbCount` macroblock records (512 coefficients, blocks 0..3 with the
 // luma weights, 4..7 with the chroma weights) into counts[3 * m + j]: the sums of
-// BlockClassCounts over each record's eight blocks. Thresholds 0..126 only (all the model
-// records use); the SSE2 form wants 16-byte aligned coefficients.
-using MacroblockClassCountsFn = void (*)(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+// BlockClassCounts over each record's eight blocks, each record's store formed in place.
+// Thresholds 0..126 only (all the model records use); the SSE2 form wants 16-byte aligned
+// coefficients.
+using MacroblockClassCountsFn = void (*)(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
                                          const int16_t* chromaWeights, const int16_t thresholds[3],
                                          uint16_t* counts);
-void MacroblockClassCountsRef(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+void MacroblockClassCountsRef(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
                               const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts);
-void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+void MacroblockClassCountsSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
                                const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts);
 inline bool MacroblockClassCountsServe(const int16_t thresholds[3]) {
   for (int j = 0; j < 3; ++j)
@@ -123,23 +134,24 @@ inline bool MacroblockClassCountsServe(const int16_t thresholds[3]) {
   return true;
 }
 
-// Whether an AC coefficient (positions 1..63 of the 8 blocks of the 512 from
-// `macroblock`) has a magnitude above `limit` (0..32767); -32768 counts as 32767.
-bool AnyACMagnitudeAboveRef(const int16_t* macroblock, int16_t limit);
-bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit);
+// Whether an AC position (1..63 of the 8 blocks of the 512 words from `macroblock`, a
+// record of the store) has a weighted magnitude above the limit of its position:
+// lumaLimits for blocks 0..3, chromaLimits for 4..7, 64 entries each, values 0..32767
+// (16-byte aligned for the SSE2 form).
+bool AnyACMagnitudeAboveRef(const int16_t* macroblock, const int16_t* lumaLimits, const int16_t* chromaLimits);
+bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, const int16_t* lumaLimits, const int16_t* chromaLimits);
 
 struct DCCodeView;
 using DCBitsRowFn = void (*)(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits);
 
 // The kernel set a stage uses; chosen once per handler.
 struct MagnitudeKernels {
-  void (*weightedMagnitudes)(const int16_t*, const int16_t*, int16_t*);
+  void (*storeWeightedMagnitudes)(int16_t*, int, const int16_t*, const int16_t*);
   void (*countClasses)(const int16_t*, const int16_t[3], uint16_t[3]);
-  void (*blockClassCounts)(const int16_t*, const int16_t*, const int16_t[3], uint16_t[3]);
-  uint32_t (*quantiseBlock)(const int16_t*, const int16_t*, int, uint16_t*, uint64_t[3]);
-  bool (*anyACMagnitudeAbove)(const int16_t*, int16_t);
-  void (*quantisePrefixMacroblock)(const int16_t*, const int16_t*, const int16_t*, int, const uint8_t*, uint16_t*,
-                                   uint16_t*, uint64_t[8]);
+  void (*blockClassCounts)(int16_t*, const int16_t*, const int16_t[3], uint16_t[3]);
+  uint32_t (*quantiseBlock)(const int16_t*, int, uint16_t*, uint64_t[3]);
+  bool (*anyACMagnitudeAbove)(const int16_t*, const int16_t*, const int16_t*);
+  void (*quantisePrefixMacroblock)(const int16_t*, int, const uint8_t*, uint16_t*, uint16_t*, uint64_t[8]);
   MacroblockClassCountsFn macroblockClassCounts;
   DCBitsRowFn dcBitsRow;  // see DCBitsRowRef below
 };
@@ -195,9 +207,11 @@ struct ClassCountSetup {
 };
 
 // One macroblock row: per macroblock the DC code bits, the three class counts, and its
-// MBLastNonZero bytes cleared. DC predictors start at 0. Returns the coefficients consumed
-// (mbCount * 512), so the caller can advance its row pointer.
-int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, const int16_t* coefficients,
+// MBLastNonZero bytes cleared; the row's coefficients become the store (StoredACWord), by
+// the class counts or, without a model, by StoreWeightedMagnitudes. DC predictors start
+// at 0. Returns the coefficients consumed (mbCount * 512), so the caller can advance its
+// row pointer.
+int32_t CountCoefficientClassesRow(const ClassCountSetup& setup, int16_t* coefficients,
                                    int mbCount, uint16_t* dcBits, uint16_t* classCounts,
                                    uint8_t* lastNonZero);
 

@@ -57,34 +57,52 @@ void CountClassesSse2(const int16_t* magnitudes, const int16_t thresholds[3],
 namespace {
 
 // hi16(int16(|c| << 2) x w) of eight coefficients, |c| formed in 16 bits.
-inline __m128i WeightedEight(const int16_t* coefficients, const int16_t* weights) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients));
-  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+inline __m128i WeightedEight(__m128i c, __m128i w, __m128i zero) {
   const __m128i a = _mm_sub_epi16(_mm_max_epi16(c, zero), _mm_min_epi16(c, zero));
   return _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
 }
 
+// The stored words of eight AC coefficients c with weighted magnitudes x (hi16 products):
+// x + 0x8000, saturated as unsigned, is 0x8000 + min(x, 32767) for every x (a negative x,
+// from a wrapped |c|, saturates to 0xFFFF), and the xor with 0x8000 & ~c clears bit 15
+// where c >= 0. Three instructions, each working in place.
+inline __m128i StoredEight(__m128i c, __m128i x, __m128i k8000) {
+  return _mm_xor_si128(_mm_adds_epu16(x, k8000), _mm_andnot_si128(c, k8000));
+}
+// The same for a block's first eight, whose DC lane has x = 0 and keeps c: `dcWhole` is
+// 0xFFFF in the DC lane and 0x8000 in the others, so the mask is c ^ 0x8000 there.
+inline __m128i StoredFirstEight(__m128i c, __m128i x, __m128i k8000, __m128i dcWhole) {
+  return _mm_xor_si128(_mm_adds_epu16(x, k8000), _mm_xor_si128(_mm_and_si128(c, dcWhole), k8000));
+}
+inline __m128i DCWhole() { return _mm_set_epi16(-32768, -32768, -32768, -32768, -32768, -32768, -32768, -1); }
+
 }  // namespace
 
-void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
-                          const int16_t thresholds[3], uint16_t counts[3]) {
+void BlockClassCountsSse2(int16_t* coefficients, const int16_t* weights, const int16_t thresholds[3],
+                          uint16_t counts[3]) {
   const __m128i t0 = _mm_set1_epi16(thresholds[0]);
   const __m128i t1 = _mm_set1_epi16(thresholds[1]);
   const __m128i t2 = _mm_set1_epi16(thresholds[2]);
   const __m128i acOnly = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
-  __m128i n0 = _mm_setzero_si128(), n1 = n0, n2 = n0;
+  const __m128i zero = _mm_setzero_si128(), k8000 = _mm_set1_epi16(-32768);
+  __m128i n0 = zero, n1 = n0, n2 = n0;
 #pragma GCC unroll 8
   for (int i = 0; i < kCoefficientsPerBlock; i += 8) {
-    __m128i v = WeightedEight(coefficients + i, weights + i);
-    // The DC lane becomes -32768, which exceeds no threshold.
-    if (i == 0) v = _mm_or_si128(_mm_and_si128(v, acOnly), _mm_andnot_si128(acOnly, _mm_set1_epi16(-32768)));
+    __m128i* p = reinterpret_cast<__m128i*>(coefficients + i);
+    const __m128i c = _mm_loadu_si128(p);
+    __m128i v = WeightedEight(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)), zero);
+    if (i == 0) {
+      // The DC lane is stored as it is and counts as -32768, which exceeds no threshold.
+      _mm_storeu_si128(p, StoredFirstEight(c, _mm_and_si128(v, acOnly), k8000, DCWhole()));
+      v = _mm_or_si128(_mm_and_si128(v, acOnly), _mm_andnot_si128(acOnly, _mm_set1_epi16(-32768)));
+    } else {
+      _mm_storeu_si128(p, StoredEight(c, v, k8000));
+    }
     n0 = _mm_sub_epi16(n0, _mm_cmpgt_epi16(v, t0));  // -1 per counted lane
     n1 = _mm_sub_epi16(n1, _mm_cmpgt_epi16(v, t1));
     n2 = _mm_sub_epi16(n2, _mm_cmpgt_epi16(v, t2));
   }
   // Each lane holds at most 8: as bytes, psadbw adds the eight lanes of a counter.
-  const __m128i zero = _mm_setzero_si128();
   const __m128i s01 = _mm_sad_epu8(_mm_packus_epi16(n0, n1), zero);  // sum n0 | sum n1
   const __m128i s2 = _mm_sad_epu8(_mm_packus_epi16(n2, zero), zero);
   counts[0] = static_cast<uint16_t>(_mm_cvtsi128_si32(s01));
@@ -94,26 +112,34 @@ void BlockClassCountsSse2(const int16_t* coefficients, const int16_t* weights,
 
 namespace {
 
-// Adds the class counts of one block (byte lanes, as negated masks) to n0..n2; `w` is
-// aligned and 0 at the DC position, so the DC magnitude is 0 and never counts. Per 16
-// coefficients: |c| = max(c, 0 - c) (-32768 stays), << 2, the high product, one pack, and
-// three compares, each added to its counter.
-inline __attribute__((always_inline)) void CountBlockClasses(const int16_t* coefficients, const int16_t* w,
-                                                             __m128i zero, __m128i t0, __m128i t1, __m128i t2,
-                                                             __m128i& n0, __m128i& n1, __m128i& n2) {
-  const __m128i* c = reinterpret_cast<const __m128i*>(coefficients);
+// The constants of CountBlockClasses, kept in registers over a row.
+struct ClassConstants {
+  __m128i zero, k8000, dcWhole, t0, t1, t2;
+};
+
+// Adds the class counts of one block (byte lanes, as negated masks) to n0..n2 and stores
+// the block's words in place; `w` is aligned and 0 at the DC position, so the DC magnitude
+// is 0, never counts and leaves the DC value as it is. Per 16 coefficients: |c| = max(c,
+// 0 - c) (-32768 stays), << 2, the high product, one pack, three compares, each added to
+// its counter; and per 8 the stored word (StoredEight) and one store.
+inline __attribute__((always_inline)) void CountBlockClasses(int16_t* coefficients, const int16_t* w,
+                                                             const ClassConstants& k, __m128i& n0, __m128i& n1,
+                                                             __m128i& n2) {
+  __m128i* c = reinterpret_cast<__m128i*>(coefficients);
   const __m128i* wv = reinterpret_cast<const __m128i*>(w);
 #pragma GCC unroll 4
-  for (int k = 0; k < 8; k += 2) {
-    const __m128i c0 = c[k], c1 = c[k + 1];
+  for (int g = 0; g < 8; g += 2) {
+    const __m128i c0 = c[g], c1 = c[g + 1];
     // hi16(int16(|c| << 2) x w)
-    const __m128i v0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(zero, c0), c0), 2), wv[k]);
-    const __m128i v1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(zero, c1), c1), 2), wv[k + 1]);
+    const __m128i v0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(k.zero, c0), c0), 2), wv[g]);
+    const __m128i v1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(k.zero, c1), c1), 2), wv[g + 1]);
+    _mm_store_si128(c + g, g == 0 ? StoredFirstEight(c0, v0, k.k8000, k.dcWhole) : StoredEight(c0, v0, k.k8000));
+    _mm_store_si128(c + g + 1, StoredEight(c1, v1, k.k8000));
     // Saturated to signed bytes, every compare against a threshold 0..126 stays.
     const __m128i v = _mm_packs_epi16(v0, v1);
-    n0 = _mm_sub_epi8(n0, _mm_cmpgt_epi8(v, t0));
-    n1 = _mm_sub_epi8(n1, _mm_cmpgt_epi8(v, t1));
-    n2 = _mm_sub_epi8(n2, _mm_cmpgt_epi8(v, t2));
+    n0 = _mm_sub_epi8(n0, _mm_cmpgt_epi8(v, k.t0));
+    n1 = _mm_sub_epi8(n1, _mm_cmpgt_epi8(v, k.t1));
+    n2 = _mm_sub_epi8(n2, _mm_cmpgt_epi8(v, k.t2));
     // Keeps the compiler from regrouping the sums, which holds every group's v at once and
     // spills.
     __asm__("" : "+x"(n0), "+x"(n1), "+x"(n2));
@@ -122,7 +148,7 @@ inline __attribute__((always_inline)) void CountBlockClasses(const int16_t* coef
 
 }  // namespace
 
-void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+void MacroblockClassCountsSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
                                const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts) {
   // The weights in aligned storage, so each multiply reads them from memory directly, with
   // the DC weight 0.
@@ -130,28 +156,51 @@ void MacroblockClassCountsSse2(const int16_t* coefficients, int mbCount, const i
   std::memcpy(w[0], lumaWeights, sizeof(w[0]));
   std::memcpy(w[1], chromaWeights, sizeof(w[1]));
   w[0][0] = w[1][0] = 0;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i t0 = _mm_set1_epi8(static_cast<char>(thresholds[0]));
-  const __m128i t1 = _mm_set1_epi8(static_cast<char>(thresholds[1]));
-  const __m128i t2 = _mm_set1_epi8(static_cast<char>(thresholds[2]));
+  ClassConstants k;
+  k.zero = _mm_setzero_si128();
+  k.k8000 = _mm_set1_epi16(-32768);
+  k.dcWhole = DCWhole();
+  k.t0 = _mm_set1_epi8(static_cast<char>(thresholds[0]));
+  k.t1 = _mm_set1_epi8(static_cast<char>(thresholds[1]));
+  k.t2 = _mm_set1_epi8(static_cast<char>(thresholds[2]));
   for (int m = 0; m < mbCount; ++m, counts += 3) {
     // Byte lanes count at most 8 blocks x 4 groups = 32.
-    __m128i n0 = zero, n1 = zero, n2 = zero;
+    __m128i n0 = k.zero, n1 = k.zero, n2 = k.zero;
 #pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b, coefficients += kCoefficientsPerBlock)
-      CountBlockClasses(coefficients, w[0], zero, t0, t1, t2, n0, n1, n2);
+    for (int b = 0; b < 4; ++b, coefficients += kCoefficientsPerBlock) CountBlockClasses(coefficients, w[0], k, n0, n1, n2);
 #pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b, coefficients += kCoefficientsPerBlock)
-      CountBlockClasses(coefficients, w[1], zero, t0, t1, t2, n0, n1, n2);
+    for (int b = 0; b < 4; ++b, coefficients += kCoefficientsPerBlock) CountBlockClasses(coefficients, w[1], k, n0, n1, n2);
     // The three sums in words 0..2 (and 4..6) of one vector, then the halves added.
-    __m128i s = _mm_or_si128(_mm_sad_epu8(n0, zero),
-                             _mm_or_si128(_mm_slli_si128(_mm_sad_epu8(n1, zero), 2),
-                                          _mm_slli_si128(_mm_sad_epu8(n2, zero), 4)));
+    __m128i s = _mm_or_si128(_mm_sad_epu8(n0, k.zero),
+                             _mm_or_si128(_mm_slli_si128(_mm_sad_epu8(n1, k.zero), 2),
+                                          _mm_slli_si128(_mm_sad_epu8(n2, k.zero), 4)));
     s = _mm_add_epi16(s, _mm_unpackhi_epi64(s, s));
     const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(s));
     std::memcpy(counts, &low, 4);
     counts[2] = static_cast<uint16_t>(_mm_extract_epi16(s, 2));
   }
+}
+
+void StoreWeightedMagnitudesSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
+                                 const int16_t* chromaWeights) {
+  // As in MacroblockClassCountsSse2: aligned weights with the DC weight 0, so the DC lane's
+  // magnitude is 0 and StoredFirstEight keeps its value. Any alignment of the coefficients.
+  alignas(16) int16_t w[2][kCoefficientsPerBlock];
+  std::memcpy(w[0], lumaWeights, sizeof(w[0]));
+  std::memcpy(w[1], chromaWeights, sizeof(w[1]));
+  w[0][0] = w[1][0] = 0;
+  const __m128i zero = _mm_setzero_si128(), k8000 = _mm_set1_epi16(-32768), dcWhole = DCWhole();
+  for (int m = 0; m < mbCount; ++m)
+    for (int b = 0; b < kBlocksPerMacroblock; ++b, coefficients += kCoefficientsPerBlock) {
+      const __m128i* wv = reinterpret_cast<const __m128i*>(w[b < 4 ? 0 : 1]);
+      __m128i* p = reinterpret_cast<__m128i*>(coefficients);
+#pragma GCC unroll 8
+      for (int g = 0; g < 8; ++g) {
+        const __m128i c = _mm_loadu_si128(p + g);
+        const __m128i x = _mm_mulhi_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_sub_epi16(zero, c), c), 2), wv[g]);
+        _mm_storeu_si128(p + g, g == 0 ? StoredFirstEight(c, x, k8000, dcWhole) : StoredEight(c, x, k8000));
+      }
+    }
 }
 
 void DCBitsRowSse2(const DCCodeView& codes, const int16_t* coefficients, int mbCount, uint16_t* dcBits) {
@@ -207,12 +256,9 @@ void DCBitsRowSse2(const DCCodeView& codes, const int16_t* coefficients, int mbC
   }
 }
 
-uint32_t QuantiseBlockSse2(const int16_t* coefficients, const int16_t* weights, int shift, uint16_t* u,
-                           uint64_t masks[3]) {
-  const __m128i none = _mm_setzero_si128();
-  if (shift == 0) return LargestLane(QuantiseBlockStep<true, 3, false>(coefficients, weights, none, none, u, masks));
-  return LargestLane(
-      QuantiseBlockStep<false, 3, false>(coefficients, weights, ShiftCount(shift), ShiftedLimit(shift), u, masks));
+uint32_t QuantiseBlockSse2(const int16_t* block, int shift, uint16_t* u, uint64_t masks[3]) {
+  if (shift == 0) return LargestLane(QuantiseBlockStep<true, 3>(block, _mm_setzero_si128(), u, masks));
+  return LargestLane(QuantiseBlockStep<false, 3>(block, ShiftCount(shift), u, masks));
 }
 
 namespace {
@@ -239,59 +285,40 @@ constexpr LanePositions kLanePositions;
 // The constants of QuantisePrefixBlock, made once per call and passed by value. Each goes
 // through an empty asm so the compiler keeps it in its register over the eight blocks of
 // a macroblock instead of loading it again for every block (by reference they are kept on
-// the stack and loaded again for every group). `limit` is 32767 >> shift (0 for a shift
-// above 15), the clamp of a shifted magnitude.
+// the stack and loaded again for every group).
 struct PrefixConstants {
-  __m128i top, limit, zero, k64, count;
+  __m128i top, k64, count;
   explicit PrefixConstants(int shift)
-      : top(_mm_set1_epi16(0x7FFF)), limit(ShiftedLimit(shift)), zero(_mm_setzero_si128()),
-        k64(_mm_set1_epi16(64)), count(_mm_cvtsi32_si128(shift)) {
+      : top(_mm_set1_epi16(0x7FFF)), k64(_mm_set1_epi16(64)), count(_mm_cvtsi32_si128(shift)) {
     __asm__("" : "+x"(top));
-    __asm__("" : "+x"(limit));
-    __asm__("" : "+x"(zero));
     __asm__("" : "+x"(k64));
     __asm__("" : "+x"(count));
   }
 };
 
 // QuantisePrefixSse2's body, inlined into the macroblock form. kUnshifted: the shift is 0;
-// kAlignedWeights: `weights` on 16 bytes, so each multiply reads them from memory directly;
 // kValues: u stored as well as the keys.
-template <bool kUnshifted, bool kAlignedWeights, bool kValues = true>
-inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* coefficients,
-                                                                   const int16_t* weights, const PrefixConstants k,
+template <bool kUnshifted, bool kValues = true>
+inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t* block, const PrefixConstants k,
                                                                    int last, uint16_t* u, uint16_t* keys) {
   if (last <= 0) return 0;
   // One 16-position group: keys (and u) stored, the bits of u >= 1 returned.
   auto group = [&](int i) __attribute__((always_inline)) -> uint64_t {
-    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
-    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
-    const __m128i* wp = reinterpret_cast<const __m128i*>(weights + i);
-    const __m128i w0 = kAlignedWeights ? _mm_load_si128(wp) : _mm_loadu_si128(wp);
-    const __m128i w1 = kAlignedWeights ? _mm_load_si128(wp + 1) : _mm_loadu_si128(wp + 1);
-    // WeightedEight with |c| as max(c, -c): the same in every lane (-32768 stays -32768),
-    // two instructions fewer.
-    const __m128i a0 = _mm_max_epi16(c0, _mm_sub_epi16(k.zero, c0));
-    const __m128i a1 = _mm_max_epi16(c1, _mm_sub_epi16(k.zero, c1));
-    const __m128i x0 = _mm_mulhi_epi16(_mm_slli_epi16(a0, 2), w0);
-    const __m128i x1 = _mm_mulhi_epi16(_mm_slli_epi16(a1, 2), w1);
-    __m128i v0, v1;
-    if (kUnshifted) {
-      // Unsigned min(x, 32767): a negative x (wrapped |c|) becomes the largest value.
-      v0 = _mm_sub_epi16(x0, _mm_subs_epu16(x0, k.top));
-      v1 = _mm_sub_epi16(x1, _mm_subs_epu16(x1, k.top));
-    } else {
-      // x >> shift is at least 32768 >> shift for a negative x, above `limit`; every
-      // shifted value is below 32768, so the signed min is min(x, 32767) >> shift.
-      v0 = _mm_min_epi16(_mm_srl_epi16(x0, k.count), k.limit);
-      v1 = _mm_min_epi16(_mm_srl_epi16(x1, k.count), k.limit);
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8));
+    // u = (s & 0x7FFF) >> shift: every value below 32768, and 0 for a shift above 15 (the
+    // count applies to all 16 bits).
+    __m128i v0 = _mm_and_si128(s0, k.top), v1 = _mm_and_si128(s1, k.top);
+    if (!kUnshifted) {
+      v0 = _mm_srl_epi16(v0, k.count);
+      v1 = _mm_srl_epi16(v1, k.count);
     }
-    // AcKey: min(u, 64) * 128 + 64 for a negative coefficient + i.
+    // AcKey: min(u, 64) * 128 + 64 for a negative coefficient (bit 15 of s) + i.
     const __m128i k0 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v0, k.k64), 7),
-                                                  _mm_and_si128(_mm_srai_epi16(c0, 15), k.k64)),
+                                                  _mm_and_si128(_mm_srai_epi16(s0, 15), k.k64)),
                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePositions.i + i)));
     const __m128i k1 = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(_mm_min_epi16(v1, k.k64), 7),
-                                                  _mm_and_si128(_mm_srai_epi16(c1, 15), k.k64)),
+                                                  _mm_and_si128(_mm_srai_epi16(s1, 15), k.k64)),
                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePositions.i + i + 8)));
     if (kValues) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), v0);
@@ -316,80 +343,53 @@ inline __attribute__((always_inline)) uint64_t QuantisePrefixBlock(const int16_t
   return mask & kPrefixMasks.m[last];  // position 0 is the DC value
 }
 
-template <bool kUnshifted, bool kAlignedWeights, bool kValues>
-void QuantisePrefixEightBlocks(const int16_t* macroblock, const int16_t* lumaWeights, const int16_t* chromaWeights,
-                               int shift, const uint8_t* lastBytes, uint16_t* u, uint16_t* keys, uint64_t masks[8]) {
+template <bool kUnshifted, bool kValues>
+void QuantisePrefixEightBlocks(const int16_t* macroblock, int shift, const uint8_t* lastBytes, uint16_t* u,
+                               uint16_t* keys, uint64_t masks[8]) {
   const PrefixConstants k(shift);
 #pragma GCC unroll 8
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
-    masks[b] = QuantisePrefixBlock<kUnshifted, kAlignedWeights, kValues>(
-        macroblock + kCoefficientsPerBlock * b, b < 4 ? lumaWeights : chromaWeights, k, lastBytes[b] & 63,
-        kValues ? u + kCoefficientsPerBlock * b : nullptr, keys + kCoefficientsPerBlock * b);
+    masks[b] = QuantisePrefixBlock<kUnshifted, kValues>(macroblock + kCoefficientsPerBlock * b, k, lastBytes[b] & 63,
+                                                        kValues ? u + kCoefficientsPerBlock * b : nullptr,
+                                                        keys + kCoefficientsPerBlock * b);
 }
 
 }  // namespace
 
-uint64_t QuantisePrefixSse2(const int16_t* coefficients, const int16_t* weights, int shift, int last,
-                            uint16_t* u, uint16_t* keys) {
+uint64_t QuantisePrefixSse2(const int16_t* block, int shift, int last, uint16_t* u, uint16_t* keys) {
   const PrefixConstants k(shift);
-  if (shift == 0) return QuantisePrefixBlock<true, false>(coefficients, weights, k, last, u, keys);
-  return QuantisePrefixBlock<false, false>(coefficients, weights, k, last, u, keys);
+  if (shift == 0) return QuantisePrefixBlock<true>(block, k, last, u, keys);
+  return QuantisePrefixBlock<false>(block, k, last, u, keys);
 }
 
-void QuantisePrefixMacroblockSse2(const int16_t* macroblock, const int16_t* lumaWeights,
-                                  const int16_t* chromaWeights, int shift, const uint8_t* lastBytes, uint16_t* u,
+void QuantisePrefixMacroblockSse2(const int16_t* macroblock, int shift, const uint8_t* lastBytes, uint16_t* u,
                                   uint16_t* keys, uint64_t masks[8]) {
-  // Stage 3's weights are aligned and it takes no values; other callers take the unaligned
-  // loads and the values.
-  const uintptr_t addresses = reinterpret_cast<uintptr_t>(lumaWeights) | reinterpret_cast<uintptr_t>(chromaWeights);
-  const bool aligned = (addresses & 15) == 0;
-  if (aligned && u == nullptr) {
-    if (shift == 0)
-      QuantisePrefixEightBlocks<true, true, false>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
-                                                   masks);
-    else
-      QuantisePrefixEightBlocks<false, true, false>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
-                                                    masks);
-    return;
-  }
-  alignas(16) uint16_t values[kCoefficientsPerBlock * kBlocksPerMacroblock];
-  if (u == nullptr) u = values;
-  if (aligned) {
-    if (shift == 0)
-      QuantisePrefixEightBlocks<true, true, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
-                                                  masks);
-    else
-      QuantisePrefixEightBlocks<false, true, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
-                                                   masks);
+  // Stage 3 takes no values; other callers take them.
+  if (u == nullptr) {
+    if (shift == 0) QuantisePrefixEightBlocks<true, false>(macroblock, shift, lastBytes, u, keys, masks);
+    else QuantisePrefixEightBlocks<false, false>(macroblock, shift, lastBytes, u, keys, masks);
   } else if (shift == 0) {
-    QuantisePrefixEightBlocks<true, false, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
-                                                 masks);
+    QuantisePrefixEightBlocks<true, true>(macroblock, shift, lastBytes, u, keys, masks);
   } else {
-    QuantisePrefixEightBlocks<false, false, true>(macroblock, lumaWeights, chromaWeights, shift, lastBytes, u, keys,
-                                                  masks);
+    QuantisePrefixEightBlocks<false, true>(macroblock, shift, lastBytes, u, keys, masks);
   }
 }
 
-bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, int16_t limit) {
-  // The largest and smallest AC values; each block's DC value (lane 0 of its first eight)
-  // is masked to 0 first.
-  const __m128i acLanes = _mm_insert_epi16(_mm_set1_epi16(-1), 0, 0);
-  __m128i hi = _mm_setzero_si128(), lo = _mm_setzero_si128();
+bool AnyACMagnitudeAboveSse2(const int16_t* macroblock, const int16_t* lumaLimits, const int16_t* chromaLimits) {
+  // v = s & 0x7FFF against the limit of each position; each block's DC lane (lane 0 of its
+  // first eight) is masked to 0 first, which exceeds no limit of 0 or more.
+  const __m128i top = _mm_set1_epi16(0x7FFF);
+  const __m128i firstTop = _mm_insert_epi16(top, 0, 0);
+  __m128i above = _mm_setzero_si128();
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const __m128i* p = reinterpret_cast<const __m128i*>(macroblock + kCoefficientsPerBlock * b);
-    const __m128i first = _mm_and_si128(_mm_loadu_si128(p), acLanes);
-    hi = _mm_max_epi16(hi, first);
-    lo = _mm_min_epi16(lo, first);
-#pragma GCC unroll 7
-    for (int k = 1; k < 8; ++k) {
-      const __m128i c = _mm_loadu_si128(p + k);
-      hi = _mm_max_epi16(hi, c);
-      lo = _mm_min_epi16(lo, c);
+    const __m128i* lim = reinterpret_cast<const __m128i*>(b < 4 ? lumaLimits : chromaLimits);
+#pragma GCC unroll 8
+    for (int g = 0; g < 8; ++g) {
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(p + g), g == 0 ? firstTop : top);
+      above = _mm_or_si128(above, _mm_cmpgt_epi16(v, _mm_load_si128(lim + g)));  // aligned: a memory operand
     }
   }
-  // |c| > limit: c > limit or c < -limit (-32768 is below every -limit).
-  const __m128i above = _mm_or_si128(_mm_cmpgt_epi16(hi, _mm_set1_epi16(limit)),
-                                     _mm_cmplt_epi16(lo, _mm_set1_epi16(static_cast<int16_t>(-limit))));
   return _mm_movemask_epi8(above) != 0;
 }
 

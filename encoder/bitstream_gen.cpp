@@ -22,17 +22,16 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
   int16_t predictors[3] = {0, 0, 0};
   alignas(16) uint16_t keys[kCoefficientsPerBlock * kBlocksPerMacroblock];
   uint64_t masks[kBlocksPerMacroblock];
-  MacroblockVlcWriter::KeySource source = {{setup.lumaWeights, setup.chromaWeights}, nullptr, 0};
+  MacroblockVlcWriter::KeySource source = {nullptr, 0};
   for (int m = 0; m < mbCount; ++m) {
     const int level = levels[m] & 0xFF;
     const int16_t* mb = coefficients + static_cast<size_t>(m) * 512;
     source.macroblock = mb;
     source.shift = level;
     // Non-zero positions up to each block's last-position byte; trailing zeros before it
-    // are dropped by construction. Keys only: the writer forms an escaped magnitude from
-    // its coefficient.
-    k.quantisePrefixMacroblock(mb, setup.lumaWeights, setup.chromaWeights, level, lastNonZero + 8 * m, nullptr, keys,
-                               masks);
+    // are dropped by construction. Keys only: the writer takes an escaped magnitude from
+    // the store.
+    k.quantisePrefixMacroblock(mb, level, lastNonZero + 8 * m, nullptr, keys, masks);
     auto quantised = [&](int slot, const int16_t*) {
       return MacroblockVlcWriter::QuantisedBlock{nullptr, keys + kCoefficientsPerBlock * slot, masks[slot], &source};
     };
@@ -58,11 +57,7 @@ int32_t HDBitStreamGen::Init(const Stage3Params* params, uint32_t mode) {
 
 void HDBitStreamGen::SetFrameBuffers(const Stage2JobDesc* desc) { bound_ = desc; }
 
-void HDBitStreamGen::PrepareWeights() {
-  enc::PrepareMagnitudeWeights(params_->lumaRecip, lumaWeights_);
-  enc::PrepareMagnitudeWeights(params_->chromaRecip, chromaWeights_);
-  setup_.lumaWeights = lumaWeights_;
-  setup_.chromaWeights = chromaWeights_;
+void HDBitStreamGen::PrepareRowWriter() {
   enc::SetRowWriterTables(*entry_, params_->dcCodes, &setup_);
   setup_.kernels = &enc::MagnitudeKernelSet(referenceKernels_);
 }
@@ -99,7 +94,7 @@ int32_t HDBitStreamGen::ProcessJob(JobParameter* record) {
     coefficients_ = desc->coefficients;
     levels_ = desc->levelIndex;
     lastNonZero_ = desc->lastNonZero;
-    PrepareWeights();
+    PrepareRowWriter();
     const size_t columns = mbColumns_;
     for (uint32_t r = 0; r < desc->mbRows && result == 0; ++r) {
       // A row may fill the bytes up to the job's next row, the job's last row those up to

@@ -15,10 +15,8 @@
 
 namespace enc {
 
-// What the row writer reads besides the row. Weights from PrepareMagnitudeWeights.
+// What the row writer reads besides the row (records of the coefficient store).
 struct RowWriterSetup {
-  const int16_t* lumaWeights = nullptr;
-  const int16_t* chromaWeights = nullptr;
   const MagnitudeKernels* kernels = nullptr;  // MagnitudeKernelSet(...); never null when run
   MacroblockVlcWriter codes;                  // from SetRowWriterTables
 };
@@ -26,7 +24,7 @@ struct RowWriterSetup {
 // Fills the code-table part of a setup from a compression-ID entry and DC table centre.
 void SetRowWriterTables(const CIDTableEntry& entry, const uint32_t* dcCentre, RowWriterSetup* s);
 
-// Writes one macroblock row at `out`: per macroblock the 12-bit header (scale 1 << level in
+// Writes one macroblock row of the coefficient store at `out`: per macroblock the 12-bit header (scale 1 << level in
 // 11 bits and a 0 bit) and the blocks 0, 1, 4, 6, 2, 3, 5, 7 (DC difference, AC level and run
 // codes up to the block's last position, end of block). Returns the bytes the row takes,
 // 4 * ceil(bits / 32); nothing after that boundary is touched, nor past out + capacity (a
@@ -35,13 +33,11 @@ size_t EncodeMacroblockRow(const RowWriterSetup& setup, const int16_t* coefficie
                            const uint16_t* levels, const uint8_t* lastNonZero, int mbCount,
                            uint8_t* out, size_t capacity);
 
-// Quantised magnitude of a weighted magnitude v at level index `level`, limited to what the
-// escape field holds; stages 2 and 3 both use it so their bit counts agree. v < 0 appears
-// only for |c| >= 8192, which the forward transform never produces; it counts as the largest
-// magnitude.
-inline uint32_t LevelMagnitude(int16_t v, int level, uint32_t maxMagnitude) {
-  const uint32_t u = v < 0 ? 0x7FFFu : static_cast<uint32_t>(v);
-  const uint32_t x = u >> level;
+// Quantised magnitude of a stored word s (StoredACWord) at level index `level`: its weighted
+// magnitude s & 0x7FFF >> level, limited to what the escape field holds; stages 2 and 3
+// both use it so their bit counts agree.
+inline uint32_t LevelMagnitude(int16_t s, int level, uint32_t maxMagnitude) {
+  const uint32_t x = StoredMagnitude(s) >> level;
   return x < maxMagnitude ? x : maxMagnitude;
 }
 
@@ -80,7 +76,8 @@ class HDBitStreamGen : public IJobHandler {
   uint32_t PictureBytes() const { return pictureBytes_; }
 
  private:
-  void PrepareWeights();
+  // The row writer's code tables and kernel set.
+  void PrepareRowWriter();
   int32_t ProcessModelJob(Stage3JobDesc* desc);
 
   const Stage3Params* params_ = nullptr;
@@ -101,7 +98,5 @@ class HDBitStreamGen : public IJobHandler {
   uint32_t modelDescCount_ = 0;
   std::unique_ptr<enc::ModelRateCoder> modelCoder_;  // created on the first mode-0 job
 
-  alignas(16) int16_t lumaWeights_[64] = {};
-  alignas(16) int16_t chromaWeights_[64] = {};
   enc::RowWriterSetup setup_;
 };

@@ -177,6 +177,10 @@ struct Stage2JobDesc {
   uint8_t* levelRange = nullptr;     // 2 per macroblock
   uint16_t* wrapMasks = nullptr;     // 1 per macroblock, frame order: the row counts' masks
   uint32_t part = kStage2WholeJob;
+  // The stage-1 row groups of the job's picture, in row order: the over-target fallback
+  // forms the raw rows it compares levels by again from them.
+  const Stage1JobDesc* sourceGroups = nullptr;
+  uint32_t sourceGroupCount = 0;
 };
 
 // One per stage-2 count job: the exact counts of a run of macroblock rows of one picture.

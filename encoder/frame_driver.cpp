@@ -165,6 +165,11 @@ void HDEncoder::LayoutStage2() {
     const size_t plane = static_cast<size_t>(i) * plan.planeMBs + (second ? perPicture : 0);
     d.levelIndex = plan.shareLevelPlanes.data() + plane;
     d.mbBits = plan.shareBitPlanes.data() + plane;
+    // Stage 1 laid the picture's groups out in row order (LayoutStage1), and left their
+    // sources as laid out.
+    const uint32_t groups = plan.groups / picturesPerFrame_;
+    d.sourceGroups = plan.stage1Descs.data() + (second ? groups : 0);
+    d.sourceGroupCount = groups;
   }
 }
 

@@ -470,10 +470,20 @@ int32_t HDEncoder::BindStageHandlers(EncoderJobPlan* plan) {
     h->SetResamplePath(thinRaster_ != 0 ? 1 : 0);
     h->BindParameters(stage1Params_.get(), plan->modeWord);
   }
-  // Stage-2 handler i counts bits with the stage-3 handler of the same index.
+  // Stage-2 handler i counts bits with the stage-3 handler of the same index, and forms
+  // raw rows for its fallback with a stage-1 handler of its own made like the frame's.
+  enc::SourceRows::Config rows;
+  rows.pixelFormat = pixelFormat_;
+  rows.componentCode = componentCode_;
+  rows.bitDepth = bitDepth_;
+  rows.planarLines = planarInput_;
+  rows.resamplePath = thinRaster_ != 0;
+  rows.referenceKernels = plan->referenceKernels;
+  rows.params = stage1Params_.get();
   for (size_t i = 0; i < plan->stage2Handlers.size(); ++i) {
     plan->stage2Params.bitStreamGen = plan->stage3Handlers[i].get();
     plan->stage2Handlers[i]->Init(&plan->stage2Params, plan->modeWord);
+    plan->stage2Handlers[i]->SetSourceRows(rows);
   }
   for (auto& h : plan->countHandlers) h->Init(&plan->stage2Params);
   for (auto& h : plan->stage3Handlers) {

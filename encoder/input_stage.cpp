@@ -49,24 +49,13 @@ int32_t InputFormatAndFDCTRes::BindParameters(Stage1Params* parameters, uint32_t
   return 0;
 }
 
-int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
-  if (record == nullptr) return kErrInFile;
+int32_t InputFormatAndFDCTRes::ConfigureKernels() {
   const bool bound = params_ != nullptr && params_->formatterInfo != nullptr &&
                      params_->transformParams != nullptr && params_->entry != nullptr &&
                      params_->lumaRecip != nullptr && params_->chromaRecip != nullptr &&
                      params_->dcCodes != nullptr && params_->levelCodeBits != nullptr &&
                      (!resamplePath_ || params_->resamplerParams != nullptr);
-  if (!ready_ || !bound) {
-    record->SetStatusText(JobStatusText(kErrNoInitialization));
-    return kErrNoInitialization;
-  }
-  void* context = nullptr;
-  record->GetContext(&context);
-  if (context == nullptr) {
-    record->SetStatusText(JobStatusText(kErrMemoryAllocation));
-    return kKernelNullPointer;
-  }
-  desc_ = static_cast<Stage1JobDesc*>(context);
+  if (!ready_ || !bound) return kErrNoInitialization;
   rowBytes_ = params_->rowBytes;
   fieldGap_ = params_->fieldGap;
   info_ = *params_->formatterInfo;
@@ -95,8 +84,32 @@ int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
   classSetup_.kernels = &kernels;
   classSetup_.macroblockClassCounts = kernels.macroblockClassCounts;
   classSetup_.dcBitsRow = kernels.dcBitsRow;
+  return 0;
+}
+
+int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
+  if (record == nullptr) return kErrInFile;
+  const int32_t configured = ConfigureKernels();
+  if (configured != 0) {
+    record->SetStatusText(JobStatusText(configured));
+    return configured;
+  }
+  void* context = nullptr;
+  record->GetContext(&context);
+  if (context == nullptr) {
+    record->SetStatusText(JobStatusText(kErrMemoryAllocation));
+    return kKernelNullPointer;
+  }
+  desc_ = static_cast<Stage1JobDesc*>(context);
   record->SetStatusText(JobStatusText(0));
   return 0;
+}
+
+int32_t InputFormatAndFDCTRes::TransformRow(const Stage1JobDesc& group, uint32_t row, int16_t* coefficients) {
+  if (coefficients == nullptr || row >= group.mbRows) return kErrNoInitialization;
+  const int32_t configured = ConfigureKernels();
+  if (configured != 0) return configured;
+  return FormatAndTransformRow(group, row, coefficients);
 }
 
 int32_t InputFormatAndFDCTRes::MapKernelResult(int32_t r) {
@@ -182,58 +195,63 @@ int32_t InputFormatAndFDCTRes::ReorderRowToBlocks() {
   return 0;
 }
 
-int32_t InputFormatAndFDCTRes::ProcessRows() {
+int32_t InputFormatAndFDCTRes::FormatAndTransformRow(const Stage1JobDesc& group, uint32_t r, int16_t* coefficients) {
   FormatCallParams call;
-  call.fieldPerBlockRow = desc_->addressingByte;
-  call.keepMidpoint = desc_->keepMidpoint;
-  call.lastRowFlag = 0;
+  call.fieldPerBlockRow = group.addressingByte;
+  call.keepMidpoint = group.keepMidpoint;
+  // The picture's last row carries its pad lines.
+  call.lastRowFlag = group.lastGroupOfPicture && r + 1 == group.mbRows ? 1 : 0;
   const uint32_t columns = params_->mbColumns16;
   const uint32_t lines = params_->linesPerMBRow;
-  for (uint32_t r = 0; r < desc_->mbRows; ++r) {
-    const uint8_t* row = desc_->source != nullptr
-                             ? desc_->source + static_cast<size_t>(r) * desc_->sourceBytesPerMBRow
-                             : nullptr;
-    const uint8_t* plane2 =
-        desc_->lsbPlane != nullptr
-            ? desc_->lsbPlane + (static_cast<size_t>(r) * desc_->sourceBytesPerMBRow) / 4
-            : nullptr;
-    call.msbPlaneRow = const_cast<uint8_t*>(row);
-    call.lsbPlaneRow = const_cast<uint8_t*>(plane2);
-    if (desc_->lastGroupOfPicture && r + 1 == desc_->mbRows) call.lastRowFlag = 1;
-    int32_t k;
-    if (resamplePath_) {
-      if (call.lastRowFlag)
-        padLines_ = static_cast<uint32_t>((static_cast<int16_t>(params_->entry->frameHeight) %
-                                           static_cast<int32_t>(lines)) / 2);
-      const uint8_t* src = row;
-      if (!desc_->twoPlaneInput) call.lsbPlaneRow = const_cast<uint8_t*>(row);
-      else src = plane2;
-      int16_t* lines = reinterpret_cast<int16_t*>(formattedLines_.data());
-      k = formatter_->FormatLines(src, lines, 0, 16 - padLines_, &call);
-      if (k != 0) return MapKernelResult(k);
-      // The planes hold one macroblock row at the host's width: its lines below the
-      // picture repeat the last picture line, whatever an earlier row left there.
-      const size_t rowSamples = kLinesPerMBRow * (size_t(info_.width) + 2 * (info_.width / 2u));
-      if (rowSamples * sizeof(int16_t) <= kFormattedLineBytes)
-        padfill::RepeatLastPlanarLine(lines, info_.width, kLinesPerMBRow, kLinesPerMBRow - padLines_);
-      k = resampler_->Resample(formattedLines_.data(), resampledLines_.data(), nullptr, &lineRange_);
-      if (k != 0) return MapResamplerResult(k);
-      ReorderRowToBlocks();
-    } else {
-      // Formatted and transformed in one call, which a formatter may fuse.
-      k = formatter_->FormatAndTransformBlocks(row, desc_->coefficients, columns, &call, *fdct_);
-      if (k != 0) return MapKernelResult(k);
-    }
-    if (resamplePath_)
-      k = fdct_->Forward(desc_->coefficients, desc_->coefficients, static_cast<uint16_t>(columns), 0, 0);
+  const uint8_t* row = group.source != nullptr
+                           ? group.source + static_cast<size_t>(r) * group.sourceBytesPerMBRow
+                           : nullptr;
+  const uint8_t* plane2 =
+      group.lsbPlane != nullptr ? group.lsbPlane + (static_cast<size_t>(r) * group.sourceBytesPerMBRow) / 4 : nullptr;
+  call.msbPlaneRow = const_cast<uint8_t*>(row);
+  call.lsbPlaneRow = const_cast<uint8_t*>(plane2);
+  int32_t k;
+  if (resamplePath_) {
+    padLines_ = call.lastRowFlag ? static_cast<uint32_t>((static_cast<int16_t>(params_->entry->frameHeight) %
+                                                          static_cast<int32_t>(lines)) / 2)
+                                 : 0;
+    const uint8_t* src = row;
+    if (!group.twoPlaneInput) call.lsbPlaneRow = const_cast<uint8_t*>(row);
+    else src = plane2;
+    int16_t* planar = reinterpret_cast<int16_t*>(formattedLines_.data());
+    k = formatter_->FormatLines(src, planar, 0, 16 - padLines_, &call);
     if (k != 0) return MapKernelResult(k);
+    // The planes hold one macroblock row at the host's width: its lines below the
+    // picture repeat the last picture line, whatever an earlier row left there.
+    const size_t rowSamples = kLinesPerMBRow * (size_t(info_.width) + 2 * (info_.width / 2u));
+    if (rowSamples * sizeof(int16_t) <= kFormattedLineBytes)
+      padfill::RepeatLastPlanarLine(planar, info_.width, kLinesPerMBRow, kLinesPerMBRow - padLines_);
+    k = resampler_->Resample(formattedLines_.data(), resampledLines_.data(), nullptr, &lineRange_);
+    if (k != 0) return MapResamplerResult(k);
+    enc::ReorderLinesToBlocks(reinterpret_cast<const int16_t*>(resampledLines_.data()), columns, bitDepth_,
+                              group.rowFill, coefficients);
+    k = fdct_->Forward(coefficients, coefficients, static_cast<uint16_t>(columns), 0, 0);
+  } else {
+    // Formatted and transformed in one call, which a formatter may fuse.
+    k = formatter_->FormatAndTransformBlocks(row, coefficients, columns, &call, *fdct_);
+  }
+  return k != 0 ? MapKernelResult(k) : 0;
+}
+
+int32_t InputFormatAndFDCTRes::ProcessRows() {
+  const uint32_t columns = params_->mbColumns16;
+  for (uint32_t r = 0; r < desc_->mbRows; ++r) {
+    const int32_t k = FormatAndTransformRow(*desc_, r, desc_->coefficients);
+    if (k != 0) return k;
+    // The table-driven mode: the bit model, and the coefficients become the store its
+    // stages 2 and 3 read (StoredACWord). The model-based mode quantises the coefficients
+    // themselves with its own reciprocals, so they stay as they are.
     if (mode_ == 1) {
       CountCoefficientClasses();
       (void)EstimateMBBits();
     }
     // The next row's records follow this row's (1024 bytes per macroblock).
     desc_->coefficients += static_cast<size_t>(columns) * kCoefficientsPerMacroblock;
-    padLines_ = 0;
     desc_->lastNonZero += 8 * columns;
     desc_->bitEstimates += 8 * columns;
     desc_->dcBits += columns;
@@ -259,3 +277,65 @@ int32_t InputFormatAndFDCTRes::ProcessJob(JobParameter* record) {
     return result;
   });
 }
+
+namespace enc {
+
+SourceRows::~SourceRows() = default;
+
+void SourceRows::SetConfig(const Config& config) {
+  config_ = config;
+  handler_.reset();  // built anew, like the frame's handlers, for the next fallback
+  configured_ = false;
+  cached_ = false;
+}
+
+void SourceRows::Begin(const Stage1JobDesc* groups, uint32_t groupCount) {
+  groups_ = groups;
+  groupCount_ = groups != nullptr ? groupCount : 0;
+  configured_ = false;
+  cached_ = false;
+}
+
+int32_t SourceRows::Row(uint32_t row, const int16_t** records) {
+  if (records == nullptr) return kErrNoInitialization;
+  *records = nullptr;
+  if (cached_ && row == cachedRow_) {
+    *records = reinterpret_cast<const int16_t*>(row_.data());
+    return 0;
+  }
+  cached_ = false;
+  if (config_.params == nullptr) return kErrNoInitialization;
+  if (!handler_) {
+    handler_.reset(new (std::nothrow) InputFormatAndFDCTRes(config_.pixelFormat, config_.componentCode,
+                                                            config_.bitDepth, config_.planarLines,
+                                                            config_.referenceKernels));
+    if (!handler_ || !handler_->Ready()) {
+      handler_.reset();
+      return kErrMemoryAllocation;
+    }
+    handler_->SetResamplePath(config_.resamplePath ? 1 : 0);
+  }
+  if (row_.empty() && !row_.Allocate(static_cast<size_t>(kMaxMBColumns) * kCoefficientsPerMacroblock * sizeof(int16_t)))
+    return kErrMemoryAllocation;
+  if (config_.params->mbColumns16 > kMaxMBColumns) return kErrNoInitialization;
+  // Bound again for every picture: the host may have handed the frame's handlers a new
+  // formatter record since the last fallback. The model-based mode word leaves the rows
+  // as the transform gives them.
+  if (!configured_) {
+    handler_->BindParameters(config_.params, 0);
+    configured_ = true;
+  }
+  uint32_t local = row;
+  uint32_t g = 0;
+  while (g < groupCount_ && local >= groups_[g].mbRows) local -= groups_[g++].mbRows;
+  if (g == groupCount_) return kErrNoInitialization;
+  int16_t* out = reinterpret_cast<int16_t*>(row_.data());
+  const int32_t k = handler_->TransformRow(groups_[g], local, out);
+  if (k != 0) return k;
+  cachedRow_ = row;
+  cached_ = true;
+  *records = out;
+  return 0;
+}
+
+}  // namespace enc

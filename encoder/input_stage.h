@@ -1,6 +1,7 @@
 // Stage 1 of the encoder: formats the host's pixels of each macroblock row into DCT input
 // blocks (directly, or in thin raster through planar lines and the resampler), transforms
-// them in place and fills every macroblock's DC bits, class counts and bit estimates.
+// them in place and fills every macroblock's DC bits, class counts and bit estimates; in the
+// table-driven mode the transformed rows become the coefficient store (StoredACWord).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 #include "encoder/job_framework.h"
+#include "encoder/rate_control_fallback.h"
 #include "platform/aligned_buffer.h"
 
 namespace enc {
@@ -77,6 +79,14 @@ class InputFormatAndFDCTRes : public IJobHandler, public InputFormatterResource 
     return optionWord;
   }
 
+  // Row `row` of a group's descriptor formatted and transformed into `coefficients` (a row of
+  // macroblock records), exactly as the group's job forms it: the kernels configured from
+  // the bound parameters as ConfigureJob does, nothing but the records written, the bit
+  // model left out. Rows do not depend on one another (the resample path rewrites all 16
+  // planar lines of every row), so any row can be formed alone and in any order. 0, -8 not
+  // ready or not bound, or the job's codes.
+  int32_t TransformRow(const Stage1JobDesc& group, uint32_t row, int16_t* coefficients);
+
   // Resample path: cuts the 16 resampled lines of a row into macroblock records.
   int32_t ReorderRowToBlocks();
   // Bit model of the current row (the descriptor's pointers, not advanced).
@@ -84,7 +94,10 @@ class InputFormatAndFDCTRes : public IJobHandler, public InputFormatterResource 
   int32_t EstimateMBBits();
 
  private:
+  // ConfigureJob's work on this handler's kernels and copies; 0 or -8.
+  int32_t ConfigureKernels();
   int32_t ProcessRows();
+  int32_t FormatAndTransformRow(const Stage1JobDesc& group, uint32_t row, int16_t* coefficients);
   // Kernel result -> codec code: -2 -> -7, -1 -> -8, FormatLines' 12 -> -3.
   static int32_t MapKernelResult(int32_t r);
   static int32_t MapResamplerResult(int32_t r);
@@ -102,3 +115,45 @@ class InputFormatAndFDCTRes : public IJobHandler, public InputFormatterResource 
   alignas(16) int16_t chromaWeights_[64] = {};
   enc::ClassCountSetup classSetup_;
 };
+
+namespace enc {
+
+// The raw transform of a picture's macroblock rows for the over-target fallback of stage 2
+// (the store keeps weighted magnitudes, which many coefficients share): each row formed
+// again from the frame's source by a stage-1 handler of its own, configured like the
+// frame's, into a scratch row, and kept while the fallback reads its macroblocks. One per
+// stage-2 handler, so concurrent shares never share a handler or a scratch row. The handler
+// and the row are allocated at the first row a fallback asks for.
+class SourceRows : public RawRowSource {
+ public:
+  struct Config {
+    uint32_t pixelFormat = 0;
+    uint32_t componentCode = 0;
+    int16_t bitDepth = 8;
+    uint8_t planarLines = 0;     // the handlers' thinRaster argument: their planar line buffers
+    bool resamplePath = false;   // SetResamplePath of the frame's handlers
+    bool referenceKernels = false;
+    Stage1Params* params = nullptr;  // the engine's; the frame's stage-1 handlers are bound to it
+  };
+  SourceRows() = default;
+  ~SourceRows() override;
+  void SetConfig(const Config& config);
+  // The picture whose rows follow: its stage-1 row groups in order (a Stage2JobDesc's
+  // sourceGroups); no row is formed yet.
+  void Begin(const Stage1JobDesc* groups, uint32_t groupCount);
+  // 0 with the row's records; -7 when the handler or the row cannot be allocated, -8
+  // without a configuration or for a row outside the groups, or the stage-1 codes.
+  int32_t Row(uint32_t row, const int16_t** records) override;
+
+ private:
+  Config config_;
+  std::unique_ptr<InputFormatAndFDCTRes> handler_;
+  plat::AlignedBuffer row_;
+  const Stage1JobDesc* groups_ = nullptr;
+  uint32_t groupCount_ = 0;
+  uint32_t cachedRow_ = 0;
+  bool cached_ = false;
+  bool configured_ = false;  // the handler configured for the current picture
+};
+
+}  // namespace enc

@@ -13,15 +13,15 @@
 
 namespace enc {
 
-constexpr int kLumaBlocks = 4;  // record slots below this take the luma weights, the rest the chroma ones
+constexpr int kLumaBlocks = 4;  // record slots below this are luma blocks, the rest chroma ones
 
-uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* magnitudes, int level, int last,
+uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* block, int level, int last,
                      const uint16_t* wrapFrom, bool* wraps) {
   uint32_t bits = 0;
   bool wrapped = false;
   int previous = 0;
   for (int i = 1; i <= last; ++i) {
-    const uint32_t magnitude = LevelMagnitude(magnitudes[i], level, setup.maxMagnitude);
+    const uint32_t magnitude = LevelMagnitude(block[i], level, setup.maxMagnitude);
     if (magnitude == 0) continue;
     const int run = i - previous - 1;
     bits += run ? setup.runBits[run] + setup.afterRunBits[magnitude] : setup.noRunBits[magnitude];
@@ -102,27 +102,24 @@ inline uint32_t LevelBits(uint64_t mask, const uint16_t* quantised, const ShareC
 // come here.
 uint16_t WrapsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int finest,
                           int levels) {
-  const MagnitudeKernels& k = *setup.kernels;
-  alignas(16) int16_t magnitudes[kCoefficientsPerBlock];
   const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
   uint16_t mask = 0;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    k.weightedMagnitudes(mb + kCoefficientsPerBlock * b, b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights,
-                         magnitudes);
+    const int16_t* block = mb + kCoefficientsPerBlock * b;
     for (int l = 0; l < levels; ++l) {
       const uint16_t* wrapFrom = WrapRow(setup, b >= kLumaBlocks, finest + l);
       for (int i = 1; i < kCoefficientsPerBlock; ++i)
-        if (LevelMagnitude(magnitudes[i], finest + l, setup.maxMagnitude) >= wrapFrom[i])
+        if (LevelMagnitude(block[i], finest + l, setup.maxMagnitude) >= wrapFrom[i])
           mask = static_cast<uint16_t>(mask | 1u << l);
     }
   }
   return mask;
 }
 
-// Highest AC position whose magnitude at `level` is non-zero, or 0.
-int LastNonZero(const ShareCountSetup& setup, const int16_t* magnitudes, int level) {
+// Highest AC position of a block of the store whose magnitude at `level` is non-zero, or 0.
+int LastNonZero(const ShareCountSetup& setup, const int16_t* block, int level) {
   int position = kCoefficientsPerBlock - 1;
-  while (position > 0 && LevelMagnitude(magnitudes[position], level, setup.maxMagnitude) == 0) --position;
+  while (position > 0 && LevelMagnitude(block[position], level, setup.maxMagnitude) == 0) --position;
   return position;
 }
 
@@ -131,74 +128,60 @@ const MagnitudeKernels& KernelsOf(const ShareCountSetup& setup) { return *setup.
 }  // namespace
 
 MBLevelCount MBAtLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int level) {
-  const MagnitudeKernels& k = KernelsOf(setup);
-  alignas(16) int16_t magnitudes[kCoefficientsPerBlock];
   MBLevelCount out;
   out.bits = static_cast<uint32_t>(desc.dcBits[mbIndex]) + setup.levelCodeBits[0];
   const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    k.weightedMagnitudes(mb + kCoefficientsPerBlock * b, b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights,
-                         magnitudes);
-    out.bits += BlockACBits(setup, magnitudes, level, LastNonZero(setup, magnitudes, 0),
-                            WrapRow(setup, b >= kLumaBlocks, level), &out.wraps);
+    const int16_t* block = mb + kCoefficientsPerBlock * b;
+    out.bits += BlockACBits(setup, block, level, LastNonZero(setup, block, 0), WrapRow(setup, b >= kLumaBlocks, level),
+                            &out.wraps);
   }
   return out;
 }
 
 void SetLastNonZero(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int level) {
-  const MagnitudeKernels& k = KernelsOf(setup);
-  alignas(16) int16_t magnitudes[kCoefficientsPerBlock];
   const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    k.weightedMagnitudes(mb + kCoefficientsPerBlock * b, b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights,
-                         magnitudes);
-    desc.lastNonZero[kLastNonZeroPerMB * mbIndex + b] = static_cast<uint8_t>(LastNonZero(setup, magnitudes, level));
-  }
+  for (int b = 0; b < kBlocksPerMacroblock; ++b)
+    desc.lastNonZero[kLastNonZeroPerMB * mbIndex + b] =
+        static_cast<uint8_t>(LastNonZero(setup, mb + kCoefficientsPerBlock * b, level));
 }
 
 namespace {
 
-// The quantiser of the exact counts: QuantiseBlockStep inline for the SSE2 kernel set (with
-// weights on 16 bytes), the set's own quantiseBlock otherwise; both return the largest AC
-// value of the block. `levels` masks are needed (2 or 3).
-// Begin takes the shift of a macroblock's blocks, so its count and clamp are formed once.
+// The quantiser of the exact counts: QuantiseBlockStep inline for the SSE2 kernel set, the
+// set's own quantiseBlock otherwise; both return the largest AC value of the block.
+// `levels` masks are needed (2 or 3). Begin takes the shift of a macroblock's blocks, so
+// its count is formed once.
 class InlineQuantiser {
  public:
   // Block stores keys (QuantiseBlockStep's kKeys) in place of the values.
   static constexpr bool kKeyed = true;
 
-  void Begin(int shift) {
-    count_ = ShiftCount(shift);
-    limit_ = ShiftedLimit(shift);
-  }
+  void Begin(int shift) { count_ = ShiftCount(shift); }
   // Inline in every walk of the counts: a call per block costs more than the walk saves.
-  [[gnu::always_inline]] inline uint32_t Block(const int16_t* coefficients, const int16_t* weights, int shift,
-                                               int levels, uint16_t* keys, uint64_t masks[3]) const {
-    return Step<true>(coefficients, weights, shift, levels, keys, masks);
+  [[gnu::always_inline]] inline uint32_t Block(const int16_t* block, int shift, int levels, uint16_t* keys,
+                                               uint64_t masks[3]) const {
+    return Step<true>(block, shift, levels, keys, masks);
   }
   // The values themselves, for a block whose largest value is too large for its keys.
-  uint32_t Values(const int16_t* coefficients, const int16_t* weights, int shift, int levels, uint16_t* quantised,
-                  uint64_t masks[3]) const {
-    return Step<false>(coefficients, weights, shift, levels, quantised, masks);
+  uint32_t Values(const int16_t* block, int shift, int levels, uint16_t* quantised, uint64_t masks[3]) const {
+    return Step<false>(block, shift, levels, quantised, masks);
   }
 
  private:
   template <bool kKeys>
-  [[gnu::always_inline]] inline uint32_t Step(const int16_t* coefficients, const int16_t* weights, int shift,
-                                              int levels, uint16_t* out, uint64_t masks[3]) const {
+  [[gnu::always_inline]] inline uint32_t Step(const int16_t* block, int shift, int levels, uint16_t* out,
+                                              uint64_t masks[3]) const {
     if (shift == 0) {
-      if (levels > 2)
-        return LargestLane(QuantiseBlockStep<true, 3, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
-      return LargestLane(QuantiseBlockStep<true, 2, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
+      if (levels > 2) return LargestLane(QuantiseBlockStep<true, 3, kKeys>(block, count_, out, masks));
+      return LargestLane(QuantiseBlockStep<true, 2, kKeys>(block, count_, out, masks));
     }
-    if (levels > 2)
-      return LargestLane(QuantiseBlockStep<false, 3, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
-    return LargestLane(QuantiseBlockStep<false, 2, true, kKeys>(coefficients, weights, count_, limit_, out, masks));
+    if (levels > 2) return LargestLane(QuantiseBlockStep<false, 3, kKeys>(block, count_, out, masks));
+    return LargestLane(QuantiseBlockStep<false, 2, kKeys>(block, count_, out, masks));
   }
 
  private:
   __m128i count_ = _mm_setzero_si128();
-  __m128i limit_ = _mm_setzero_si128();
 };
 
 class KernelQuantiser {
@@ -207,9 +190,8 @@ class KernelQuantiser {
 
   explicit KernelQuantiser(const MagnitudeKernels& k) : k_(k) {}
   void Begin(int /*shift*/) {}
-  uint32_t Block(const int16_t* coefficients, const int16_t* weights, int shift, int /*levels*/, uint16_t* quantised,
-                 uint64_t masks[3]) const {
-    return k_.quantiseBlock(coefficients, weights, shift, quantised, masks);
+  uint32_t Block(const int16_t* block, int shift, int /*levels*/, uint16_t* quantised, uint64_t masks[3]) const {
+    return k_.quantiseBlock(block, shift, quantised, masks);
   }
 
  private:
@@ -289,8 +271,8 @@ template <int kLevels, bool kUnshifted, class Quantiser>
     // The values at the finest level of the range (or their keys, see InlineQuantiser); the
     // coarser levels take them >> 1 and >> 2.
     uint64_t masks[3];
-    const int16_t* weights = b < kLumaBlocks ? setup.lumaWeights : setup.chromaWeights;
-    const uint32_t top = quantiser.Block(mb + kCoefficientsPerBlock * b, weights, shift, kLevels, quantised, masks);
+    const int16_t* block = mb + kCoefficientsPerBlock * b;
+    const uint32_t top = quantiser.Block(block, shift, kLevels, quantised, masks);
     largest = std::max(largest, top);
     if (masks[0] == 0) {
       last[b] = 0;
@@ -307,7 +289,7 @@ template <int kLevels, bool kUnshifted, class Quantiser>
         if (kLevels > 2 && top >= 4) bits2 += KeyedLevelBits<2>(masks[2], quantised, setup);
         continue;
       }
-      quantiser.Values(mb + kCoefficientsPerBlock * b, weights, shift, kLevels, quantised, masks);
+      quantiser.Values(block, shift, kLevels, quantised, masks);
     }
     bits0 += LevelBits<0>(masks[0], quantised, setup);
     bits1 += LevelBits<1>(masks[1], quantised, setup);
@@ -371,9 +353,7 @@ void CountAround(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk w
 template <bool kByMacroblock, class Walk>
 void CountWith(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk walk, uint16_t* wrapMasks) {
   const MagnitudeKernels& k = KernelsOf(setup);
-  const bool aligned =
-      (reinterpret_cast<uintptr_t>(setup.lumaWeights) | reinterpret_cast<uintptr_t>(setup.chromaWeights)) % 16 == 0;
-  if (k.quantiseBlock == &QuantiseBlockSse2 && aligned)
+  if (k.quantiseBlock == &QuantiseBlockSse2)
     CountAround<kByMacroblock>(setup, desc, walk, wrapMasks, InlineQuantiser());
   else
     CountAround<kByMacroblock>(setup, desc, walk, wrapMasks, KernelQuantiser(k));
@@ -422,12 +402,8 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
   CountWith<true>(setup, desc, run, wrapMasks);
 }
 
-bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
-                            int16_t* chromaWeights, ShareCountSetup* setup, bool valueRows) {
-  PrepareMagnitudeWeights(params.lumaRecip, lumaWeights);
-  PrepareMagnitudeWeights(params.chromaRecip, chromaWeights);
-  setup->lumaWeights = lumaWeights;
-  setup->chromaWeights = chromaWeights;
+bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, ShareCountSetup* setup,
+                            bool valueRows) {
   setup->kernels = &MagnitudeKernelSet(referenceKernels);
   setup->rows = params.mbRows;
   setup->columns = params.mbColumns16;
@@ -514,7 +490,7 @@ const enc::ShareCountSetup* HDEncMainBody::CountSetup(uint32_t phase, bool value
   // built for the handler's first job, not for every job; the value rows only for a job
   // that counts a whole share (the engine's second passes read the row jobs' counts).
   if (!countTablesReady_ || (valueRows && !setup.valueBits)) {
-    if (!enc::PrepareShareCountSetup(*params_, referenceKernels_, lumaWeights_, chromaWeights_, &setup, valueRows))
+    if (!enc::PrepareShareCountSetup(*params_, referenceKernels_, &setup, valueRows))
       return nullptr;
     countTablesReady_ = true;
   }
@@ -564,8 +540,10 @@ int32_t HDEncMainBody::RunJob(uint32_t phase) {
   } else if (result == kErrBitCostComputation) {
     // Over target: the raise, the pass's own result and the finest uniform level that
     // fits the picture compete (the one step beyond the controller's own).
+    sourceRows_.Begin(desc_->sourceGroups, desc_->sourceGroupCount);
     result = chooser_.ResolveOverTarget(setup, *desc_, wrapMasks_.get(), target,
-                                        std::max(params_->payloadBitsPerJob, target));
+                                        std::max(params_->payloadBitsPerJob, target),
+                                        rawRows_ != nullptr ? *rawRows_ : sourceRows_);
   }
   controller->DisableRangeMode();
   return result;
@@ -609,7 +587,7 @@ int32_t MBCountRows::Init(const Stage2Params* params) {
   if (!setup_) setup_.reset(new (std::nothrow) enc::ShareCountSetup());
   if (!setup_) return kErrMemoryAllocation;
   // The tables hold for the plan: the engine plans anew whenever the parameters change.
-  if (!enc::PrepareShareCountSetup(*params, referenceKernels_, lumaWeights_, chromaWeights_, setup_.get()))
+  if (!enc::PrepareShareCountSetup(*params, referenceKernels_, setup_.get()))
     return kErrMemoryAllocation;
   ready_ = true;
   return 0;

@@ -8,6 +8,7 @@
 
 #include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
+#include "encoder/input_stage.h"
 #include "encoder/job_framework.h"
 #include "encoder/model_rate.h"
 #include "encoder/rate_control.h"
@@ -25,9 +26,8 @@ namespace enc {
 constexpr uint32_t kTableValues = 1024;
 
 // What the exact bit counts of a share read besides the descriptor.
+// The macroblocks are records of the coefficient store (StoredACWord).
 struct ShareCountSetup {
-  const int16_t* lumaWeights = nullptr;    // PrepareMagnitudeWeights
-  const int16_t* chromaWeights = nullptr;
   const uint8_t* levelCodeBits = nullptr;  // 257
   const uint8_t* runCodeBits = nullptr;    // 63
   uint32_t maxMagnitude = 1024;            // MaxCodedMagnitude of the bit depth
@@ -60,10 +60,9 @@ struct ShareCountSetup {
 // MBAtLevel, SetLastNonZero and the raise, and the counts around a level count nothing.
 [[nodiscard]] bool FinishShareSetup(ShareCountSetup* setup, bool valueRows = true);
 
-// Exact AC bits of one block at level index `level` from its weighted magnitudes, walking
-// positions 1..last (zeros after the last non-zero value cost nothing). With `wrapFrom`
+// Exact AC bits of one block of the store at level index `level`, walking positions 1..last (zeros after the last non-zero value cost nothing). With `wrapFrom`
 // (WrapRow of the block and level), *wraps is set when a coded level wraps in the decoder.
-uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* magnitudes, int level, int last,
+uint32_t BlockACBits(const ShareCountSetup& setup, const int16_t* block, int level, int last,
                      const uint16_t* wrapFrom = nullptr, bool* wraps = nullptr);
 
 // Exact bits of macroblock mbIndex at level index `level` (0..kMaxRaisedLevelIndex), its
@@ -94,12 +93,11 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
                                   uint32_t rows, uint16_t* wrapMasks, uint32_t stride = 1,
                                   const uint16_t* const* shareLevels = nullptr);
 
-// The setup of the exact counts from the stage-2 parameters: weights into lumaWeights and
-// chromaWeights (64 each, 16-byte aligned for the inline quantiser), the kernel set, the
-// picture's geometry, the code-length and dequantisation tables. Stride and phase are the
-// caller's. False when the tables cannot be allocated.
-[[nodiscard]] bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, int16_t* lumaWeights,
-                            int16_t* chromaWeights, ShareCountSetup* setup, bool valueRows = true);
+// The setup of the exact counts from the stage-2 parameters: the kernel set, the picture's
+// geometry, the code-length and dequantisation tables. Stride and phase are the caller's.
+// False when the tables cannot be allocated.
+[[nodiscard]] bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, ShareCountSetup* setup,
+                                          bool valueRows = true);
 
 // Raises every level of the share by delta = 1, then 2, and (a compression ID whose model
 // underestimates, or a picture of extreme content) on up to kMaxRaisedLevelIndex, the
@@ -124,6 +122,12 @@ class HDEncMainBody : public IJobHandler {
   uint32_t GetOption(uint32_t*) override { return optionWord; }
 
   RDRateController* Controller() const { return controller_.get(); }
+  // How the over-target fallback forms a picture's raw rows: like the frame's stage-1
+  // handlers, from the engine's stage-1 parameters.
+  void SetSourceRows(const enc::SourceRows::Config& config) { sourceRows_.SetConfig(config); }
+  // A caller that holds the picture's raw coefficients itself hands them to the fallback
+  // here (null: formed again from the frame's source, as the engine does).
+  void SetRawRowSource(enc::RawRowSource* rows) { rawRows_ = rows; }
 
  private:
   int32_t RunRDPass(uint32_t phase);
@@ -144,12 +148,12 @@ class HDEncMainBody : public IJobHandler {
   uint32_t mode_ = 1;
   uint32_t mbStride_ = 0;
   bool referenceKernels_ = false;
-  alignas(16) int16_t lumaWeights_[64] = {};
-  alignas(16) int16_t chromaWeights_[64] = {};
   enc::ShareCountSetup countSetup_;
   bool countTablesReady_ = false;  // countSetup_'s tables built for the parameters of Init
   std::unique_ptr<uint16_t[]> wrapMasks_;  // share order, CountMBBitsAroundLevel
   enc::ShareLevelChooser chooser_;
+  enc::SourceRows sourceRows_;  // the fallback's own stage-1 handler and row
+  enc::RawRowSource* rawRows_ = nullptr;
 };
 
 // Stage 2's exact counts as row jobs: each record carries a Stage2CountDesc and counts its
@@ -165,7 +169,5 @@ class MBCountRows : public IJobHandler {
  private:
   bool referenceKernels_ = false;
   bool ready_ = false;
-  alignas(16) int16_t lumaWeights_[64] = {};
-  alignas(16) int16_t chromaWeights_[64] = {};
   std::unique_ptr<enc::ShareCountSetup> setup_;
 };

@@ -50,17 +50,16 @@ class MacroblockVlcWriter {
     PutACWith(w, AcCodeBase(), ValuesAt{magnitudes}, mask, [&](uint64_t i) { return uint64_t(keys[i]); });
   }
 
-  // How a macroblock's keys were formed: QuantisedMagnitude of its coefficients (512 from
-  // `macroblock`) with the luma weights (record slots 0..3) or the chroma weights and
-  // `shift`. The writer reads it only for an escape, so the walk keeps no register for it.
+  // How a macroblock's keys were formed: the weighted magnitudes of its record of the
+  // coefficient store (512 words from `macroblock`, StoredACWord) >> `shift`. The writer
+  // reads it only for an escape, so the walk keeps no register for it.
   struct KeySource {
-    const int16_t* weights[2];
     const int16_t* macroblock;
     int shift;
   };
   // A block quantised ahead: magnitudes and AcKey values by position, and the mask of
-  // the positions to code. Without magnitudes an escaped one is formed from the block's
-  // coefficient as `source` says.
+  // the positions to code. Without magnitudes an escaped one is taken from the store as
+  // `source` says.
   struct QuantisedBlock {
     const uint16_t* magnitudes;
     const uint16_t* keys;
@@ -100,13 +99,11 @@ class MacroblockVlcWriter {
         const QuantisedBlock q = quantise(slot, c);
         const auto magnitudeOf = [&](uint64_t i) -> uint32_t {
           if (q.magnitudes != nullptr) return q.magnitudes[i];
-          // QuantisedMagnitude without its test of the shift: an escape (64 or more) is
-          // reached only with a shift below 16 (the mask, which the shift instruction
-          // applies anyway, keeps every shift defined).
+          // The stored magnitude >> shift without a test of the shift: an escape (64 or
+          // more) is reached only with a shift below 16 (the mask, which the shift
+          // instruction applies anyway, keeps every shift defined).
           const KeySource& k = *q.source;
-          return ClampedWeightedMagnitude(k.macroblock[kCoefficientsPerBlock * slot + i],
-                                          k.weights[slot < 4 ? 0 : 1][i]) >>
-                 (k.shift & 31);
+          return StoredMagnitude(k.macroblock[kCoefficientsPerBlock * slot + i]) >> (k.shift & 31);
         };
         PutACWith(w, codes, magnitudeOf, q.mask, [&](uint64_t i) { return uint64_t(q.keys[i]); });
       } else {

@@ -1,5 +1,6 @@
-// The SSE2 block quantiser of stage 2 as an inline step, so the exact bit counts keep its
-// masks in registers and carry one running maximum over a macroblock's blocks.
+// The SSE2 block quantiser of stage 2 as an inline step over the coefficient store, so the
+// exact bit counts keep its masks in registers and carry one running maximum over a
+// macroblock's blocks.
 // QuantiseBlockSse2 (bit_model_sse2.cpp) is this step with the maximum reduced.
 #pragma once
 
@@ -20,17 +21,15 @@ struct alignas(16) BlockPositions {
 };
 inline constexpr BlockPositions kBlockPositions;
 
-// u_i = min(v_i, 32767) >> shift of one block (v_i as unsigned 16 bits: a negative weighted
-// magnitude counts as 32767), stored to u; masks[l] for l < kMasks the AC positions with
-// u_i >= 2^l (masks[2] 0 with two masks); returns the lane-wise maximum of the block's AC values
-// of u (signed 16-bit lanes, all values 0..32767). With kUnshifted the shift is 0 and `count` and `limit` are
-// unused; else `count` holds the shift and `limit` 32767 >> shift in every lane (0 for a
-// shift above 15). kAlignedWeights: `weights` on 16 bytes. kKeys: u_i x 64 + i is stored in
-// place of u_i (modulo 2^16, so exact only while every u_i is below 1024), the table index
-// of the exact counts' walks without a shift or an add per position.
-template <bool kUnshifted, int kMasks, bool kAlignedWeights, bool kKeys = false>
-inline __m128i QuantiseBlockStep(const int16_t* coefficients, const int16_t* weights, __m128i count, __m128i limit,
-                              uint16_t* u, uint64_t masks[3]) {
+// u_i = (s_i & 0x7FFF) >> shift of one block of the store, stored to u; masks[l] for
+// l < kMasks the AC positions with u_i >= 2^l (masks[2] 0 with two masks); returns the
+// lane-wise maximum of the block's AC values of u (signed 16-bit lanes, all values
+// 0..32767). With kUnshifted the shift is 0 and `count` is unused; else `count` holds the
+// shift (above 15 every u_i is 0). kKeys: u_i x 64 + i is stored in place of u_i (modulo
+// 2^16, so exact only while every u_i is below 1024), the table index of the exact counts'
+// walks without a shift or an add per position.
+template <bool kUnshifted, int kMasks, bool kKeys = false>
+inline __m128i QuantiseBlockStep(const int16_t* block, __m128i count, uint16_t* u, uint64_t masks[3]) {
   static_assert(kMasks == 2 || kMasks == 3, "two or three masks");
   const __m128i top = _mm_set1_epi16(0x7FFF);
   const __m128i zero = _mm_setzero_si128();
@@ -42,20 +41,9 @@ inline __m128i QuantiseBlockStep(const int16_t* coefficients, const int16_t* wei
   for (int i = 0; i < kCoefficientsPerBlock; i += 16) {
     __m128i v[2];
     for (int h = 0; h < 2; ++h) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8 * h));
-      const __m128i* wp = reinterpret_cast<const __m128i*>(weights + i + 8 * h);
-      const __m128i w = kAlignedWeights ? _mm_load_si128(wp) : _mm_loadu_si128(wp);
-      // |c| = max(c, -c) (-32768 stays -32768); hi16 of int16(|c| << 2) x w.
-      const __m128i a = _mm_max_epi16(c, _mm_sub_epi16(zero, c));
-      const __m128i x = _mm_mulhi_epi16(_mm_slli_epi16(a, 2), w);
-      if (kUnshifted) {
-        // Unsigned min(x, 32767): a negative x (wrapped |c|) becomes the largest value.
-        v[h] = _mm_sub_epi16(x, _mm_subs_epu16(x, top));
-      } else {
-        // x >> shift is at least 32768 >> shift for a negative x, above `limit`; every
-        // shifted value is below 32768, so the signed min takes the clamp.
-        v[h] = _mm_min_epi16(_mm_srl_epi16(x, count), limit);
-      }
+      // The weighted magnitude without its sign bit, shifted.
+      v[h] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8 * h)), top);
+      if (!kUnshifted) v[h] = _mm_srl_epi16(v[h], count);
       __m128i stored = v[h];
       if (kKeys)
         stored = _mm_add_epi16(_mm_slli_epi16(stored, 6),
@@ -79,11 +67,8 @@ inline __m128i QuantiseBlockStep(const int16_t* coefficients, const int16_t* wei
   return high;
 }
 
-// The shift count and clamp of QuantiseBlockStep for a shift of 1 or more.
+// The shift count of QuantiseBlockStep for a shift of 1 or more.
 inline __m128i ShiftCount(int shift) { return _mm_cvtsi32_si128(shift); }
-inline __m128i ShiftedLimit(int shift) {
-  return _mm_set1_epi16(static_cast<int16_t>(shift > 15 ? 0 : 0x7FFF >> shift));
-}
 
 // The largest of the eight signed 16-bit lanes.
 inline uint32_t LargestLane(__m128i x) {

@@ -42,29 +42,6 @@ uint16_t FirstWrappingLevel(uint32_t weight, int level, int shift, uint32_t maxM
 
 const MagnitudeKernels& KernelsOf(const ShareCountSetup& s) { return *s.kernels; }
 
-// Squared error of the coefficients of macroblock m at two levels, from one pass over its
-// weighted magnitudes.
-void MBErrorsAtLevels(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t m, const int levels[2],
-                      uint64_t errors[2]) {
-  const MagnitudeKernels& k = KernelsOf(s);
-  alignas(16) int16_t v[kCoefficientsPerBlock];
-  const int16_t* mb = d.coefficients + static_cast<size_t>(m) * 512;
-  errors[0] = errors[1] = 0;
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    const int16_t* c = mb + 64 * b;
-    k.weightedMagnitudes(c, b < 4 ? s.lumaWeights : s.chromaWeights, v);
-    const uint16_t* w = s.dequant.weights[b < 4 ? 0 : 1];
-    for (int i = 1; i < kCoefficientsPerBlock; ++i) {
-      const int32_t a = c[i] < 0 ? -int32_t(c[i]) : c[i];
-      for (int j = 0; j < 2; ++j) {
-        const uint32_t L = LevelMagnitude(v[i], levels[j], s.maxMagnitude);
-        const int64_t diff = a - (L ? DecodedMagnitude(L, w[i], levels[j], s.dequant.shift) : 0);
-        errors[j] += static_cast<uint64_t>(diff * diff);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, DequantTables* t) {
@@ -80,6 +57,19 @@ void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, Dequa
       row[0] = kNeverWraps;  // DC values are not dequantised
       for (int i = 1; i < 64; ++i) row[i] = FirstWrappingLevel(t->weights[kind][i], level, t->shift, maxMagnitude);
     }
+  // The least weighted magnitude that wraps at some level: level l codes v as min(v >> l,
+  // maxMagnitude), which reaches wrapFrom (at most maxMagnitude) just when v >= wrapFrom << l.
+  for (int kind = 0; kind < 2; ++kind) {
+    t->wrapGate[kind][0] = static_cast<int16_t>(kLargest16);  // DC values are not dequantised
+    for (int i = 1; i < 64; ++i) {
+      uint32_t least = uint32_t(kLargest16) + 1;
+      for (int level = 0; level < kCodedLevelCount; ++level) {
+        const uint16_t first = t->wrapFrom[kind][level][i];
+        if (first != kNeverWraps) least = std::min(least, uint32_t(first) << level);
+      }
+      t->wrapGate[kind][i] = static_cast<int16_t>(least - 1);
+    }
+  }
   // (32767 - r) / (1.5 x 2^shift x 1.002), less a sixteenth: 639 at 8 bits, 2559 at 10.
   t->safeMagnitude = static_cast<int16_t>(((kLargest16 - (1 << (t->shift - 1))) * 2 / 3 >> t->shift) * 15 / 16);
   t->built = true;
@@ -97,7 +87,7 @@ const uint16_t* WrapRow(const ShareCountSetup& s, bool chroma, int level) {
 }
 
 bool MayWrap(const ShareCountSetup& s, const int16_t* mb) {
-  return s.dequant.built && KernelsOf(s).anyACMagnitudeAbove(mb, static_cast<int16_t>(s.dequant.safeMagnitude - 1));
+  return s.dequant.built && KernelsOf(s).anyACMagnitudeAbove(mb, s.dequant.wrapGate[0], s.dequant.wrapGate[1]);
 }
 
 bool ShareLevels::Reserve(uint32_t capacity) {
@@ -143,19 +133,44 @@ void MoveOffWrappingLevels(const ShareCountSetup& s, const Stage2JobDesc& d, uin
   });
 }
 
-int64_t ErrorDifference(const ShareCountSetup& s, const Stage2JobDesc& d, const ShareLevels& a,
-                        const ShareLevels& b) {
-  int64_t difference = 0;
+void MBErrorsAtLevels(const ShareCountSetup& s, const int16_t* stored, const int16_t* raw, const int levels[2],
+                      uint64_t errors[2]) {
+  errors[0] = errors[1] = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const int16_t* block = stored + kCoefficientsPerBlock * b;
+    const int16_t* c = raw + kCoefficientsPerBlock * b;
+    const uint16_t* w = s.dequant.weights[b < 4 ? 0 : 1];
+    for (int i = 1; i < kCoefficientsPerBlock; ++i) {
+      const int32_t a = c[i] < 0 ? -int32_t(c[i]) : c[i];
+      for (int j = 0; j < 2; ++j) {
+        const uint32_t L = LevelMagnitude(block[i], levels[j], s.maxMagnitude);
+        const int64_t diff = a - (L ? DecodedMagnitude(L, w[i], levels[j], s.dequant.shift) : 0);
+        errors[j] += static_cast<uint64_t>(diff * diff);
+      }
+    }
+  }
+}
+
+int32_t ErrorDifference(const ShareCountSetup& s, const Stage2JobDesc& d, const ShareLevels& a,
+                        const ShareLevels& b, RawRowSource& rows, int64_t* difference) {
+  *difference = 0;
+  int32_t failure = 0;
   uint32_t k = 0;
   ForEachShareMB(s.stride, s.phase, s.rows, s.columns, [&](uint32_t m) {
     const uint32_t i = k++;
-    if (a.level[i] == b.level[i]) return;
+    if (failure != 0 || a.level[i] == b.level[i]) return;
+    // The share's macroblocks come in row order, so each row is formed once.
+    const int16_t* row = nullptr;
+    failure = rows.Row(m / s.columns, &row);
+    if (failure != 0) return;
+    const size_t record = static_cast<size_t>(m % s.columns) * kCoefficientsPerMacroblock;
     const int levels[2] = {a.level[i], b.level[i]};
     uint64_t errors[2];
-    MBErrorsAtLevels(s, d, m, levels, errors);
-    difference += static_cast<int64_t>(errors[1]) - static_cast<int64_t>(errors[0]);
+    MBErrorsAtLevels(s, d.coefficients + static_cast<size_t>(m) * kCoefficientsPerMacroblock, row + record, levels,
+                     errors);
+    *difference += static_cast<int64_t>(errors[1]) - static_cast<int64_t>(errors[0]);
   });
-  return difference;
+  return failure;
 }
 
 void ShareLevelChooser::Load(const ShareCountSetup& s, const Stage2JobDesc& d, const uint16_t* wrapMasks,
@@ -238,7 +253,8 @@ void ShareLevelChooser::AvoidWraps(const ShareCountSetup& s, const Stage2JobDesc
 }
 
 int32_t ShareLevelChooser::ResolveOverTarget(const ShareCountSetup& s, const Stage2JobDesc& d,
-                                             const uint16_t* wrapMasks, uint32_t target, uint32_t payload) {
+                                             const uint16_t* wrapMasks, uint32_t target, uint32_t payload,
+                                             RawRowSource& rows) {
   Load(s, d, wrapMasks, &search_);
   int top = 0;
   for (uint32_t k = 0; k < search_.count; ++k) top = std::max<int>(top, search_.level[k]);
@@ -255,8 +271,16 @@ int32_t ShareLevelChooser::ResolveOverTarget(const ShareCountSetup& s, const Sta
 
   const ShareLevels* best = raised ? &raised_ : searchFits ? &search_ : uniform ? &uniform_ : nullptr;
   if (best == nullptr) return kErrBitCostComputation;  // levels as the pass left them
-  if (searchFits && best != &search_ && ErrorDifference(s, d, *best, search_) < 0) best = &search_;
-  if (uniform && best != &uniform_ && ErrorDifference(s, d, *best, uniform_) < 0) best = &uniform_;
+  const auto better = [&](const ShareLevels& other, int32_t* failure) {
+    int64_t difference = 0;
+    *failure = ErrorDifference(s, d, *best, other, rows, &difference);
+    return *failure == 0 && difference < 0;
+  };
+  int32_t failure = 0;
+  if (searchFits && best != &search_ && better(search_, &failure)) best = &search_;
+  if (failure != 0) return failure;
+  if (uniform && best != &uniform_ && better(uniform_, &failure)) best = &uniform_;
+  if (failure != 0) return failure;
   Store(s, d, *best);
   return 0;
 }

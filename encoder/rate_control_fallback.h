@@ -17,6 +17,17 @@ namespace enc {
 
 struct ShareCountSetup;
 
+// The raw transform of the macroblock rows of a share's picture, which the over-target
+// fallback compares levels by: the store keeps each AC coefficient's weighted magnitude,
+// and many coefficients share one, so their errors need the coefficients themselves.
+class RawRowSource {
+ public:
+  virtual ~RawRowSource() = default;
+  // Row `row` of the picture (the picture's columns of 512-coefficient records, valid until
+  // the next call): 0 with *records set, or the code of the failure.
+  virtual int32_t Row(uint32_t row, const int16_t** records) = 0;
+};
+
 // Level indices a macroblock may take in stage 2 and 3: 0 (scale 1) to 10 (scale 1024).
 constexpr int kCodedLevelCount = kMaxRaisedLevelIndex + 1;
 
@@ -35,7 +46,12 @@ struct DequantTables {
   uint16_t wrapFrom[2][kCodedLevelCount][64] = {};
   // No AC coefficient below this magnitude wraps at any level: the decoder's t is at most
   // 1.5 v w + r for weighted magnitude v, and v w stays within 2^shift |c| (1 + w / 2^17).
+  // (The weighted magnitudes of such coefficients stay at or under wrapGate.)
   int16_t safeMagnitude = 0;
+  // Per kind and position the largest weighted magnitude that wraps at no level (32767 where
+  // none wraps, and at the DC position): a macroblock with no AC magnitude above it has no
+  // wrap at any level.
+  alignas(16) int16_t wrapGate[2][64] = {};
 };
 
 void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, DequantTables* t);
@@ -48,8 +64,9 @@ int32_t DecodedMagnitude(uint32_t L, uint32_t weight, int level, int shift);
 // wraps when the tables are not built.
 const uint16_t* WrapRow(const ShareCountSetup& s, bool chroma, int level);
 
-// False when no AC coefficient of the macroblock (512 values from `mb`) is large enough to
-// wrap at any level, as for all but extreme content; one vector pass.
+// False when no AC position of the macroblock (512 words of the store from `mb`) has a
+// weighted magnitude large enough to wrap at any level (DequantTables::wrapGate), as for
+// all but extreme content; one vector pass. True does not mean a level wraps.
 bool MayWrap(const ShareCountSetup& s, const int16_t* mb);
 
 // The levels of one share in share order, with each macroblock's bits and whether its
@@ -77,10 +94,12 @@ class ShareLevelChooser {
   // The second pass ended over `target`. Candidates: the uniform raise (within target),
   // the pass's own assignment and the finest uniform level, both when within `payload`
   // (the share's room in the picture), each with wrapping macroblocks moved off their
-  // levels; the smallest squared error wins, the raise on ties. Returns 0 with the
-  // winner in the descriptor's arrays, or kErrBitCostComputation when none fits.
+  // levels; the smallest squared error wins, the raise on ties. The errors take the raw
+  // coefficients of the macroblocks whose levels differ from `rows`. Returns 0 with the
+  // winner in the descriptor's arrays, kErrBitCostComputation when none fits, or the code
+  // of a row that could not be formed (no winner is stored then: the job fails with it).
   int32_t ResolveOverTarget(const ShareCountSetup& s, const Stage2JobDesc& d, const uint16_t* wrapMasks,
-                            uint32_t target, uint32_t payload);
+                            uint32_t target, uint32_t payload, RawRowSource& rows);
 
  private:
   void Load(const ShareCountSetup& s, const Stage2JobDesc& d, const uint16_t* wrapMasks, ShareLevels* out) const;
@@ -97,8 +116,16 @@ class ShareLevelChooser {
 void MoveOffWrappingLevels(const ShareCountSetup& s, const Stage2JobDesc& d, uint32_t budget,
                            ShareLevels* levels);
 
-// Squared error of `b` minus that of `a`, over the macroblocks whose levels differ.
-int64_t ErrorDifference(const ShareCountSetup& s, const Stage2JobDesc& d, const ShareLevels& a,
-                        const ShareLevels& b);
+// Squared error of the AC coefficients of one macroblock at two levels: per position
+// (|c| - the decoder's magnitude of the coded level)^2, c from `raw` (the transform's
+// record), the coded level from `stored` (the same record in the store).
+void MBErrorsAtLevels(const ShareCountSetup& s, const int16_t* stored, const int16_t* raw, const int levels[2],
+                      uint64_t errors[2]);
+
+// Squared error of `b` minus that of `a` into *difference, over the macroblocks whose
+// levels differ, their raw coefficients from `rows` (asked for row by row, each row once);
+// 0, or the code of a row that could not be formed.
+int32_t ErrorDifference(const ShareCountSetup& s, const Stage2JobDesc& d, const ShareLevels& a,
+                        const ShareLevels& b, RawRowSource& rows, int64_t* difference);
 
 }  // namespace enc

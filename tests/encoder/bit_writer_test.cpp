@@ -561,8 +561,9 @@ std::vector<std::vector<Ac>> BoundaryBlocks(const CIDTableEntry& e) {
           {{33, 64, true}, {34, 62, false}}};
 }
 
-// Stage 3 through EncodeMacroblockRow, with weights that make the weighted magnitude |c|
-// (4|c| x 16384 / 65536), so level index 0 codes |c| and level 1 codes |c| / 2.
+// Stage 3 through EncodeMacroblockRow on the store formed with weights that make the
+// weighted magnitude |c| (4|c| x 16384 / 65536), so level index 0 codes |c| and level 1
+// codes |c| / 2.
 TEST(SharedVlcUsers, Stage3RowIsExact) {
   for (uint32_t id : {1238u, 1237u, 1235u, 1251u}) {
     SCOPED_TRACE(id);
@@ -571,7 +572,6 @@ TEST(SharedVlcUsers, Stage3RowIsExact) {
     enc::RowWriterSetup setup;
     alignas(16) int16_t weights[64];
     for (int16_t& w : weights) w = 16384;
-    setup.lumaWeights = setup.chromaWeights = weights;
     enc::SetRowWriterTables(e, dc.centre, &setup);
     setup.kernels = &enc::Sse2MagnitudeKernels();
     const std::vector<std::vector<Ac>> blocks = BoundaryBlocks(e);
@@ -603,6 +603,8 @@ TEST(SharedVlcUsers, Stage3RowIsExact) {
         want += AcWords(e, acs) + EndOfBlock(e);
       }
     }
+    const std::vector<int16_t> store = vlcfix::StoreOf(coefficients, 2, weights, weights);
+    std::copy(store.begin(), store.end(), coefficients);
     GuardedBuffer out(4096, 0xEE);
     const size_t bytes =
         enc::EncodeMacroblockRow(setup, coefficients, levels, last, 2, out.data(), out.size());

@@ -126,12 +126,16 @@ TEST(BitModel, RowCountsMatchAWrittenOutCount) {
   const int n = 6;
   std::vector<int16_t> coeffs(512 * n);
   for (auto& c : coeffs) c = int16_t(rng.Range(0, 3) == 0 ? rng.Range(-300, 300) : rng.Range(-2, 2));
+  const std::vector<int16_t> raw = coeffs;
   std::vector<uint16_t> dcBits(n), counts(3 * n);
   std::vector<uint8_t> last(8 * n, 0xEE);
   EXPECT_EQ(enc::CountCoefficientClassesRow(f.setup, coeffs.data(), n, dcBits.data(),
                                             counts.data(), last.data()),
             512 * n);
   for (uint8_t b : last) EXPECT_EQ(b, 0);
+  // The row became the store.
+  EXPECT_TRUE(coeffs == vlcfix::StoreOf(raw.data(), n, f.lumaW, f.chromaW));
+  coeffs = raw;
   int pred[3] = {0, 0, 0};
   for (int m = 0; m < n; ++m) {
     int dcSum = 0, c[3] = {0, 0, 0};
@@ -166,8 +170,19 @@ TEST(BitModel, ZeroMacroblockAndMissingRecord) {
   // Without a record: counts 0, estimates 0, DC sums still computed.
   f.setup.model = nullptr;
   coeffs[5] = 500;
+  coeffs[512 + 64 * 6 + 9] = -7;
+  const std::vector<int16_t> raw = coeffs;
   enc::CountCoefficientClassesRow(f.setup, coeffs.data(), 2, dcBits, counts, last);
   for (int j = 0; j < 6; ++j) EXPECT_EQ(counts[j], 0);
+  // The row still becomes the store, both kernel sets alike.
+  const std::vector<int16_t> want = vlcfix::StoreOf(raw.data(), 2, f.lumaW, f.chromaW);
+  EXPECT_TRUE(coeffs == want);
+  EXPECT_GT(coeffs[5], 0);
+  EXPECT_LT(coeffs[512 + 64 * 6 + 9], 0);
+  coeffs = raw;
+  f.setup.kernels = &enc::ReferenceMagnitudeKernels();
+  enc::CountCoefficientClassesRow(f.setup, coeffs.data(), 2, dcBits, counts, last);
+  EXPECT_TRUE(coeffs == want);
   EXPECT_GT(dcBits[0], 8 * 3);
   EXPECT_EQ(enc::EstimateMBBitsRow(nullptr, 2, counts, dcBits, 32, est), -1);
   for (uint16_t e : est) EXPECT_EQ(e, 0);
@@ -264,16 +279,27 @@ TEST(BitModelPair, Sse2MatchesReference) {
     ref.countClasses(a + 4, thresholdSets[iter % 3], ca);
     opt.countClasses(a + 4, thresholdSets[iter % 3], cb);
     ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
-    ref.blockClassCounts(in, w, thresholdSets[iter % 3], cb);
-    ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
-    opt.blockClassCounts(in, w, thresholdSets[iter % 3], cb);
-    ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
+    // The block counts from the coefficients, each forming the block's store in place
+    // (between guard words) as the written-out form gives it.
+    int16_t store[64];
+    for (int i = 0; i < 64; ++i) store[i] = i == 0 ? in[0] : vlcfix::StoreWord(in[i], w[i]);
+    for (const enc::MagnitudeKernels* k : {&ref, &opt}) {
+      int16_t block[64 + 3 + 8];
+      for (int16_t& x : block) x = 0x5A5A;
+      int16_t* at = block + 4 + iter % 4;
+      std::memcpy(at, in, 64 * sizeof(int16_t));
+      k->blockClassCounts(at, w, thresholdSets[iter % 3], cb);
+      ASSERT_EQ(0, std::memcmp(ca, cb, sizeof(ca))) << "iter " << iter;
+      ASSERT_EQ(0, std::memcmp(at, store, sizeof(store))) << "iter " << iter << (k == &ref ? " reference" : " SSE2");
+      ASSERT_EQ(at[-1], 0x5A5A);
+      ASSERT_EQ(at[64], 0x5A5A);
+    }
     // Quantised magnitudes and their masks at every level a stage uses (0..10, and 16).
     const int shift = iter % 12 == 11 ? 16 : iter % 12;
     uint16_t ua[64], ub[64];
     uint64_t la[3], lb[3];
-    const uint32_t largestA = ref.quantiseBlock(in, w, shift, ua, la);
-    const uint32_t largestB = opt.quantiseBlock(in, w, shift, ub, lb);
+    const uint32_t largestA = ref.quantiseBlock(store, shift, ua, la);
+    const uint32_t largestB = opt.quantiseBlock(store, shift, ub, lb);
     ASSERT_EQ(0, std::memcmp(ua, ub, sizeof(ua))) << "iter " << iter << " shift " << shift;
     ASSERT_EQ(0, std::memcmp(la, lb, sizeof(la))) << "iter " << iter << " shift " << shift;
     ASSERT_EQ(largestA, largestB) << "iter " << iter << " shift " << shift;
@@ -297,7 +323,7 @@ TEST(BitModelPair, Sse2MatchesReference) {
       uint16_t up[64 + 8], keys[64 + 8];
       for (uint16_t& x : up) x = 0xA5A5;
       for (uint16_t& x : keys) x = 0xA5A5;
-      ASSERT_EQ(quantisePrefix(in, w, shift, last, up, keys), la[0] & limit) << "iter " << iter << " last " << last;
+      ASSERT_EQ(quantisePrefix(store, shift, last, up, keys), la[0] & limit) << "iter " << iter << " last " << last;
       const int written = last == 0 ? 0 : (last / 16 + 1) * 16;
       for (int i = 1; i <= last; ++i) {
         ASSERT_EQ(up[i], ua[i]) << "iter " << iter << " pos " << i;
@@ -312,10 +338,10 @@ TEST(BitModelPair, Sse2MatchesReference) {
   }
 }
 
-// The macroblock form of QuantisePrefix in both kernel sets against eight block calls:
-// luma weights for slots 0..3, chroma for 4..7, each block's own last (the low 6 bits of
-// its byte), its u, keys and mask in its own 64 entries. The weights sit on 16 bytes (as
-// stage 3 keeps them) or off them, and the shift runs over 0 (no shift) and 1..10.
+// The macroblock form of QuantisePrefix in both kernel sets against eight block calls on
+// the store of a record (luma weights for slots 0..3, chroma for 4..7), each block's own
+// last (the low 6 bits of its byte), its u, keys and mask in its own 64 entries; the shift
+// runs over 0 (no shift) and 1..10.
 TEST(BitModelPair, QuantisePrefixMacroblockIsEightBlocks) {
   TestRng rng(TestSeed() + 13);
   alignas(16) int16_t mb[512];
@@ -337,14 +363,16 @@ TEST(BitModelPair, QuantisePrefixMacroblockIsEightBlocks) {
     for (int b = 0; b < 8; ++b)
       last[b] = uint8_t((iter % 2 ? edges[(b + iter) % 8] : rng.Range(0, 63)) | (rng.Range(0, 3) << 6));
     const int shift = (iter / 4) % 11;
+    alignas(16) int16_t store[512];
+    const std::vector<int16_t> formed = vlcfix::StoreOf(mb, 1, luma, chroma);
+    std::copy(formed.begin(), formed.end(), store);
     for (const enc::MagnitudeKernels* k : {&enc::ReferenceMagnitudeKernels(), &enc::Sse2MagnitudeKernels()}) {
       alignas(16) uint16_t u[512], keys[512];
       uint64_t masks[8];
-      k->quantisePrefixMacroblock(mb, luma, chroma, shift, last, u, keys, masks);
+      k->quantisePrefixMacroblock(store, shift, last, u, keys, masks);
       for (int b = 0; b < 8; ++b) {
         uint16_t bu[64], bk[64];
-        const uint64_t mask =
-            enc::QuantisePrefixRef(mb + 64 * b, b < 4 ? luma : chroma, shift, last[b] & 63, bu, bk);
+        const uint64_t mask = enc::QuantisePrefixRef(store + 64 * b, shift, last[b] & 63, bu, bk);
         ASSERT_EQ(masks[b], mask) << "iter " << iter << " block " << b;
         for (int i = 1; i <= (last[b] & 63); ++i) {
           ASSERT_EQ(u[64 * b + i], bu[i]) << "iter " << iter << " block " << b << " pos " << i;
@@ -355,7 +383,7 @@ TEST(BitModelPair, QuantisePrefixMacroblockIsEightBlocks) {
       // form gives.
       alignas(16) uint16_t keysOnly[512];
       uint64_t masksOnly[8];
-      k->quantisePrefixMacroblock(mb, luma, chroma, shift, last, nullptr, keysOnly, masksOnly);
+      k->quantisePrefixMacroblock(store, shift, last, nullptr, keysOnly, masksOnly);
       for (int b = 0; b < 8; ++b) {
         ASSERT_EQ(masksOnly[b], masks[b]) << "iter " << iter << " block " << b;
         for (int i = 1; i <= (last[b] & 63); ++i) {
@@ -384,6 +412,11 @@ TEST(BitModelPair, QuantisedMagnitudeAtTheExtremes) {
         const uint32_t x = v < 0 ? 32767u : uint32_t(v);
         const uint32_t want = shift > 15 ? 0 : x / (1u << shift);
         EXPECT_EQ(enc::QuantisedMagnitude(c, w, shift), want) << "c " << c << " w " << w << " shift " << shift;
+        // The stored word: that magnitude with the coefficient's sign in bit 15.
+        const int16_t stored = enc::StoredACWord(c, w);
+        EXPECT_EQ(uint16_t(stored), uint16_t(x | (c < 0 ? 0x8000u : 0u))) << "c " << c << " w " << w;
+        EXPECT_EQ(enc::StoredMagnitude(stored), x) << "c " << c << " w " << w;
+        EXPECT_EQ(vlcfix::StoreWord(c, w), stored) << "c " << c << " w " << w;
       }
 }
 
@@ -409,19 +442,27 @@ TEST(BitModelPair, MacroblockClassCountsMatchBlockSums) {
         w[k][o + i] = int16_t(iter % 11 == 0 ? 32767 : iter % 4 == 0 ? rng.Range(-32768, 32767) : rng.Range(0, 9000));
     const int16_t* t = thresholdSets[iter % 6];
     uint16_t want[3 * n], ref[3 * n], opt[3 * n];
+    alignas(16) int16_t blocks[512 * n], byRef[512 * n], bySse2[512 * n];
+    std::memcpy(blocks, coeffs, sizeof(coeffs));
+    std::memcpy(byRef, coeffs, sizeof(coeffs));
+    std::memcpy(bySse2, coeffs, sizeof(coeffs));
     for (int m = 0; m < n; ++m)
-      for (int j = 0; j < 3; ++j) {
-        want[3 * m + j] = 0;
-        for (int b = 0; b < 8; ++b) {
-          uint16_t c[3];
-          enc::BlockClassCountsRef(&coeffs[512 * m + 64 * b], w[b < 4 ? 0 : 1] + o, t, c);
-          want[3 * m + j] = uint16_t(want[3 * m + j] + c[j]);
-        }
+      for (int j = 0; j < 3; ++j) want[3 * m + j] = 0;
+    for (int m = 0; m < n; ++m)
+      for (int b = 0; b < 8; ++b) {
+        uint16_t c[3];
+        enc::BlockClassCountsRef(&blocks[512 * m + 64 * b], w[b < 4 ? 0 : 1] + o, t, c);
+        for (int j = 0; j < 3; ++j) want[3 * m + j] = uint16_t(want[3 * m + j] + c[j]);
       }
-    enc::MacroblockClassCountsRef(coeffs, n, w[0] + o, w[1] + o, t, ref);
-    enc::MacroblockClassCountsSse2(coeffs, n, w[0] + o, w[1] + o, t, opt);
+    enc::MacroblockClassCountsRef(byRef, n, w[0] + o, w[1] + o, t, ref);
+    enc::MacroblockClassCountsSse2(bySse2, n, w[0] + o, w[1] + o, t, opt);
     ASSERT_EQ(0, std::memcmp(want, ref, sizeof(want))) << "iter " << iter;
     ASSERT_EQ(0, std::memcmp(want, opt, sizeof(want))) << "iter " << iter;
+    // Each forms the records' store in place.
+    const std::vector<int16_t> store = vlcfix::StoreOf(coeffs, n, w[0] + o, w[1] + o);
+    ASSERT_EQ(0, std::memcmp(store.data(), blocks, sizeof(blocks))) << "iter " << iter;
+    ASSERT_EQ(0, std::memcmp(store.data(), byRef, sizeof(byRef))) << "iter " << iter;
+    ASSERT_EQ(0, std::memcmp(store.data(), bySse2, sizeof(bySse2))) << "iter " << iter;
   }
   // Every AC position counts at the largest weight, no DC position ever does.
   for (int i = 0; i < 512; ++i) coeffs[i] = int16_t(i % 64 == 0 ? 4000 : -4000);
@@ -442,26 +483,33 @@ TEST(BitModelPair, RowByMacroblockMatchesRowByBlock) {
   for (uint32_t cid : {1238u, 1237u, 1253u, 1235u}) {
     RowFixture f(cid);
     const int n = 7;
-    std::vector<int16_t> store(512 * n + 8);
-    int16_t* aligned = store.data() + ((16 - reinterpret_cast<uintptr_t>(store.data()) % 16) % 16) / 2;
+    std::vector<int16_t> row(512 * n + 8);
+    int16_t* aligned = row.data() + ((16 - reinterpret_cast<uintptr_t>(row.data()) % 16) % 16) / 2;
     for (int i = 0; i < 512 * n; ++i)
       aligned[i] = int16_t(rng.Range(0, 2) == 0 ? rng.Range(-1500, 1500) : rng.Range(-3, 3));
+    const std::vector<int16_t> raw(aligned, aligned + 512 * n);
+    const std::vector<int16_t> store = vlcfix::StoreOf(raw.data(), n, f.lumaW, f.chromaW);
+    const size_t bytes = 512 * n * sizeof(int16_t);
     for (const enc::MagnitudeKernels* k : {&enc::ReferenceMagnitudeKernels(), &enc::Sse2MagnitudeKernels()}) {
       uint16_t dcA[n], dcB[n], cA[3 * n], cB[3 * n];
       uint8_t last[8 * n];
       f.setup.kernels = k;
       f.setup.macroblockClassCounts = nullptr;
+      std::memcpy(aligned, raw.data(), bytes);
       enc::CountCoefficientClassesRow(f.setup, aligned, n, dcA, cA, last);
+      ASSERT_EQ(0, std::memcmp(aligned, store.data(), bytes)) << cid;
       f.setup.macroblockClassCounts =
           k == &enc::ReferenceMagnitudeKernels() ? &enc::MacroblockClassCountsRef : &enc::MacroblockClassCountsSse2;
+      std::memcpy(aligned, raw.data(), bytes);
       enc::CountCoefficientClassesRow(f.setup, aligned, n, dcB, cB, last);
       ASSERT_EQ(0, std::memcmp(dcA, dcB, sizeof(dcA))) << cid;
       ASSERT_EQ(0, std::memcmp(cA, cB, sizeof(cA))) << cid;
-      std::memmove(aligned + 1, aligned, 512 * n * sizeof(int16_t));
+      ASSERT_EQ(0, std::memcmp(aligned, store.data(), bytes)) << cid;
+      std::memcpy(aligned + 1, raw.data(), bytes);
       enc::CountCoefficientClassesRow(f.setup, aligned + 1, n, dcB, cB, last);
-      std::memmove(aligned, aligned + 1, 512 * n * sizeof(int16_t));
       ASSERT_EQ(0, std::memcmp(dcA, dcB, sizeof(dcA))) << cid;
       ASSERT_EQ(0, std::memcmp(cA, cB, sizeof(cA))) << cid;
+      ASSERT_EQ(0, std::memcmp(aligned + 1, store.data(), bytes)) << cid;
     }
   }
 }
@@ -519,26 +567,74 @@ TEST(BitModelPair, DCBitsRowMatchesReference) {
   }
 }
 
-// The macroblock scan for large AC magnitudes: the twins agree on random and extreme
-// macroblocks; DC values never count, an AC value at the limit does not, one past it does.
+// The macroblock scan of the store for weighted magnitudes above per-position limits: the
+// twins agree on random and extreme words and limits; the sign bit and the DC values never
+// count, a magnitude at its position's limit does not, one past it does.
 TEST(BitModelPair, AnyACMagnitudeAboveTwinsAgree) {
   TestRng rng(TestSeed() + 11);
   alignas(16) int16_t mb[512];
-  for (int iter = 0; iter < 2000; ++iter) {
+  alignas(16) int16_t limits[2][64];
+  int seen[2] = {0, 0};
+  for (int iter = 0; iter < 3000; ++iter) {
     const int spread = iter % 4 == 0 ? 32767 : iter % 4 == 1 ? 700 : 64;
-    for (int i = 0; i < 512; ++i) mb[i] = int16_t(rng.Range(-spread, spread));
-    if (iter % 7 == 0) mb[64 * rng.Range(0, 7)] = int16_t(iter % 2 ? -32768 : 32767);  // a DC value
-    if (iter % 11 == 0) mb[rng.Range(0, 511) | 1] = -32768;
-    const int16_t limit = int16_t(iter % 3 == 0 ? 638 : iter % 3 == 1 ? 2558 : rng.Range(0, 32767));
-    ASSERT_EQ(enc::AnyACMagnitudeAboveRef(mb, limit), enc::AnyACMagnitudeAboveSse2(mb, limit)) << "iter " << iter;
+    for (int i = 0; i < 512; ++i)
+      mb[i] = int16_t(uint16_t(rng.Range(0, spread) | (rng.Range(0, 1) ? 0x8000 : 0)));
+    if (iter % 7 == 0) mb[64 * rng.Range(0, 7)] = int16_t(iter % 2 ? -1 : 32767);  // a DC value
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 64; ++i)
+        limits[k][i] = int16_t(iter % 5 == 0 ? 32767 : iter % 5 == 1 ? rng.Range(600, 2600) : rng.Range(0, 32767));
+    const bool a = enc::AnyACMagnitudeAboveRef(mb, limits[0], limits[1]);
+    ASSERT_EQ(a, enc::AnyACMagnitudeAboveSse2(mb, limits[0], limits[1])) << "iter " << iter;
+    ++seen[a ? 1 : 0];
   }
-  for (int position : {1, 7, 8, 63, 64 + 9, 448 + 63}) {
-    for (int i = 0; i < 512; ++i) mb[i] = int16_t(i % 64 == 0 ? -32768 : (i % 3) - 1);
-    for (int16_t v : {int16_t(638), int16_t(-638), int16_t(639), int16_t(-639)}) {
-      mb[position] = v;
-      const bool want = v == 639 || v == -639;
-      EXPECT_EQ(want, enc::AnyACMagnitudeAboveRef(mb, 638)) << position << " " << v;
-      EXPECT_EQ(want, enc::AnyACMagnitudeAboveSse2(mb, 638)) << position << " " << v;
+  EXPECT_GT(seen[0], 100);
+  EXPECT_GT(seen[1], 100);
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 64; ++i) limits[k][i] = int16_t(k ? 900 + i : 400 + 3 * i);
+  for (int position : {1, 7, 8, 63, 64 + 9, 256 + 1, 448 + 63}) {
+    // DC values at every magnitude, the other AC words 0 or the sign alone.
+    for (int i = 0; i < 512; ++i) mb[i] = int16_t(i % 64 == 0 ? -1 : i % 3 ? 0 : -32768);
+    const int i = position % 64;
+    const int limit = position < 256 ? 400 + 3 * i : 900 + i;
+    for (int v : {limit, limit + 1}) {
+      for (int sign : {0, 0x8000}) {
+        mb[position] = int16_t(uint16_t(v | sign));
+        const bool want = v > limit;
+        EXPECT_EQ(want, enc::AnyACMagnitudeAboveRef(mb, limits[0], limits[1])) << position << " " << v;
+        EXPECT_EQ(want, enc::AnyACMagnitudeAboveSse2(mb, limits[0], limits[1])) << position << " " << v;
+      }
+    }
+  }
+}
+
+// The weighting pass of rows without class counts: both twins against the written-out
+// store on random, extreme and realistic records and weights, at any alignment, nothing
+// written outside the records.
+TEST(BitModelPair, StoreWeightedMagnitudesMatchesWrittenOut) {
+  TestRng rng(TestSeed() + 29);
+  const int n = 3;
+  std::vector<int16_t> raw(512 * n);
+  int16_t w[2][64];
+  for (int iter = 0; iter < 600; ++iter) {
+    const int spread = iter % 4 == 0 ? 32767 : iter % 4 == 1 ? 9000 : 1500;
+    for (int16_t& c : raw) {
+      c = int16_t(rng.Range(-spread, spread));
+      if (iter % 5 == 0 && rng.Range(0, 3) == 0) c = int16_t(rng.Range(0, 1) ? -32768 : 32767);
+      if (iter % 7 == 0 && rng.Range(0, 3) == 0) c = int16_t(rng.Range(0, 1) ? 8192 : -8192);
+    }
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 64; ++i)
+        w[k][i] = int16_t(iter % 11 == 0 ? 32767 : iter % 3 == 0 ? rng.Range(-32768, 32767) : rng.Range(0, 9000));
+    const int count = 1 + iter % n;
+    const std::vector<int16_t> want = vlcfix::StoreOf(raw.data(), count, w[0], w[1]);
+    for (auto* store : {&enc::StoreWeightedMagnitudesRef, &enc::StoreWeightedMagnitudesSse2}) {
+      std::vector<int16_t> buffer(512 * n + 16, 0x5A5A);
+      int16_t* at = buffer.data() + 4 + iter % 5;
+      std::copy(raw.begin(), raw.begin() + 512 * count, at);
+      store(at, count, w[0], w[1]);
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), at)) << "iter " << iter;
+      ASSERT_EQ(at[-1], 0x5A5A);
+      ASSERT_EQ(at[512 * count], 0x5A5A);
     }
   }
 }

@@ -119,11 +119,10 @@ std::vector<uint8_t> UniformFrame(const enctest::EngineSetup& s, const std::vect
     l.q = uint16_t(1u << level);
     for (int b = 0; b < 8; ++b) {
       const int16_t* c = mbs[m].block[b];
-      int16_t v[64];
-      enc::WeightedMagnitudesRef(c, weights[b < 4 ? 0 : 1], v);
       l.level[b][0] = c[0];
       for (int i = 1; i < 64; ++i) {
-        const int16_t x = int16_t(enc::LevelMagnitude(v[i], level, maxMagnitude));
+        const int16_t x =
+            int16_t(enc::LevelMagnitude(vlcfix::StoreWord(c[i], weights[b < 4 ? 0 : 1][i]), level, maxMagnitude));
         l.level[b][i] = c[i] < 0 ? int16_t(-x) : x;
       }
     }
@@ -185,6 +184,28 @@ TEST(CoarseScales, CheckerboardDecodesAtLeastAsWellAsTheBestUniformScaleThatFits
     }
     ASSERT_GE(bestLevel, 0) << "no uniform scale fits";
     EXPECT_GE(coded, best) << "uniform scale " << (1 << bestLevel) << " decodes to " << best << " dB";
+  }
+}
+
+// Frames whose shares end over target at the common IDs (a checkerboard whose first two
+// macroblock rows are seeded noise, so the shares differ) are the same at every thread count
+// of one job stride:
+// each stage-2 handler forms the raw rows its fallback compares by with its own stage-1
+// handler and row, however many shares run at once.
+TEST(CoarseScales, OverTargetFramesAreTheSameAcrossThreadCountsOfOneStride) {
+  for (uint16_t id : {1235, 1238}) {
+    SCOPED_TRACE(id);
+    const enctest::EngineSetup s(id);
+    std::vector<uint8_t> source = Checkerboard(s.info.width, s.info.height);
+    testsupport::TestRng rng(testsupport::TestSeed() + id);
+    const size_t pitch = size_t(s.info.width) * 2;
+    for (size_t i = 0; i < 32 * pitch; ++i) source[i] = rng.Byte();
+    const struct { int32_t a, b; } pairs[] = {{2, 3}, {4, 7}, {8, 16}};  // strides 2, 4, 8
+    for (const auto& p : pairs) {
+      const std::vector<uint8_t> a = Encode(id, p.a, source);
+      ASSERT_FALSE(a.empty());
+      EXPECT_TRUE(a == Encode(id, p.b, source)) << p.a << " and " << p.b << " threads";
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/cid_table.h"
@@ -84,8 +85,8 @@ struct Stage1Fixture {
     return d;
   }
 
-  int32_t RunJob(InputFormatAndFDCTRes& h, Stage1JobDesc& d, JobParameter* rec) {
-    h.BindParameters(&params, 1);
+  int32_t RunJob(InputFormatAndFDCTRes& h, Stage1JobDesc& d, JobParameter* rec, uint32_t mode = 1) {
+    h.BindParameters(&params, mode);
     rec->SetContext(&d);
     const int32_t c = h.ConfigureJob(rec);
     if (c != 0) return c;
@@ -370,6 +371,37 @@ TEST(Stage1ThinRaster, FlatFieldIsFlatAndPadLinesDoNotDependOnEarlierRows) {
 
 // The resampler's positive results become the job's errors: not configured (3) -8, a
 // missing argument (1) -7.
+// The table-driven mode (mode word 1) leaves the coefficient store, the model-based mode
+// (0) the transformed coefficients it quantises itself: on the plain path at 8 and 10
+// bits and on the thin-raster path, mode 1's rows are the store of mode 0's.
+TEST(Stage1ThinRaster, TableDrivenModeLeavesTheStoreOfTheTransform) {
+  for (int path = 0; path < 3; ++path) {
+    SCOPED_TRACE(path);
+    ThinFixture thin;
+    Stage1Fixture plain(path == 1 ? 1235 : 1238);
+    Stage1Fixture& f = path == 2 ? static_cast<Stage1Fixture&>(thin) : plain;
+    TestRng rng(TestSeed() + 37 + path);
+    for (size_t i = 0; i < 32 * f.pitch; ++i) f.frame[i] = rng.Byte();
+    const size_t cols = f.info.mbColumns;
+    Stage1Fixture::Outputs raw(cols), stored(cols);
+    for (uint32_t mode : {0u, 1u}) {
+      std::unique_ptr<InputFormatAndFDCTRes> h;
+      if (path == 2) h.reset(new ThinRasterProbe());
+      else h.reset(new InputFormatAndFDCTRes(1, 8, f.entry->bitDepth, 0, mode == 0));
+      ASSERT_TRUE(h->Ready());
+      Stage1JobDesc d = f.Desc(mode == 0 ? raw : stored, 0, 1, false);
+      JobParameter rec;
+      ASSERT_EQ(f.RunJob(*h, d, &rec, mode), 0);
+    }
+    alignas(16) int16_t luma[64], chroma[64];
+    enc::PrepareMagnitudeWeights(f.lumaR.data(), luma);
+    enc::PrepareMagnitudeWeights(f.chromaR.data(), chroma);
+    const std::vector<int16_t> want = vlcfix::StoreOf(raw.coeffs[0].block[0], cols, luma, chroma);
+    ASSERT_EQ(0, std::memcmp(want.data(), stored.coeffs[0].block[0], cols * 1024));
+    ASSERT_NE(0, std::memcmp(raw.coeffs[0].block[0], stored.coeffs[0].block[0], cols * 1024));
+  }
+}
+
 TEST(Stage1ThinRaster, ResamplerFailuresFailTheJob) {
   ThinFixture f;
   const struct { int32_t resampler, job; } cases[] = {{3, kErrNoInitialization}, {1, kErrMemoryAllocation}};

@@ -25,6 +25,21 @@ using testsupport::TestRng;
 using testsupport::TestSeed;
 
 // One coded picture's arrays, tables and the stage-2/3 parameter blocks.
+// Raw rows from a picture's transform held in memory.
+class RawRows : public enc::RawRowSource {
+ public:
+  RawRows(const std::vector<int16_t>& raw, uint32_t columns) : raw_(raw), columns_(columns) {}
+  int32_t Row(uint32_t row, const int16_t** records) override {
+    if ((size_t(row) + 1) * columns_ * 512 > raw_.size()) return kErrNoInitialization;
+    *records = &raw_[size_t(row) * columns_ * 512];
+    return 0;
+  }
+
+ private:
+  const std::vector<int16_t>& raw_;
+  uint32_t columns_;
+};
+
 struct Picture {
   Picture(uint32_t cid, uint32_t rows_, uint32_t cols_)
       : entry(FindCIDEntry(cid)), rows(rows_), cols(cols_), n(rows_ * cols_),
@@ -57,6 +72,7 @@ struct Picture {
   // Random coefficients shaped like transform output: DC anywhere, AC falling with the
   // scan position; `activity` 0 gives a flat picture.
   void Fill(TestRng& rng, int activity) {
+    stored = false;
     const int bound = entry->bitDepth == 8 ? 1020 : 4080;
     for (uint32_t m = 0; m < n; ++m)
       for (int b = 0; b < 8; ++b) {
@@ -87,8 +103,13 @@ struct Picture {
     }
   }
 
-  // Stage 1's bit model, row by row.
+  // Stage 1's bit model, row by row, which makes coeffs the coefficient store; the
+  // transformed picture stays in raw for the test's own quantiser (a later call starts
+  // from it again).
   void Model() {
+    if (stored) coeffs = raw;
+    raw = coeffs;
+    stored = true;
     alignas(16) int16_t lw[64], cw[64];
     enc::PrepareMagnitudeWeights(lumaR.data(), lw);
     enc::PrepareMagnitudeWeights(chromaR.data(), cw);
@@ -106,11 +127,9 @@ struct Picture {
     }
   }
 
-  // Stage 3's writer over this picture's weights and tables, SSE2 kernels.
+  // Stage 3's writer over this picture's tables, SSE2 kernels.
   enc::RowWriterSetup Writer() const {
     enc::RowWriterSetup w;
-    w.lumaWeights = lw;
-    w.chromaWeights = cw;
     w.kernels = &enc::Sse2MagnitudeKernels();
     enc::SetRowWriterTables(*entry, dc.centre, &w);
     return w;
@@ -160,6 +179,9 @@ struct Picture {
     p2.bitStreamGen = &gen;
     HDEncMainBody body(reference);
     EXPECT_EQ(body.Init(&p2, 1), 0);
+    // The over-target fallback's raw rows: the picture's transform, which Model kept.
+    RawRows rawRows(raw, cols);
+    body.SetRawRowSource(&rawRows);
     MBCountRows counts(reference);
     EXPECT_EQ(counts.Init(&p2), 0);
     desc2 = Desc2();
@@ -242,10 +264,6 @@ struct Picture {
   // The exact counts' setup over this picture's tables; with `dequant` the decoder's
   // dequantisation too, so wraps are found.
   void CountSetup(enc::ShareCountSetup* s, bool reference = false, bool dequant = false) {
-    enc::PrepareMagnitudeWeights(lumaR.data(), lw);
-    enc::PrepareMagnitudeWeights(chromaR.data(), cw);
-    s->lumaWeights = lw;
-    s->chromaWeights = cw;
     s->levelCodeBits = lcb;
     s->runCodeBits = rcb;
     s->rows = rows;
@@ -258,11 +276,12 @@ struct Picture {
 
   const CIDTableEntry* entry;
   uint32_t rows, cols, n;
-  alignas(16) int16_t lw[64] = {}, cw[64] = {};  // CountSetup's weights
   vlcfix::DCTable dc;
   std::vector<uint32_t> lumaR, chromaR;
   uint8_t lcb[257], rcb[63];
   std::vector<int16_t> coeffs;
+  std::vector<int16_t> raw;  // the transformed picture once Model made coeffs the store
+  bool stored = false;
   std::vector<uint16_t> estimates, dcBits, classCounts, levels, mbBits;
   std::vector<uint8_t> last, range;
   std::vector<uint16_t> wrapMasks;  // Stage2Cut's, by macroblock
@@ -285,7 +304,7 @@ void CheckRows(Picture& p, const std::vector<uint8_t>& out, const std::vector<ui
       const uint32_t m = r * p.cols + c;
       ASSERT_EQ(mbs[c].scale, 1 << p.levels[m]);
       for (int b = 0; b < 8; ++b) {
-        const int16_t* blk = &p.coeffs[512 * m + 64 * b];
+        const int16_t* blk = &p.raw[512 * m + 64 * b];
         ASSERT_EQ(mbs[c].dc[b], blk[0]);
         const std::vector<uint32_t>& rr = b < 4 ? p.lumaR : p.chromaR;
         for (int i = 1; i < 64; ++i) {
@@ -328,7 +347,7 @@ TEST(Stage2And3, SharesFitAndRowsReadBack) {
     uint64_t finest = 0;
     {
       Picture q(k.cid, 16, 120);
-      q.coeffs = p.coeffs;
+      q.coeffs = p.raw;
       q.Model();
       q.Stage2(1, 0xFFFFFFFFu);  // everything fits: finest levels, exact counts
       for (uint16_t b : q.mbBits) finest += b;
@@ -457,7 +476,7 @@ TEST(Stage2And3, ExactCountsAroundTheFirstChoice) {
         uint16_t u[64];
         uint64_t masks[3];
         const uint32_t top =
-            enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], b < 4 ? p.lw : p.cw, p.range[2 * m], u, masks);
+            enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], p.range[2 * m], u, masks);
         ++largestOf[top < 256 ? 0 : top < enc::kTableValues ? 1 : 2];
       }
   }
@@ -551,7 +570,7 @@ TEST(Stage2And3, ExactCountsOfEdgeBlocksAsWritten) {
       uint16_t u[64];
       uint64_t masks[3];
       const uint32_t top =
-          enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], b < 4 ? p.lw : p.cw, p.range[2 * m], u, masks);
+          enc::QuantiseBlockRef(&p.coeffs[512 * m + 64 * b], p.range[2 * m], u, masks);
       if (top == 1023 || top == 1024) ++keyLimit[top - 1023];
     }
   EXPECT_GT(keyLimit[0], 0) << "no block at the largest keyed value";
@@ -569,7 +588,7 @@ bool ModelWraps(const Picture& p, uint32_t m, int l) {
     const std::vector<uint32_t>& recip = b < 4 ? p.lumaR : p.chromaR;
     const uint32_t* weights = b < 4 ? p.entry->lumaWeights : p.entry->chromaWeights;
     for (int z = 1; z < 64; ++z) {
-      const int L = std::min(vlcfix::ReferenceQuantise(p.coeffs[512 * m + 64 * b + z], recip[z], l), maxMagnitude);
+      const int L = std::min(vlcfix::ReferenceQuantise(p.raw[512 * m + 64 * b + z], recip[z], l), maxMagnitude);
       if (vlcfix::DequantisationWraps(L, weights[rasterOf[z]], 1u << l, p.entry->bitDepth)) return true;
     }
   }
@@ -616,14 +635,9 @@ TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   p.Fill(rng, 1200);
   p.Model();
   Picture q(1254, 6, 90);
-  q.coeffs = p.coeffs;
+  q.coeffs = p.raw;
   q.Model();
   enc::ShareCountSetup s;
-  alignas(16) int16_t lw[64], cw[64];
-  enc::PrepareMagnitudeWeights(p.lumaR.data(), lw);
-  enc::PrepareMagnitudeWeights(p.chromaR.data(), cw);
-  s.lumaWeights = lw;
-  s.chromaWeights = cw;
   s.levelCodeBits = p.lcb;
   s.runCodeBits = p.rcb;
   s.rows = p.rows;
@@ -688,6 +702,45 @@ TEST(Stage2And3, DequantisationTablesAsTheDecoderComputes) {
   }
   EXPECT_EQ(enc::DecodedMagnitude(7, 32, 0, 5), 7);  // unit steps
   EXPECT_EQ(enc::DecodedMagnitude(7, 8, 0, 3), 7);
+}
+
+// The prescreen of the wrap walk reads the store: per kind and AC position the largest
+// weighted magnitude that wraps at no level, against the test's own decoder model. And at
+// every production ID the coefficients below the coefficient bound safeMagnitude stay at
+// or under it (the weighted magnitude grows with |c| below 8192), so the prescreen sends a
+// macroblock to the exact walk no more often than a test of |c| against that bound did.
+TEST(Stage2And3, WrapGateIsTheLargestMagnitudeThatNeverWraps) {
+  for (uint32_t cid : {1235u, 1237u, 1238u, 1241u, 1242u, 1243u, 1244u, 1250u, 1251u, 1252u, 1253u, 1254u}) {
+    const CIDTableEntry& e = *FindCIDEntry(cid);
+    const uint32_t maxMagnitude = enc::MaxCodedMagnitude(e.bitDepth);
+    enc::DequantTables t;
+    enc::BuildDequantTables(e, maxMagnitude, &t);
+    for (int kind = 0; kind < 2; ++kind) {
+      alignas(16) int16_t weights[64];
+      enc::PrepareMagnitudeWeights(vlcfix::Reciprocals(e, kind == 1).data(), weights);
+      ASSERT_EQ(t.wrapGate[kind][0], 32767) << cid;
+      for (int raster = 0; raster < 64; ++raster) {
+        const int z = g_fdctInverseScanTable[raster];
+        if (z == 0) continue;
+        const uint32_t w = kind ? e.chromaWeights[raster] : e.lumaWeights[raster];
+        uint32_t least = 32768;  // weighted magnitudes are at most 32767
+        for (int level = 0; level <= enc::kMaxRaisedLevelIndex; ++level) {
+          // The least coded level that wraps (wrapping grows with the level), if one does.
+          if (!vlcfix::DequantisationWraps(int(maxMagnitude), w, 1u << level, e.bitDepth)) continue;
+          uint32_t lo = 1, hi = maxMagnitude;
+          while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            if (vlcfix::DequantisationWraps(int(mid), w, 1u << level, e.bitDepth)) hi = mid; else lo = mid + 1;
+          }
+          least = std::min(least, lo << level);
+        }
+        ASSERT_EQ(t.wrapGate[kind][z], int32_t(least) - 1) << cid << " kind " << kind << " position " << z;
+        ASSERT_GE(weights[z], 0);
+        const int16_t below = int16_t(t.safeMagnitude - 1);
+        ASSERT_LE(vlcfix::StoreWord(below, weights[z]), t.wrapGate[kind][z]) << cid << " kind " << kind << " position " << z;
+      }
+    }
+  }
 }
 
 TEST(Stage2And3, NoLevelWhoseDequantisationWrapsWhileAnotherFits) {

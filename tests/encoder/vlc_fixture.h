@@ -72,6 +72,29 @@ inline int ReferenceQuantise(int c, uint32_t r, int L) {
   return int(((4 * a * (long long)(r >> 2)) >> 16) >> L);
 }
 
+// The encoder's stored word of coefficient c with 16-bit weight w, written from the
+// arithmetic: v = floor(s w / 65536) for s = 4|c|, |c| and the shift each wrapped to 16
+// bits as signed values, a negative v counting as 32767; bit 15 set for c < 0.
+inline int16_t StoreWord(int16_t c, int16_t w) {
+  const int32_t a = int32_t(int16_t(uint16_t(c < 0 ? -int32_t(c) : int32_t(c))));
+  const int32_t scaled = int32_t(int16_t(uint16_t((uint32_t(a) << 2) & 0xFFFF)));
+  const int64_t product = int64_t(scaled) * w;
+  const int64_t v = product >= 0 ? product / 65536 : -((-product + 65535) / 65536);
+  const uint32_t x = v < 0 ? 32767u : uint32_t(v);
+  return int16_t(uint16_t(x | (c < 0 ? 0x8000u : 0u)));
+}
+
+// The coefficient store of `count` macroblock records (512 coefficients each, blocks 0..3
+// with the luma weights, 4..7 with the chroma weights): AC positions as StoreWord, the DC
+// positions as they are.
+inline std::vector<int16_t> StoreOf(const int16_t* coefficients, size_t count, const int16_t* luma,
+                                    const int16_t* chroma) {
+  std::vector<int16_t> s(coefficients, coefficients + 512 * count);
+  for (size_t k = 0; k < 8 * count; ++k)
+    for (int i = 1; i < 64; ++i) s[64 * k + i] = StoreWord(s[64 * k + i], (k % 8 < 4 ? luma : chroma)[i]);
+  return s;
+}
+
 // Whether the decoder's dequantisation of coded level L >= 1 at weight w and scale q leaves
 // 16 bits: e = w q, then L e + e / 2 plus half a step of the final shift (5 bits at 8-bit
 // depth, 3 at 10; nothing for a unit step, q 1 with w 2^shift) must stay within 32767.

@@ -2,6 +2,7 @@
 // reader built on the decoder tables of the compression-ID entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,8 +27,6 @@ struct WriterFixture {
     chromaR = vlcfix::Reciprocals(*entry, true);
     enc::PrepareMagnitudeWeights(lumaR.data(), lumaW);
     enc::PrepareMagnitudeWeights(chromaR.data(), chromaW);
-    setup.lumaWeights = lumaW;
-    setup.chromaWeights = chromaW;
     enc::SetRowWriterTables(*entry, dc.centre, &setup);
     setup.kernels = k != nullptr ? k : &enc::Sse2MagnitudeKernels();
   }
@@ -37,6 +36,12 @@ struct WriterFixture {
   alignas(16) int16_t lumaW[64];
   alignas(16) int16_t chromaW[64];
   enc::RowWriterSetup setup;
+
+  // `count` macroblock records of coefficients made the store the writer reads.
+  void ToStore(int16_t* records, size_t count) const {
+    const std::vector<int16_t> s = vlcfix::StoreOf(records, count, lumaW, chromaW);
+    std::copy(s.begin(), s.end(), records);
+  }
 };
 
 std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
@@ -65,6 +70,7 @@ TEST(VlcWriter, LevelOneWithoutRunAndEndOfBlockOf1238) {
   int c = 1;
   while (vlcfix::ReferenceQuantise(c, f.lumaR[1], 0) < 1) ++c;
   coeffs[1] = int16_t(-c);
+  f.ToStore(coeffs, 1);
   const uint16_t level = 0;
   const uint8_t last[8] = {1, 0, 0, 0, 0, 0, 0, 0};
   uint8_t out[16] = {};
@@ -94,6 +100,7 @@ TEST(VlcWriter, EscapeMagnitudesReadBack) {
     if (c < 0) continue;  // this weight cannot produce the magnitude exactly
     ++checked;
     coeffs[k.pos] = int16_t(k.run ? -c : c);
+    f.ToStore(coeffs, 1);
     const uint16_t level = 0;
     const uint8_t last[8] = {uint8_t(k.pos), 0, 0, 0, 0, 0, 0, 0};
     uint8_t out[64] = {};
@@ -129,6 +136,8 @@ void CheckRandomRows(uint32_t cid, const enc::MagnitudeKernels* kernels) {
         last[8 * m + b] = uint8_t(rng.Range(0, 63));
       }
     }
+    const std::vector<int16_t> raw(coeffs, coeffs + 512 * mbCount);
+    f.ToStore(coeffs, mbCount);
     GuardedBuffer out(512 * mbCount * 4);
     const size_t n = enc::EncodeMacroblockRow(f.setup, coeffs, levels.data(), last.data(),
                                               mbCount, out.data(), out.size());
@@ -144,7 +153,7 @@ void CheckRandomRows(uint32_t cid, const enc::MagnitudeKernels* kernels) {
       ASSERT_EQ(mbs[m].scale, 1 << levels[m]) << "mb " << m;
       ASSERT_EQ(mbs[m].headerBit, 0);
       for (int b = 0; b < 8; ++b) {
-        const int16_t* blk = coeffs + 512 * m + 64 * b;
+        const int16_t* blk = raw.data() + 512 * m + 64 * b;
         ASSERT_EQ(mbs[m].dc[b], blk[0]) << "iter " << iter << " mb " << m << " block " << b;
         const std::vector<uint32_t>& r = b < 4 ? f.lumaR : f.chromaR;
         for (int i = 1; i < 64; ++i) {
