@@ -29,32 +29,9 @@ struct Stage1Fixture {
     chromaR = vlcfix::Reciprocals(*entry, true);
     enc::BuildLevelCodeBits(*entry, lcb);
     enc::BuildRunCodeBits(*entry, rcb);
-    const uint32_t max = (1u << entry->bitDepth) - 1;
-    info.chromaMode = 1;
-    info.fieldLayout = 1;
-    info.componentOrder = 1;
-    info.lumaMax = uint16_t(max);
-    info.chromaMax = uint16_t(max);
-    info.bitDepth = entry->bitDepth;
-    info.height = entry->frameHeight;
-    info.width = entry->frameWidth;
-    info.mbRows = uint16_t(entry->frameCoded ? 68 : 34);
-    info.mbColumns = uint16_t(entry->frameWidth / 16);
-    info.padLines = uint16_t(entry->frameCoded ? 68 * 16 - 1080 : 34 * 16 - 540);
-    info.frameCoded = entry->frameCoded;
-    info.blockLayout = 7;
-    info.componentCode = 8;
-    params.mbColumns = info.mbColumns;
-    params.transformParams = &transform;
-    params.formatterInfo = &info;
-    params.mbRows = info.mbRows;
-    params.mbColumns16 = info.mbColumns;
-    params.lumaRecip = lumaR.data();
-    params.chromaRecip = chromaR.data();
-    params.dcCodes = dc.centre;
-    params.entry = entry;
-    params.levelCodeBits = lcb;
-    params.runCodeBits = rcb;
+    const uint32_t rows = entry->frameCoded ? 68 : 34;
+    vlcfix::FillStage1Records(*entry, rows, entry->frameWidth / 16, rows * 16 - (entry->frameCoded ? 1080 : 540),
+                              {lumaR.data(), chromaR.data(), dc.centre, lcb, rcb}, &transform, &info, &params);
     pitch = size_t(entry->frameWidth) * 2;
     frame.assign(pitch * entry->frameHeight, 0x80);
   }

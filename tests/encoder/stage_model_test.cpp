@@ -324,32 +324,10 @@ void EncodeModelFrame(uint32_t cid, const std::vector<uint8_t>& source, std::vec
   ModelFixture f(cid, rows, 120, pictures);
   // Stage 1 in mode 0: formats and transforms, no table model.
   FormatterInfo_t info;
-  info.chromaMode = 1;
-  info.fieldLayout = 1;
-  info.componentOrder = 1;
-  info.lumaMax = info.chromaMax = uint16_t((1 << f.entry->bitDepth) - 1);
-  info.bitDepth = f.entry->bitDepth;
-  info.height = 1080;
-  info.width = 1920;
-  info.mbRows = uint16_t(rows);
-  info.mbColumns = 120;
-  info.padLines = uint16_t(rows * 16 - 1080 / pictures);
-  info.frameCoded = f.entry->frameCoded;
-  info.blockLayout = 7;
-  info.componentCode = 8;
   IDCTParams transform;
   Stage1Params p1;
-  p1.mbColumns = 120;
-  p1.transformParams = &transform;
-  p1.formatterInfo = &info;
-  p1.mbRows = uint16_t(rows);
-  p1.mbColumns16 = 120;
-  p1.lumaRecip = f.lumaR.data();
-  p1.chromaRecip = f.chromaR.data();
-  p1.dcCodes = f.dc.centre;
-  p1.entry = f.entry;
-  p1.levelCodeBits = f.lcb;
-  p1.runCodeBits = f.rcb;
+  vlcfix::FillStage1Records(*f.entry, rows, 120, rows * 16 - 1080 / pictures,
+                            {f.lumaR.data(), f.chromaR.data(), f.dc.centre, f.lcb, f.rcb}, &transform, &info, &p1);
   const size_t pitch = 3840;
   std::vector<uint16_t> est8(8 * f.n), dcb(f.n), counts(3 * f.n);
   std::vector<uint8_t> last(8 * f.n);

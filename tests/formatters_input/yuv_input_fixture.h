@@ -73,4 +73,31 @@ inline Geometry SweptGeometry(int iter) {
   return s;
 }
 
+// One random call of the 8-bit row walks' tests: SweptGeometry(iter) in block layout 7,
+// 3, 5 or 1 by quarter of the sweep, n = 1..9 whole macroblocks and, when `partial`, a
+// partial one at the right edge; row bytes, field gap and pad lines drawn from rng.
+inline Geometry RandomWalkGeometry(testsupport::TestRng& rng, int iter, bool partial) {
+  const uint32_t blockLayouts[] = {7, 3, 5, 1};
+  Geometry s = SweptGeometry(iter);
+  s.blockLayout = blockLayouts[(iter / 56) % 4];
+  const int n = rng.Range(1, 9);
+  s.width = uint16_t(16 * n + (partial ? 2 * rng.Range(1, 7) : 0));
+  const uint16_t packed = uint16_t(s.width * 2);
+  s.rowBytes = rng.Range(0, 2) == 0 ? 0 : uint32_t(((packed + 15) / 16) * 16 + 16 * rng.Range(0, 2));
+  s.fieldGap = rng.Range(0, 1) ? 0 : 16 * uint32_t(rng.Range(1, 3));
+  s.height = uint16_t(s.frameCoded == 1 ? 16 : 32);
+  s.padLines = uint16_t(iter % 3 == 0 ? 0 : rng.Range(1, 15));
+  return s;
+}
+
+// The clamp limits of case `limits` on a formatter of `depth` bits: 0 wide (no clamp), 1
+// narrow luma, 2 narrow chroma, 3 crossed (minimum above maximum).
+inline void SetWalkLimits(testsupport::TestRng& rng, CDCTInputFormatter* f, int depth, int limits) {
+  const uint16_t top = uint16_t((1u << depth) - 1);
+  f->lumaMin = f->chromaMin = 0, f->lumaMax = f->chromaMax = top;
+  if (limits == 1) f->lumaMin = uint16_t(rng.Range(1, 60)), f->lumaMax = uint16_t(rng.Range(100, top - 1));
+  if (limits == 2) f->chromaMin = uint16_t(rng.Range(0, 60)), f->chromaMax = uint16_t(rng.Range(100, top - 1));
+  if (limits == 3) f->lumaMin = 200, f->lumaMax = 100, f->chromaMin = top, f->chromaMax = 0;
+}
+
 }  // namespace yuvinputtest

@@ -558,28 +558,16 @@ TEST(YuvInputPairs, Sse2MatchesReference) {
 // with pad lines, row bytes and any host alignment.
 TEST(YuvInputPairs, UcharRowWalkMatchesGeneralWalk) {
   TestRng rng(TestSeed() + 5);
-  const uint32_t blockLayouts[] = {7, 3, 5, 1};
   for (int iter = 0; iter < 224; ++iter) {
-    Geometry s = SweptGeometry(iter);
-    s.blockLayout = blockLayouts[(iter / 56) % 4];
     // A partial macroblock after the n whole ones; n up to 9 reaches the unrolled body of
     // the plain walk (four macroblocks a step) and each count it leaves over.
-    const int n = rng.Range(1, 9);
-    s.width = uint16_t(16 * n + 2 * rng.Range(1, 7));
+    const Geometry s = yuvinputtest::RandomWalkGeometry(rng, iter, true);
+    const int n = s.width / 16, pad = s.padLines;
     const uint16_t packed = uint16_t(s.width * 2);
-    s.rowBytes = rng.Range(0, 2) == 0 ? 0 : uint32_t(((packed + 15) / 16) * 16 + 16 * rng.Range(0, 2));
-    s.fieldGap = rng.Range(0, 1) ? 0 : 16 * uint32_t(rng.Range(1, 3));
-    const int pad = iter % 3 == 0 ? 0 : rng.Range(1, 15);
-    s.height = uint16_t(s.frameCoded == 1 ? 16 : 32);
-    s.padLines = uint16_t(pad);
     const size_t pitch = s.rowBytes ? s.rowBytes : packed;
     auto f = Ready(Kind::kUcharOpt, s);
-    const int limits = iter % 4;  // 0 wide, 1 narrow luma, 2 narrow chroma, 3 crossed
-    const uint16_t top = uint16_t((1u << s.depth) - 1);
-    f->lumaMin = f->chromaMin = 0, f->lumaMax = f->chromaMax = top;
-    if (limits == 1) f->lumaMin = uint16_t(rng.Range(1, 60)), f->lumaMax = uint16_t(rng.Range(100, top - 1));
-    if (limits == 2) f->chromaMin = uint16_t(rng.Range(0, 60)), f->chromaMax = uint16_t(rng.Range(100, top - 1));
-    if (limits == 3) f->lumaMin = 200, f->lumaMax = 100, f->chromaMin = top, f->chromaMax = 0;
+    const int limits = iter % 4;
+    yuvinputtest::SetWalkLimits(rng, f.get(), s.depth, limits);
 
     // The host frame at any alignment, sized exactly (a read past it is an error); its
     // first macroblock row.
