@@ -346,8 +346,6 @@ TEST(Stage1ThinRaster, FlatFieldIsFlatAndPadLinesDoNotDependOnEarlierRows) {
   EXPECT_GT(a.counts[0] + a.counts[3], 0) << "the textured row is not flat";
 }
 
-// The resampler's positive results become the job's errors: not configured (3) -8, a
-// missing argument (1) -7.
 // The table-driven mode (mode word 1) leaves the coefficient store, the model-based mode
 // (0) the transformed coefficients it quantises itself: on the plain path at 8 and 10
 // bits and on the thin-raster path, mode 1's rows are the store of mode 0's.
@@ -379,6 +377,8 @@ TEST(Stage1ThinRaster, TableDrivenModeLeavesTheStoreOfTheTransform) {
   }
 }
 
+// The resampler's positive results become the job's errors: not configured (3) -8, a
+// missing argument (1) -7.
 TEST(Stage1ThinRaster, ResamplerFailuresFailTheJob) {
   ThinFixture f;
   const struct { int32_t resampler, job; } cases[] = {{3, kErrNoInitialization}, {1, kErrMemoryAllocation}};
@@ -390,6 +390,29 @@ TEST(Stage1ThinRaster, ResamplerFailuresFailTheJob) {
     JobParameter record;
     EXPECT_EQ(f.RunJob(h, desc, &record), c.job) << c.resampler;
   }
+}
+
+// A job that fails in the picture's last row leaves nothing for the handler's next job:
+// that job's row comes out as a fresh handler's (a pad-line count kept from the failed row
+// would cut the next row's formatted lines short).
+TEST(Stage1ThinRaster, AFailedLastRowLeavesNoPadLinesForTheNextJob) {
+  ThinFixture f;
+  TestRng rng(TestSeed() + 41);
+  for (size_t i = 0; i < 32 * f.pitch; ++i) f.frame[i] = rng.Byte();
+  const size_t cols = 90;
+  ThinRasterProbe h, fresh;
+  ASSERT_TRUE(h.Ready() && fresh.Ready());
+  Stage1Fixture::Outputs failed(cols), again(cols), want(cols);
+  h.UseResampler(new FailingResampler(1));
+  Stage1JobDesc last = f.Desc(failed, 0, 1, true);
+  JobParameter r1, r2, r3;
+  ASSERT_EQ(f.RunJob(h, last, &r1), kErrMemoryAllocation);
+  h.UseResampler(new DropFourthResampler());
+  Stage1JobDesc next = f.Desc(again, 0, 1, false);
+  ASSERT_EQ(f.RunJob(h, next, &r2), 0);
+  Stage1JobDesc reference = f.Desc(want, 0, 1, false);
+  ASSERT_EQ(f.RunJob(fresh, reference, &r3), 0);
+  ASSERT_EQ(0, std::memcmp(want.coeffs[0].block[0], again.coeffs[0].block[0], cols * 1024));
 }
 
 }  // namespace
