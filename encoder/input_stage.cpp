@@ -107,8 +107,6 @@ int32_t InputFormatAndFDCTRes::ConfigureJob(JobParameter* record) {
 
 int32_t InputFormatAndFDCTRes::TransformRow(const Stage1JobDesc& group, uint32_t row, int16_t* coefficients) {
   if (coefficients == nullptr || row >= group.mbRows) return kErrNoInitialization;
-  const int32_t configured = ConfigureKernels();
-  if (configured != 0) return configured;
   return FormatAndTransformRow(group, row, coefficients);
 }
 
@@ -188,12 +186,6 @@ void ReorderLinesToBlocks(const int16_t* lines, uint32_t mbCount, int bitDepth, 
 }
 
 }  // namespace enc
-
-int32_t InputFormatAndFDCTRes::ReorderRowToBlocks() {
-  enc::ReorderLinesToBlocks(reinterpret_cast<const int16_t*>(resampledLines_.data()),
-                            params_->mbColumns16, bitDepth_, desc_->rowFill, desc_->coefficients);
-  return 0;
-}
 
 int32_t InputFormatAndFDCTRes::FormatAndTransformRow(const Stage1JobDesc& group, uint32_t r, int16_t* coefficients) {
   FormatCallParams call;
@@ -323,6 +315,8 @@ int32_t SourceRows::Row(uint32_t row, const int16_t** records) {
   // as the transform gives them.
   if (!configured_) {
     handler_->BindParameters(config_.params, 0);
+    const int32_t k = handler_->ConfigureForRows();
+    if (k != 0) return k;
     configured_ = true;
   }
   uint32_t local = row;

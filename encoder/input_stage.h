@@ -79,16 +79,16 @@ class InputFormatAndFDCTRes : public IJobHandler, public InputFormatterResource 
     return optionWord;
   }
 
+  // The kernels configured from the bound parameters as ConfigureJob does, once before the
+  // rows of a picture are formed with TransformRow. 0, -8 not ready or not bound.
+  int32_t ConfigureForRows() { return ConfigureKernels(); }
   // Row `row` of a group's descriptor formatted and transformed into `coefficients` (a row of
-  // macroblock records), exactly as the group's job forms it: the kernels configured from
-  // the bound parameters as ConfigureJob does, nothing but the records written, the bit
-  // model left out. Rows do not depend on one another (the resample path rewrites all 16
-  // planar lines of every row), so any row can be formed alone and in any order. 0, -8 not
-  // ready or not bound, or the job's codes.
+  // macroblock records), exactly as the group's job forms it (after ConfigureForRows):
+  // nothing but the records written, the bit model left out. Rows do not depend on one
+  // another (the resample path rewrites all 16 planar lines of every row), so any row can
+  // be formed alone and in any order. 0, -8 for a row outside the group, or the job's codes.
   int32_t TransformRow(const Stage1JobDesc& group, uint32_t row, int16_t* coefficients);
 
-  // Resample path: cuts the 16 resampled lines of a row into macroblock records.
-  int32_t ReorderRowToBlocks();
   // Bit model of the current row (the descriptor's pointers, not advanced).
   void CountCoefficientClasses();
   int32_t EstimateMBBits();
