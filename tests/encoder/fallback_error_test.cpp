@@ -64,19 +64,20 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height, TestRng& rng) {
 }
 
 // Stage 1's records for one picture of a compression ID with packed 8-bit 4:2:2 input.
-struct Fixture {
-  Fixture(const PathCase& c, bool reference) : path(c), entry(FindCIDEntry(c.cid)), reference(reference) {
-    dc = vlcfix::BuildDCTable(*entry);
-    lumaR = vlcfix::Reciprocals(*entry, false);
-    chromaR = vlcfix::Reciprocals(*entry, true);
-    enc::BuildLevelCodeBits(*entry, lcb);
-    enc::BuildRunCodeBits(*entry, rcb);
-    const uint32_t lines = c.fields ? entry->frameHeight / 2 : entry->frameHeight;
-    rows = (lines + 15) / 16;
-    columns = entry->frameWidth / 16;
+struct Fixture : vlcfix::Stage1Records {
+  // The coded lines of one picture: a field's for interleaved fields.
+  static uint32_t Lines(const PathCase& c) {
+    const CIDTableEntry* e = FindCIDEntry(c.cid);
+    return c.fields ? e->frameHeight / 2 : e->frameHeight;
+  }
+  Fixture(const PathCase& c, bool reference)
+      : vlcfix::Stage1Records(*FindCIDEntry(c.cid), (Lines(c) + 15) / 16, FindCIDEntry(c.cid)->frameWidth / 16,
+                              (Lines(c) + 15) / 16 * 16 - Lines(c)),
+        path(c),
+        reference(reference) {
+    rows = info.mbRows;
+    columns = info.mbColumns;
     pitch = size_t(entry->frameWidth) * 2;
-    vlcfix::FillStage1Records(*entry, rows, columns, rows * 16 - lines,
-                              {lumaR.data(), chromaR.data(), dc.centre, lcb, rcb}, &transform, &info, &params);
     TestRng rng(TestSeed() + c.cid);
     frame = Picture(entry->frameWidth, entry->frameHeight, rng);
     const size_t mbs = size_t(rows) * columns;
@@ -175,14 +176,7 @@ struct Fixture {
   bool RowInPicture(uint32_t r) const { return 16 * (r + 1) <= 16 * rows - info.padLines; }
 
   const PathCase& path;
-  const CIDTableEntry* entry;
   bool reference;
-  vlcfix::DCTable dc;
-  std::vector<uint32_t> lumaR, chromaR;
-  uint8_t lcb[257], rcb[63];
-  FormatterInfo_t info;
-  IDCTParams transform;
-  Stage1Params params;
   uint32_t rows = 0, columns = 0;
   size_t pitch = 0;
   std::vector<uint8_t> frame;

@@ -22,16 +22,10 @@ using testsupport::TestRng;
 using testsupport::TestSeed;
 
 // The records an encode Configure fills for 1238 with packed 8-bit 4:2:2 input.
-struct Stage1Fixture {
-  explicit Stage1Fixture(uint32_t cid = 1238) : entry(FindCIDEntry(cid)) {
-    dc = vlcfix::BuildDCTable(*entry);
-    lumaR = vlcfix::Reciprocals(*entry, false);
-    chromaR = vlcfix::Reciprocals(*entry, true);
-    enc::BuildLevelCodeBits(*entry, lcb);
-    enc::BuildRunCodeBits(*entry, rcb);
-    const uint32_t rows = entry->frameCoded ? 68 : 34;
-    vlcfix::FillStage1Records(*entry, rows, entry->frameWidth / 16, rows * 16 - (entry->frameCoded ? 1080 : 540),
-                              {lumaR.data(), chromaR.data(), dc.centre, lcb, rcb}, &transform, &info, &params);
+struct Stage1Fixture : vlcfix::Stage1Records {
+  explicit Stage1Fixture(uint32_t cid = 1238) : Stage1Fixture(*FindCIDEntry(cid)) {}
+  explicit Stage1Fixture(const CIDTableEntry& e)
+      : vlcfix::Stage1Records(e, e.frameCoded ? 68 : 34, e.frameWidth / 16, e.frameCoded ? 68 * 16 - 1080 : 34 * 16 - 540) {
     pitch = size_t(entry->frameWidth) * 2;
     frame.assign(pitch * entry->frameHeight, 0x80);
   }
@@ -70,13 +64,6 @@ struct Stage1Fixture {
     return h.ProcessJob(rec);
   }
 
-  const CIDTableEntry* entry;
-  vlcfix::DCTable dc;
-  std::vector<uint32_t> lumaR, chromaR;
-  uint8_t lcb[257], rcb[63];
-  FormatterInfo_t info;
-  IDCTParams transform;
-  Stage1Params params;
   size_t pitch;
   std::vector<uint8_t> frame;
 };

@@ -323,11 +323,8 @@ void EncodeModelFrame(uint32_t cid, const std::vector<uint8_t>& source, std::vec
   const uint32_t rows = pictures == 1 ? 68 : 34;
   ModelFixture f(cid, rows, 120, pictures);
   // Stage 1 in mode 0: formats and transforms, no table model.
-  FormatterInfo_t info;
-  IDCTParams transform;
-  Stage1Params p1;
-  vlcfix::FillStage1Records(*f.entry, rows, 120, rows * 16 - 1080 / pictures,
-                            {f.lumaR.data(), f.chromaR.data(), f.dc.centre, f.lcb, f.rcb}, &transform, &info, &p1);
+  vlcfix::Stage1Records s1(*f.entry, rows, 120, rows * 16 - 1080 / pictures);
+  Stage1Params& p1 = s1.params;
   const size_t pitch = 3840;
   std::vector<uint16_t> est8(8 * f.n), dcb(f.n), counts(3 * f.n);
   std::vector<uint8_t> last(8 * f.n);

@@ -10,6 +10,7 @@
 
 #include "base/cid_table.h"
 #include "base/records.h"
+#include "encoder/bit_model.h"
 #include "encoder/encoder_records.h"
 
 namespace vlcfix {
@@ -203,46 +204,50 @@ inline bool ReadRow(const CIDTableEntry& e, const uint8_t* data, size_t size, in
   return !br.Overrun();
 }
 
-// The tables stage 1 reads, the caller's: reciprocals, the DC codes' centre, code lengths.
-struct Stage1Tables {
-  const uint32_t* lumaRecip;
-  const uint32_t* chromaRecip;
-  const uint32_t* dcCentre;
-  const uint8_t* levelCodeBits;
-  const uint8_t* runCodeBits;
-};
+// The tables and records an encode Configure fills for packed 8-bit 4:2:2 input (component
+// order 1, frame layout 1, block layout 7) of `entry`'s frame size, coded as rows x columns
+// macroblocks with padLines below the picture: reciprocals, DC codes, code lengths, the
+// formatter record and the stage-1 parameters, which point at the rest (so no copies).
+struct Stage1Records {
+  Stage1Records(const CIDTableEntry& e, uint32_t rows, uint32_t columns, uint32_t padLines)
+      : entry(&e), dc(BuildDCTable(e)), lumaR(Reciprocals(e, false)), chromaR(Reciprocals(e, true)) {
+    enc::BuildLevelCodeBits(e, lcb);
+    enc::BuildRunCodeBits(e, rcb);
+    info.chromaMode = 1;
+    info.fieldLayout = 1;
+    info.componentOrder = 1;
+    info.lumaMax = info.chromaMax = uint16_t((1u << e.bitDepth) - 1);
+    info.bitDepth = e.bitDepth;
+    info.height = e.frameHeight;
+    info.width = e.frameWidth;
+    info.mbRows = uint16_t(rows);
+    info.mbColumns = uint16_t(columns);
+    info.padLines = uint16_t(padLines);
+    info.frameCoded = e.frameCoded;
+    info.blockLayout = 7;
+    info.componentCode = 8;
+    params.mbColumns = columns;
+    params.transformParams = &transform;
+    params.formatterInfo = &info;
+    params.mbRows = uint16_t(rows);
+    params.mbColumns16 = uint16_t(columns);
+    params.lumaRecip = lumaR.data();
+    params.chromaRecip = chromaR.data();
+    params.dcCodes = dc.centre;
+    params.entry = &e;
+    params.levelCodeBits = lcb;
+    params.runCodeBits = rcb;
+  }
+  Stage1Records(const Stage1Records&) = delete;
+  Stage1Records& operator=(const Stage1Records&) = delete;
 
-// The formatter record and stage-1 parameters an encode Configure fills for packed 8-bit
-// 4:2:2 input (component order 1, frame layout 1, block layout 7) of `entry`'s frame size,
-// coded as rows x columns macroblocks with padLines below the picture; `params` points at
-// `info`, `transform` and the tables.
-inline void FillStage1Records(const CIDTableEntry& entry, uint32_t rows, uint32_t columns, uint32_t padLines,
-                              const Stage1Tables& tables, IDCTParams* transform, FormatterInfo_t* info,
-                              Stage1Params* params) {
-  info->chromaMode = 1;
-  info->fieldLayout = 1;
-  info->componentOrder = 1;
-  info->lumaMax = info->chromaMax = uint16_t((1u << entry.bitDepth) - 1);
-  info->bitDepth = entry.bitDepth;
-  info->height = entry.frameHeight;
-  info->width = entry.frameWidth;
-  info->mbRows = uint16_t(rows);
-  info->mbColumns = uint16_t(columns);
-  info->padLines = uint16_t(padLines);
-  info->frameCoded = entry.frameCoded;
-  info->blockLayout = 7;
-  info->componentCode = 8;
-  params->mbColumns = columns;
-  params->transformParams = transform;
-  params->formatterInfo = info;
-  params->mbRows = uint16_t(rows);
-  params->mbColumns16 = uint16_t(columns);
-  params->lumaRecip = tables.lumaRecip;
-  params->chromaRecip = tables.chromaRecip;
-  params->dcCodes = tables.dcCentre;
-  params->entry = &entry;
-  params->levelCodeBits = tables.levelCodeBits;
-  params->runCodeBits = tables.runCodeBits;
-}
+  const CIDTableEntry* entry;
+  DCTable dc;
+  std::vector<uint32_t> lumaR, chromaR;
+  uint8_t lcb[257], rcb[63];
+  FormatterInfo_t info;
+  IDCTParams transform;
+  Stage1Params params;
+};
 
 }  // namespace vlcfix
