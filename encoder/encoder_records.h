@@ -118,6 +118,16 @@ struct Stage3Params {
 // Stage job descriptors: allocated at every planning, filled for every frame.
 // ---------------------------------------------------------------------------------
 
+// A macroblock's exact AC bits at levels 0, 1 and 2 (its DC and header bits left out),
+// and bit l of `wraps` set when a coded value wraps in the decoder at level l. Stage 1
+// counts them for the counts around a first choice of level 0 or 1, whose ranges lie in
+// those three levels: all three, or only levels 0 and 1 (bits[2] then 0) when few first
+// choices are 1.
+struct NearLevelCounts {
+  uint16_t bits[3];
+  uint16_t wraps;
+};
+
 // One per stage-1 row group. Stage 1 advances the array pointers of its own
 // descriptor by one macroblock row after each row.
 struct Stage1JobDesc {
@@ -135,6 +145,8 @@ struct Stage1JobDesc {
   uint8_t lastGroupOfPicture = 0;    // 1: the group's last row carries the pad lines
   uint8_t twoPlaneInput = 0;         // 1 for pixel format 64
   uint32_t mbRows = 0;               // macroblock rows of the group
+  NearLevelCounts* nearCounts = nullptr;  // table-driven mode: at the group's first macroblock
+  uint8_t nearLevels = 3;            // levels 0 .. nearLevels - 1 counted there (2 or 3)
 };
 
 // Arrays of the model-based rate-control mode, one element per macroblock; null in
@@ -176,6 +188,10 @@ struct Stage2JobDesc {
   uint8_t* lastNonZero = nullptr;
   uint8_t* levelRange = nullptr;     // 2 per macroblock
   uint16_t* wrapMasks = nullptr;     // 1 per macroblock, frame order: the row counts' masks
+  // Stage 1's counts at levels 0 .. nearLevels - 1 (null: the counts read the store for
+  // every level).
+  const NearLevelCounts* nearCounts = nullptr;
+  uint8_t nearLevels = 3;
   uint32_t part = kStage2WholeJob;
   // The stage-1 row groups of the job's picture, in row order: the over-target fallback
   // forms the raw rows it compares levels by again from them.
@@ -193,6 +209,8 @@ struct Stage2CountDesc {
   uint32_t rows = 0;
   uint32_t stride = 1;
   const uint16_t* shareLevels[8] = {};
+  // Output: the macroblocks of the rows whose first choice is 0 and 1.
+  uint32_t firstChoices[2] = {};
 };
 
 // One per stage-3 job: job k writes the macroblock rows of stage-1 group k.

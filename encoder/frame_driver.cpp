@@ -100,6 +100,7 @@ void HDEncoder::LayoutStage1(const uint8_t* source, uint8_t* destination) {
   uint8_t* lastNonZero = mbLastNonZero_.data();
   uint16_t* dcBits = reinterpret_cast<uint16_t*>(mbDCBits_.data());
   uint16_t* classCounts = reinterpret_cast<uint16_t*>(mbClassCounts_.data());
+  NearLevelCounts* nearCounts = plan.nearCounts ? reinterpret_cast<NearLevelCounts*>(mbNearCounts_.data()) : nullptr;
   const uint32_t groupsPerPicture = plan.groups / picturesPerFrame_;
   const uint32_t pictureBytes = cidEntry_->frameSize / 2;
   uint32_t j = 0;
@@ -121,6 +122,8 @@ void HDEncoder::LayoutStage1(const uint8_t* source, uint8_t* destination) {
       d.lastNonZero = lastNonZero;
       d.dcBits = dcBits;
       d.classCounts = classCounts;
+      d.nearCounts = nearCounts;
+      d.nearLevels = nearLevels_;
       d.source = pictureSource + rowsBefore * b;
       d.lsbPlane = (thinRaster_ != 0 && pixelFormat_ != kPixel8Plus2)
                        ? d.source
@@ -134,6 +137,7 @@ void HDEncoder::LayoutStage1(const uint8_t* source, uint8_t* destination) {
       lastNonZero += mbs * kLastNonZeroPerMB;
       dcBits += mbs;
       classCounts += mbs * kClassCountsPerMB;
+      if (nearCounts != nullptr) nearCounts += mbs;
       rowsBefore += d.mbRows;
     }
   }
@@ -201,6 +205,11 @@ void HDEncoder::LayoutCountJobs() {
     for (uint32_t g = 0; g < perPicture; ++g, ++j) {
       Stage2CountDesc& c = plan.countDescs[j];
       PictureArrays(f, &c.picture);
+      if (plan.nearCounts) {
+        c.picture.nearCounts = reinterpret_cast<const NearLevelCounts*>(mbNearCounts_.data()) +
+                               static_cast<size_t>(f) * mbRows_ * mbColumns_;
+        c.picture.nearLevels = nearLevels_;
+      }
       c.firstRow = row;
       c.rows = plan.splitRow[j];
       c.stride = plan.mbStride;
@@ -209,6 +218,20 @@ void HDEncoder::LayoutCountJobs() {
       row += c.rows;
     }
   }
+}
+
+// Stage 1 counts level 2 for every macroblock when first choices of 1 are common: a
+// first choice of 0 needs it not, one of 1 counts it from the store when stage 1 left it
+// out, at about twice the cost (a pass of its own over the macroblock). So all three
+// levels once at least a third of the choices of 0 or 1 are 1 (pictures change little
+// from one frame to the next); the frames are the same either way.
+void HDEncoder::ChooseNearLevels() {
+  uint64_t zero = 0, one = 0;
+  for (const Stage2CountDesc& c : plan_->countDescs) {
+    zero += c.firstChoices[0];
+    one += c.firstChoices[1];
+  }
+  nearLevels_ = 3 * one >= zero + one ? 3 : 2;
 }
 
 int32_t HDEncoder::RunTableStage2() {
@@ -221,6 +244,7 @@ int32_t HDEncoder::RunTableStage2() {
   LayoutCountJobs();
   rc = RunStage(countList_.get(), &plan.countRecords);
   if (rc != 0) return rc;
+  ChooseNearLevels();
   for (Stage2JobDesc& d : plan.stage2Descs) d.part = kStage2SecondPass;
   rc = RunStage(stage2List_.get(), &plan.stage2Records);
   if (rc != 0) return rc;

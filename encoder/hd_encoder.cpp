@@ -117,6 +117,7 @@ int32_t HDEncoder::AllocateWorkBuffers() {
   ok = mbClassCounts_.Allocate(n * 18) && ok;
   ok = mbLevelRange_.Allocate(n * kLevelRangePerMB) && ok;
   ok = mbWrapMasks_.Allocate(n * sizeof(uint16_t)) && ok;
+  ok = mbNearCounts_.Allocate(n * sizeof(NearLevelCounts)) && ok;
   return ok ? 0 : kErrMemoryAllocation;
 }
 
@@ -486,6 +487,14 @@ int32_t HDEncoder::BindStageHandlers(EncoderJobPlan* plan) {
     plan->stage2Handlers[i]->SetSourceRows(rows);
   }
   for (auto& h : plan->countHandlers) h->Init(&plan->stage2Params);
+  // Stage-1 handler i counts levels 0..2 of its rows with the tables of count handler i,
+  // when every count handler has its tables (a job runs on one handler at a time, and the
+  // two stages never run together).
+  bool near = plan->modeWord != 0 && plan->countHandlers.size() == plan->stage1Handlers.size();
+  for (const auto& h : plan->countHandlers) near = near && h->Setup() != nullptr;
+  plan->nearCounts = near;
+  for (size_t i = 0; i < plan->stage1Handlers.size(); ++i)
+    plan->stage1Handlers[i]->SetNearCountSetup(near ? plan->countHandlers[i]->Setup() : nullptr);
   for (auto& h : plan->stage3Handlers) {
     h->Init(stage3Params_.get(), plan->modeWord);
     // Model-based mode: a stage-3 job finds its picture's arrays among all pictures'

@@ -130,6 +130,8 @@ class HDEncoder {
   void LayoutStage2();
   void LayoutCountJobs();
   void MergeSharePlanes();
+  // The levels stage 1 counts for the next frame, from this frame's first choices.
+  void ChooseNearLevels();
   // The stage-2 arrays of picture f, at its first macroblock.
   void PictureArrays(uint32_t f, Stage2JobDesc* d);
   // Stage 2 of the table-driven mode: the first passes, the row counts, the second passes.
@@ -199,6 +201,8 @@ class HDEncoder {
   plat::AlignedBuffer mbClassCounts_;
   plat::AlignedBuffer mbLevelRange_;
   plat::AlignedBuffer mbWrapMasks_;
+  plat::AlignedBuffer mbNearCounts_;   // NearLevelCounts, table-driven mode
+  uint8_t nearLevels_ = 3;             // levels stage 1 counts there (ChooseNearLevels)
   plat::AlignedBuffer quantRecipBlock_;
   // Arrays of the model-based mode, allocated when that mode is first planned.
   std::unique_ptr<enc::ModelArrayStorage> modelArrays_;

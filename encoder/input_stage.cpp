@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/status.h"
+#include "encoder/main_body.h"
 #include "formatters/input/input_formatter.h"
 #include "formatters/input/pad_fill.h"
 #include "transforms/fdct.h"
@@ -241,6 +242,14 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
     if (mode_ == 1) {
       CountCoefficientClasses();
       (void)EstimateMBBits();
+      // The exact counts of levels 0..2 while the row is still in the cache: most first
+      // choices are 0 or 1, whose counts then need not read the store again.
+      if (desc_->nearCounts != nullptr) {
+        if (!enc::CountNearLevelsRow(*nearSetup_, desc_->coefficients, columns, desc_->nearLevels,
+                                     desc_->lastNonZero, desc_->nearCounts))
+          return kErrNoInitialization;
+        desc_->nearCounts += columns;
+      }
     }
     // The next row's records follow this row's (1024 bytes per macroblock).
     desc_->coefficients += static_cast<size_t>(columns) * kCoefficientsPerMacroblock;
@@ -259,7 +268,8 @@ int32_t InputFormatAndFDCTRes::ProcessJob(JobParameter* record) {
   // The source may be null (the formatter reports it); the outputs must be there.
   if (!ready_ || context == nullptr || params_ == nullptr || context != desc_ ||
       desc_->coefficients == nullptr || desc_->bitEstimates == nullptr ||
-      desc_->lastNonZero == nullptr || desc_->dcBits == nullptr || desc_->classCounts == nullptr) {
+      desc_->lastNonZero == nullptr || desc_->dcBits == nullptr || desc_->classCounts == nullptr ||
+      (desc_->nearCounts != nullptr && nearSetup_ == nullptr)) {
     record->Fail(kErrNoInitialization);
     return kErrNoInitialization;
   }

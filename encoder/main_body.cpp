@@ -97,12 +97,10 @@ inline uint32_t LevelBits(uint64_t mask, const uint16_t* quantised, const ShareC
   return bits;
 }
 
-// Bit l - finest of the result: a coded magnitude of macroblock mbIndex wraps in the decoder
+// Bit l - finest of the result: a coded magnitude of the macroblock wraps in the decoder
 // at level l, for the levels finest .. finest + levels - 1. Only macroblocks with MayWrap
 // come here.
-uint16_t WrapsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t mbIndex, int finest,
-                          int levels) {
-  const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
+uint16_t WrapsAroundLevel(const ShareCountSetup& setup, const int16_t* mb, int finest, int levels) {
   uint16_t mask = 0;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const int16_t* block = mb + kCoefficientsPerBlock * b;
@@ -230,32 +228,6 @@ template <int kShift>
   return bits;
 }
 
-// Per finest level of a range (each of the kLevelCount levels): no AC value u at `finest`
-// below this wraps at finest, finest + 1 or finest + 2 (wrapFrom[finest + l][i] << l is the
-// least u that wraps at finest + l). kNoWrapGate, above every value, where nothing can wrap.
-constexpr uint32_t kNoWrapGate = 0x10000;  // above every 16-bit value
-
-void WrapGates(const ShareCountSetup& setup, uint32_t gates[kLevelCount]) {
-  // The least wrapFrom of each kind and level (kNeverWraps, the largest value, only when
-  // nothing wraps there); shifting keeps the order, so its shift is the least shifted value.
-  uint16_t least[2][kCodedLevelCount];
-  for (int kind = 0; kind < 2; ++kind)
-    for (int level = 0; level < kCodedLevelCount; ++level) {
-      uint16_t smallest = kNeverWraps;
-      for (int i = 1; i < kCoefficientsPerBlock; ++i)
-        smallest = std::min(smallest, setup.dequant.wrapFrom[kind][level][i]);
-      least[kind][level] = smallest;
-    }
-  for (int finest = 0; finest < kLevelCount; ++finest) {
-    uint32_t gate = kNoWrapGate;
-    if (setup.dequant.built)
-      for (int kind = 0; kind < 2; ++kind)
-        for (int l = 0; l < 3 && finest + l < kCodedLevelCount; ++l)
-          if (least[kind][finest + l] != kNeverWraps) gate = std::min(gate, uint32_t(least[kind][finest + l]) << l);
-    gates[finest] = gate;
-  }
-}
-
 // The eight blocks of a macroblock at the kLevels levels from `finest` (shift 0 with
 // kUnshifted, so the quantiser's branches on shift and levels fold): AC bits of each level
 // added to acc, each block's highest position coded at `finest` into last; returns the
@@ -301,62 +273,104 @@ template <int kLevels, bool kUnshifted, class Quantiser>
   return largest;
 }
 
-// The exact counts of the macroblocks `walk` visits. kByMacroblock: a macroblock's wrap
-// mask goes to wrapMasks[mbIndex]; otherwise the masks follow one another in visiting order.
-// `walk` calls its function with each macroblock and its first-pass level.
-template <bool kByMacroblock, class Walk, class Quantiser>
-void CountAround(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk walk, uint16_t* wrapMasks,
-                 Quantiser quantiser) {
-  static_assert(kLevelCount >= 3, "a range holds two or three levels");
-  const uint16_t base = setup.levelCodeBits[0];
-  uint32_t gates[kLevelCount];
-  WrapGates(setup, gates);
-  alignas(16) uint16_t quantised[kCoefficientsPerBlock];
-  walk([&](uint32_t mbIndex, int firstPassLevel) {
-    const int finest = std::max(firstPassLevel - 1, 0);
-    const int coarsest = std::min(firstPassLevel + 1, kLevelCount - 1);
-    const int levels = coarsest - finest + 1;
-    desc.levelRange[2 * mbIndex] = static_cast<uint8_t>(finest);
-    desc.levelRange[2 * mbIndex + 1] = static_cast<uint8_t>(coarsest);
-    uint32_t acc[3];
-    const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
-    uint8_t* last = desc.lastNonZero + kLastNonZeroPerMB * static_cast<size_t>(mbIndex);
-    quantiser.Begin(finest);
+// The exact counts of single macroblocks of the store, with one set of wrap gates and one
+// quantiser scratch for all of them.
+template <class Quantiser>
+class MBCounter {
+ public:
+  MBCounter(const ShareCountSetup& setup, Quantiser quantiser) : setup_(setup), quantiser_(quantiser) {}
+
+  // The macroblock at the `levels` levels (2 or 3) from `finest`: AC bits of each level into
+  // acc, each block's highest position coded at `finest` into last. Returns, when `wraps` is
+  // asked for, bit l set where a coded value wraps in the decoder at level finest + l; 0
+  // otherwise.
+  [[gnu::always_inline]] inline uint16_t Count(const int16_t* mb, int finest, int levels, uint8_t* last,
+                                               uint32_t acc[3], bool wraps) {
+    quantiser_.Begin(finest);
     // One block loop per shape of range: a first-pass level of 0 (levels 0 and 1) or 1
     // (0 to 2) quantises without a shift, the top level has two levels, the rest three.
     uint32_t largest;
     if (finest == 0)
-      largest = levels > 2 ? CountBlocks<3, true>(setup, mb, finest, quantiser, quantised, last, acc)
-                           : CountBlocks<2, true>(setup, mb, finest, quantiser, quantised, last, acc);
+      largest = levels > 2 ? CountBlocks<3, true>(setup_, mb, finest, quantiser_, quantised_, last, acc)
+                           : CountBlocks<2, true>(setup_, mb, finest, quantiser_, quantised_, last, acc);
     else
-      largest = levels > 2 ? CountBlocks<3, false>(setup, mb, finest, quantiser, quantised, last, acc)
-                           : CountBlocks<2, false>(setup, mb, finest, quantiser, quantised, last, acc);
-    uint16_t* out = desc.bitEstimates + static_cast<size_t>(kLevelCount) * mbIndex;
-    const uint16_t floor = static_cast<uint16_t>(base + desc.dcBits[mbIndex]);
-    for (int l = 0; l < kLevelCount; ++l) out[l] = floor;
-    for (int l = 0; l < levels; ++l) out[finest + l] = static_cast<uint16_t>(floor + acc[l]);
+      largest = levels > 2 ? CountBlocks<3, false>(setup_, mb, finest, quantiser_, quantised_, last, acc)
+                           : CountBlocks<2, false>(setup_, mb, finest, quantiser_, quantised_, last, acc);
     // The exact wrap walk only where an AC value reaches the gate of the range and MayWrap
     // finds a coefficient that can wrap: below the gate no level of the range wraps.
-    if (wrapMasks != nullptr) {
-      const uint16_t mask =
-          largest >= gates[finest] && MayWrap(setup, mb)
-              ? static_cast<uint16_t>(WrapsAroundLevel(setup, desc, mbIndex, finest, levels) << finest)
-              : 0;
-      if (kByMacroblock)
-        wrapMasks[mbIndex] = mask;
-      else
-        *wrapMasks++ = mask;
-    }
-  });
-}
+    if (!wraps || largest < setup_.dequant.rangeGate[finest] || !MayWrap(setup_, mb)) return 0;
+    return WrapsAroundLevel(setup_, mb, finest, levels);
+  }
 
-template <bool kByMacroblock, class Walk>
-void CountWith(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk walk, uint16_t* wrapMasks) {
+ private:
+  const ShareCountSetup& setup_;
+  Quantiser quantiser_;
+  alignas(16) uint16_t quantised_[kCoefficientsPerBlock];
+};
+
+// f(quantiser): QuantiseBlockStep inline for the SSE2 kernel set, the set's own kernel
+// otherwise.
+template <class F>
+void WithQuantiser(const ShareCountSetup& setup, F f) {
   const MagnitudeKernels& k = KernelsOf(setup);
   if (k.quantiseBlock == &QuantiseBlockSse2)
-    CountAround<kByMacroblock>(setup, desc, walk, wrapMasks, InlineQuantiser());
+    f(InlineQuantiser());
   else
-    CountAround<kByMacroblock>(setup, desc, walk, wrapMasks, KernelQuantiser(k));
+    f(KernelQuantiser(k));
+}
+
+// The exact counts of the macroblocks `walk` visits. kByMacroblock: a macroblock's wrap
+// mask goes to wrapMasks[mbIndex]; otherwise the masks follow one another in visiting order.
+// `walk` calls its function with each macroblock and its first-pass level.
+template <bool kByMacroblock, class Walk>
+void CountAround(const ShareCountSetup& setup, const Stage2JobDesc& desc, Walk walk, uint16_t* wrapMasks) {
+  static_assert(kLevelCount >= 3, "a range holds two or three levels");
+  const uint16_t base = setup.levelCodeBits[0];
+  WithQuantiser(setup, [&](auto quantiser) {
+    MBCounter<decltype(quantiser)> counter(setup, quantiser);
+    walk([&](uint32_t mbIndex, int firstPassLevel) {
+      const int finest = std::max(firstPassLevel - 1, 0);
+      const int coarsest = std::min(firstPassLevel + 1, kLevelCount - 1);
+      const int levels = coarsest - finest + 1;
+      desc.levelRange[2 * mbIndex] = static_cast<uint8_t>(finest);
+      desc.levelRange[2 * mbIndex + 1] = static_cast<uint8_t>(coarsest);
+      uint32_t acc[3];
+      uint16_t wraps;
+      if (desc.nearCounts != nullptr && firstPassLevel <= 1) {
+        // A range within levels 0..2: stage 1 counted those and left the blocks' last
+        // positions at level 0, this range's finest.
+        const NearLevelCounts& near = desc.nearCounts[mbIndex];
+        for (int l = 0; l < 3; ++l) acc[l] = near.bits[l];
+        wraps = static_cast<uint16_t>(near.wraps & ((1u << levels) - 1));
+        if (levels > desc.nearLevels) {
+          // Level 2 of a first choice of 1 where stage 1 counted levels 0 and 1 only: from
+          // the store, as the finest level of a range of its own (whose last positions are
+          // not this range's).
+          const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
+          uint8_t unused[kLastNonZeroPerMB];
+          uint32_t upper[3];
+          const uint16_t upperWraps = counter.Count(mb, 2, 2, unused, upper, wrapMasks != nullptr);
+          acc[2] = upper[0];
+          wraps = static_cast<uint16_t>(wraps | (upperWraps & 1u) << 2);
+        }
+      } else {
+        const int16_t* mb = desc.coefficients + static_cast<size_t>(mbIndex) * kCoefficientsPerMacroblock;
+        uint8_t* last = desc.lastNonZero + kLastNonZeroPerMB * static_cast<size_t>(mbIndex);
+        wraps = counter.Count(mb, finest, levels, last, acc, wrapMasks != nullptr);
+      }
+      uint16_t* out = desc.bitEstimates + static_cast<size_t>(kLevelCount) * mbIndex;
+      const uint16_t floor = static_cast<uint16_t>(base + desc.dcBits[mbIndex]);
+      for (int l = 0; l < kLevelCount; ++l) out[l] = floor;
+      for (int l = 0; l < levels; ++l) out[finest + l] = static_cast<uint16_t>(floor + acc[l]);
+      if (wrapMasks != nullptr) {
+        const uint16_t mask = static_cast<uint16_t>(wraps << finest);
+        if (kByMacroblock)
+          wrapMasks[mbIndex] = mask;
+        else
+          *wrapMasks++ = mask;
+      }
+    });
+  });
 }
 
 }  // namespace
@@ -367,7 +381,7 @@ void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& d
     ForEachShareMB(setup.stride, setup.phase, setup.rows, setup.columns,
                    [&](uint32_t mbIndex) { f(mbIndex, desc.levelIndex[mbIndex]); });
   };
-  CountWith<false>(setup, desc, share, wrapMasks);
+  CountAround<false>(setup, desc, share, wrapMasks);
 }
 
 void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t firstRow,
@@ -380,7 +394,7 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
       for (uint32_t mbIndex = firstRow * setup.columns; mbIndex < end * setup.columns; ++mbIndex)
         f(mbIndex, desc.levelIndex[mbIndex]);
     };
-    CountWith<true>(setup, desc, run, wrapMasks);
+    CountAround<true>(setup, desc, run, wrapMasks);
     return;
   }
   if (!ValidStride(stride) || setup.columns > kMaxMBColumns) return;
@@ -399,7 +413,22 @@ void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobD
       for (uint32_t c = 0; c < setup.columns; ++c) f(static_cast<uint32_t>(first + c), rowLevels[c]);
     }
   };
-  CountWith<true>(setup, desc, run, wrapMasks);
+  CountAround<true>(setup, desc, run, wrapMasks);
+}
+
+bool CountNearLevelsRow(const ShareCountSetup& setup, const int16_t* coefficients, uint32_t mbCount, int levels,
+                        uint8_t* lastNonZero, NearLevelCounts* near) {
+  if (!setup.valueBits || levels < 2 || levels > 3) return false;
+  WithQuantiser(setup, [&](auto quantiser) {
+    MBCounter<decltype(quantiser)> counter(setup, quantiser);
+    for (uint32_t m = 0; m < mbCount; ++m) {
+      uint32_t acc[3] = {};
+      near[m].wraps = counter.Count(coefficients + static_cast<size_t>(m) * kCoefficientsPerMacroblock, 0, levels,
+                                    lastNonZero + kLastNonZeroPerMB * static_cast<size_t>(m), acc, true);
+      for (int l = 0; l < 3; ++l) near[m].bits[l] = static_cast<uint16_t>(l < levels ? acc[l] : 0);
+    }
+  });
+  return true;
 }
 
 bool PrepareShareCountSetup(const Stage2Params& params, bool referenceKernels, ShareCountSetup* setup,
@@ -597,7 +626,7 @@ int32_t MBCountRows::ProcessJob(JobParameter* record) {
   if (record == nullptr) return kErrInFile;
   void* context = nullptr;
   record->GetContext(&context);
-  const Stage2CountDesc* countDesc = static_cast<const Stage2CountDesc*>(context);
+  Stage2CountDesc* countDesc = static_cast<Stage2CountDesc*>(context);
   const Stage2JobDesc* desc = countDesc != nullptr ? &countDesc->picture : nullptr;
   if (!ready_ || desc == nullptr || desc->coefficients == nullptr || desc->bitEstimates == nullptr ||
       desc->levelIndex == nullptr || desc->dcBits == nullptr || desc->lastNonZero == nullptr ||
@@ -608,6 +637,16 @@ int32_t MBCountRows::ProcessJob(JobParameter* record) {
   return FinishJob(record, [&] {
     enc::CountMBBitsAroundLevelInRows(*setup_, *desc, countDesc->firstRow, countDesc->rows, desc->wrapMasks,
                                       countDesc->stride, countDesc->shareLevels);
+    // How many first choices were 0 and 1 (ranges 0..1 and 0..2), by which the engine
+    // sets how many levels stage 1 counts for the next frame.
+    countDesc->firstChoices[0] = countDesc->firstChoices[1] = 0;
+    const uint32_t rows = setup_->rows, columns = setup_->columns;
+    if (countDesc->firstRow < rows) {
+      const uint32_t end = countDesc->firstRow + std::min(countDesc->rows, rows - countDesc->firstRow);
+      for (size_t m = size_t(countDesc->firstRow) * columns; m < size_t(end) * columns; ++m)
+        if (desc->levelRange[2 * m] == 0 && desc->levelRange[2 * m + 1] <= 2)
+          ++countDesc->firstChoices[desc->levelRange[2 * m + 1] - 1];
+    }
     return 0;
   });
 }

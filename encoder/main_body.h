@@ -81,7 +81,9 @@ void SetLastNonZero(const ShareCountSetup& setup, const Stage2JobDesc& desc, uin
 // choice, the blocks' last non-zero positions at the finest level of the range, and exact
 // bits at the levels of the range in bitEstimates (base + DC bits elsewhere). With
 // `wrapMasks` (share order), bit l of a macroblock's mask is set when level l of its range
-// wraps in the decoder.
+// wraps in the decoder. With desc.nearCounts, a first choice of 0 or 1 takes its range's
+// counts from there (CountNearLevelsRow; level 2 from the store where only two levels were
+// counted), the store is read for the others.
 void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint16_t* wrapMasks = nullptr);
 
 // CountMBBitsAroundLevel for every macroblock of rows firstRow .. firstRow + rows - 1 of the
@@ -92,6 +94,16 @@ void CountMBBitsAroundLevel(const ShareCountSetup& setup, const Stage2JobDesc& d
 void CountMBBitsAroundLevelInRows(const ShareCountSetup& setup, const Stage2JobDesc& desc, uint32_t firstRow,
                                   uint32_t rows, uint16_t* wrapMasks, uint32_t stride = 1,
                                   const uint16_t* const* shareLevels = nullptr);
+
+// The counts of levels 0 .. levels - 1 (levels 2 or 3) of `mbCount` macroblock records of
+// the store (a row, as stage 1 has just formed it), exactly as CountMBBitsAroundLevel makes
+// them for a first choice of level 1: AC bits and wrap masks into near[m] (bits[2] 0 for
+// two levels), the blocks' last non-zero positions at level 0 into lastNonZero (8 per
+// macroblock). The counts around a first choice of 0 or 1 then take their levels from these
+// instead of reading the store again. False, with nothing written, when the setup has no
+// value rows or `levels` is neither 2 nor 3.
+[[nodiscard]] bool CountNearLevelsRow(const ShareCountSetup& setup, const int16_t* coefficients, uint32_t mbCount,
+                                      int levels, uint8_t* lastNonZero, NearLevelCounts* near);
 
 // The setup of the exact counts from the stage-2 parameters: the kernel set, the picture's
 // geometry, the code-length and dequantisation tables. Stride and phase are the caller's.
@@ -165,6 +177,9 @@ class MBCountRows : public IJobHandler {
   // 0; -8 for missing parameters; -7 when the tables cannot be allocated.
   int32_t Init(const Stage2Params* params);
   int32_t ProcessJob(JobParameter* record) override;
+  // The tables of a successful Init, or null. Stage 1 counts levels 0..2 with them too
+  // (CountNearLevelsRow); no job of the two stages changes them.
+  const enc::ShareCountSetup* Setup() const { return ready_ ? setup_.get() : nullptr; }
 
  private:
   bool referenceKernels_ = false;

@@ -70,6 +70,20 @@ void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, Dequa
       t->wrapGate[kind][i] = static_cast<int16_t>(least - 1);
     }
   }
+  // wrapFrom[finest + l][i] << l is the least u at finest that wraps at finest + l; the
+  // least wrapFrom of a kind and level is kNeverWraps, the largest value, only when nothing
+  // wraps there.
+  static_assert(kLevelCount == 8, "one range gate per finest level");
+  for (int finest = 0; finest < kLevelCount; ++finest) {
+    uint32_t gate = DequantTables::kNoRangeGate;
+    for (int kind = 0; kind < 2; ++kind)
+      for (int l = 0; l < 3 && finest + l < kCodedLevelCount; ++l) {
+        const uint16_t* row = t->wrapFrom[kind][finest + l];
+        const uint16_t least = *std::min_element(row + 1, row + 64);
+        if (least != kNeverWraps) gate = std::min(gate, uint32_t(least) << l);
+      }
+    t->rangeGate[finest] = gate;
+  }
   // (32767 - r) / (1.5 x 2^shift x 1.002), less a sixteenth: 639 at 8 bits, 2559 at 10.
   t->safeMagnitude = static_cast<int16_t>(((kLargest16 - (1 << (t->shift - 1))) * 2 / 3 >> t->shift) * 15 / 16);
   t->built = true;

@@ -52,6 +52,12 @@ struct DequantTables {
   // none wraps, and at the DC position): a macroblock with no AC magnitude above it has no
   // wrap at any level.
   alignas(16) int16_t wrapGate[2][64] = {};
+  // Per finest level of a range of the exact counts (finest .. finest + 2): no AC value u at
+  // finest below this wraps at any level of the range; kNoRangeGate, above every 16-bit
+  // value, where none can (and for every range while the tables are not built).
+  static constexpr uint32_t kNoRangeGate = 0x10000;
+  uint32_t rangeGate[kLevelCount] = {kNoRangeGate, kNoRangeGate, kNoRangeGate, kNoRangeGate,
+                                     kNoRangeGate, kNoRangeGate, kNoRangeGate, kNoRangeGate};
 };
 
 void BuildDequantTables(const CIDTableEntry& entry, uint32_t maxMagnitude, DequantTables* t);

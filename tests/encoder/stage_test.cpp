@@ -629,6 +629,78 @@ TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
   }
 }
 
+// Stage 1's counts of levels 0..2, or 0 and 1 (CountNearLevelsRow on each row as it is
+// formed), serve the counts around first choices of 0 and 1: with them, and with the store
+// zeroed afterwards wherever they cover the whole range so that nothing could be counted
+// from it there, the counts by rows give the same levels, bits, last positions and wrap
+// masks as counting everything from the store (first choices 0..7, wraps within levels
+// 0..2 among them, both kernel sets).
+TEST(Stage2And3, CountsTakeStageOnesNearLevelsForFirstChoicesZeroAndOne) {
+  TestRng rng(TestSeed() + 31);
+  for (uint32_t cid : {1237u, 1238u, 1243u}) {
+    Picture p(cid, 4, 40);
+    p.Fill(rng, 300);
+    p.PlantLargeValues(rng);
+    for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 3 == 2 ? m % 8 : m % 2);
+    // Values that wrap at level 0, 1 or 2 in some macroblocks of first choice 0 or 1: the
+    // least wrapping value of the position that reaches one soonest.
+    enc::ShareCountSetup probe;
+    p.CountSetup(&probe, false, true);
+    for (uint32_t m = 0; m < p.n; m += 5) {
+      if (p.levels[m] > 1) continue;
+      const int b = int(m % 8), l = int(m % 3);
+      const std::vector<uint32_t>& recip = b < 4 ? p.lumaR : p.chromaR;
+      const uint16_t* wrapFrom = probe.dequant.wrapFrom[b < 4 ? 0 : 1][l];
+      int best = -1, value = 0;
+      for (int i = 1; i < 64; ++i) {
+        const int c = wrapFrom[i] == enc::kNeverWraps ? -1 : CoefficientReaching(recip[i], l, wrapFrom[i]);
+        if (c >= 0 && (best < 0 || c < value)) best = i, value = c;
+      }
+      if (best > 0) p.coeffs[512 * m + 64 * b + best] = int16_t(m % 2 ? value : -value);
+    }
+    p.Model();
+    const std::vector<int16_t> store = p.coeffs;
+    for (int nearLevels : {3, 2})
+    for (bool reference : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << cid << (reference ? ", reference" : ", SSE2") << ", near levels "
+                                        << nearLevels);
+      enc::ShareCountSetup s;
+      p.CountSetup(&s, reference, true);
+      p.coeffs = store;
+      Stage2JobDesc d = p.Desc2();
+      std::vector<uint16_t> masks(p.n, 0xFFFF);
+      std::fill(p.last.begin(), p.last.end(), 0xEE);
+      enc::CountMBBitsAroundLevelInRows(s, d, 0, p.rows, masks.data());
+      const std::vector<uint16_t> estimates = p.estimates, wrapMasks = masks;
+      const std::vector<uint8_t> last = p.last, range = p.range;
+
+      std::vector<NearLevelCounts> near(p.n);
+      std::fill(p.last.begin(), p.last.end(), 0xEE);
+      for (uint32_t r = 0; r < p.rows; ++r) {
+        const size_t m = size_t(r) * p.cols;
+        ASSERT_TRUE(enc::CountNearLevelsRow(s, &p.coeffs[512 * m], p.cols, nearLevels, &p.last[8 * m], &near[m]));
+      }
+      int nearWraps = 0;
+      for (uint32_t m = 0; m < p.n; ++m)
+        if (p.levels[m] <= 1) {
+          if (p.levels[m] + 2 <= nearLevels) std::fill(&p.coeffs[512 * m], &p.coeffs[512 * (m + 1)], int16_t(0));
+          nearWraps += near[m].wraps != 0;
+        }
+      std::fill(p.estimates.begin(), p.estimates.end(), 0);
+      std::fill(p.range.begin(), p.range.end(), 0xEE);
+      std::fill(masks.begin(), masks.end(), 0xFFFF);
+      d.nearCounts = near.data();
+      d.nearLevels = uint8_t(nearLevels);
+      enc::CountMBBitsAroundLevelInRows(s, d, 0, p.rows, masks.data());
+      EXPECT_EQ(p.estimates, estimates);
+      EXPECT_EQ(p.range, range);
+      EXPECT_EQ(p.last, last);
+      EXPECT_EQ(masks, wrapMasks);
+      EXPECT_GT(nearWraps, 0) << "no macroblock wraps within levels 0..2";
+    }
+  }
+}
+
 TEST(Stage2And3, RaiseWhenTheSecondPassIsOver) {
   TestRng rng(TestSeed() + 6);
   Picture p(1254, 6, 90);  // 1254 now estimates with 1242's model
