@@ -222,8 +222,8 @@ void HDEncoder::LayoutCountJobs() {
 
 // Stage 1 counts level 2 for every macroblock when first choices of 1 are common: a
 // first choice of 0 needs it not, one of 1 counts it from the store when stage 1 left it
-// out, at about twice the cost (a pass of its own over the macroblock). So all three
-// levels once at least a third of the choices of 0 or 1 are 1 (pictures change little
+// out, at about five times the cost (a pass of its own over the macroblock). So all three
+// levels once at least a fifth of the choices of 0 or 1 are 1 (pictures change little
 // from one frame to the next); the frames are the same either way.
 void HDEncoder::ChooseNearLevels() {
   uint64_t zero = 0, one = 0;
@@ -231,7 +231,7 @@ void HDEncoder::ChooseNearLevels() {
     zero += c.firstChoices[0];
     one += c.firstChoices[1];
   }
-  nearLevels_ = 3 * one >= zero + one ? 3 : 2;
+  nearLevels_ = 5 * one >= zero + one ? 3 : 2;
 }
 
 int32_t HDEncoder::RunTableStage2() {
