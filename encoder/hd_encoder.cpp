@@ -38,8 +38,9 @@ uint32_t PowerOfTwoShare(int32_t n) {
 
 // Row groups of stages 1 and 3 per worker. A worker that ends a group takes the next one
 // at once, so with a few smaller groups each the workers end a stage close together
-// (with one group each, the stage waits for the slowest group).
-constexpr uint32_t kGroupsPerWorker = 3;
+// (with one group each, the stage waits for the slowest group). With six, a 68-row frame
+// at 8 threads has groups of one or two rows, about 0.2 ms of stage 1 each.
+constexpr uint32_t kGroupsPerWorker = 6;
 
 // Groups of stages 1 and 3 for more than one thread: kGroupsPerWorker per worker (of the
 // pool's 16 at most), an even number for two pictures and at most one per macroblock row;

@@ -143,7 +143,7 @@ TEST(EngineModeWord, SetterKeepsTheWordAndReplans) {
     uint32_t id;
     int32_t threads;
     uint32_t groups;  // stage-1 groups stay those of the thread count
-  } cases[] = {{1238, 1, 1}, {1238, 4, 12}, {1243, 1, 2}, {1243, 8, 24}, {1252, 3, 9}};
+  } cases[] = {{1238, 1, 1}, {1238, 4, 24}, {1243, 1, 2}, {1243, 8, 48}, {1252, 3, 18}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.id << " n=" << c.threads);
     EngineSetup s(c.id);

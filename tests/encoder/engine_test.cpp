@@ -179,25 +179,25 @@ std::vector<uint16_t> Runs(std::initializer_list<std::pair<int, uint16_t>> runs)
 TEST(EnginePlan, PlanByThreadCount) {
   const PlanCase cases[] = {
       {1238, 1, 1, 1, 1, 1, 1, {68}},
-      // With more threads stages 1 and 3 take three groups per worker (of at most 16), at
+      // With more threads stages 1 and 3 take six groups per worker (of at most 16), at
       // most one per row; stage 2 keeps at most 8 jobs.
-      {1238, 2, 6, 2, 2, 2, 2, Runs({{2, 12}, {4, 11}})},
-      {1238, 3, 9, 2, 2, 3, 3, Runs({{5, 8}, {4, 7}})},
-      {1238, 4, 12, 4, 4, 4, 4, Runs({{8, 6}, {4, 5}})},
-      {1238, 7, 21, 4, 4, 7, 7, Runs({{5, 4}, {16, 3}})},
-      {1238, 8, 24, 8, 8, 8, 8, Runs({{20, 3}, {4, 2}})},
-      {1238, 12, 36, 8, 8, 12, 8, Runs({{32, 2}, {4, 1}})},
-      {1238, 40, 48, 8, 8, 16, 8, Runs({{20, 2}, {28, 1}})},
+      {1238, 2, 12, 2, 2, 2, 2, Runs({{8, 6}, {4, 5}})},
+      {1238, 3, 18, 2, 2, 3, 3, Runs({{14, 4}, {4, 3}})},
+      {1238, 4, 24, 4, 4, 4, 4, Runs({{20, 3}, {4, 2}})},
+      {1238, 7, 42, 4, 4, 7, 7, Runs({{26, 2}, {16, 1}})},
+      {1238, 8, 48, 8, 8, 8, 8, Runs({{20, 2}, {28, 1}})},
+      {1238, 12, 68, 8, 8, 12, 8, Runs({{68, 1}})},
+      {1238, 40, 68, 8, 8, 16, 8, Runs({{68, 1}})},
       {1243, 1, 2, 2, 1, 1, 1, {34, 34}},
-      {1243, 2, 6, 2, 1, 2, 2, Runs({{1, 12}, {2, 11}, {1, 12}, {2, 11}})},
-      {1243, 4, 12, 4, 2, 4, 4, Runs({{4, 6}, {2, 5}, {4, 6}, {2, 5}})},
-      {1243, 8, 24, 8, 4, 8, 8, Runs({{10, 3}, {2, 2}, {10, 3}, {2, 2}})},
-      {1243, 11, 34, 8, 4, 11, 8, Runs({{34, 2}})},
+      {1243, 2, 12, 2, 1, 2, 2, Runs({{4, 6}, {2, 5}, {4, 6}, {2, 5}})},
+      {1243, 4, 24, 4, 2, 4, 4, Runs({{10, 3}, {2, 2}, {10, 3}, {2, 2}})},
+      {1243, 8, 48, 8, 4, 8, 8, Runs({{10, 2}, {14, 1}, {10, 2}, {14, 1}})},
+      {1243, 11, 66, 8, 4, 11, 8, Runs({{1, 2}, {32, 1}, {1, 2}, {32, 1}})},
       {1252, 1, 1, 1, 1, 1, 1, {45}},
-      {1252, 2, 6, 2, 2, 2, 2, Runs({{3, 8}, {3, 7}})},
-      {1252, 4, 12, 4, 4, 4, 4, Runs({{9, 4}, {3, 3}})},
-      {1252, 8, 24, 8, 8, 8, 8, Runs({{21, 2}, {3, 1}})},
-      {1252, 12, 36, 8, 8, 12, 8, Runs({{9, 2}, {27, 1}})},
+      {1252, 2, 12, 2, 2, 2, 2, Runs({{9, 4}, {3, 3}})},
+      {1252, 4, 24, 4, 4, 4, 4, Runs({{21, 2}, {3, 1}})},
+      {1252, 8, 45, 8, 8, 8, 8, Runs({{45, 1}})},
+      {1252, 12, 45, 8, 8, 12, 8, Runs({{45, 1}})},
   };
   for (const PlanCase& c : cases) {
     EngineSetup s(c.id);
@@ -242,7 +242,7 @@ TEST(EnginePlan, ZeroKeepsThePlanNegativeIsRefused) {
   const EncoderJobPlan* p = e.Plan();
   EXPECT_TRUE(p->stage1Handlers.empty());
   EXPECT_TRUE(p->stage2Handlers.empty());
-  EXPECT_EQ(p->groups, 12u);
+  EXPECT_EQ(p->groups, 24u);
   EXPECT_EQ(p->stage2Jobs, 4u);
   EXPECT_EQ(p->mbStride, 4u);
   EXPECT_EQ(e.ThreadCount(), 0);
@@ -260,8 +260,8 @@ TEST(EnginePlan, ZeroKeepsThePlanNegativeIsRefused) {
   ASSERT_EQ(e.SetThreadCount(12), 0);
   ASSERT_EQ(e.SetThreadCount(0), 0);
   p = e.Plan();
-  ASSERT_EQ(p->groups, 36u);
-  EXPECT_EQ(p->stage3Jobs, 36u);
+  ASSERT_EQ(p->groups, 68u);
+  EXPECT_EQ(p->stage3Jobs, 68u);
   EXPECT_EQ(p->mbStride, 8u);
   uint32_t rows = 0;
   for (uint32_t g = 0; g < p->groups; ++g) rows += p->splitRow[g];
@@ -330,20 +330,24 @@ TEST(EngineFrame, InterlacedWalkOfStage1Descriptors) {
   HDEncoderTestAccess::LayoutStage1(&e, src.data(), dst.data());
   const EncoderJobPlan* p = e.Plan();
   const uint8_t* base = src.data();
-  // Six groups per field: rows 6, 6, 6, 6, 5, 5 of 120 macroblocks. Field 2 starts one
-  // line down; a macroblock row of a field spans 32 lines of 3840 bytes.
-  ASSERT_EQ(p->stage1Descs.size(), 12u);
-  const uint32_t rows[6] = {6, 6, 6, 6, 5, 5};
-  const size_t rowsBefore[6] = {0, 6, 12, 18, 24, 29};
-  for (int g = 0; g < 12; ++g) {
+  // Twelve groups per field: ten of 3 rows, then two of 2, of 120 macroblocks. Field 2
+  // starts one line down; a macroblock row of a field spans 32 lines of 3840 bytes.
+  ASSERT_EQ(p->stage1Descs.size(), 24u);
+  uint32_t rows[12];
+  size_t rowsBefore[12];
+  for (int k = 0; k < 12; ++k) {
+    rows[k] = k < 10 ? 3 : 2;
+    rowsBefore[k] = k == 0 ? 0 : rowsBefore[k - 1] + rows[k - 1];
+  }
+  for (int g = 0; g < 24; ++g) {
     const Stage1JobDesc& d = p->stage1Descs[g];
-    const int field = g / 6, k = g % 6;
+    const int field = g / 12, k = g % 12;
     const size_t expectSource = static_cast<size_t>(field) * 3840 + rowsBefore[k] * 122880;
     const size_t expectMB = (static_cast<size_t>(field) * 34 + rowsBefore[k]) * 120;
     EXPECT_EQ(d.mbRows, rows[k]) << g;
     EXPECT_EQ(d.sourceBytesPerMBRow, 122880u);
     EXPECT_EQ(static_cast<size_t>(d.source - base), expectSource) << g;
-    EXPECT_EQ(d.lastGroupOfPicture, k == 5 ? 1 : 0) << g;
+    EXPECT_EQ(d.lastGroupOfPicture, k == 11 ? 1 : 0) << g;
     EXPECT_EQ(d.twoPlaneInput, 0);
     EXPECT_EQ(static_cast<size_t>(d.coefficients - p->stage1Descs[0].coefficients),
               expectMB * 512);
@@ -392,10 +396,10 @@ TEST(EngineFrame, SeparatedFieldLayoutsAndTheTwoBitPlane) {
     const size_t plane = 1080u * 1920 / 2;
     EXPECT_EQ(p->stage1Descs[0].lsbPlane, src.data());
     EXPECT_EQ(static_cast<size_t>(p->stage1Descs[0].source - src.data()), plane);
-    // Two threads: six groups, the first of 12 rows.
-    EXPECT_EQ(static_cast<size_t>(p->stage1Descs[1].source - p->stage1Descs[0].source), 12u * 16 * 3840);
+    // Two threads: twelve groups, the first of 6 rows.
+    EXPECT_EQ(static_cast<size_t>(p->stage1Descs[1].source - p->stage1Descs[0].source), 6u * 16 * 3840);
     EXPECT_EQ(static_cast<size_t>(p->stage1Descs[1].lsbPlane - p->stage1Descs[0].lsbPlane),
-              12u * 16 * 3840 / 4);
+              6u * 16 * 3840 / 4);
     EXPECT_EQ(p->stage1Descs[1].twoPlaneInput, 1);
   }
   {
