@@ -488,7 +488,7 @@ int32_t HDEncoder::BindStageHandlers(EncoderJobPlan* plan) {
     plan->stage2Handlers[i]->SetSourceRows(rows);
   }
   for (auto& h : plan->countHandlers) h->Init(&plan->stage2Params);
-  // Stage-1 handler i counts levels 0..2 of its rows with the tables of count handler i,
+  // Stage-1 handler i counts the near levels of its rows with the tables of count handler i,
   // when every count handler has its tables (a job runs on one handler at a time, and the
   // two stages never run together).
   bool near = plan->modeWord != 0 && plan->countHandlers.size() == plan->stage1Handlers.size();

@@ -242,8 +242,9 @@ int32_t InputFormatAndFDCTRes::ProcessRows() {
     if (mode_ == 1) {
       CountCoefficientClasses();
       (void)EstimateMBBits();
-      // The exact counts of levels 0..2 while the row is still in the cache: most first
-      // choices are 0 or 1, whose counts then need not read the store again.
+      // The exact counts of the near levels (0..2, or 0 and 1) while the row is still in
+      // the cache: most first choices are 0 or 1, whose counts then need not read the store
+      // again.
       if (desc_->nearCounts != nullptr) {
         if (!enc::CountNearLevelsRow(*nearSetup_, desc_->coefficients, columns, desc_->nearLevels,
                                      desc_->lastNonZero, desc_->nearCounts))

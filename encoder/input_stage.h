@@ -89,9 +89,9 @@ class InputFormatAndFDCTRes : public IJobHandler, public InputFormatterResource 
   // be formed alone and in any order. 0, -8 for a row outside the group, or the job's codes.
   int32_t TransformRow(const Stage1JobDesc& group, uint32_t row, int16_t* coefficients);
 
-  // The table-driven mode's counts of levels 0..2 (CountNearLevelsRow), made for each row of
-  // a job whose descriptor has nearCounts: the tables they take, which the stage-2 count
-  // handlers own; null, and such a job fails with -8.
+  // The table-driven mode's counts of the near levels (CountNearLevelsRow), made for each
+  // row of a job whose descriptor has nearCounts: the tables they take, which the stage-2
+  // count handlers own; null, and such a job fails with -8.
   void SetNearCountSetup(const enc::ShareCountSetup* setup) { nearSetup_ = setup; }
 
   // Bit model of the current row (the descriptor's pointers, not advanced).

@@ -25,8 +25,8 @@ struct EncoderJobPlan {
   std::vector<std::unique_ptr<HDBitStreamGen>> stage3Handlers;
   uint32_t modeWord = 1;        // rate-control mode the handlers were bound with
   bool referenceKernels = false;  // the handlers' kernel set
-  // Table-driven mode: stage 1 counts levels 0..2 of every row (NearLevelCounts), which
-  // the count jobs take for first choices of 0 and 1.
+  // Table-driven mode: stage 1 counts the near levels of every row (NearLevelCounts),
+  // which the count jobs take for first choices of 0 and 1.
   bool nearCounts = false;
   uint32_t groups = 0;          // G: stage-1 row groups (= stage-3 jobs in mode 1)
   uint32_t stage2Jobs = 0;      // J

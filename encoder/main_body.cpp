@@ -273,8 +273,8 @@ template <int kLevels, bool kUnshifted, class Quantiser>
   return largest;
 }
 
-// The exact counts of single macroblocks of the store, with one set of wrap gates and one
-// quantiser scratch for all of them.
+// The exact counts of single macroblocks of the store, one quantiser and its scratch for
+// all of them.
 template <class Quantiser>
 class MBCounter {
  public:
