@@ -148,14 +148,25 @@ inline __attribute__((always_inline)) void CountBlockClasses(int16_t* coefficien
 
 }  // namespace
 
+namespace {
+
+// The luma and chroma weights of the macroblock kernels in aligned storage, so each
+// multiply reads them from memory directly, with the DC weight 0.
+struct AlignedWeights {
+  AlignedWeights(const int16_t* luma, const int16_t* chroma) {
+    std::memcpy(w[0], luma, sizeof(w[0]));
+    std::memcpy(w[1], chroma, sizeof(w[1]));
+    w[0][0] = w[1][0] = 0;
+  }
+  alignas(16) int16_t w[2][kCoefficientsPerBlock];
+};
+
+}  // namespace
+
 void MacroblockClassCountsSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
                                const int16_t* chromaWeights, const int16_t thresholds[3], uint16_t* counts) {
-  // The weights in aligned storage, so each multiply reads them from memory directly, with
-  // the DC weight 0.
-  alignas(16) int16_t w[2][kCoefficientsPerBlock];
-  std::memcpy(w[0], lumaWeights, sizeof(w[0]));
-  std::memcpy(w[1], chromaWeights, sizeof(w[1]));
-  w[0][0] = w[1][0] = 0;
+  const AlignedWeights aligned(lumaWeights, chromaWeights);
+  const int16_t (&w)[2][kCoefficientsPerBlock] = aligned.w;
   ClassConstants k;
   k.zero = _mm_setzero_si128();
   k.k8000 = _mm_set1_epi16(-32768);
@@ -183,12 +194,10 @@ void MacroblockClassCountsSse2(int16_t* coefficients, int mbCount, const int16_t
 
 void StoreWeightedMagnitudesSse2(int16_t* coefficients, int mbCount, const int16_t* lumaWeights,
                                  const int16_t* chromaWeights) {
-  // As in MacroblockClassCountsSse2: aligned weights with the DC weight 0, so the DC lane's
-  // magnitude is 0 and StoredFirstEight keeps its value. Any alignment of the coefficients.
-  alignas(16) int16_t w[2][kCoefficientsPerBlock];
-  std::memcpy(w[0], lumaWeights, sizeof(w[0]));
-  std::memcpy(w[1], chromaWeights, sizeof(w[1]));
-  w[0][0] = w[1][0] = 0;
+  // The DC weight 0 makes the DC lane's magnitude 0, so StoredFirstEight keeps its value.
+  // Any alignment of the coefficients.
+  const AlignedWeights aligned(lumaWeights, chromaWeights);
+  const int16_t (&w)[2][kCoefficientsPerBlock] = aligned.w;
   const __m128i zero = _mm_setzero_si128(), k8000 = _mm_set1_epi16(-32768), dcWhole = DCWhole();
   for (int m = 0; m < mbCount; ++m)
     for (int b = 0; b < kBlocksPerMacroblock; ++b, coefficients += kCoefficientsPerBlock) {

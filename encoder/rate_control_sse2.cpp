@@ -110,15 +110,20 @@ void ShareChoicesOfEightSse2(const double* bits, uint32_t count, const double* s
     SweepEight<false>(bits, count, squaredD, lambda, store);
 }
 
-uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* largest) {
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
-  const __m128i d = _mm_subs_epu16(b, _mm_srli_si128(b, 2));  // max(b_i - b_i+1, 0); lane 7 b_7
-  // The fewest bits: unsigned lanes as signed (bias 0x8000), min folded to every lane.
-  const __m128i x = _mm_xor_si128(b, _mm_set1_epi16(-0x8000));
+// The first lane of the eight levels' bits b with the fewest bits: unsigned lanes as
+// signed (through `bias`, 0x8000 in every lane), the minimum folded to every lane.
+inline uint32_t FewestBitsLane(__m128i b, __m128i bias) {
+  const __m128i x = _mm_xor_si128(b, bias);
   __m128i m = _mm_min_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
   m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
   m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
-  const uint32_t top = uint32_t(__builtin_ctz(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(x, m))))) >> 1;
+  return uint32_t(__builtin_ctz(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(x, m))))) >> 1;
+}
+
+uint32_t EightLevelRunSse2(const uint16_t* bits, uint16_t* drops, uint16_t* largest) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
+  const __m128i d = _mm_subs_epu16(b, _mm_srli_si128(b, 2));  // max(b_i - b_i+1, 0); lane 7 b_7
+  const uint32_t top = FewestBitsLane(b, _mm_set1_epi16(-0x8000));
   const __m128i keep = _mm_cmplt_epi16(_mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0), _mm_set1_epi16(int16_t(top)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(drops), _mm_and_si128(d, keep));  // lanes 0 .. top - 1
   // Two mask bits per lane: lanes 0 .. top - 1 need a drop, lanes 0 .. top - 2 a next drop
@@ -178,11 +183,7 @@ void ShareBreakpoints::AddEightLevelRow(uint32_t mb, uint32_t step, const uint16
   for (const uint16_t* const end = bits + count * next; bits != end; mb += step, bits += next) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
     const __m128i d = _mm_subs_epu16(b, _mm_srli_si128(b, 2));  // max(b_i - b_i+1, 0); lane 7 b_7
-    const __m128i x = _mm_xor_si128(b, bias);
-    __m128i m = _mm_min_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
-    const uint32_t top = uint32_t(__builtin_ctz(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(x, m))))) >> 1;
+    const uint32_t top = FewestBitsLane(b, bias);
     // Lanes 0 .. top - 1 need a drop, lanes 0 .. top - 2 a next drop below min(4 d, 65535):
     // with the next drops cleared from lane top - 1 on, min(4 d, 65535) - next is 0 exactly
     // where a lane fails either (4 d is 0 only for d 0).

@@ -222,29 +222,37 @@ uint64_t ExpectedError(const Fixture& f, const int16_t* raw, int level) {
   return sum;
 }
 
-TEST(FallbackRows, RowsFormedAgainEqualStageOneInAnyOrder) {
+// Runs `test` on the stage-1 picture of every path, with each kernel set.
+template <class Test>
+void ForEachStage1Picture(Test test) {
   for (const PathCase& c : kPaths)
     for (bool reference : {false, true}) {
       SCOPED_TRACE(::testing::Message() << c.name << (reference ? ", reference" : ", SSE2"));
       Fixture f(c, reference);
       f.RunStage1();
-      enc::SourceRows rows;
-      rows.SetConfig(f.RowConfig());
-      rows.Begin(f.groups, 3);
-      // Last row first, so neither its pad lines nor any other row leans on the one before.
-      for (uint32_t r = f.rows; r-- > 0;) {
-        const int16_t* got = nullptr;
-        ASSERT_EQ(0, rows.Row(r, &got)) << r;
-        ASSERT_EQ(0, std::memcmp(got, &f.raw[size_t(r) * f.columns * kRecord], f.columns * kRecord * 2)) << "row " << r;
-        if (f.RowInPicture(r) && (r % 7 == 0 || r == f.rows - 2)) {
-          const std::vector<int16_t> want = f.IndependentRow(r);
-          ASSERT_EQ(0, std::memcmp(got, want.data(), want.size() * 2)) << "row " << r << " from the pixels";
-        }
-      }
-      const int16_t* none = nullptr;
-      EXPECT_EQ(kErrNoInitialization, rows.Row(f.rows, &none));
-      EXPECT_EQ(none, nullptr);
+      test(f);
     }
+}
+
+TEST(FallbackRows, RowsFormedAgainEqualStageOneInAnyOrder) {
+  ForEachStage1Picture([&](Fixture& f) {
+    enc::SourceRows rows;
+    rows.SetConfig(f.RowConfig());
+    rows.Begin(f.groups, 3);
+    // Last row first, so neither its pad lines nor any other row leans on the one before.
+    for (uint32_t r = f.rows; r-- > 0;) {
+      const int16_t* got = nullptr;
+      ASSERT_EQ(0, rows.Row(r, &got)) << r;
+      ASSERT_EQ(0, std::memcmp(got, &f.raw[size_t(r) * f.columns * kRecord], f.columns * kRecord * 2)) << "row " << r;
+      if (f.RowInPicture(r) && (r % 7 == 0 || r == f.rows - 2)) {
+        const std::vector<int16_t> want = f.IndependentRow(r);
+        ASSERT_EQ(0, std::memcmp(got, want.data(), want.size() * 2)) << "row " << r << " from the pixels";
+      }
+    }
+    const int16_t* none = nullptr;
+    EXPECT_EQ(kErrNoInitialization, rows.Row(f.rows, &none));
+    EXPECT_EQ(none, nullptr);
+  });
 }
 
 // The setup and descriptor of stage 2 over the fixture's picture, for a share of stride 2.
@@ -287,47 +295,43 @@ struct Share {
 };
 
 TEST(FallbackErrors, ErrorsComeFromTheRawCoefficients) {
-  for (const PathCase& c : kPaths)
-    for (bool reference : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << c.name << (reference ? ", reference" : ", SSE2"));
-      Fixture f(c, reference);
-      f.RunStage1();
-      Share s(f, 1);
-      // Per macroblock of the picture's rows inside the picture: the errors of two levels
-      // against those of the transform of the pixels formatted here.
-      TestRng rng(TestSeed() + 5);
-      for (uint32_t r = 0; r < f.rows; r += 5) {
-        if (!f.RowInPicture(r)) continue;
-        const std::vector<int16_t> raw = f.IndependentRow(r);
-        for (uint32_t m = 0; m < f.columns; m += 3) {
-          const int levels[2] = {rng.Range(0, 10), rng.Range(0, 10)};
-          uint64_t errors[2];
-          const size_t at = (size_t(r) * f.columns + m) * kRecord;
-          enc::MBErrorsAtLevels(s.setup, &f.store[at], &raw[m * kRecord], levels, errors);
-          ASSERT_EQ(errors[0], ExpectedError(f, &raw[m * kRecord], levels[0])) << r << "," << m;
-          ASSERT_EQ(errors[1], ExpectedError(f, &raw[m * kRecord], levels[1])) << r << "," << m;
-        }
+  ForEachStage1Picture([&](Fixture& f) {
+    Share s(f, 1);
+    // Per macroblock of the picture's rows inside the picture: the errors of two levels
+    // against those of the transform of the pixels formatted here.
+    TestRng rng(TestSeed() + 5);
+    for (uint32_t r = 0; r < f.rows; r += 5) {
+      if (!f.RowInPicture(r)) continue;
+      const std::vector<int16_t> raw = f.IndependentRow(r);
+      for (uint32_t m = 0; m < f.columns; m += 3) {
+        const int levels[2] = {rng.Range(0, 10), rng.Range(0, 10)};
+        uint64_t errors[2];
+        const size_t at = (size_t(r) * f.columns + m) * kRecord;
+        enc::MBErrorsAtLevels(s.setup, &f.store[at], &raw[m * kRecord], levels, errors);
+        ASSERT_EQ(errors[0], ExpectedError(f, &raw[m * kRecord], levels[0])) << r << "," << m;
+        ASSERT_EQ(errors[1], ExpectedError(f, &raw[m * kRecord], levels[1])) << r << "," << m;
       }
-      // A share's difference between two assignments that differ at about half of its
-      // macroblocks, pad rows included (their raw rows from stage 1's own transform).
-      enc::ShareLevels a, b;
-      ASSERT_TRUE(a.Reserve(uint32_t(s.share.size())) && b.Reserve(uint32_t(s.share.size())));
-      int64_t want = 0;
-      for (size_t k = 0; k < s.share.size(); ++k) {
-        a.level[k] = uint16_t(rng.Range(0, 10));
-        b.level[k] = rng.Range(0, 1) ? a.level[k] : uint16_t(rng.Range(0, 10));
-        if (a.level[k] == b.level[k]) continue;
-        const int16_t* raw = &f.raw[size_t(s.share[k]) * kRecord];
-        want += int64_t(ExpectedError(f, raw, b.level[k])) - int64_t(ExpectedError(f, raw, a.level[k]));
-      }
-      enc::SourceRows rows;
-      rows.SetConfig(f.RowConfig());
-      rows.Begin(f.groups, 3);
-      int64_t got = 1;
-      ASSERT_EQ(0, enc::ErrorDifference(s.setup, s.desc, a, b, rows, &got));
-      EXPECT_EQ(got, want);
-      EXPECT_NE(want, 0);
     }
+    // A share's difference between two assignments that differ at about half of its
+    // macroblocks, pad rows included (their raw rows from stage 1's own transform).
+    enc::ShareLevels a, b;
+    ASSERT_TRUE(a.Reserve(uint32_t(s.share.size())) && b.Reserve(uint32_t(s.share.size())));
+    int64_t want = 0;
+    for (size_t k = 0; k < s.share.size(); ++k) {
+      a.level[k] = uint16_t(rng.Range(0, 10));
+      b.level[k] = rng.Range(0, 1) ? a.level[k] : uint16_t(rng.Range(0, 10));
+      if (a.level[k] == b.level[k]) continue;
+      const int16_t* raw = &f.raw[size_t(s.share[k]) * kRecord];
+      want += int64_t(ExpectedError(f, raw, b.level[k])) - int64_t(ExpectedError(f, raw, a.level[k]));
+    }
+    enc::SourceRows rows;
+    rows.SetConfig(f.RowConfig());
+    rows.Begin(f.groups, 3);
+    int64_t got = 1;
+    ASSERT_EQ(0, enc::ErrorDifference(s.setup, s.desc, a, b, rows, &got));
+    EXPECT_EQ(got, want);
+    EXPECT_NE(want, 0);
+  });
 }
 
 // Hands the fallback the production rows and checks each one it asks for against stage 1.
@@ -353,40 +357,36 @@ class CheckedRows : public enc::RawRowSource {
 // are compared by their errors. Without memory for the fallback's row the share fails with
 // the memory code.
 TEST(FallbackErrors, OverTargetShareComparesByRowsFormedAgain) {
-  for (const PathCase& c : kPaths)
-    for (bool reference : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << c.name << (reference ? ", reference" : ", SSE2"));
-      Fixture f(c, reference);
-      f.RunStage1();
-      for (bool memory : {true, false}) {
-        Share s(f, 0);
-        uint32_t atTwo = 0, atFour = 0;
-        for (uint32_t m : s.share) {
-          s.levels[m] = 2;
-          s.bits[m] = uint16_t(enc::MBAtLevel(s.setup, s.desc, m, 2).bits);
-          atTwo += s.bits[m];
-          atFour += enc::MBAtLevel(s.setup, s.desc, m, 4).bits;
-        }
-        ASSERT_GT(atTwo, atFour);
-        std::vector<uint16_t> wrapMasks(s.share.size(), 0);
-        enc::ShareLevelChooser chooser;
-        ASSERT_TRUE(chooser.Reserve(uint32_t(s.share.size())));
-        enc::SourceRows rows;
-        rows.SetConfig(f.RowConfig());
-        rows.Begin(f.groups, 3);
-        CheckedRows checked(rows, f);
-        if (memory) {
-          ASSERT_EQ(0, chooser.ResolveOverTarget(s.setup, s.desc, wrapMasks.data(), atFour, atTwo, checked));
-          EXPECT_GT(checked.asked, 0) << "the comparison was not reached";
-          EXPECT_EQ(checked.wrong, 0);
-        } else {
-          testsupport::FailingAllocations failing;
-          EXPECT_EQ(kErrMemoryAllocation,
-                    chooser.ResolveOverTarget(s.setup, s.desc, wrapMasks.data(), atFour, atTwo, checked));
-          EXPECT_EQ(checked.asked, 1);
-        }
+  ForEachStage1Picture([&](Fixture& f) {
+    for (bool memory : {true, false}) {
+      Share s(f, 0);
+      uint32_t atTwo = 0, atFour = 0;
+      for (uint32_t m : s.share) {
+        s.levels[m] = 2;
+        s.bits[m] = uint16_t(enc::MBAtLevel(s.setup, s.desc, m, 2).bits);
+        atTwo += s.bits[m];
+        atFour += enc::MBAtLevel(s.setup, s.desc, m, 4).bits;
+      }
+      ASSERT_GT(atTwo, atFour);
+      std::vector<uint16_t> wrapMasks(s.share.size(), 0);
+      enc::ShareLevelChooser chooser;
+      ASSERT_TRUE(chooser.Reserve(uint32_t(s.share.size())));
+      enc::SourceRows rows;
+      rows.SetConfig(f.RowConfig());
+      rows.Begin(f.groups, 3);
+      CheckedRows checked(rows, f);
+      if (memory) {
+        ASSERT_EQ(0, chooser.ResolveOverTarget(s.setup, s.desc, wrapMasks.data(), atFour, atTwo, checked));
+        EXPECT_GT(checked.asked, 0) << "the comparison was not reached";
+        EXPECT_EQ(checked.wrong, 0);
+      } else {
+        testsupport::FailingAllocations failing;
+        EXPECT_EQ(kErrMemoryAllocation,
+                  chooser.ResolveOverTarget(s.setup, s.desc, wrapMasks.data(), atFour, atTwo, checked));
+        EXPECT_EQ(checked.asked, 1);
       }
     }
+  });
 }
 
 }  // namespace
