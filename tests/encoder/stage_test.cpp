@@ -595,6 +595,17 @@ bool ModelWraps(const Picture& p, uint32_t m, int l) {
   return false;
 }
 
+// A picture of the wrap tests: 4 x 40 macroblocks of values up to 300 with large values
+// planted, macroblock m of first choice levelOf(m).
+template <class LevelOf>
+Picture WrapTestPicture(TestRng& rng, uint32_t cid, LevelOf levelOf) {
+  Picture p(cid, 4, 40);
+  p.Fill(rng, 300);
+  p.PlantLargeValues(rng);
+  for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(levelOf(m));
+  return p;
+}
+
 // The wrap masks of the exact counts (which skip the per-level wrap walk for macroblocks
 // whose AC values stay below a gate) and the per-level walk of the fallback, on
 // macroblocks around and past the gate (both kernel sets): every answer equals the test's
@@ -602,10 +613,7 @@ bool ModelWraps(const Picture& p, uint32_t m, int l) {
 TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
   TestRng rng(TestSeed() + 12);
   for (uint32_t cid : {1237u, 1238u, 1243u}) {
-    Picture p(cid, 4, 40);
-    p.Fill(rng, 300);
-    p.PlantLargeValues(rng);
-    for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 8);
+    Picture p = WrapTestPicture(rng, cid, [](uint32_t m) { return m % 8; });
     p.Model();
     for (bool reference : {false, true}) {
       enc::ShareCountSetup s;
@@ -638,10 +646,7 @@ TEST(Stage2And3, WrapMasksMatchThePerLevelWalk) {
 TEST(Stage2And3, CountsTakeStageOnesNearLevelsForFirstChoicesZeroAndOne) {
   TestRng rng(TestSeed() + 31);
   for (uint32_t cid : {1237u, 1238u, 1243u}) {
-    Picture p(cid, 4, 40);
-    p.Fill(rng, 300);
-    p.PlantLargeValues(rng);
-    for (uint32_t m = 0; m < p.n; ++m) p.levels[m] = uint16_t(m % 3 == 2 ? m % 8 : m % 2);
+    Picture p = WrapTestPicture(rng, cid, [](uint32_t m) { return m % 3 == 2 ? m % 8 : m % 2; });
     // Values that wrap at level 0, 1 or 2 in some macroblocks of first choice 0 or 1: the
     // least wrapping value of the position that reaches one soonest.
     enc::ShareCountSetup probe;
